@@ -1,0 +1,141 @@
+// The numbering query on a large reserves database: through the host data module into a client
+// dataset (packet written, converted to wide text and back, parsed and loaded), against the same
+// statement stepped through the SQLite C API. Prints the best of many runs of each and their ratio.
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "host/OracleDialect.h"
+#include "host/ReservesDatabase.h"
+#include "host/zelDataMod70.h"
+#include "platform/ClientDataSet.h"
+#include "split/Statements.h"
+
+namespace {
+
+constexpr int kFields = 300;
+constexpr int kUnits = 50000;
+constexpr int kRuns = 300;
+
+std::string FieldCode(int field) {
+    char code[8];
+    std::snprintf(code, sizeof code, "F%04d", field);
+    return code;
+}
+
+void Check(int rc, sqlite3* db) {
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        throw std::runtime_error(sqlite3_errmsg(db));
+    }
+}
+
+// Units spread evenly over the fields and the years 2005 to 2009; every field is in AJCL43OA.
+void Fill(ReservesDatabase& db) {
+    sqlite3* handle = db.Handle();
+    db.Begin();
+    sqlite3_stmt* unit = nullptr;
+    Check(sqlite3_prepare_v2(handle,
+                             "INSERT INTO AJCL41A(JSDY_ID,YQT_ID,QKMC,JSDYJK,JSDYCW,YQLX) "
+                             "VALUES(?1,?2,'克拉2区块','克拉201井区','白垩系巴什基奇克组','凝析气')",
+                             -1, &unit, nullptr),
+          handle);
+    char id[32];
+    for (int i = 0; i < kUnits; ++i) {
+        const int field = i % kFields;
+        const int year = 2005 + (i / kFields) % 5;
+        const int sequence = 1 + i / (kFields * 5);
+        const std::string code = FieldCode(field);
+        std::snprintf(id, sizeof id, "%s_%d_%03d", code.c_str(), year, sequence);
+        sqlite3_bind_text(unit, 1, id, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(unit, 2, code.c_str(), -1, SQLITE_TRANSIENT);
+        Check(sqlite3_step(unit), handle);
+        sqlite3_reset(unit);
+    }
+    sqlite3_finalize(unit);
+    for (int field = 0; field < kFields; ++field) {
+        db.Execute("INSERT INTO AJCL43OA(YQT_ID,TJND) VALUES('" + FieldCode(field) + "','2024')");
+    }
+    db.Commit();
+}
+
+double BestMicroseconds(const std::function<void()>& run) {
+    double best = 1e300;
+    for (int i = 0; i < kRuns; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        const auto end = std::chrono::steady_clock::now();
+        best = std::min(best, std::chrono::duration<double, std::micro>(end - start).count());
+    }
+    return best;
+}
+
+}  // namespace
+
+int main() {
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       ("numbering_query_bench_" +
+         std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".db");
+    auto cleanup = [&path] {
+        std::error_code error;
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+            std::filesystem::remove(path.string() + suffix, error);
+        }
+    };
+    try {
+        {
+            ReservesDatabase db(path.string(), ReservesDatabase::OpenMode::CreateEmpty);
+            Fill(db);
+        }
+        const std::string sql = split::NumberingQuery(FieldCode(kFields / 2) + "_2007_001", "2007",
+                                                      "1");
+
+        Tdm_Data host;
+        host.Connect(path.string());
+        platform::ClientDataSet cdsnew("cdsnew");
+        std::string viaHost;
+        const double hostTime = BestMicroseconds([&] {
+            const QString packet = host.RunSQL(host.ContextRec()->QueryContextNo, sql, true);
+            cdsnew.Close();
+            cdsnew.SetXMLData(packet.toStdString());
+            viaHost = cdsnew.FieldByName("JG").AsString();
+        });
+
+        sqlite3* direct = nullptr;
+        if (sqlite3_open_v2(path.string().c_str(), &direct, SQLITE_OPEN_READONLY, nullptr) !=
+            SQLITE_OK) {
+            throw std::runtime_error(sqlite3_errmsg(direct));
+        }
+        RegisterOracleFunctions(direct);
+        sqlite3_exec(direct, "PRAGMA case_sensitive_like = ON", nullptr, nullptr, nullptr);
+        std::string viaApi;
+        const double apiTime = BestMicroseconds([&] {
+            sqlite3_stmt* stmt = nullptr;
+            Check(sqlite3_prepare_v2(direct, sql.c_str(), -1, &stmt, nullptr), direct);
+            Check(sqlite3_step(stmt), direct);
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+            viaApi = text ? text : "";
+            sqlite3_finalize(stmt);
+        });
+        sqlite3_close(direct);
+
+        std::printf("numbering query, %d fields, %d units, best of %d runs\n", kFields, kUnits,
+                    kRuns);
+        std::printf("  host data module -> client dataset: %9.1f us  (JG %s)\n", hostTime,
+                    viaHost.c_str());
+        std::printf("  SQLite C API directly:              %9.1f us  (JG %s)\n", apiTime,
+                    viaApi.c_str());
+        std::printf("  ratio host / direct:                %9.2f\n", hostTime / apiTime);
+        cleanup();
+        return viaHost == viaApi ? 0 : 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "numbering_query_bench: %s\n", e.what());
+        cleanup();
+        return 1;
+    }
+}

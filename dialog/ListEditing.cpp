@@ -1,0 +1,45 @@
+// Working through the new-unit list: select, rename, pick another year, abandon or close.
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+
+#include "fmKelvane.h"
+#include "platform/MessageBoxes.h"
+
+void Tfm_Kelvane::part_dyClick(QObject*) {
+    const int count = part_dy->count();
+    for (int i = 0; i < count; ++i) {
+        QListWidgetItem* item = part_dy->item(i);
+        if (item && item->isSelected()) {
+            newsj->setTitle(item->text());
+            cds_clientdata.Locate("JSDY_ID", item->text().toStdString());
+        }
+    }
+}
+
+void Tfm_Kelvane::btn_editClick(QObject*) {
+    const int count = part_dy->count();
+    for (int i = 0; i < count; ++i) {
+        QListWidgetItem* item = part_dy->item(i);
+        if (item && item->isSelected()) {
+            const QString newId = ed_new->text();
+            part_dy->addItem(newId);
+            part_dy->DeleteItem(i);
+            cds_clientdata.Edit();
+            cds_clientdata.FieldByName("JSDY_ID").SetAsString(newId.toStdString());
+            newsj->setTitle(newId);
+        }
+    }
+}
+
+void Tfm_Kelvane::btn_dropClick(QObject*) {
+    if (platform::Confirm(QStringLiteral("确定要放弃拆分操作吗？"))) done(QDialog::Rejected);
+}
+
+void Tfm_Kelvane::btn_cancleClick(QObject*) { done(QDialog::Rejected); }
+
+void Tfm_Kelvane::cbbox_ndClick(QObject*) {
+    part_dy->clear();
+    ed_num->setText(QString());
+    ed_num->setFocus();
+}

@@ -1,0 +1,238 @@
+#include "host/HostWindow.h"
+
+#include <cstdint>
+#include <exception>
+#include <span>
+#include <vector>
+
+#include <QAbstractItemView>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "host/PlugInLoader.h"
+#include "platform/ClientDataSet.h"
+#include "platform/EventDispatch.h"
+#include "platform/MessageBoxes.h"
+#include "split/SqlLiteralQuoting.h"
+
+namespace {
+
+struct Column {
+    const char* name;
+    const char* caption;
+    bool numeric;
+};
+
+constexpr Column kUnitColumns[] = {
+    {"JSDY_ID", "计算单元ID", false},  {"YQT_ID", "油气田ID", false},
+    {"QKMC", "区块名称", false},       {"JSDYJK", "计算单元井块", false},
+    {"JSDYCW", "计算单元层位", false}, {"YQLX", "油气类型", false},
+};
+
+constexpr Column kReserveColumns[] = {
+    {"TJND", "统计年度", false},
+    {"NXYDZCLTJ", "凝析油地质储量（体积）", true},
+    {"NXYDZCLZL", "凝析油地质储量（重量）", true},
+    {"GQDZCL", "天然气地质储量", true},
+    {"NXYJSKCCLTJ", "凝析油技术可采储量（体积）", true},
+    {"NXYJSKCCLZL", "凝析油技术可采储量（重量）", true},
+    {"TRQJSKCCL", "天然气技术可采储量", true},
+    {"NXYJJKCCLTJ", "凝析油经济可采储量（体积）", true},
+    {"NXYJJKCCLZL", "凝析油经济可采储量（重量）", true},
+    {"TRQJJKCCL", "天然气经济可采储量", true},
+    {"BDQ_ID", "拆分来源单元", false},
+};
+
+std::string SelectList(std::span<const Column> columns) {
+    std::string list;
+    for (const Column& column : columns) {
+        if (!list.empty()) list += ", ";
+        list += column.name;
+    }
+    return list;
+}
+
+QTableWidget* MakeTable(std::span<const Column> columns, QWidget* parent) {
+    auto* table = new QTableWidget(0, static_cast<int>(columns.size()), parent);
+    for (int i = 0; i < table->columnCount(); ++i) {
+        const Column& column = columns[static_cast<std::size_t>(i)];
+        auto* header = new QTableWidgetItem(QString::fromUtf8(column.caption) + "\n" +
+                                            QString::fromLatin1(column.name));
+        header->setToolTip(QString::fromLatin1(column.name));
+        table->setHorizontalHeaderItem(i, header);
+    }
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setAlternatingRowColors(true);
+    table->verticalHeader()->setVisible(false);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table->horizontalHeader()->setStretchLastSection(true);
+    return table;
+}
+
+// Replaces the table's rows with the dataset's; a closed dataset (nothing came back) gives none.
+void FillTable(QTableWidget* table, std::span<const Column> columns,
+               platform::ClientDataSet& data) {
+    const QSignalBlocker blocker(table);
+    table->clearContents();
+    table->setRowCount(0);
+    if (!data.Active()) return;
+    std::vector<platform::Field*> fields;
+    for (const Column& column : columns) fields.push_back(&data.FieldByName(column.name));
+    table->setRowCount(data.RecordCount());
+    int row = 0;
+    for (data.First(); !data.Eof(); data.Next(), ++row) {
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            auto* item = new QTableWidgetItem(QString::fromStdString(fields[i]->AsString()));
+            if (columns[i].numeric) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            table->setItem(row, static_cast<int>(i), item);
+        }
+    }
+    table->setRowCount(row);
+}
+
+}  // namespace
+
+HostWindow::HostWindow(PlugInHost& host, PlugInModule& module, QWidget* parent)
+    : QMainWindow(parent), host_(host), module_(module) {
+    setWindowTitle(QString::fromStdString(ParamsToSysInfoRec(host.StartUpParameters()).AppTitle));
+    resize(1200, 720);
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->addWidget(new QLabel(QStringLiteral("计算单元（AJCL41A）"), central));
+    units_ = MakeTable(kUnitColumns, central);
+    units_->setObjectName("units_table");
+    layout->addWidget(units_, 3);
+    reservesCaption_ = new QLabel(central);
+    layout->addWidget(reservesCaption_);
+    reserves_ = MakeTable(kReserveColumns, central);
+    reserves_->setObjectName("reserves_table");
+    reserves_->setSelectionMode(QAbstractItemView::NoSelection);
+    layout->addWidget(reserves_, 2);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    splitButton_ = new QPushButton(QStringLiteral("拆分计算单元"), central);
+    splitButton_->setObjectName("split_button");
+    buttons->addWidget(splitButton_);
+    layout->addLayout(buttons);
+    setCentralWidget(central);
+
+    auto* databaseLabel =
+        new QLabel(QStringLiteral("数据库：") + QString::fromStdString(host.DatabasePath()), this);
+    statusBar()->addPermanentWidget(databaseLabel);
+
+    connect(units_, &QTableWidget::itemSelectionChanged, this, [this] {
+        platform::Dispatch([this] {
+            LoadReserves();
+            UpdateStatus();
+        });
+    });
+    connect(splitButton_, &QPushButton::clicked, this,
+            [this] { platform::Dispatch([this] { SplitSelectedUnit(); }); });
+    connect(units_, &QTableWidget::cellDoubleClicked, this,
+            [this] { platform::Dispatch([this] { SplitSelectedUnit(); }); });
+
+    Refresh();
+}
+
+std::string HostWindow::SelectedUnit() const {
+    const QList<QTableWidgetItem*> selected = units_->selectedItems();
+    if (selected.isEmpty()) return {};
+    const QTableWidgetItem* id = units_->item(selected.front()->row(), 0);
+    return id ? id->text().toStdString() : std::string();
+}
+
+void HostWindow::Refresh() {
+    const std::string keep = SelectedUnit();
+    LoadUnits();
+    int row = units_->rowCount() > 0 ? 0 : -1;
+    for (int r = 0; r < units_->rowCount(); ++r) {
+        if (units_->item(r, 0)->text().toStdString() == keep) {
+            row = r;
+            break;
+        }
+    }
+    {
+        const QSignalBlocker blocker(units_);
+        if (row >= 0) {
+            units_->selectRow(row);
+            units_->scrollToItem(units_->item(row, 0));
+        }
+    }
+    LoadReserves();
+    UpdateStatus();
+}
+
+void HostWindow::Query(const std::string& sql, platform::ClientDataSet& into) {
+    const QString packet =
+        host_.Data().RunSQL(host_.Data().ContextRec()->QueryContextNo, sql, true);
+    into.Close();
+    if (!packet.isEmpty()) into.SetXMLData(packet.toStdString());
+}
+
+void HostWindow::LoadUnits() {
+    platform::ClientDataSet units("units");
+    Query("SELECT " + SelectList(kUnitColumns) + " FROM AJCL41A ORDER BY JSDY_ID", units);
+    FillTable(units_, kUnitColumns, units);
+}
+
+void HostWindow::LoadReserves() {
+    const std::string unit = SelectedUnit();
+    splitButton_->setEnabled(!unit.empty());
+    if (unit.empty()) {
+        reservesCaption_->setText(QStringLiteral("储量（AJCL43GA）：未选择计算单元"));
+        platform::ClientDataSet none;
+        FillTable(reserves_, kReserveColumns, none);
+        return;
+    }
+    reservesCaption_->setText(
+        QStringLiteral("计算单元 %1 的储量（AJCL43GA）").arg(QString::fromStdString(unit)));
+    platform::ClientDataSet reserves("reserves");
+    Query("SELECT " + SelectList(kReserveColumns) +
+              " FROM AJCL43GA WHERE JSDY_ID = " + split::SqlLiteralQuoting(unit) + " ORDER BY TJND",
+          reserves);
+    FillTable(reserves_, kReserveColumns, reserves);
+}
+
+void HostWindow::UpdateStatus(const QString& lastAction) {
+    QString text = QStringLiteral("共 %1 个计算单元").arg(units_->rowCount());
+    const std::string unit = SelectedUnit();
+    if (!unit.empty()) {
+        text += QStringLiteral("；%1 有 %2 行储量")
+                    .arg(QString::fromStdString(unit))
+                    .arg(reserves_->rowCount());
+    }
+    text += QStringLiteral("。");
+    if (!lastAction.isEmpty()) text += QStringLiteral("  ") + lastAction;
+    statusBar()->showMessage(text);
+}
+
+void HostWindow::SplitSelectedUnit() {
+    const std::string unit = SelectedUnit();
+    if (unit.empty()) return;
+    std::exception_ptr failure;
+    std::int32_t result = 0;
+    try {
+        result = CallPlugIn(module_, host_, unit, this);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The plug-in may have written before it failed: the tables show the database as it is now.
+    Refresh();
+    if (failure) {
+        UpdateStatus(QStringLiteral("拆分插件出错。"));
+        platform::ShowErrorBox(QStringLiteral("拆分插件出错：\n") +
+                               platform::ExceptionMessage(failure));
+        return;
+    }
+    UpdateStatus(QStringLiteral("拆分插件已返回 %1，表格已刷新。").arg(result));
+}

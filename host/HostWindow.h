@@ -1,0 +1,41 @@
+#pragma once
+// The demo host's main window: the calculation units of the database, the reserve rows of the
+// selected unit, and the button that hands the selected unit to the split plug-in.
+#include <string>
+
+#include <QMainWindow>
+
+class PlugInHost;
+class PlugInModule;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+namespace platform {
+class ClientDataSet;
+}
+
+class HostWindow : public QMainWindow {
+    Q_OBJECT
+  public:
+    HostWindow(PlugInHost& host, PlugInModule& module, QWidget* parent = nullptr);
+
+    // Reloads both tables, keeping the selected unit when it is still there.
+    void Refresh();
+    // The unit ID of the selected row; empty when none is selected.
+    std::string SelectedUnit() const;
+
+  private:
+    void LoadUnits();
+    void LoadReserves();
+    void SplitSelectedUnit();
+    void UpdateStatus(const QString& lastAction = {});
+    void Query(const std::string& sql, platform::ClientDataSet& into);
+
+    PlugInHost& host_;
+    PlugInModule& module_;
+    QTableWidget* units_;
+    QTableWidget* reserves_;
+    QLabel* reservesCaption_;
+    QPushButton* splitButton_;
+};

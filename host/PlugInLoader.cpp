@@ -1,0 +1,75 @@
+#include "host/PlugInLoader.h"
+
+#include <dlfcn.h>
+
+#include <stdexcept>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QWidget>
+
+namespace {
+
+std::string LoaderError(const std::string& what) {
+    const char* detail = dlerror();
+    return what + (detail ? std::string("：") + detail : std::string());
+}
+
+}  // namespace
+
+TLoadDllPlugIn PlugInModule::Entry() {
+    if (entry_) return entry_;
+    if (!handle_) {
+        dlerror();
+        handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle_) throw std::runtime_error(LoaderError("无法加载插件“" + path_ + "”"));
+    }
+    dlerror();
+    void* symbol = dlsym(handle_, kPlugInEntryName);
+    if (!symbol) {
+        throw std::runtime_error(
+            LoaderError("插件“" + path_ + "”没有导出 " + std::string(kPlugInEntryName)));
+    }
+    entry_ = reinterpret_cast<TLoadDllPlugIn>(symbol);
+    return entry_;
+}
+
+std::string DefaultPlugInPath() {
+    const QDir binDir(QCoreApplication::applicationDirPath());
+    const QString fromLib = QDir::cleanPath(binDir.filePath("../lib/KelvaneA.so"));
+    const QString beside = binDir.filePath("KelvaneA.so");
+    // When neither exists, the build's place is the one worth naming in the error.
+    if (!QFileInfo::exists(fromLib) && QFileInfo::exists(beside)) return beside.toStdString();
+    return fromLib.toStdString();
+}
+
+PlugInHost::PlugInHost(std::string databasePath, std::string title)
+    : databasePath_(std::move(databasePath)), title_(std::move(title)) {
+    data_.Connect(databasePath_);
+}
+
+PlugInHost::~PlugInHost() {
+    // The application-server module dies with the application object; the global must not
+    // outlive it.
+    if (dm_Server && dm_Server->parent() == &application_) dm_Server = nullptr;
+}
+
+TStringList PlugInHost::StartUpParameters() const {
+    return TStringList{"AppServer=" + databasePath_, "AppTitle=" + title_};
+}
+
+std::int32_t CallPlugIn(PlugInModule& module, PlugInHost& host, const std::string& unitId,
+                        QWidget* window) {
+    const TLoadDllPlugIn entry = module.Entry();
+    if (!dm_Server) {
+        dm_Server = new Tdm_Server(&host.Application());
+        QString kept;
+        dm_Server->svr_SetAppServer(QString::fromStdString(host.DatabasePath()), kept);
+        dm_Server->svr_SetAppTitle(QString::fromStdString(host.Title()));
+    }
+    host.Context().SetCurrentUnit(unitId);
+    host.Application().Handle = window;
+    TStringList parameters = host.StartUpParameters();
+    return entry(&host.Application(), 0, 0, &parameters, &host.Context());
+}

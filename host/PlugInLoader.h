@@ -1,0 +1,65 @@
+#pragma once
+// How the demo host calls a plug-in module: the module, loaded once, and the host objects a call
+// hands over (application object, data module connected to the database, host context).
+#include <cstdint>
+#include <string>
+
+#include "host/PlugInEntry.h"
+#include "host/zelDataMod70.h"
+#include "host/zelPublic70.h"
+
+class QWidget;
+
+// The plug-in module at a path. It is loaded on first use and stays loaded for the life of the
+// process: the module registers Qt meta-objects and its dialog's classes, which must not vanish
+// under Qt at exit.
+class PlugInModule {
+  public:
+    explicit PlugInModule(std::string path) : path_(std::move(path)) {}
+    PlugInModule(const PlugInModule&) = delete;
+    PlugInModule& operator=(const PlugInModule&) = delete;
+
+    const std::string& Path() const { return path_; }
+    // The entry point; raises std::runtime_error with the loader's message when the module or its
+    // entry cannot be found.
+    TLoadDllPlugIn Entry();
+
+  private:
+    std::string path_;
+    void* handle_ = nullptr;
+    TLoadDllPlugIn entry_ = nullptr;
+};
+
+// The plug-in module the host uses when none is named: ../lib/KelvaneA.so relative to the
+// executable (the build's layout), else KelvaneA.so beside it. Needs a QCoreApplication.
+std::string DefaultPlugInPath();
+
+// The host side of every plug-in call: one data module connected to the database, one host
+// context on it and the host's application object, which owns the application-server module.
+class PlugInHost {
+  public:
+    PlugInHost(std::string databasePath, std::string title);
+    ~PlugInHost();
+    PlugInHost(const PlugInHost&) = delete;
+    PlugInHost& operator=(const PlugInHost&) = delete;
+
+    const std::string& DatabasePath() const { return databasePath_; }
+    const std::string& Title() const { return title_; }
+    Tdm_Data& Data() { return data_; }
+    THostContext& Context() { return context_; }
+    TApplication& Application() { return application_; }
+    // The start-up parameters handed to the plug-in: AppServer and AppTitle.
+    TStringList StartUpParameters() const;
+
+  private:
+    std::string databasePath_;
+    std::string title_;
+    TApplication application_;
+    Tdm_Data data_;
+    THostContext context_{&data_};
+};
+
+// Calls the plug-in for one unit, with window (may be null) as the owner of its windows, and
+// returns what the entry point returned. Exceptions from the plug-in pass through.
+std::int32_t CallPlugIn(PlugInModule& module, PlugInHost& host, const std::string& unitId,
+                        QWidget* window);

@@ -1,0 +1,425 @@
+#include "host/ReservesDatabase.h"
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+#include "host/OracleDialect.h"
+#include "platform/XmlPacket.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE AJCL40(
+    YQT_ID TEXT PRIMARY KEY,
+    YQTHYQGZ TEXT
+) STRICT;
+
+CREATE TABLE AJCL41A(
+    JSDY_ID TEXT PRIMARY KEY,
+    YQT_ID TEXT,
+    QKMC TEXT,
+    JSDYJK TEXT,
+    JSDYCW TEXT,
+    YQLX TEXT,
+    CLLY TEXT,
+    FXND TEXT,
+    SBND TEXT,
+    CLLX TEXT
+) STRICT;
+CREATE INDEX AJCL41A_YQT_ID ON AJCL41A(YQT_ID);
+
+CREATE VIEW AJCL41A_Q_V AS SELECT JSDY_ID, YQT_ID FROM AJCL41A;
+
+CREATE TABLE AJCL43GA(
+    JSDY_ID TEXT,
+    YQT_ID TEXT,
+    TJND TEXT,
+    NXYDZCLTJ REAL,
+    NXYDZCLZL REAL,
+    GQDZCL REAL,
+    NXYJSKCCLTJ REAL,
+    NXYJSKCCLZL REAL,
+    TRQJSKCCL REAL,
+    NXYJJKCCLTJ REAL,
+    NXYJJKCCLZL REAL,
+    TRQJJKCCL REAL,
+    BDQ_ID TEXT
+) STRICT;
+CREATE INDEX AJCL43GA_JSDY_ID ON AJCL43GA(JSDY_ID);
+CREATE INDEX AJCL43GA_BDQ_ID ON AJCL43GA(BDQ_ID);
+
+CREATE TABLE AJCL43OA(
+    YQT_ID TEXT,
+    TJND TEXT,
+    YYDZCL REAL,
+    TRQDZCL REAL
+) STRICT;
+CREATE INDEX AJCL43OA_YQT_ID ON AJCL43OA(YQT_ID);
+
+CREATE VIEW dual AS SELECT datetime('now','localtime') AS sysdate;
+)sql";
+
+struct SchemaObject {
+    const char* name;
+    const char* kind;  // as the message names it
+};
+constexpr SchemaObject kRequiredObjects[] = {{"AJCL40", "表"},      {"AJCL41A", "表"},
+                                             {"AJCL41A_Q_V", "视图"}, {"AJCL43GA", "表"},
+                                             {"AJCL43OA", "表"},    {"dual", "视图"}};
+constexpr int kUnitColumns = 10;
+
+// Declared widths of the text columns, for the packet's WIDTH attribute.
+struct ColumnWidth {
+    const char* column;
+    int width;
+};
+constexpr ColumnWidth kWidths[] = {
+    {"JSDY_ID", 14}, {"BDQ_ID", 14}, {"YQT_ID", 5},  {"TJND", 4},      {"QKMC", 60},
+    {"JSDYJK", 40},  {"JSDYCW", 40}, {"YQLX", 10},   {"CLLY", 20},     {"FXND", 20},
+    {"SBND", 20},    {"CLLX", 20},   {"YQTHYQGZ", 60}};
+
+std::string Quoted(const std::string& text) { return "“" + text + "”"; }
+
+class Statement {
+public:
+    Statement() = default;
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    sqlite3_stmt** Out() { return &stmt_; }
+    sqlite3_stmt* get() const { return stmt_; }
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+[[noreturn]] void FailDatabase(sqlite3* db) {
+    throw std::runtime_error(std::string("数据库错误：") + sqlite3_errmsg(db));
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+// Prepares the one statement of sql. Anything but blanks, semicolons and comments after it is
+// refused, so that no second statement can ride along with the first.
+void PrepareSingle(sqlite3* db, const std::string& sql, Statement& statement) {
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), statement.Out(),
+                           &tail) != SQLITE_OK) {
+        FailDatabase(db);
+    }
+    if (!statement.get()) throw std::runtime_error("数据库错误：语句为空");
+    const char* end = sql.c_str() + sql.size();
+    while (tail < end && IsBlank(*tail)) ++tail;
+    if (tail == end) return;
+    Statement rest;
+    const int rc = sqlite3_prepare_v2(db, tail, static_cast<int>(end - tail), rest.Out(), nullptr);
+    if (rc != SQLITE_OK || rest.get()) {
+        throw std::runtime_error("数据库错误：一次只能执行一条语句，第一条语句之后还有“" +
+                                 std::string(tail, end) + "”");
+    }
+}
+
+void ExecScript(sqlite3* db, const char* sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+        std::string text = message ? message : sqlite3_errmsg(db);
+        sqlite3_free(message);
+        throw std::runtime_error("数据库错误：" + text);
+    }
+}
+
+bool ContainsNoCase(const char* text, const char* word) {
+    const std::size_t n = std::strlen(text), m = std::strlen(word);
+    for (std::size_t i = 0; i + m <= n; ++i) {
+        if (sqlite3_strnicmp(text + i, word, static_cast<int>(m)) == 0) return true;
+    }
+    return false;
+}
+
+// The packet type of a result column, after SQLite's affinity rules; an expression (no declared
+// type) is text.
+platform::FieldType TypeOf(const char* declared) {
+    if (!declared) return platform::FieldType::String;
+    if (ContainsNoCase(declared, "INT")) return platform::FieldType::Int64;
+    if (ContainsNoCase(declared, "CHAR") || ContainsNoCase(declared, "CLOB") ||
+        ContainsNoCase(declared, "TEXT")) {
+        return platform::FieldType::String;
+    }
+    if (ContainsNoCase(declared, "REAL") || ContainsNoCase(declared, "FLOA") ||
+        ContainsNoCase(declared, "DOUB")) {
+        return platform::FieldType::Float;
+    }
+    return platform::FieldType::String;
+}
+
+int WidthOf(sqlite3_stmt* stmt, int column) {
+    if (!sqlite3_column_table_name(stmt, column)) return 0;
+    const char* origin = sqlite3_column_origin_name(stmt, column);
+    if (!origin) return 0;
+    for (const ColumnWidth& entry : kWidths) {
+        if (sqlite3_stricmp(origin, entry.column) == 0) return entry.width;
+    }
+    return 0;
+}
+
+// Packet field names are XML attribute names.
+bool IsXmlName(const std::string& name) {
+    if (name.empty()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80;
+        const bool other = (c >= '0' && c <= '9') || c == '-' || c == '.';
+        if (!letter && !(i > 0 && other)) return false;
+    }
+    return true;
+}
+
+std::vector<platform::FieldDef> ResultFields(sqlite3_stmt* stmt) {
+    const int count = sqlite3_column_count(stmt);
+    std::vector<platform::FieldDef> fields;
+    fields.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        platform::FieldDef def;
+        const char* name = sqlite3_column_name(stmt, i);
+        def.name = name ? name : "";
+        if (!IsXmlName(def.name)) {
+            throw std::runtime_error("数据库错误：结果列" + Quoted(def.name) +
+                                     "不能作字段名，请用 AS 给它一个别名");
+        }
+        // Two columns of one name (a join's Select *) get a suffix, as a client dataset needs.
+        const std::string base = def.name;
+        auto taken = [&fields](const std::string& candidate) {
+            for (const auto& other : fields) {
+                if (sqlite3_stricmp(other.name.c_str(), candidate.c_str()) == 0) return true;
+            }
+            return false;
+        };
+        for (int suffix = 1; taken(def.name); ++suffix) def.name = base + "_" + std::to_string(suffix);
+        def.type = TypeOf(sqlite3_column_decltype(stmt, i));
+        if (def.type == platform::FieldType::String) def.width = WidthOf(stmt, i);
+        fields.push_back(std::move(def));
+    }
+    return fields;
+}
+
+std::string_view ColumnText(sqlite3_stmt* stmt, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    return text ? std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)))
+                : std::string_view();
+}
+
+[[noreturn]] void FailNotNumber(const platform::FieldDef& def, std::string_view text) {
+    throw std::runtime_error("数据库错误：结果列" + Quoted(def.name) + "的值" +
+                             Quoted(std::string(text)) + "不是数字");
+}
+
+// A column value in the form its field declares. Text fields take numbers as they are; the
+// packet writes them in decimal or shortest form. Numeric fields take only numeric text (a table
+// that is not STRICT may hold any).
+platform::Value ColumnValue(sqlite3_stmt* stmt, int column, const platform::FieldDef& def) {
+    const int type = sqlite3_column_type(stmt, column);
+    switch (type) {
+        case SQLITE_NULL:
+            return {};
+        case SQLITE_INTEGER:
+            if (def.type == platform::FieldType::Float) {
+                return static_cast<double>(sqlite3_column_int64(stmt, column));
+            }
+            return static_cast<std::int64_t>(sqlite3_column_int64(stmt, column));
+        case SQLITE_FLOAT:
+            if (def.type == platform::FieldType::String) {
+                return NumberText(sqlite3_column_double(stmt, column));
+            }
+            return sqlite3_column_double(stmt, column);
+        default:
+            break;
+    }
+    const std::string_view text = ColumnText(stmt, column);
+    if (def.type == platform::FieldType::String) return std::string(text);
+    const char* end = text.data() + text.size();
+    if (def.type == platform::FieldType::Float) {
+        double number = 0;
+        const auto parsed = std::from_chars(text.data(), end, number);
+        if (text.empty() || parsed.ec != std::errc() || parsed.ptr != end) FailNotNumber(def, text);
+        return number;
+    }
+    std::int64_t whole = 0;
+    const auto parsed = std::from_chars(text.data(), end, whole);
+    if (text.empty() || parsed.ec != std::errc() || parsed.ptr != end) FailNotNumber(def, text);
+    return whole;
+}
+
+// A file without any write permission is opened read-only, whoever opens it.
+bool IsWriteProtected(const std::string& path) {
+    std::error_code error;
+    const fs::perms perms = fs::status(path, error).permissions();
+    if (error) return false;
+    return (perms & (fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write)) ==
+           fs::perms::none;
+}
+
+void RemoveCreatedFiles(const std::string& path) {
+    std::error_code error;
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) fs::remove(path + suffix, error);
+}
+
+}  // namespace
+
+ReservesDatabase::ReservesDatabase(const std::string& path, OpenMode mode) : path_(path) {
+    std::error_code error;
+    const bool exists = fs::exists(path, error) || fs::is_symlink(path, error);
+    if (mode == OpenMode::Existing && !exists) {
+        throw std::runtime_error("储量数据库" + Quoted(path) + "不存在");
+    }
+    if (mode == OpenMode::CreateEmpty && exists) {
+        throw std::runtime_error("储量数据库" + Quoted(path) + "已存在，不能新建");
+    }
+    bool created = false;
+    if (!exists) {
+        // Claim the name exclusively: whatever is found there afterwards is ours to remove.
+        std::FILE* file = std::fopen(path.c_str(), "wbx");
+        if (!file) {
+            throw std::runtime_error("无法新建储量数据库" + Quoted(path) + "：" +
+                                     std::strerror(errno));
+        }
+        std::fclose(file);
+        created = true;
+    }
+    try {
+        const int flags = IsWriteProtected(path) ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+        if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+            throw std::runtime_error("无法打开储量数据库" + Quoted(path) + "：" +
+                                     (db_ ? sqlite3_errmsg(db_) : "out of memory"));
+        }
+        sqlite3_extended_result_codes(db_, 1);
+        sqlite3_busy_timeout(db_, 5000);
+
+        int objects = 0;
+        {
+            Statement probe;
+            if (sqlite3_prepare_v2(db_, "SELECT count(*) FROM sqlite_master", -1, probe.Out(),
+                                   nullptr) != SQLITE_OK ||
+                sqlite3_step(probe.get()) != SQLITE_ROW) {
+                throw std::runtime_error(Quoted(path) + "不是储量数据库：" + sqlite3_errmsg(db_));
+            }
+            objects = sqlite3_column_int(probe.get(), 0);
+        }
+
+        RegisterOracleFunctions(db_);
+        ExecScript(db_, "PRAGMA case_sensitive_like = ON; PRAGMA synchronous = FULL;");
+
+        if (mode == OpenMode::CreateEmpty || (mode == OpenMode::OpenOrCreate && objects == 0)) {
+            CreateSchema();
+        } else {
+            CheckSchema();
+        }
+        // A read-only file keeps the journal mode it has.
+        sqlite3_exec(db_, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+    } catch (...) {
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        if (created) RemoveCreatedFiles(path);
+        throw;
+    }
+}
+
+ReservesDatabase::~ReservesDatabase() { sqlite3_close_v2(db_); }
+
+void ReservesDatabase::CreateSchema() {
+    ExecScript(db_, "BEGIN IMMEDIATE");
+    try {
+        ExecScript(db_, kSchema);
+        ExecScript(db_, "COMMIT");
+    } catch (...) {
+        if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void ReservesDatabase::CheckSchema() {
+    for (const SchemaObject& object : kRequiredObjects) {
+        Statement find;
+        if (sqlite3_prepare_v2(db_,
+                               "SELECT 1 FROM sqlite_master WHERE type IN ('table','view') AND "
+                               "name = ?1 COLLATE NOCASE",
+                               -1, find.Out(), nullptr) != SQLITE_OK) {
+            FailDatabase(db_);
+        }
+        sqlite3_bind_text(find.get(), 1, object.name, -1, SQLITE_STATIC);
+        const int rc = sqlite3_step(find.get());
+        if (rc == SQLITE_DONE) {
+            throw std::runtime_error("储量数据库" + Quoted(path_) + "缺少" + object.kind + " " +
+                                     object.name);
+        }
+        if (rc != SQLITE_ROW) FailDatabase(db_);
+    }
+    // The unit insert gives its values by position.
+    Statement columns;
+    if (sqlite3_prepare_v2(db_, "SELECT count(*) FROM pragma_table_info('AJCL41A')", -1,
+                           columns.Out(), nullptr) != SQLITE_OK ||
+        sqlite3_step(columns.get()) != SQLITE_ROW) {
+        FailDatabase(db_);
+    }
+    const int count = sqlite3_column_int(columns.get(), 0);
+    if (count != kUnitColumns) {
+        throw std::runtime_error("储量数据库" + Quoted(path_) + "的表 AJCL41A 应有 " +
+                                 std::to_string(kUnitColumns) + " 列，实有 " +
+                                 std::to_string(count) + " 列");
+    }
+}
+
+std::string ReservesDatabase::QueryPacket(const std::string& sql) {
+    Statement statement;
+    PrepareSingle(db_, sql, statement);
+    sqlite3_stmt* stmt = statement.get();
+    if (!sqlite3_stmt_readonly(stmt)) {
+        throw std::runtime_error("数据库错误：查询只能读取数据，修改数据的语句请用 SqlCommand");
+    }
+    std::vector<platform::FieldDef> fields = ResultFields(stmt);
+    const int count = static_cast<int>(fields.size());
+    platform::PacketWriter writer(fields);
+    std::vector<platform::Value> row(fields.size());
+    for (;;) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE) break;
+        if (rc != SQLITE_ROW) FailDatabase(db_);
+        for (int i = 0; i < count; ++i) row[i] = ColumnValue(stmt, i, fields[i]);
+        writer.AddRow(row);
+    }
+    return writer.Finish();
+}
+
+void ReservesDatabase::Execute(const std::string& sql) {
+    Statement statement;
+    PrepareSingle(db_, EmptyLiteralsToNull(sql), statement);
+    int rc;
+    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+    }
+    if (rc == SQLITE_DONE) return;
+    if (sqlite3_db_readonly(db_, "main") == 1) {
+        throw std::runtime_error("数据库错误：储量数据库" + Quoted(path_) + "是只读的，不能写入（" +
+                                 sqlite3_errmsg(db_) + "）");
+    }
+    FailDatabase(db_);
+}
+
+void ReservesDatabase::Begin() { ExecScript(db_, "BEGIN IMMEDIATE"); }
+
+void ReservesDatabase::Commit() { ExecScript(db_, "COMMIT"); }
+
+void ReservesDatabase::Rollback() {
+    // SQLite may already have rolled back by itself after a failed statement.
+    if (InTransaction()) ExecScript(db_, "ROLLBACK");
+}
+
+bool ReservesDatabase::InTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }

@@ -1,0 +1,70 @@
+#include "host/zelDataMod70.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "host/ReservesDatabase.h"
+
+Tdm_Server* dm_Server = nullptr;
+
+Tdm_Server::Tdm_Server(QObject* owner) : QObject(owner) {}
+
+Tdm_Server::~Tdm_Server() {
+    if (dm_Server == this) dm_Server = nullptr;
+}
+
+void Tdm_Server::svr_SetAppServer(const QString& server, QString& result) {
+    server_ = server;
+    result = server_;
+}
+
+void Tdm_Server::svr_SetAppTitle(const QString& title) { title_ = title; }
+
+Tdm_Data::Tdm_Data(QObject* parent) : QObject(parent) {}
+
+Tdm_Data::~Tdm_Data() = default;
+
+void Tdm_Data::Connect(const std::string& path) {
+    // The old connection stays until the new one is open.
+    auto db = std::make_unique<ReservesDatabase>(path, ReservesDatabase::OpenMode::Existing);
+    db_ = std::move(db);
+}
+
+ReservesDatabase& Tdm_Data::Database() {
+    if (!db_) {
+        if (!dm_Server || dm_Server->AppServer().isEmpty()) {
+            throw std::runtime_error("未设置应用服务器");
+        }
+        Connect(dm_Server->AppServer().toStdString());
+    }
+    return *db_;
+}
+
+QString Tdm_Data::RunSQL(std::int32_t contextNo, const std::string& sql, bool /*flag*/) {
+    if (contextNo != ContextRec()->QueryContextNo) {
+        throw std::runtime_error("查询上下文编号 " + std::to_string(contextNo) + " 无效");
+    }
+    const std::string packet = Database().QueryPacket(sql);
+    return QString::fromUtf8(packet.data(), static_cast<qsizetype>(packet.size()));
+}
+
+void Tdm_Data::SqlCommand(const std::string& sql) { Database().Execute(sql); }
+
+void Tdm_Data::StartTransaction() { Database().Begin(); }
+
+void Tdm_Data::Commit() { Database().Commit(); }
+
+void Tdm_Data::Rollback() {
+    if (db_) db_->Rollback();
+}
+
+bool Tdm_Data::InTransaction() const { return db_ && db_->InTransaction(); }
+
+THostContext::THostContext(Tdm_Data* data, QObject* parent) : QObject(parent), data_(data) {}
+
+void THostContext::SetCurrentUnit(const std::string& unitId) {
+    platform::Packet packet;
+    packet.fields = {{"JDBT", platform::FieldType::String, 14}};
+    packet.rows = {{platform::Value(unitId)}};
+    records_.LoadPacket(std::move(packet));
+}

@@ -1,0 +1,86 @@
+#pragma once
+// The host's data package: the application-server module, the data module through which every
+// statement reaches the reserves database, and the host context handed to plug-ins.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <QObject>
+#include <QString>
+
+#include "platform/ClientDataSet.h"
+
+class ReservesDatabase;
+
+// The process's application server: which database to use and the application's title.
+class Tdm_Server : public QObject {
+    Q_OBJECT
+public:
+    explicit Tdm_Server(QObject* owner = nullptr);
+    ~Tdm_Server() override;
+    // Keeps the server address; opens nothing. The output names the server as kept.
+    void svr_SetAppServer(const QString& server, QString& result);
+    void svr_SetAppTitle(const QString& title);
+    const QString& AppServer() const { return server_; }
+    const QString& AppTitle() const { return title_; }
+
+private:
+    QString server_;
+    QString title_;
+};
+
+// The process's one application-server module; empty until somebody creates it.
+extern Tdm_Server* dm_Server;
+
+// The record the host keeps about its current query context.
+struct THostContextRec {
+    std::int32_t QueryContextNo = 1;
+};
+
+// The host data module. Its operations are virtual so that tests can script a host.
+class Tdm_Data : public QObject {
+    Q_OBJECT
+public:
+    explicit Tdm_Data(QObject* parent = nullptr);
+    ~Tdm_Data() override;
+
+    // Opens the reserves database at path. Without a call, the first statement connects to the
+    // application server's address (dm_Server->AppServer()).
+    void Connect(const std::string& path);
+    ReservesDatabase& Database();
+
+    // Runs a query and returns its XML data packet (a packet without rows when nothing matches).
+    // Raises when contextNo is not the live query context or the database fails.
+    virtual QString RunSQL(std::int32_t contextNo, const std::string& sql, bool flag);
+    // Runs one data-changing statement; raises with the database's message on failure.
+    virtual void SqlCommand(const std::string& sql);
+
+    virtual void StartTransaction();
+    virtual void Commit();
+    virtual void Rollback();
+    virtual bool InTransaction() const;
+
+    THostContextRec* ContextRec() { return &contextRec_; }
+
+private:
+    THostContextRec contextRec_;
+    std::unique_ptr<ReservesDatabase> db_;
+};
+
+// What the host hands to a plug-in: publishes dm_Data and holds the host record set, whose current
+// record's JDBT is the unit the user works on.
+class THostContext : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QObject* dm_Data READ dmData CONSTANT)
+public:
+    explicit THostContext(Tdm_Data* data, QObject* parent = nullptr);
+    QObject* dmData() const { return data_; }
+    platform::ClientDataSet& RecordSet() { return records_; }
+
+    // Makes the record set a single row with JDBT = unitId.
+    void SetCurrentUnit(const std::string& unitId);
+
+private:
+    Tdm_Data* data_;
+    platform::ClientDataSet records_{"HostRecords"};
+};

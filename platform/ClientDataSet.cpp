@@ -1,0 +1,515 @@
+#include "platform/ClientDataSet.h"
+
+#include <cmath>
+#include <limits>
+
+#include "platform/Conversions.h"
+#include "platform/Errors.h"
+
+namespace platform {
+
+namespace {
+
+const Value kNull;
+
+std::string Quoted(std::string_view text) {
+    std::string result = "“";
+    result += text;
+    result += "”";
+    return result;
+}
+
+std::string DisplayName(const std::string& name) {
+    return name.empty() ? "数据集" : name;
+}
+
+[[noreturn]] void NotEditing(const std::string& name) {
+    throw EDatabaseError("数据集" + Quoted(DisplayName(name)) + "不在编辑或插入状态");
+}
+
+[[noreturn]] void NotAnInteger(std::string_view text) {
+    throw EConvertError(Quoted(text) + "不是有效的整数值。");
+}
+
+[[noreturn]] void NotAFloat(std::string_view text) {
+    throw EConvertError(Quoted(text) + "不是有效的浮点数值。");
+}
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = char(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z') y = char(y - 'a' + 'A');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+[[noreturn]] void FieldNotFound(const std::string& name, std::string_view fieldName) {
+    throw EDatabaseError(DisplayName(name) + "：字段" + Quoted(fieldName) + "未找到");
+}
+
+// Column names are matched like SQL identifiers, ignoring ASCII case; an exact match wins.
+int IndexOfField(const std::vector<FieldDef>& defs, std::string_view fieldName) {
+    int caseless = -1;
+    for (std::size_t i = 0; i < defs.size(); ++i) {
+        if (defs[i].name == fieldName) return int(i);
+        if (caseless < 0 && SameNameIgnoringCase(defs[i].name, fieldName)) caseless = int(i);
+    }
+    return caseless;
+}
+
+// Same syntax as StrToInt, 64-bit range.
+std::int64_t StrToInt64(std::string_view text) {
+    std::string_view rest = text;
+    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+    while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.remove_suffix(1);
+    bool negative = false;
+    if (!rest.empty() && (rest.front() == '+' || rest.front() == '-')) {
+        negative = rest.front() == '-';
+        rest.remove_prefix(1);
+    }
+    if (rest.empty()) NotAnInteger(text);
+    const std::uint64_t limit = std::uint64_t{1} << 63;  // magnitude of the most negative value
+    std::uint64_t magnitude = 0;
+    for (char c : rest) {
+        if (c < '0' || c > '9') NotAnInteger(text);
+        const unsigned digit = unsigned(c - '0');
+        if (magnitude > (limit - digit) / 10) NotAnInteger(text);
+        magnitude = magnitude * 10 + digit;
+    }
+    if (!negative && magnitude == limit) NotAnInteger(text);
+    return negative ? std::int64_t(0 - magnitude) : std::int64_t(magnitude);
+}
+
+std::string TextOf(const Value& value) {
+    if (auto text = std::get_if<std::string>(&value)) return *text;
+    if (auto whole = std::get_if<std::int64_t>(&value)) return std::to_string(*whole);
+    if (auto real = std::get_if<double>(&value)) return FloatToStr(static_cast<long double>(*real));
+    return {};
+}
+
+bool IsWhole(double value) {
+    return value >= -0x1p63 && value < 0x1p63 && std::trunc(value) == value;
+}
+
+std::int64_t CheckedWhole(const FieldDef& def, std::int64_t value) {
+    if (def.type == FieldType::Int32 && (value < std::numeric_limits<std::int32_t>::min() ||
+                                         value > std::numeric_limits<std::int32_t>::max())) {
+        NotAnInteger(std::to_string(value));
+    }
+    return value;
+}
+
+// Text as the field stores it; empty text is null for every type.
+Value FromText(const FieldDef& def, std::string_view text) {
+    if (text.empty()) return Value();
+    switch (def.type) {
+        case FieldType::String:
+            return Value(std::in_place_type<std::string>, text);
+        case FieldType::Int32:
+            return Value(std::int64_t{StrToInt(text)});
+        case FieldType::Int64:
+            return Value(StrToInt64(text));
+        case FieldType::Float: {
+            const double real = static_cast<double>(StrToFloat(text));
+            // Beyond the double range the extended value cannot be stored.
+            if (std::isinf(real)) NotAFloat(text);
+            return Value(real);
+        }
+    }
+    return Value();
+}
+
+Value Converted(const FieldDef& def, const Value& value) {
+    if (IsNull(value)) return Value();
+    if (auto text = std::get_if<std::string>(&value)) return FromText(def, *text);
+    const auto* whole = std::get_if<std::int64_t>(&value);
+    const auto* real = std::get_if<double>(&value);
+    switch (def.type) {
+        case FieldType::String:
+            return Value(TextOf(value));
+        case FieldType::Int32:
+        case FieldType::Int64:
+            if (whole) return Value(CheckedWhole(def, *whole));
+            if (!IsWhole(*real)) NotAnInteger(TextOf(value));
+            return Value(CheckedWhole(def, static_cast<std::int64_t>(*real)));
+        case FieldType::Float:
+            if (whole) return Value(static_cast<double>(*whole));
+            return Value(*real);
+    }
+    return Value();
+}
+
+bool KindFits(FieldType type, const Value& value) {
+    switch (type) {
+        case FieldType::String:
+            return std::holds_alternative<std::string>(value);
+        case FieldType::Int32: {
+            auto whole = std::get_if<std::int64_t>(&value);
+            return whole && *whole >= std::numeric_limits<std::int32_t>::min() &&
+                   *whole <= std::numeric_limits<std::int32_t>::max();
+        }
+        case FieldType::Int64:
+            return std::holds_alternative<std::int64_t>(value);
+        case FieldType::Float:
+            return std::holds_alternative<double>(value);
+    }
+    return false;
+}
+
+// A packet built in code gets the same checks as one read from text, so that every row the
+// dataset holds fits its fields.
+void CheckPacket(const std::string& name, const Packet& packet) {
+    const std::size_t count = packet.fields.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            if (packet.fields[i].name == packet.fields[j].name) {
+                throw EDatabaseError(DisplayName(name) + "：数据包的字段名" +
+                                     Quoted(packet.fields[i].name) + "重复");
+            }
+        }
+    }
+    for (std::size_t r = 0; r < packet.rows.size(); ++r) {
+        const auto& row = packet.rows[r];
+        if (row.size() != count) {
+            throw EDatabaseError(DisplayName(name) + "：数据包第" + std::to_string(r + 1) +
+                                 "行的值个数与字段个数不符");
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!IsNull(row[i]) && !KindFits(packet.fields[i].type, row[i])) {
+                throw EDatabaseError(DisplayName(name) + "：数据包第" + std::to_string(r + 1) +
+                                     "行字段" + Quoted(packet.fields[i].name) +
+                                     "的值与字段类型不符");
+            }
+        }
+    }
+}
+
+}  // namespace
+
+// ---- Field ----
+
+const std::string& Field::FieldName() const {
+    owner_->CheckActive();
+    return owner_->defs_[index_].name;
+}
+
+FieldType Field::DataType() const {
+    owner_->CheckActive();
+    return owner_->defs_[index_].type;
+}
+
+int Field::Size() const {
+    owner_->CheckActive();
+    return owner_->defs_[index_].width;
+}
+
+bool Field::IsNull() const {
+    return platform::IsNull(owner_->CurrentValue(index_));
+}
+
+std::string Field::AsString() const {
+    return TextOf(owner_->CurrentValue(index_));
+}
+
+std::int32_t Field::AsInteger() const {
+    const Value& value = owner_->CurrentValue(index_);
+    if (platform::IsNull(value)) return 0;
+    if (auto text = std::get_if<std::string>(&value)) return StrToInt(*text);
+    FieldDef asInt32{owner_->defs_[index_].name, FieldType::Int32, 0};
+    return static_cast<std::int32_t>(std::get<std::int64_t>(Converted(asInt32, value)));
+}
+
+Value Field::AsVariant() const {
+    return owner_->CurrentValue(index_);
+}
+
+void Field::SetAsString(std::string_view text) {
+    owner_->CheckActive();
+    if (owner_->state_ != DataSetState::Edit && owner_->state_ != DataSetState::Insert) {
+        NotEditing(owner_->name_);
+    }
+    owner_->SetCurrentValue(index_, FromText(owner_->defs_[index_], text));
+}
+
+void Field::SetAsVariant(const Value& value) {
+    owner_->CheckActive();
+    if (owner_->state_ != DataSetState::Edit && owner_->state_ != DataSetState::Insert) {
+        NotEditing(owner_->name_);
+    }
+    owner_->SetCurrentValue(index_, Converted(owner_->defs_[index_], value));
+}
+
+void Field::Clear() {
+    owner_->SetCurrentValue(index_, Value());
+}
+
+// ---- ClientDataSet ----
+
+ClientDataSet::ClientDataSet(std::string name) : name_(std::move(name)) {}
+
+ClientDataSet::~ClientDataSet() {
+    for (std::size_t i = 0; i < observers_.size(); ++i) {
+        if (observers_[i]) observers_[i]->DataSetDestroyed();
+    }
+}
+
+void ClientDataSet::SetXMLData(std::string_view packet) {
+    // Parsing comes first: a bad packet leaves the dataset exactly as it was.
+    LoadPacket(ReadPacket(packet));
+}
+
+void ClientDataSet::LoadPacket(Packet packet) {
+    CheckPacket(name_, packet);
+    std::vector<std::unique_ptr<Field>> fields;
+    fields.reserve(packet.fields.size());
+    for (std::size_t i = 0; i < packet.fields.size(); ++i) {
+        fields.push_back(std::make_unique<Field>(*this, int(i)));
+    }
+    defs_ = std::move(packet.fields);
+    fields_ = std::move(fields);
+    rows_ = std::move(packet.rows);
+    buffer_.clear();
+    state_ = DataSetState::Browse;
+    current_ = rows_.empty() ? -1 : 0;
+    bof_ = true;
+    eof_ = rows_.empty();
+    NotifyDataChanged();
+}
+
+std::string ClientDataSet::GetXMLData() const {
+    CheckActive();
+    PacketWriter writer(defs_);
+    for (const auto& row : rows_) writer.AddRow(row);
+    return writer.Finish();
+}
+
+void ClientDataSet::Close() {
+    if (state_ == DataSetState::Inactive) return;
+    state_ = DataSetState::Inactive;
+    defs_.clear();
+    fields_.clear();
+    rows_.clear();
+    buffer_.clear();
+    current_ = -1;
+    bof_ = true;
+    eof_ = true;
+    NotifyDataChanged();
+}
+
+void ClientDataSet::First() {
+    CheckActive();
+    PostPending();
+    current_ = rows_.empty() ? -1 : 0;
+    bof_ = true;
+    eof_ = rows_.empty();
+    NotifyDataChanged();
+}
+
+void ClientDataSet::Next() {
+    CheckActive();
+    PostPending();
+    if (current_ + 1 >= int(rows_.size())) {
+        eof_ = true;
+        return;
+    }
+    ++current_;
+    bof_ = false;
+    eof_ = false;
+    NotifyDataChanged();
+}
+
+bool ClientDataSet::Eof() const {
+    return eof_;
+}
+
+bool ClientDataSet::Bof() const {
+    return bof_;
+}
+
+int ClientDataSet::RecordCount() const {
+    CheckActive();
+    return int(rows_.size()) + (state_ == DataSetState::Insert ? 1 : 0);
+}
+
+int ClientDataSet::RecNo() const {
+    CheckActive();
+    return current_ + 1;
+}
+
+void ClientDataSet::Append() {
+    CheckActive();
+    PostPending();
+    buffer_.assign(defs_.size(), Value());
+    state_ = DataSetState::Insert;
+    current_ = int(rows_.size());
+    bof_ = false;
+    eof_ = false;
+    NotifyDataChanged();
+}
+
+void ClientDataSet::Edit() {
+    CheckActive();
+    if (state_ == DataSetState::Edit || state_ == DataSetState::Insert) return;
+    CheckHasRow("编辑");
+    buffer_ = rows_[current_];
+    state_ = DataSetState::Edit;
+    NotifyDataChanged();
+}
+
+void ClientDataSet::Post() {
+    CheckActive();
+    // Bound controls hand over typed text first; that may itself raise and stop the post.
+    NotifyUpdateRecord();
+    if (state_ == DataSetState::Insert) {
+        rows_.push_back(std::move(buffer_));
+        current_ = int(rows_.size()) - 1;
+    } else if (state_ == DataSetState::Edit) {
+        rows_[current_] = std::move(buffer_);
+    } else {
+        return;  // nothing pending
+    }
+    buffer_.clear();
+    state_ = DataSetState::Browse;
+    NotifyDataChanged();
+}
+
+void ClientDataSet::Cancel() {
+    if (state_ != DataSetState::Edit && state_ != DataSetState::Insert) return;
+    if (state_ == DataSetState::Insert) {
+        // Append had moved past the last row; the cursor returns to it.
+        current_ = int(rows_.size()) - 1;
+        eof_ = rows_.empty();
+        bof_ = current_ <= 0;
+    }
+    buffer_.clear();
+    state_ = DataSetState::Browse;
+    NotifyDataChanged();
+}
+
+bool ClientDataSet::Locate(std::string_view fieldName, std::string_view value) {
+    const int index = FieldByName(fieldName).Index();
+    PostPending();
+    for (std::size_t r = 0; r < rows_.size(); ++r) {
+        const Value& cell = rows_[r][index];
+        const bool match = std::holds_alternative<std::string>(cell)
+                               ? std::get<std::string>(cell) == value
+                               : TextOf(cell) == value;
+        if (!match) continue;
+        current_ = int(r);
+        bof_ = r == 0;
+        eof_ = false;
+        NotifyDataChanged();
+        return true;
+    }
+    return false;
+}
+
+bool ClientDataSet::Contains(std::string_view fieldName, std::string_view value) const {
+    CheckActive();
+    const int index = IndexOfField(defs_, fieldName);
+    if (index < 0) FieldNotFound(name_, fieldName);
+    const bool pending = state_ == DataSetState::Edit || state_ == DataSetState::Insert;
+    if (pending && TextOf(buffer_[index]) == value) return true;
+    for (std::size_t r = 0; r < rows_.size(); ++r) {
+        // The row being edited counts with its unposted values, checked above.
+        if (state_ == DataSetState::Edit && int(r) == current_) continue;
+        if (TextOf(rows_[r][index]) == value) return true;
+    }
+    return false;
+}
+
+Field& ClientDataSet::FieldByName(std::string_view fieldName) {
+    CheckActive();
+    if (Field* field = FindField(fieldName)) return *field;
+    FieldNotFound(name_, fieldName);
+}
+
+Field* ClientDataSet::FindField(std::string_view fieldName) {
+    const int index = IndexOfField(defs_, fieldName);
+    return index < 0 ? nullptr : fields_[index].get();
+}
+
+int ClientDataSet::FieldCount() const {
+    return int(defs_.size());
+}
+
+Field& ClientDataSet::Fields(int index) {
+    CheckActive();
+    if (index < 0 || index >= int(fields_.size())) {
+        throw EDatabaseError(DisplayName(name_) + "：字段序号" + std::to_string(index) +
+                             "超出范围");
+    }
+    return *fields_[index];
+}
+
+const std::vector<FieldDef>& ClientDataSet::FieldDefs() const {
+    return defs_;
+}
+
+void ClientDataSet::AddObserver(DataSetObserver* observer) {
+    if (!observer) return;
+    for (auto*& slot : observers_) {
+        if (slot == observer) return;
+    }
+    for (auto*& slot : observers_) {
+        if (!slot) {
+            slot = observer;
+            return;
+        }
+    }
+    observers_.push_back(observer);
+}
+
+void ClientDataSet::RemoveObserver(DataSetObserver* observer) {
+    // The slot is emptied, not erased: an observer may leave while a notification loop runs.
+    for (auto*& slot : observers_) {
+        if (slot == observer) slot = nullptr;
+    }
+}
+
+void ClientDataSet::CheckActive() const {
+    if (state_ == DataSetState::Inactive) {
+        throw EDatabaseError(DisplayName(name_) + "：无法对已关闭的数据集执行此操作");
+    }
+}
+
+void ClientDataSet::CheckHasRow(const char* operation) const {
+    if (rows_.empty()) {
+        throw EDatabaseError(DisplayName(name_) + "：数据集为空，无法" + operation);
+    }
+}
+
+const Value& ClientDataSet::CurrentValue(int index) const {
+    CheckActive();
+    if (state_ == DataSetState::Edit || state_ == DataSetState::Insert) return buffer_[index];
+    if (current_ < 0) return kNull;
+    return rows_[current_][index];
+}
+
+void ClientDataSet::SetCurrentValue(int index, Value value) {
+    CheckActive();
+    if (state_ != DataSetState::Edit && state_ != DataSetState::Insert) NotEditing(name_);
+    buffer_[index] = std::move(value);
+    NotifyDataChanged();
+}
+
+void ClientDataSet::PostPending() {
+    if (state_ == DataSetState::Edit || state_ == DataSetState::Insert) Post();
+}
+
+void ClientDataSet::NotifyUpdateRecord() {
+    for (std::size_t i = 0; i < observers_.size(); ++i) {
+        if (observers_[i]) observers_[i]->UpdateRecord();
+    }
+}
+
+void ClientDataSet::NotifyDataChanged() {
+    for (std::size_t i = 0; i < observers_.size(); ++i) {
+        if (observers_[i]) observers_[i]->DataChanged();
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,23 @@
+#pragma once
+// The standard error box and the confirmation box. Both go through seams so tests can read and
+// answer them without a modal loop of their own.
+#include <functional>
+
+#include <QString>
+
+class QWidget;
+
+namespace platform {
+
+// A modal critical message box with the text.
+void ShowErrorBox(const QString& text);
+// A Yes/No question; true for Yes.
+bool Confirm(const QString& text);
+
+// Test seams: when set, called instead of showing a box. Pass nullptr to restore the real boxes.
+using ErrorBoxHook = std::function<void(const QString& text)>;
+using ConfirmHook = std::function<bool(const QString& text)>;
+void SetErrorBoxHook(ErrorBoxHook hook);
+void SetConfirmHook(ConfirmHook hook);
+
+}  // namespace platform

@@ -1,0 +1,61 @@
+#include "Commit.h"
+
+#include <array>
+#include <stdexcept>
+
+#include "HostQuery.h"
+#include "Statements.h"
+
+namespace split {
+namespace {
+
+std::runtime_error Refusal(const std::string& text) { return std::runtime_error(text); }
+
+}  // namespace
+
+CommitOutcome CommitSplit(Tdm_Data& host, std::int32_t contextNo,
+                          platform::ClientDataSet& cdsmaindata,
+                          platform::ClientDataSet& workingSet, const std::string& sourceUnitId,
+                          const std::vector<std::string>& newUnitIds,
+                          const std::function<std::string()>& year,
+                          const std::string& pickedUnitId) {
+    if (newUnitIds.empty()) throw Refusal("没有可入库的新单元。");
+    if (!LoadQuery(host, contextNo, MasterRowQuery(sourceUnitId), cdsmaindata))
+        return CommitOutcome::NoAnswer;
+    if (cdsmaindata.RecordCount() == 0)
+        throw Refusal("计算单元“" + sourceUnitId + "”在AJCL41A中不存在，未入库。");
+    std::array<std::string, 9> master;
+    for (std::size_t i = 0; i < master.size(); ++i)
+        master[i] = cdsmaindata.FieldByName(kMasterColumns[i]).AsString();
+    for (const std::string& id : newUnitIds)
+        if (!workingSet.Contains("JSDY_ID", id))
+            throw Refusal("新单元“" + id + "”在工作集中没有对应的行，未入库。");
+
+    try {
+        host.StartTransaction();
+        for (const std::string& id : newUnitIds) host.SqlCommand(UnitInsert(id, master));
+        for (const std::string& id : newUnitIds) {
+            // The first locate posts a pending share or rename before anything is read.
+            workingSet.Locate("JSDY_ID", id);
+            const std::string unitId = workingSet.FieldByName("JSDY_ID").AsString();
+            const std::string statisticsYear = year();
+            std::array<std::string, 9> quantities;
+            for (std::size_t i = 0; i < quantities.size(); ++i)
+                quantities[i] = workingSet.FieldByName(kReserveColumns[i]).AsString();
+            host.SqlCommand(ReservesInsert(unitId, master[0], statisticsYear, quantities,
+                                           sourceUnitId));
+        }
+        host.SqlCommand(ReservesDelete(pickedUnitId));
+        host.Commit();
+    } catch (const std::exception& e) {
+        try {
+            if (host.InTransaction()) host.Rollback();
+        } catch (...) {
+            // The original failure is the one worth reporting.
+        }
+        throw std::runtime_error(std::string("入库失败，已撤销本次写入：") + e.what());
+    }
+    return CommitOutcome::Written;
+}
+
+}  // namespace split

@@ -1,0 +1,22 @@
+#pragma once
+// New-unit numbering: each new unit gets the greatest stored sequence of the source unit's field
+// and the statistics year plus its position in the split, or its position alone when no stored
+// unit qualifies. Reads only; nothing is reserved until the commit.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "host/zelDataMod70.h"
+#include "platform/ClientDataSet.h"
+
+namespace split {
+
+// Numbers splitCount new units, handing each ID to addToList in counter order. year gives the
+// statistics year text each time a statement needs it. Returns false when a query gave no answer:
+// the IDs handed over so far stay and nothing more happens.
+bool NumberNewUnits(Tdm_Data& host, std::int32_t contextNo, platform::ClientDataSet& cdsnew,
+                    const std::string& sourceUnitId, const std::function<std::string()>& year,
+                    std::int32_t splitCount,
+                    const std::function<void(const std::string&)>& addToList);
+
+}  // namespace split

@@ -1,0 +1,17 @@
+#include "SqlLiteralQuoting.h"
+
+namespace split {
+
+std::string SqlLiteralQuoting(std::string_view value) {
+    std::string literal;
+    literal.reserve(value.size() + 2);
+    literal += '\'';
+    for (char c : value) {
+        if (c == '\'') literal += '\'';
+        literal += c;
+    }
+    literal += '\'';
+    return literal;
+}
+
+}  // namespace split

@@ -1,0 +1,11 @@
+#pragma once
+// The one rule by which a statement embeds a value: an apostrophe, the value's text with every
+// apostrophe doubled, an apostrophe. Nothing else is changed, no blanks are trimmed.
+#include <string>
+#include <string_view>
+
+namespace split {
+
+std::string SqlLiteralQuoting(std::string_view value);
+
+}  // namespace split

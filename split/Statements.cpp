@@ -1,0 +1,94 @@
+#include "Statements.h"
+
+#include "SqlLiteralQuoting.h"
+
+namespace split {
+namespace {
+
+std::string Q(std::string_view value) { return SqlLiteralQuoting(value); }
+
+}  // namespace
+
+std::string PreviousYearQuery() {
+    return "Select to_char(to_char(sysdate,'YYYY')-1) as ND From dual";
+}
+
+std::string YearsQuery(std::string_view sourceUnitId) {
+    return "Select distinct TJND as XZND from AJCL43GA where JSDY_ID=" + Q(sourceUnitId);
+}
+
+std::string FieldNodeQuery(std::string_view sourceUnitId) {
+    return "Select YQTHYQGZ as JDBT, AJCL40.YQT_ID as JD_ID, 0 as SJJD_ID from AJCL40, AJCL41A "
+           "where AJCL41A.YQT_ID=AJCL40.YQT_ID and AJCL41A.JSDY_ID=" +
+           Q(sourceUnitId);
+}
+
+std::string UnitNodeQuery(std::string_view sourceUnitId) {
+    return "Select distinct JSDY_ID as JDBT, JSDY_ID as JD_ID, YQT_ID as SJJD_ID from AJCL41A_Q_V "
+           "where AJCL41A_Q_V.JSDY_ID=" +
+           Q(sourceUnitId);
+}
+
+std::string NumberingQuery(std::string_view sourceUnitId, std::string_view year,
+                           std::string_view counter) {
+    std::string pattern = "%";
+    pattern += year;
+    pattern += '%';
+    return "Select MAX(SUBSTR(TRIM(AJCL41A.JSDY_ID),1,11)||"
+           "LPAD(SUBSTR(TRIM(AJCL41A.JSDY_ID),12,3)+" +
+           Q(counter) +
+           ",3,'0')) as JG from AJCL41A, AJCL43OA "
+           "where AJCL43OA.YQT_ID=AJCL41A.YQT_ID and AJCL41A.YQT_ID=SUBSTR(" +
+           Q(sourceUnitId) + ",1,5) and SUBSTR(AJCL41A.JSDY_ID,7,4) like " + Q(pattern);
+}
+
+std::string FallbackQuery(std::string_view sourceUnitId, std::string_view year,
+                          std::string_view counter) {
+    return "Select TRIM(SUBSTR(" + Q(sourceUnitId) + ",1,5))||'_'||TRIM(" + Q(year) +
+           ")||'_'||LPAD(" + Q(counter) + ",3,'0') as JG from dual";
+}
+
+std::string SourceRowsQuery(std::string_view sourceUnitId) {
+    std::string sql =
+        "Select AJCL41A.JSDY_ID, AJCL41A.YQT_ID, AJCL41A.QKMC, AJCL41A.JSDYJK, AJCL41A.JSDYCW, "
+        "AJCL41A.YQLX";
+    for (const char* column : kReserveColumns) {
+        sql += ", AJCL43GA.";
+        sql += column;
+    }
+    sql += " from AJCL41A inner join AJCL43GA on AJCL41A.JSDY_ID=AJCL43GA.JSDY_ID where "
+           "AJCL43GA.JSDY_ID=" +
+           Q(sourceUnitId) + " or AJCL43GA.BDQ_ID=" + Q(sourceUnitId);
+    return sql;
+}
+
+std::string MasterRowQuery(std::string_view sourceUnitId) {
+    return "Select * from AJCL41A where JSDY_ID=" + Q(sourceUnitId);
+}
+
+std::string UnitInsert(std::string_view newUnitId, const std::array<std::string, 9>& masterValues) {
+    std::string sql = "Insert into AJCL41A values(" + Q(newUnitId);
+    for (const std::string& value : masterValues) sql += "," + Q(value);
+    sql += ")";
+    return sql;
+}
+
+std::string ReservesInsert(std::string_view unitId, std::string_view fieldId,
+                           std::string_view year, const std::array<std::string, 9>& quantities,
+                           std::string_view sourceUnitId) {
+    std::string sql = "Insert into AJCL43GA(JSDY_ID,YQT_ID,TJND";
+    for (const char* column : kReserveColumns) {
+        sql += ',';
+        sql += column;
+    }
+    sql += ",BDQ_ID) values(" + Q(unitId) + "," + Q(fieldId) + "," + Q(year);
+    for (const std::string& quantity : quantities) sql += "," + Q(quantity);
+    sql += "," + Q(sourceUnitId) + ")";
+    return sql;
+}
+
+std::string ReservesDelete(std::string_view pickedUnitId) {
+    return "Delete from AJCL43GA where JSDY_ID=" + Q(pickedUnitId);
+}
+
+}  // namespace split

@@ -1,0 +1,39 @@
+#include "WorkingSet.h"
+
+#include "HostQuery.h"
+#include "Statements.h"
+#include "platform/Conversions.h"
+
+namespace split {
+
+const std::array<const char*, kOldValueCount>& OldValueColumns() {
+    static const std::array<const char*, kOldValueCount> columns = {
+        "YQT_ID",      "QKMC",        "JSDYJK",    "JSDYCW",      "YQLX",
+        "NXYDZCLTJ",   "NXYDZCLZL",   "GQDZCL",    "NXYJSKCCLTJ", "NXYJSKCCLZL",
+        "TRQJSKCCL",   "NXYJJKCCLTJ", "NXYJJKCCLZL", "TRQJJKCCL"};
+    return columns;
+}
+
+bool LoadWorkingSet(Tdm_Data& host, std::int32_t contextNo, platform::ClientDataSet& cdsnew,
+                    platform::ClientDataSet& workingSet, const std::string& sourceUnitId) {
+    cdsnew.Close();
+    return LoadQuery(host, contextNo, SourceRowsQuery(sourceUnitId), workingSet);
+}
+
+void AppendNewUnitRows(platform::ClientDataSet& workingSet, std::string_view splitCountText,
+                       const std::function<std::string(int)>& newUnitId) {
+    // The snapshot never moves: its current row is the first source row throughout. Being a
+    // local, it is freed however the loop ends.
+    platform::ClientDataSet snapshot("snapshot");
+    snapshot.SetXMLData(workingSet.GetXMLData());
+    const std::int32_t splitCount = platform::StrToInt(splitCountText);
+    for (std::int32_t k = 1; k <= splitCount; ++k) {
+        workingSet.Append();
+        for (int i = 0; i < snapshot.FieldCount(); ++i)
+            workingSet.Fields(i).SetAsVariant(snapshot.Fields(i).AsVariant());
+        workingSet.FieldByName("JSDY_ID").SetAsString(newUnitId(k - 1));
+        for (const char* column : kReserveColumns) workingSet.FieldByName(column).Clear();
+    }
+}
+
+}  // namespace split

@@ -1,0 +1,31 @@
+#pragma once
+// The working set: the source unit's reserve rows (with those of units split from it earlier),
+// followed by one row per new unit copied from the first of them with its reserves cleared.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "host/zelDataMod70.h"
+#include "platform/ClientDataSet.h"
+
+namespace split {
+
+// The columns the old-value edits show: the five unit attributes, then the nine quantities.
+inline constexpr int kOldValueCount = 14;
+inline constexpr int kFirstQuantity = 5;
+const std::array<const char*, kOldValueCount>& OldValueColumns();
+
+// Closes cdsnew and loads the source rows into the working set, open on its first row.
+// Returns false, leaving the working set as it was, when the host gave no answer.
+bool LoadWorkingSet(Tdm_Data& host, std::int32_t contextNo, platform::ClientDataSet& cdsnew,
+                    platform::ClientDataSet& workingSet, const std::string& sourceUnitId);
+
+// Appends one row per new unit (splitCountText converted again; nothing for 0 or less): a copy
+// of the first source row, JSDY_ID set to newUnitId(k) for k = 0.., the quantities null. The last
+// row stays a pending insert.
+void AppendNewUnitRows(platform::ClientDataSet& workingSet, std::string_view splitCountText,
+                       const std::function<std::string(int)>& newUnitId);
+
+}  // namespace split

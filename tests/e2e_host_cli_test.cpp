@@ -1,0 +1,328 @@
+// The demo host's command line, run as a separate process: creating databases, refusing files that
+// are not reserves databases without touching them, and refusing malformed command lines.
+#include <sqlite3.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+const std::set<std::string> kReservesObjects = {"AJCL40", "AJCL41A", "AJCL41A_Q_V", "AJCL43GA",
+                                                "AJCL43OA"};
+
+// KELVANE_HOST names the binary; otherwise it is build/bin/kelvane-host, found from the plug-in
+// at build/lib/KelvaneA.so.
+QString HostBinary() {
+    const QString named = qEnvironmentVariable("KELVANE_HOST");
+    if (!named.isEmpty()) return named;
+    const QString plugin = qEnvironmentVariable("KELVANE_PLUGIN");
+    if (plugin.isEmpty()) return {};
+    return QDir::cleanPath(QFileInfo(plugin).absolutePath() + "/../bin/kelvane-host");
+}
+
+struct HostRun {
+    bool finished = false;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+HostRun RunHost(const QStringList& arguments) {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    process.setProcessEnvironment(env);
+    process.start(HostBinary(), arguments);
+    HostRun run;
+    // A watchdog only: a host that wrongly opened its window would otherwise never end.
+    run.finished = process.waitForStarted() && process.waitForFinished(60000);
+    if (!run.finished) {
+        process.kill();
+        process.waitForFinished();
+    }
+    run.status = process.exitStatus();
+    run.exitCode = process.exitCode();
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+QByteArray FileBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll();
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// Runs statements on a SQLite file through the C API, independent of the host's own layer.
+void Exec(const QString& path, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+    char* message = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+    const std::string text = message ? message : "";
+    sqlite3_free(message);
+    sqlite3_close(db);
+    ASSERT_EQ(rc, SQLITE_OK) << text;
+}
+
+std::set<std::string> SchemaObjects(const QString& path) {
+    std::set<std::string> names;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type IN ('table','view')",
+                               -1, &statement, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(statement) == SQLITE_ROW) {
+                names.insert(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+            }
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return names;
+}
+
+long long RowCount(const QString& path, const std::string& table) {
+    long long count = -1;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        const std::string sql = "SELECT COUNT(*) FROM " + table;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW) {
+            count = sqlite3_column_int64(statement, 0);
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return count;
+}
+
+bool HasReservesSchema(const QString& path) {
+    const std::set<std::string> names = SchemaObjects(path);
+    for (const std::string& name : kReservesObjects) {
+        if (!names.contains(name)) return false;
+    }
+    return true;
+}
+
+class HostCliTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        ASSERT_TRUE(QFileInfo(HostBinary()).isExecutable())
+            << "kelvane-host not found at \"" << HostBinary().toStdString()
+            << "\" (set KELVANE_HOST or KELVANE_PLUGIN)";
+    }
+
+    QString Path(const QString& name) const { return dir_.filePath(name); }
+    QStringList FolderEntries() const {
+        return QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+    // A reserves database made by the host itself.
+    void CreateReservesDatabase(const QString& path) {
+        const HostRun run = RunHost({"--create-db", path});
+        ASSERT_TRUE(run.finished);
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    }
+
+    QTemporaryDir dir_;
+};
+
+void ExpectCleanFailure(const HostRun& run, int exitCode, const QString& named) {
+    ASSERT_TRUE(run.finished) << "kelvane-host did not end";
+    EXPECT_EQ(run.status, QProcess::NormalExit) << "kelvane-host crashed";
+    EXPECT_EQ(run.exitCode, exitCode) << run.err.toStdString();
+    if (!named.isEmpty()) {
+        EXPECT_TRUE(run.err.contains(named)) << run.err.toStdString();
+    }
+}
+
+// --create-db, with and without demo data.
+
+struct CreateCase {
+    const char* name;
+    QStringList extra;
+    bool withRows;
+};
+
+class CreateDbTest : public HostCliTest, public ::testing::WithParamInterface<CreateCase> {};
+
+TEST_P(CreateDbTest, MakesTheReservesSchemaInANewFile) {
+    const QString db = Path("new.db");
+    const HostRun run = RunHost(QStringList{"--create-db", db} + GetParam().extra);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.status, QProcess::NormalExit);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(HasReservesSchema(db));
+    if (GetParam().withRows) {
+        EXPECT_GT(RowCount(db, "AJCL41A"), 0);
+        EXPECT_GT(RowCount(db, "AJCL43GA"), 0);
+    } else {
+        for (const char* table : {"AJCL40", "AJCL41A", "AJCL43GA", "AJCL43OA"}) {
+            EXPECT_EQ(RowCount(db, table), 0) << table;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, CreateDbTest,
+                         ::testing::Values(CreateCase{"SchemaOnly", {}, false},
+                                           CreateCase{"WithDemoData", {"--demo-data"}, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --create-db on a path that is taken: refused, whatever is there.
+
+struct ExistingFile {
+    const char* name;
+    bool reservesDatabase;  // made by the host; otherwise the bytes below
+    QByteArray bytes;
+};
+
+class CreateDbOnExistingFileTest : public HostCliTest,
+                                   public ::testing::WithParamInterface<ExistingFile> {};
+
+TEST_P(CreateDbOnExistingFileTest, IsRefusedAndLeavesTheFileAsItWas) {
+    const QString db = Path("taken.db");
+    if (GetParam().reservesDatabase) {
+        CreateReservesDatabase(db);
+    } else {
+        WriteFile(db, GetParam().bytes);
+    }
+    const QByteArray before = FileBytes(db);
+    ExpectCleanFailure(RunHost({"--create-db", db, "--demo-data"}), 1, db);
+    EXPECT_EQ(FileBytes(db), before);
+    EXPECT_EQ(FolderEntries(), QStringList{"taken.db"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Contents, CreateDbOnExistingFileTest,
+                         ::testing::Values(ExistingFile{"ReservesDatabase", true, {}},
+                                           ExistingFile{"TextFile", false,
+                                                        QByteArray("notes, not a database\n")},
+                                           ExistingFile{"EmptyFile", false, {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --db on a file that is not a reserves database: a clear error, no crash, the file untouched.
+
+enum class WrongFileKind { Text, TruncatedSqlite, UnrelatedSqlite, ReservesLackingTable };
+
+struct WrongFile {
+    const char* name;
+    WrongFileKind kind;
+};
+
+class DbOnWrongFileTest : public HostCliTest, public ::testing::WithParamInterface<WrongFile> {
+  protected:
+    void Make(const QString& path) {
+        switch (GetParam().kind) {
+            case WrongFileKind::Text:
+                WriteFile(path, QByteArray(4096, 'x'));
+                break;
+            case WrongFileKind::TruncatedSqlite:
+                WriteFile(path, QByteArray("SQLite format 3", 16) + QByteArray(84, '\xff'));
+                break;
+            case WrongFileKind::UnrelatedSqlite:
+                Exec(path,
+                     "CREATE TABLE notes(id INTEGER PRIMARY KEY, body TEXT);"
+                     "INSERT INTO notes(body) VALUES ('kept');");
+                break;
+            case WrongFileKind::ReservesLackingTable:
+                CreateReservesDatabase(path);
+                Exec(path, "DROP TABLE AJCL43OA");
+                break;
+        }
+    }
+};
+
+TEST_P(DbOnWrongFileTest, IsRefusedWithoutTouchingTheFile) {
+    const QString db = Path("wrong.db");
+    Make(db);
+    if (HasFatalFailure()) return;
+    const QByteArray before = FileBytes(db);
+    ASSERT_FALSE(before.isEmpty());
+    const HostRun run = RunHost({"--db", db});
+    ExpectCleanFailure(run, 1, db);
+    EXPECT_EQ(FileBytes(db), before);
+    EXPECT_EQ(FolderEntries(), QStringList{"wrong.db"}) << "no journal or side file left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DbOnWrongFileTest,
+    ::testing::Values(WrongFile{"NotSqlite", WrongFileKind::Text},
+                      WrongFile{"TruncatedSqliteHeader", WrongFileKind::TruncatedSqlite},
+                      WrongFile{"UnrelatedSqlite", WrongFileKind::UnrelatedSqlite},
+                      WrongFile{"ReservesLackingATable", WrongFileKind::ReservesLackingTable}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --db on a new file gives it the schema and no rows. --unit then refuses a unit that is not in
+// it before any plug-in is loaded, so this runs without one.
+TEST_F(HostCliTest, DbOnNewFileGetsTheSchemaAndUnitModeRefusesAnUnknownUnit) {
+    const QString db = Path("fresh.db");
+    const HostRun run =
+        RunHost({"--db", db, "--unit", "10001_2020_001", "--plugin", Path("missing/KelvaneA.so")});
+    ExpectCleanFailure(run, 1, "10001_2020_001");
+    EXPECT_TRUE(HasReservesSchema(db));
+    EXPECT_EQ(RowCount(db, "AJCL41A"), 0);
+    EXPECT_EQ(RowCount(db, "AJCL43GA"), 0);
+}
+
+// Malformed command lines: usage on stderr, exit 2, nothing created.
+
+struct UsageCase {
+    const char* name;
+    QStringList arguments;  // "@" stands for the test's folder
+};
+
+class UsageErrorTest : public HostCliTest, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(UsageErrorTest, PrintsUsageAndExitsWithTwo) {
+    QStringList arguments = GetParam().arguments;
+    arguments.replaceInStrings("@", dir_.path());
+    const HostRun run = RunHost(arguments);
+    ExpectCleanFailure(run, 2, "--create-db");
+    EXPECT_TRUE(FolderEntries().isEmpty()) << FolderEntries().join(' ').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, UsageErrorTest,
+    ::testing::Values(
+        UsageCase{"UnknownOption", {"--bogus"}},
+        UsageCase{"QtStyleOption", {"-platform", "offscreen"}},
+        UsageCase{"StrayArgument", {"@/stray.db"}}, UsageCase{"MissingValue", {"--db"}},
+        UsageCase{"EmptyValue", {"--db="}},
+        UsageCase{"RepeatedOption", {"--db", "@/a.db", "--db", "@/b.db"}},
+        UsageCase{"ValueOnFlag", {"--create-db", "@/a.db", "--demo-data=yes"}},
+        UsageCase{"DemoDataAlone", {"--demo-data"}},
+        UsageCase{"DemoDataWithDb", {"--db", "@/a.db", "--demo-data"}},
+        UsageCase{"UnitWithoutDb", {"--unit", "10001_2020_001"}},
+        UsageCase{"ScreenshotWithoutUnit", {"--db", "@/a.db", "--screenshot", "@/s.png"}},
+        UsageCase{"CreateDbWithDb", {"--create-db", "@/a.db", "--db", "@/b.db"}},
+        UsageCase{"CreateDbWithUnit", {"--create-db", "@/a.db", "--unit", "10001_2020_001"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HostCliTest, HelpPrintsUsageOnStandardOutput) {
+    const HostRun run = RunHost({"--help"});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.out.contains("--create-db")) << run.out.toStdString();
+    EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+}
+
+}  // namespace

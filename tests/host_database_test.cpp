@@ -1,0 +1,298 @@
+// The reserves database itself: opening and creating files, refusing wrong ones, result packets,
+// single statements and transactions.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "host/ReservesDatabase.h"
+#include "platform/ClientDataSet.h"
+#include "platform/XmlPacket.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using platform::FieldType;
+using Mode = ReservesDatabase::OpenMode;
+
+class ReservesDatabaseTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+    std::string Path(const char* name) const { return dir_.filePath(name).toStdString(); }
+
+    // The message of the exception that opening path in mode raises; empty when it opens.
+    static std::string OpenError(const std::string& path, Mode mode) {
+        try {
+            ReservesDatabase db(path, mode);
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return {};
+    }
+
+    // A database with the schema minus one object, made with SQLite alone.
+    void CreateWithout(const std::string& path, const char* missing) {
+        { ReservesDatabase full(path, Mode::CreateEmpty); }
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        const std::string drop = std::string("DROP TABLE ") + missing;
+        ASSERT_EQ(sqlite3_exec(db, drop.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+
+    QTemporaryDir dir_;
+};
+
+TEST_F(ReservesDatabaseTest, CreateEmptyMakesTheSchemaWithoutRows) {
+    const std::string path = Path("new.db");
+    {
+        ReservesDatabase db(path, Mode::CreateEmpty);
+        for (const char* table : {"AJCL40", "AJCL41A", "AJCL41A_Q_V", "AJCL43GA", "AJCL43OA"}) {
+            const platform::Packet packet =
+                platform::ReadPacket(db.QueryPacket(std::string("Select * from ") + table));
+            EXPECT_TRUE(packet.rows.empty()) << table;
+        }
+        const platform::Packet dual = platform::ReadPacket(db.QueryPacket("Select * from dual"));
+        EXPECT_EQ(dual.rows.size(), 1u);
+    }
+    EXPECT_EQ(OpenError(path, Mode::Existing), "");
+}
+
+TEST_F(ReservesDatabaseTest, UnitTableHasTheTenColumnsInOrder) {
+    ReservesDatabase db(Path("new.db"), Mode::CreateEmpty);
+    const platform::Packet packet = platform::ReadPacket(db.QueryPacket("Select * from AJCL41A"));
+    std::vector<std::string> names;
+    for (const auto& field : packet.fields) names.push_back(field.name);
+    EXPECT_THAT(names, ::testing::ElementsAre("JSDY_ID", "YQT_ID", "QKMC", "JSDYJK", "JSDYCW",
+                                              "YQLX", "CLLY", "FXND", "SBND", "CLLX"));
+}
+
+TEST_F(ReservesDatabaseTest, OpenOrCreateGivesMissingAndEmptyFilesTheSchema) {
+    const std::string missing = Path("missing.db");
+    { ReservesDatabase db(missing, Mode::OpenOrCreate); }
+    EXPECT_EQ(OpenError(missing, Mode::Existing), "");
+
+    const std::string empty = Path("empty.db");
+    std::ofstream(empty).close();
+    { ReservesDatabase db(empty, Mode::OpenOrCreate); }
+    EXPECT_EQ(OpenError(empty, Mode::Existing), "");
+
+    // A database that already has the schema keeps its rows.
+    {
+        ReservesDatabase db(missing, Mode::OpenOrCreate);
+        db.Execute("Insert into AJCL40 values('ABCDE','测试气田')");
+    }
+    ReservesDatabase again(missing, Mode::OpenOrCreate);
+    EXPECT_EQ(platform::ReadPacket(again.QueryPacket("Select * from AJCL40")).rows.size(), 1u);
+}
+
+struct BadFile {
+    const char* name;
+    Mode mode;
+    const char* content;  // nullptr: no file; "-": lacking AJCL43OA
+    const char* message;
+};
+
+class BadDatabaseTest : public ReservesDatabaseTest,
+                        public ::testing::WithParamInterface<BadFile> {};
+
+TEST_P(BadDatabaseTest, IsRefusedWithAClearMessageAndLeftAsItWas) {
+    const BadFile& c = GetParam();
+    const std::string path = Path(c.name);
+    if (c.content && std::string(c.content) == "-") {
+        CreateWithout(path, "AJCL43OA");
+    } else if (c.content) {
+        std::ofstream(path, std::ios::binary) << c.content;
+    }
+    const auto sizeBefore = c.content ? std::filesystem::file_size(path) : 0;
+
+    const std::string message = OpenError(path, c.mode);
+    EXPECT_THAT(message, HasSubstr(c.message));
+    EXPECT_THAT(message, HasSubstr(path));
+
+    EXPECT_EQ(std::filesystem::exists(path), c.content != nullptr);
+    if (c.content) {
+        EXPECT_EQ(std::filesystem::file_size(path), sizeBefore);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BadDatabaseTest,
+    ::testing::Values(
+        BadFile{"text.db", Mode::Existing, "这不是一个数据库文件，只是一段文字。 0123456789abcdef",
+                "不是储量数据库：file is not a database"},
+        BadFile{"text2.db", Mode::OpenOrCreate, "SQLite format 2\nnot really",
+                "不是储量数据库：file is not a database"},
+        BadFile{"lacking.db", Mode::Existing, "-", "缺少表 AJCL43OA"},
+        BadFile{"missing.db", Mode::Existing, nullptr, "不存在"},
+        BadFile{"taken.db", Mode::CreateEmpty, "anything", "已存在"}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        return name.substr(0, name.find('.'));
+    });
+
+TEST_F(ReservesDatabaseTest, AFileThatCannotBeCreatedLeavesNothing) {
+    const std::string path = Path("no/such/folder/new.db");
+    EXPECT_THAT(OpenError(path, Mode::CreateEmpty), HasSubstr("无法新建储量数据库"));
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(ReservesDatabaseTest, AWriteProtectedFileIsReadButNotWritten) {
+    const std::string path = Path("readonly.db");
+    {
+        ReservesDatabase db(path, Mode::CreateEmpty);
+        db.Execute("Insert into AJCL40 values('ABCDE','测试气田')");
+    }
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read);
+    ReservesDatabase db(path, Mode::Existing);
+    EXPECT_EQ(platform::ReadPacket(db.QueryPacket("Select * from AJCL40")).rows.size(), 1u);
+    try {
+        db.Execute("Delete from AJCL40");
+        FAIL() << "a write-protected database was written";
+    } catch (const std::runtime_error& e) {
+        EXPECT_THAT(e.what(), HasSubstr("只读"));
+        EXPECT_THAT(e.what(), HasSubstr("readonly"));
+    }
+    EXPECT_EQ(platform::ReadPacket(db.QueryPacket("Select * from AJCL40")).rows.size(), 1u);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+class OpenDatabaseTest : public ReservesDatabaseTest {
+protected:
+    void SetUp() override {
+        ReservesDatabaseTest::SetUp();
+        db_.emplace(Path("reserves.db"), Mode::CreateEmpty);
+    }
+    std::string Failure(const std::string& sql, bool query) {
+        try {
+            if (query) {
+                db_->QueryPacket(sql);
+            } else {
+                db_->Execute(sql);
+            }
+        } catch (const std::runtime_error& e) {
+            return e.what();
+        }
+        return {};
+    }
+    std::optional<ReservesDatabase> db_;
+};
+
+TEST_F(OpenDatabaseTest, PacketFieldsCarryTypesAndWidths) {
+    db_->Execute("Create table T(N INTEGER, R REAL, S TEXT) STRICT");
+    db_->Execute("Insert into T values(42, 2.5, 'x')");
+    const platform::Packet packet = platform::ReadPacket(db_->QueryPacket(
+        "Select N, R, S, AJCL41A.JSDY_ID, AJCL41A.QKMC as Q, 1+1 as E, 0.5 as H "
+        "from T left join AJCL41A on 1=1"));
+    ASSERT_EQ(packet.fields.size(), 7u);
+    const std::vector<std::pair<FieldType, int>> expected = {
+        {FieldType::Int64, 0},  {FieldType::Float, 0},  {FieldType::String, 0},
+        {FieldType::String, 14}, {FieldType::String, 60}, {FieldType::String, 0},
+        {FieldType::String, 0}};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(packet.fields[i].type, expected[i].first) << packet.fields[i].name;
+        EXPECT_EQ(packet.fields[i].width, expected[i].second) << packet.fields[i].name;
+    }
+    EXPECT_EQ(packet.fields[3].name, "JSDY_ID");
+    EXPECT_EQ(packet.fields[4].name, "Q");
+    ASSERT_EQ(packet.rows.size(), 1u);
+    EXPECT_EQ(packet.rows[0][0], platform::Value(std::int64_t{42}));
+    EXPECT_EQ(packet.rows[0][1], platform::Value(2.5));
+    EXPECT_TRUE(platform::IsNull(packet.rows[0][3]));
+    EXPECT_EQ(packet.rows[0][5], platform::Value(std::string("2")));  // an expression is text
+    EXPECT_EQ(packet.rows[0][6], platform::Value(std::string("0.5")));
+}
+
+TEST_F(OpenDatabaseTest, DuplicateColumnNamesAreMadeUnique) {
+    const platform::Packet packet = platform::ReadPacket(
+        db_->QueryPacket("Select * from AJCL41A, AJCL43GA where AJCL41A.JSDY_ID=AJCL43GA.JSDY_ID"));
+    std::vector<std::string> names;
+    for (const auto& field : packet.fields) names.push_back(field.name);
+    EXPECT_THAT(names, ::testing::Contains("JSDY_ID_1"));
+    EXPECT_THAT(names, ::testing::Contains("YQT_ID_1"));
+}
+
+struct RefusedStatement {
+    const char* name;
+    const char* sql;
+    bool query;
+    const char* message;
+};
+
+class RefusedStatementTest : public OpenDatabaseTest,
+                             public ::testing::WithParamInterface<RefusedStatement> {};
+
+TEST_P(RefusedStatementTest, FailsWithAClearMessageAndChangesNothing) {
+    db_->Execute("Insert into AJCL40 values('ABCDE','测试气田')");
+    EXPECT_THAT(Failure(GetParam().sql, GetParam().query), HasSubstr(GetParam().message));
+    const platform::Packet packet = platform::ReadPacket(db_->QueryPacket("Select * from AJCL40"));
+    ASSERT_EQ(packet.rows.size(), 1u);
+    EXPECT_EQ(packet.rows[0][1], platform::Value(std::string("测试气田")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, RefusedStatementTest,
+    ::testing::Values(
+        RefusedStatement{"StackedChange",
+                         "Update AJCL40 set YQTHYQGZ='x'; Delete from AJCL40", false,
+                         "一次只能执行一条语句"},
+        RefusedStatement{"StackedQuery", "Select 1 as A; Delete from AJCL40", true,
+                         "一次只能执行一条语句"},
+        RefusedStatement{"TrailingGarbage", "Select 1 as A garbage here", true, "数据库错误"},
+        RefusedStatement{"ChangeThroughQuery", "Delete from AJCL40", true, "只能读取数据"},
+        RefusedStatement{"Empty", "  -- nothing\n", false, "语句为空"},
+        RefusedStatement{"SyntaxError", "Delete fro AJCL40", false, "syntax error"},
+        RefusedStatement{"NoSuchTable", "Select * from AJCL99", true, "no such table: AJCL99"},
+        RefusedStatement{"NameNotUsable", "Select count(*) from AJCL40", true, "别名"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OpenDatabaseTest, TrailingSemicolonsAndCommentsAreAccepted) {
+    EXPECT_EQ(Failure("Insert into AJCL40 values('ABCDE','x'); -- done\n", false), "");
+    EXPECT_EQ(Failure("Select * from AJCL40 ;  /* all */", true), "");
+}
+
+TEST_F(OpenDatabaseTest, TransactionsCommitAndRollBack) {
+    EXPECT_FALSE(db_->InTransaction());
+    db_->Begin();
+    EXPECT_TRUE(db_->InTransaction());
+    db_->Execute("Insert into AJCL40 values('AAAAA','a')");
+    db_->Rollback();
+    EXPECT_FALSE(db_->InTransaction());
+    db_->Begin();
+    db_->Execute("Insert into AJCL40 values('BBBBB','b')");
+    db_->Commit();
+    db_->Rollback();  // nothing open: nothing happens
+    const platform::Packet packet = platform::ReadPacket(db_->QueryPacket("Select * from AJCL40"));
+    ASSERT_EQ(packet.rows.size(), 1u);
+    EXPECT_EQ(packet.rows[0][0], platform::Value(std::string("BBBBB")));
+}
+
+TEST_F(OpenDatabaseTest, DemoDataLoadsAndCoversTheCasesOfASplit) {
+    LoadDemoData(*db_);
+    auto count = [this](const std::string& where) {
+        platform::ClientDataSet cds;
+        cds.SetXMLData(db_->QueryPacket("Select count(*) as N from " + where));
+        return cds.FieldByName("N").AsInteger();
+    };
+    EXPECT_GE(count("AJCL40"), 3);
+    EXPECT_EQ(count("(Select distinct YQT_ID from AJCL43OA)"), 2);
+    EXPECT_GE(count("AJCL43GA where BDQ_ID is not null"), 1);
+    EXPECT_GE(count("AJCL41A where QKMC like '%''%'"), 1);
+    EXPECT_GE(count("AJCL43GA where NXYJJKCCLZL is null"), 1);
+    EXPECT_EQ(count("(Select distinct TJND from AJCL43GA where TJND between '2023' and '2025')"),
+              3);
+    EXPECT_EQ(count("AJCL41A where length(JSDY_ID) <> 14"), 0);
+    EXPECT_EQ(count("AJCL41A where YQT_ID <> substr(JSDY_ID,1,5)"), 0);
+}
+
+}  // namespace

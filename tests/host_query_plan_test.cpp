@@ -1,0 +1,77 @@
+// Every statement of a split finds its rows through an index: none scans the unit or the
+// reserves table, however many rows they hold.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QTemporaryDir>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/ReservesDatabase.h"
+#include "split/Statements.h"
+
+namespace {
+
+struct PlannedStatement {
+    const char* name;
+    std::string sql;
+};
+
+std::vector<std::string> PlanOf(sqlite3* db, const std::string& sql) {
+    std::vector<std::string> details;
+    sqlite3_stmt* stmt = nullptr;
+    const std::string explain = "EXPLAIN QUERY PLAN " + sql;
+    if (sqlite3_prepare_v2(db, explain.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << sqlite3_errmsg(db) << " in " << sql;
+        return details;
+    }
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        details.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 3)));
+    }
+    sqlite3_finalize(stmt);
+    return details;
+}
+
+class QueryPlanTest : public ::testing::TestWithParam<PlannedStatement> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        db_.emplace(dir_.filePath("reserves.db").toStdString(),
+                    ReservesDatabase::OpenMode::CreateEmpty);
+        LoadDemoData(*db_);
+    }
+    QTemporaryDir dir_;
+    std::optional<ReservesDatabase> db_;
+};
+
+TEST_P(QueryPlanTest, SearchesByIndexAndScansNoTable) {
+    // Changes run as the host sends them, with empty literals already taken as NULL.
+    const std::string sql = EmptyLiteralsToNull(GetParam().sql);
+    const std::vector<std::string> plan = PlanOf(db_->Handle(), sql);
+    std::string all;
+    for (const std::string& line : plan) all += line + "\n";
+    for (const std::string& line : plan) {
+        const bool scan = line.rfind("SCAN ", 0) == 0;
+        EXPECT_FALSE(scan && line.find("AJCL41A") != std::string::npos) << all;
+        EXPECT_FALSE(scan && line.find("AJCL43GA") != std::string::npos) << all;
+        EXPECT_FALSE(scan && line.find("AJCL43OA") != std::string::npos) << all;
+        EXPECT_FALSE(scan && line.find("AJCL40") != std::string::npos) << all;
+    }
+}
+
+const std::string kUnit = "KLM01_2007_001";
+
+INSTANTIATE_TEST_SUITE_P(
+    Split, QueryPlanTest,
+    ::testing::Values(PlannedStatement{"Years", split::YearsQuery(kUnit)},
+                      PlannedStatement{"FieldNode", split::FieldNodeQuery(kUnit)},
+                      PlannedStatement{"UnitNode", split::UnitNodeQuery(kUnit)},
+                      PlannedStatement{"Numbering", split::NumberingQuery(kUnit, "2007", "1")},
+                      PlannedStatement{"NumberingAllYears", split::NumberingQuery(kUnit, "", "1")},
+                      PlannedStatement{"SourceRows", split::SourceRowsQuery(kUnit)},
+                      PlannedStatement{"MasterRow", split::MasterRowQuery(kUnit)},
+                      PlannedStatement{"ReservesDelete", split::ReservesDelete(kUnit)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,39 @@
+// Quoting and the statement texts: every value one literal, apostrophes doubled, nothing trimmed.
+#include <gtest/gtest.h>
+
+#include "split/SqlLiteralQuoting.h"
+#include "split/Statements.h"
+
+namespace {
+
+TEST(SqlLiteralQuoting, DoublesApostrophesAndChangesNothingElse) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", "''"},
+        {"ABCDE_2007_001", "'ABCDE_2007_001'"},
+        {"O'Brien", "'O''Brien'"},
+        {"''", "''''''"},
+        {" blanks kept ", "' blanks kept '"},
+        {"克拉'2区块", "'克拉''2区块'"},
+        {"x'); DELETE FROM AJCL43GA; --", "'x''); DELETE FROM AJCL43GA; --'"},
+        {"back\\slash %_", "'back\\slash %_'"}};
+    for (const auto& [value, literal] : cases) EXPECT_EQ(split::SqlLiteralQuoting(value), literal);
+}
+
+TEST(Statements, EmbedEveryValueAsOneQuotedLiteral) {
+    EXPECT_EQ(split::NumberingQuery("AB'CD_2007_001", "2007", "3"),
+              "Select MAX(SUBSTR(TRIM(AJCL41A.JSDY_ID),1,11)||LPAD(SUBSTR(TRIM(AJCL41A.JSDY_ID),12,"
+              "3)+'3',3,'0')) as JG from AJCL41A, AJCL43OA where AJCL43OA.YQT_ID=AJCL41A.YQT_ID "
+              "and AJCL41A.YQT_ID=SUBSTR('AB''CD_2007_001',1,5) and SUBSTR(AJCL41A.JSDY_ID,7,4) "
+              "like '%2007%'");
+    EXPECT_EQ(split::FallbackQuery("ABCDE_2007_001", "", "12"),
+              "Select TRIM(SUBSTR('ABCDE_2007_001',1,5))||'_'||TRIM('')||'_'||LPAD('12',3,'0') as "
+              "JG from dual");
+    const std::array<std::string, 9> master = {"ABCDE", "O'x", "", "", "", "", "", "", ""};
+    EXPECT_EQ(split::UnitInsert("N'1", master),
+              "Insert into AJCL41A values('N''1','ABCDE','O''x','','','','','','','')");
+    EXPECT_EQ(split::ReservesDelete(""), "Delete from AJCL43GA where JSDY_ID=''");
+    const std::string rows = split::SourceRowsQuery("A'B");
+    EXPECT_NE(rows.find("AJCL43GA.JSDY_ID='A''B' or AJCL43GA.BDQ_ID='A''B'"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+#include "PlugInHost.h"
+
+#include <dlfcn.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+#include "platform/MessageBoxes.h"
+
+TLoadDllPlugIn LoadPlugInEntry() {
+    static TLoadDllPlugIn entry = [] {
+        const char* path = std::getenv("KELVANE_PLUGIN");
+        if (!path) throw std::runtime_error("KELVANE_PLUGIN is not set");
+        void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+        if (!module) throw std::runtime_error(std::string("dlopen: ") + dlerror());
+        auto* symbol = reinterpret_cast<TLoadDllPlugIn>(dlsym(module, kPlugInEntryName));
+        if (!symbol) throw std::runtime_error(std::string("dlsym: ") + dlerror());
+        return symbol;
+    }();
+    return entry;
+}
+
+MessageLog::MessageLog() {
+    platform::SetErrorBoxHook([this](const QString& text) { errors << text; });
+    platform::SetConfirmHook([this](const QString& text) {
+        questions << text;
+        return answer;
+    });
+}
+
+MessageLog::~MessageLog() {
+    platform::SetErrorBoxHook(nullptr);
+    platform::SetConfirmHook(nullptr);
+}
+
+PlugInHost::PlugInHost(const std::string& dbPath, std::unique_ptr<Tdm_Data> data)
+    : dbPath_(dbPath), data_(std::move(data)) {
+    if (!data_) data_ = std::make_unique<Tdm_Data>();
+    data_->Connect(dbPath_);
+    context_ = std::make_unique<THostContext>(data_.get());
+}
+
+PlugInHost::~PlugInHost() = default;
+
+namespace {
+
+QDialog* ShownDialog() {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (dialog && dialog->objectName() == "fm_Kelvane" && dialog->isVisible()) return dialog;
+    return nullptr;
+}
+
+}  // namespace
+
+int PlugInHost::Run(const std::string& unitId, const std::function<void(QDialog&)>& script,
+                    TLoadDllPlugIn entry) {
+    if (!entry) entry = LoadPlugInEntry();
+    context_->SetCurrentUnit(unitId);
+    TStringList parameters{"AppServer=" + dbPath_, "AppTitle=测试宿主"};
+    shown_ = false;
+    watchdogFired_ = false;
+
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QDialog* dialog = ShownDialog();
+        if (!dialog || shown_) return;
+        shown_ = true;
+        poll.stop();
+        dialog->activateWindow();
+        try {
+            script(*dialog);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "scripted user raised: " << e.what();
+        }
+        // A script that returned without closing leaves the dialog to the watchdog's close.
+        if (ShownDialog() == dialog) dialog->done(QDialog::Rejected);
+    });
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        watchdogFired_ = true;
+        if (QDialog* dialog = ShownDialog()) dialog->done(QDialog::Rejected);
+    });
+    poll.start();
+    watchdog.start(60000);
+    return entry(&application_, 0, 0, &parameters, context_.get());
+}

@@ -1,0 +1,35 @@
+#pragma once
+// A host data module that runs on the real database but records every statement, can answer a
+// query with empty text, and can fail a chosen data-changing statement.
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/zelDataMod70.h"
+
+class ScriptedHost : public Tdm_Data {
+public:
+    // An answer of its own for a query (empty text: "nothing came back"); nullopt for the real one.
+    std::function<std::optional<QString>(const std::string& sql)> answer;
+    // 1-based number of the SqlCommand call that fails; 0 for none.
+    int failCommand = 0;
+
+    std::vector<std::string> queries;
+    std::vector<std::string> commands;
+
+    QString RunSQL(std::int32_t contextNo, const std::string& sql, bool flag) override {
+        queries.push_back(sql);
+        if (answer)
+            if (std::optional<QString> own = answer(sql)) return *own;
+        return Tdm_Data::RunSQL(contextNo, sql, flag);
+    }
+
+    void SqlCommand(const std::string& sql) override {
+        commands.push_back(sql);
+        if (failCommand == static_cast<int>(commands.size()))
+            throw std::runtime_error("injected failure");
+        Tdm_Data::SqlCommand(sql);
+    }
+};

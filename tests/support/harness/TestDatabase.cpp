@@ -1,0 +1,94 @@
+#include "TestDatabase.h"
+
+#include <sqlite3.h>
+
+#include <stdexcept>
+
+#include "host/ReservesDatabase.h"
+
+TestDatabase::TestDatabase() {
+    path_ = dir_.filePath("reserves.db").toStdString();
+    { ReservesDatabase create(path_, ReservesDatabase::OpenMode::CreateEmpty); }
+    if (sqlite3_open(path_.c_str(), &db_) != SQLITE_OK)
+        throw std::runtime_error("cannot open test database");
+    sqlite3_busy_timeout(db_, 5000);
+}
+
+TestDatabase::~TestDatabase() { sqlite3_close(db_); }
+
+void TestDatabase::Exec(const std::string& sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        std::string message = error ? error : "?";
+        sqlite3_free(error);
+        throw std::runtime_error(message + " in: " + sql);
+    }
+}
+
+std::vector<std::vector<std::string>> TestDatabase::Rows(const std::string& sql) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+        throw std::runtime_error(std::string(sqlite3_errmsg(db_)) + " in: " + sql);
+    std::vector<std::vector<std::string>> rows;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        std::vector<std::string> row;
+        for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+            const unsigned char* text = sqlite3_column_text(stmt, i);
+            row.push_back(text ? reinterpret_cast<const char*>(text) : "<null>");
+        }
+        rows.push_back(std::move(row));
+    }
+    sqlite3_finalize(stmt);
+    return rows;
+}
+
+std::string TestDatabase::Scalar(const std::string& sql) {
+    const auto rows = Rows(sql);
+    return rows.empty() || rows[0].empty() ? "<none>" : rows[0][0];
+}
+
+std::string TestDatabase::Dump() {
+    std::string dump;
+    for (const char* table : {"AJCL40", "AJCL41A", "AJCL43GA", "AJCL43OA"}) {
+        dump += std::string("== ") + table + "\n";
+        for (const auto& row : Rows(std::string("SELECT * FROM ") + table + " ORDER BY rowid")) {
+            for (const auto& value : row) dump += value + "|";
+            dump += "\n";
+        }
+    }
+    return dump;
+}
+
+namespace {
+
+std::string Q(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        if (c == '\'') quoted += '\'';
+        quoted += c;
+    }
+    return quoted + "'";
+}
+
+}  // namespace
+
+void TestDatabase::AddField(const std::string& id, const std::string& name, bool inAjcl43oa) {
+    Exec("INSERT INTO AJCL40(YQT_ID, YQTHYQGZ) VALUES(" + Q(id) + "," + Q(name) + ")");
+    if (inAjcl43oa) Exec("INSERT INTO AJCL43OA(YQT_ID, TJND) VALUES(" + Q(id) + ",'2007')");
+}
+
+void TestDatabase::AddUnit(const std::string& unitId, const std::string& fieldId,
+                           const std::string& blockName) {
+    Exec("INSERT INTO AJCL41A VALUES(" + Q(unitId) + "," + Q(fieldId) + "," + Q(blockName) +
+         ",'井块A','层位B','凝析气','来源C','2006','2007','类型D')");
+}
+
+void TestDatabase::AddReserves(const std::string& unitId, const std::string& fieldId,
+                               const std::string& year,
+                               const std::vector<std::string>& quantities,
+                               const std::string& sourceUnitId) {
+    std::string sql = "INSERT INTO AJCL43GA VALUES(" + Q(unitId) + "," + Q(fieldId) + "," + Q(year);
+    for (const auto& q : quantities) sql += "," + q;
+    sql += "," + (sourceUnitId.empty() ? std::string("NULL") : Q(sourceUnitId)) + ")";
+    Exec(sql);
+}

@@ -1,0 +1,38 @@
+#pragma once
+// A reserves database in a temporary folder, with raw SQLite access for arranging rows and for
+// reading back what the plug-in wrote.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QTemporaryDir>
+
+struct sqlite3;
+
+class TestDatabase {
+public:
+    TestDatabase();  // a new file with the reserves schema and no rows
+    ~TestDatabase();
+
+    const std::string& Path() const { return path_; }
+    void Exec(const std::string& sql);
+    // Every row of a query, each value as text; NULL reads as "<null>".
+    std::vector<std::vector<std::string>> Rows(const std::string& sql);
+    std::string Scalar(const std::string& sql);
+    // The whole content of the reserves tables, in a stable order: equal dumps, equal databases.
+    std::string Dump();
+
+    // Arranging rows.
+    void AddField(const std::string& id, const std::string& name, bool inAjcl43oa = true);
+    void AddUnit(const std::string& unitId, const std::string& fieldId,
+                 const std::string& blockName = "区块");
+    // Nine quantities as SQL literals or NULL, e.g. "100" or "NULL".
+    void AddReserves(const std::string& unitId, const std::string& fieldId,
+                     const std::string& year, const std::vector<std::string>& quantities,
+                     const std::string& sourceUnitId = "");
+
+private:
+    QTemporaryDir dir_;
+    std::string path_;
+    sqlite3* db_ = nullptr;
+};
