@@ -40,11 +40,12 @@ void Fill(ReservesDatabase& db) {
     sqlite3* handle = db.Handle();
     db.Begin();
     sqlite3_stmt* unit = nullptr;
-    Check(sqlite3_prepare_v2(handle,
-                             "INSERT INTO AJCL41A(JSDY_ID,YQT_ID,QKMC,JSDYJK,JSDYCW,YQLX) "
-                             "VALUES(?1,?2,'克拉2区块','克拉201井区','白垩系巴什基奇克组','凝析气')",
-                             -1, &unit, nullptr),
-          handle);
+    Check(
+        sqlite3_prepare_v2(handle,
+                           "INSERT INTO AJCL41A(JSDY_ID,YQT_ID,QKMC,JSDYJK,JSDYCW,YQLX) "
+                           "VALUES(?1,?2,'克拉2区块','克拉201井区','白垩系巴什基奇克组','凝析气')",
+                           -1, &unit, nullptr),
+        handle);
     char id[32];
     for (int i = 0; i < kUnits; ++i) {
         const int field = i % kFields;
@@ -78,8 +79,9 @@ double BestMicroseconds(const std::function<void()>& run) {
 }  // namespace
 
 int main() {
-    const std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                       ("numbering_query_bench_" +
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() /
+        ("numbering_query_bench_" +
          std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".db");
     auto cleanup = [&path] {
         std::error_code error;
@@ -92,8 +94,8 @@ int main() {
             ReservesDatabase db(path.string(), ReservesDatabase::OpenMode::CreateEmpty);
             Fill(db);
         }
-        const std::string sql = split::NumberingQuery(FieldCode(kFields / 2) + "_2007_001", "2007",
-                                                      "1");
+        const std::string sql =
+            split::NumberingQuery(FieldCode(kFields / 2) + "_2007_001", "2007", "1");
 
         Tdm_Data host;
         host.Connect(path.string());

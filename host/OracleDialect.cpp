@@ -18,8 +18,8 @@ namespace {
 
 bool IsIdentifierChar(char c) {
     const auto u = static_cast<unsigned char>(c);
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
-           u == '_' || u == '$' || u >= 0x80;
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' ||
+           u == '$' || u >= 0x80;
 }
 
 // Index just past the token that starts at begin and ends with closer; closer doubled inside
@@ -71,7 +71,9 @@ bool IsOracleNull(sqlite3_value* value) {
     return (type == SQLITE_TEXT || type == SQLITE_BLOB) && sqlite3_value_bytes(value) == 0;
 }
 
-bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool IsContinuationByte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
 
 std::size_t CharacterCount(std::string_view text) {
     std::size_t count = 0;
@@ -263,8 +265,8 @@ void ToChar(sqlite3_context* context, int argc, sqlite3_value** argv) {
     ResultText(context, result);
 }
 
-void Register(sqlite3* db, const char* name, int argc, void (*function)(sqlite3_context*, int,
-                                                                          sqlite3_value**)) {
+void Register(sqlite3* db, const char* name, int argc,
+              void (*function)(sqlite3_context*, int, sqlite3_value**)) {
     const int rc = sqlite3_create_function_v2(db, name, argc, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                               nullptr, function, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {

@@ -73,9 +73,9 @@ struct SchemaObject {
     const char* name;
     const char* kind;  // as the message names it
 };
-constexpr SchemaObject kRequiredObjects[] = {{"AJCL40", "表"},      {"AJCL41A", "表"},
+constexpr SchemaObject kRequiredObjects[] = {{"AJCL40", "表"},        {"AJCL41A", "表"},
                                              {"AJCL41A_Q_V", "视图"}, {"AJCL43GA", "表"},
-                                             {"AJCL43OA", "表"},    {"dual", "视图"}};
+                                             {"AJCL43OA", "表"},      {"dual", "视图"}};
 constexpr int kUnitColumns = 10;
 
 // Declared widths of the text columns, for the packet's WIDTH attribute.
@@ -83,15 +83,17 @@ struct ColumnWidth {
     const char* column;
     int width;
 };
-constexpr ColumnWidth kWidths[] = {
-    {"JSDY_ID", 14}, {"BDQ_ID", 14}, {"YQT_ID", 5},  {"TJND", 4},      {"QKMC", 60},
-    {"JSDYJK", 40},  {"JSDYCW", 40}, {"YQLX", 10},   {"CLLY", 20},     {"FXND", 20},
-    {"SBND", 20},    {"CLLX", 20},   {"YQTHYQGZ", 60}};
+constexpr ColumnWidth kWidths[] = {{"JSDY_ID", 14}, {"BDQ_ID", 14}, {"YQT_ID", 5},  {"TJND", 4},
+                                   {"QKMC", 60},    {"JSDYJK", 40}, {"JSDYCW", 40}, {"YQLX", 10},
+                                   {"CLLY", 20},    {"FXND", 20},   {"SBND", 20},   {"CLLX", 20},
+                                   {"YQTHYQGZ", 60}};
 
-std::string Quoted(const std::string& text) { return "“" + text + "”"; }
+std::string Quoted(const std::string& text) {
+    return "“" + text + "”";
+}
 
 class Statement {
-public:
+  public:
     Statement() = default;
     ~Statement() { sqlite3_finalize(stmt_); }
     Statement(const Statement&) = delete;
@@ -99,7 +101,7 @@ public:
     sqlite3_stmt** Out() { return &stmt_; }
     sqlite3_stmt* get() const { return stmt_; }
 
-private:
+  private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
@@ -107,14 +109,16 @@ private:
     throw std::runtime_error(std::string("数据库错误：") + sqlite3_errmsg(db));
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
 
 // Prepares the one statement of sql. Anything but blanks, semicolons and comments after it is
 // refused, so that no second statement can ride along with the first.
 void PrepareSingle(sqlite3* db, const std::string& sql, Statement& statement) {
     const char* tail = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), statement.Out(),
-                           &tail) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), statement.Out(), &tail) !=
+        SQLITE_OK) {
         FailDatabase(db);
     }
     if (!statement.get()) throw std::runtime_error("数据库错误：语句为空");
@@ -177,7 +181,8 @@ bool IsXmlName(const std::string& name) {
     if (name.empty()) return false;
     for (std::size_t i = 0; i < name.size(); ++i) {
         const auto c = static_cast<unsigned char>(name[i]);
-        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80;
+        const bool letter =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80;
         const bool other = (c >= '0' && c <= '9') || c == '-' || c == '.';
         if (!letter && !(i > 0 && other)) return false;
     }
@@ -204,7 +209,8 @@ std::vector<platform::FieldDef> ResultFields(sqlite3_stmt* stmt) {
             }
             return false;
         };
-        for (int suffix = 1; taken(def.name); ++suffix) def.name = base + "_" + std::to_string(suffix);
+        for (int suffix = 1; taken(def.name); ++suffix)
+            def.name = base + "_" + std::to_string(suffix);
         def.type = TypeOf(sqlite3_column_decltype(stmt, i));
         if (def.type == platform::FieldType::String) def.width = WidthOf(stmt, i);
         fields.push_back(std::move(def));
@@ -214,7 +220,8 @@ std::vector<platform::FieldDef> ResultFields(sqlite3_stmt* stmt) {
 
 std::string_view ColumnText(sqlite3_stmt* stmt, int column) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-    return text ? std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)))
+    return text ? std::string_view(text,
+                                   static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)))
                 : std::string_view();
 }
 
@@ -333,7 +340,9 @@ ReservesDatabase::ReservesDatabase(const std::string& path, OpenMode mode) : pat
     }
 }
 
-ReservesDatabase::~ReservesDatabase() { sqlite3_close_v2(db_); }
+ReservesDatabase::~ReservesDatabase() {
+    sqlite3_close_v2(db_);
+}
 
 void ReservesDatabase::CreateSchema() {
     ExecScript(db_, "BEGIN IMMEDIATE");
@@ -413,13 +422,19 @@ void ReservesDatabase::Execute(const std::string& sql) {
     FailDatabase(db_);
 }
 
-void ReservesDatabase::Begin() { ExecScript(db_, "BEGIN IMMEDIATE"); }
+void ReservesDatabase::Begin() {
+    ExecScript(db_, "BEGIN IMMEDIATE");
+}
 
-void ReservesDatabase::Commit() { ExecScript(db_, "COMMIT"); }
+void ReservesDatabase::Commit() {
+    ExecScript(db_, "COMMIT");
+}
 
 void ReservesDatabase::Rollback() {
     // SQLite may already have rolled back by itself after a failed statement.
     if (InTransaction()) ExecScript(db_, "ROLLBACK");
 }
 
-bool ReservesDatabase::InTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
+bool ReservesDatabase::InTransaction() const {
+    return db_ && !sqlite3_get_autocommit(db_);
+}

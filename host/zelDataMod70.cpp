@@ -18,7 +18,9 @@ void Tdm_Server::svr_SetAppServer(const QString& server, QString& result) {
     result = server_;
 }
 
-void Tdm_Server::svr_SetAppTitle(const QString& title) { title_ = title; }
+void Tdm_Server::svr_SetAppTitle(const QString& title) {
+    title_ = title;
+}
 
 Tdm_Data::Tdm_Data(QObject* parent) : QObject(parent) {}
 
@@ -48,17 +50,25 @@ QString Tdm_Data::RunSQL(std::int32_t contextNo, const std::string& sql, bool /*
     return QString::fromUtf8(packet.data(), static_cast<qsizetype>(packet.size()));
 }
 
-void Tdm_Data::SqlCommand(const std::string& sql) { Database().Execute(sql); }
+void Tdm_Data::SqlCommand(const std::string& sql) {
+    Database().Execute(sql);
+}
 
-void Tdm_Data::StartTransaction() { Database().Begin(); }
+void Tdm_Data::StartTransaction() {
+    Database().Begin();
+}
 
-void Tdm_Data::Commit() { Database().Commit(); }
+void Tdm_Data::Commit() {
+    Database().Commit();
+}
 
 void Tdm_Data::Rollback() {
     if (db_) db_->Rollback();
 }
 
-bool Tdm_Data::InTransaction() const { return db_ && db_->InTransaction(); }
+bool Tdm_Data::InTransaction() const {
+    return db_ && db_->InTransaction();
+}
 
 THostContext::THostContext(Tdm_Data* data, QObject* parent) : QObject(parent), data_(data) {}
 

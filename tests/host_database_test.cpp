@@ -18,12 +18,12 @@
 
 namespace {
 
-using ::testing::HasSubstr;
 using platform::FieldType;
+using ::testing::HasSubstr;
 using Mode = ReservesDatabase::OpenMode;
 
 class ReservesDatabaseTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
     std::string Path(const char* name) const { return dir_.filePath(name).toStdString(); }
 
@@ -125,14 +125,14 @@ TEST_P(BadDatabaseTest, IsRefusedWithAClearMessageAndLeftAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, BadDatabaseTest,
-    ::testing::Values(
-        BadFile{"text.db", Mode::Existing, "这不是一个数据库文件，只是一段文字。 0123456789abcdef",
-                "不是储量数据库：file is not a database"},
-        BadFile{"text2.db", Mode::OpenOrCreate, "SQLite format 2\nnot really",
-                "不是储量数据库：file is not a database"},
-        BadFile{"lacking.db", Mode::Existing, "-", "缺少表 AJCL43OA"},
-        BadFile{"missing.db", Mode::Existing, nullptr, "不存在"},
-        BadFile{"taken.db", Mode::CreateEmpty, "anything", "已存在"}),
+    ::testing::Values(BadFile{"text.db", Mode::Existing,
+                              "这不是一个数据库文件，只是一段文字。 0123456789abcdef",
+                              "不是储量数据库：file is not a database"},
+                      BadFile{"text2.db", Mode::OpenOrCreate, "SQLite format 2\nnot really",
+                              "不是储量数据库：file is not a database"},
+                      BadFile{"lacking.db", Mode::Existing, "-", "缺少表 AJCL43OA"},
+                      BadFile{"missing.db", Mode::Existing, nullptr, "不存在"},
+                      BadFile{"taken.db", Mode::CreateEmpty, "anything", "已存在"}),
     [](const auto& info) {
         std::string name = info.param.name;
         return name.substr(0, name.find('.'));
@@ -168,7 +168,7 @@ TEST_F(ReservesDatabaseTest, AWriteProtectedFileIsReadButNotWritten) {
 // ---------------------------------------------------------------------------------------------
 
 class OpenDatabaseTest : public ReservesDatabaseTest {
-protected:
+  protected:
     void SetUp() override {
         ReservesDatabaseTest::SetUp();
         db_.emplace(Path("reserves.db"), Mode::CreateEmpty);
@@ -191,12 +191,12 @@ protected:
 TEST_F(OpenDatabaseTest, PacketFieldsCarryTypesAndWidths) {
     db_->Execute("Create table T(N INTEGER, R REAL, S TEXT) STRICT");
     db_->Execute("Insert into T values(42, 2.5, 'x')");
-    const platform::Packet packet = platform::ReadPacket(db_->QueryPacket(
-        "Select N, R, S, AJCL41A.JSDY_ID, AJCL41A.QKMC as Q, 1+1 as E, 0.5 as H "
-        "from T left join AJCL41A on 1=1"));
+    const platform::Packet packet = platform::ReadPacket(
+        db_->QueryPacket("Select N, R, S, AJCL41A.JSDY_ID, AJCL41A.QKMC as Q, 1+1 as E, 0.5 as H "
+                         "from T left join AJCL41A on 1=1"));
     ASSERT_EQ(packet.fields.size(), 7u);
     const std::vector<std::pair<FieldType, int>> expected = {
-        {FieldType::Int64, 0},  {FieldType::Float, 0},  {FieldType::String, 0},
+        {FieldType::Int64, 0},   {FieldType::Float, 0},   {FieldType::String, 0},
         {FieldType::String, 14}, {FieldType::String, 60}, {FieldType::String, 0},
         {FieldType::String, 0}};
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -243,9 +243,8 @@ TEST_P(RefusedStatementTest, FailsWithAClearMessageAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Statements, RefusedStatementTest,
     ::testing::Values(
-        RefusedStatement{"StackedChange",
-                         "Update AJCL40 set YQTHYQGZ='x'; Delete from AJCL40", false,
-                         "一次只能执行一条语句"},
+        RefusedStatement{"StackedChange", "Update AJCL40 set YQTHYQGZ='x'; Delete from AJCL40",
+                         false, "一次只能执行一条语句"},
         RefusedStatement{"StackedQuery", "Select 1 as A; Delete from AJCL40", true,
                          "一次只能执行一条语句"},
         RefusedStatement{"TrailingGarbage", "Select 1 as A garbage here", true, "数据库错误"},

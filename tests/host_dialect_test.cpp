@@ -27,23 +27,21 @@ INSTANTIATE_TEST_SUITE_P(
         Rewrite{"", ""}, Rewrite{"''", "NULL"}, Rewrite{"values('')", "values(NULL)"},
         Rewrite{"values('','a','')", "values(NULL,'a',NULL)"},
         Rewrite{"values('it''s')", "values('it''s')"},
-        Rewrite{"values('''')", "values('''')"},          // one apostrophe
-        Rewrite{"values('''''')", "values('''''')"},      // two apostrophes
+        Rewrite{"values('''')", "values('''')"},      // one apostrophe
+        Rewrite{"values('''''')", "values('''''')"},  // two apostrophes
         Rewrite{"values('''' , '')", "values('''' , NULL)"},
         Rewrite{"values('a''','')", "values('a''',NULL)"},
         Rewrite{"values('克拉''2区块','')", "values('克拉''2区块',NULL)"},
         Rewrite{"where a=''and b=1", "where a=NULL and b=1"},
         Rewrite{"where a=1 or''=b", "where a=1 or NULL=b"},
         Rewrite{"-- ''\nvalues('')", "-- ''\nvalues(NULL)"},
-        Rewrite{"values('') -- ''", "values(NULL) -- ''"},
-        Rewrite{"/* '' */''", "/* '' */NULL"},
-        Rewrite{"/* 'it' */'x'", "/* 'it' */'x'"},
-        Rewrite{"\"id''\"=''", "\"id''\"=NULL"},
-        Rewrite{"\"a\"\"''\"", "\"a\"\"''\""},            // doubled quote inside an identifier
+        Rewrite{"values('') -- ''", "values(NULL) -- ''"}, Rewrite{"/* '' */''", "/* '' */NULL"},
+        Rewrite{"/* 'it' */'x'", "/* 'it' */'x'"}, Rewrite{"\"id''\"=''", "\"id''\"=NULL"},
+        Rewrite{"\"a\"\"''\"", "\"a\"\"''\""},  // doubled quote inside an identifier
         Rewrite{"[a'']=''", "[a'']=NULL"}, Rewrite{"`a''`=''", "`a''`=NULL"},
-        Rewrite{"values(x'')", "values(x'')"},           // empty blob, not text
-        Rewrite{"values(max'')", "values(max NULL)"},
-        Rewrite{"a - -''", "a - -NULL"}, Rewrite{"a/''", "a/NULL"},
+        Rewrite{"values(x'')", "values(x'')"},  // empty blob, not text
+        Rewrite{"values(max'')", "values(max NULL)"}, Rewrite{"a - -''", "a - -NULL"},
+        Rewrite{"a/''", "a/NULL"},
         // Unterminated tokens stay as they are.
         Rewrite{"'", "'"}, Rewrite{"values('abc", "values('abc"},
         Rewrite{"values('a'''", "values('a'''"}, Rewrite{"values('')/* ''", "values(NULL)/* ''"},
@@ -81,14 +79,22 @@ struct Evaluation {
     bool fails = false;
 };
 
-Evaluation Text(const char* expression, const char* expected) { return {expression, expected}; }
-Evaluation Null(const char* expression) { return {expression, std::nullopt}; }
-Evaluation Error(const char* expression) { return {expression, std::nullopt, true}; }
+Evaluation Text(const char* expression, const char* expected) {
+    return {expression, expected};
+}
+Evaluation Null(const char* expression) {
+    return {expression, std::nullopt};
+}
+Evaluation Error(const char* expression) {
+    return {expression, std::nullopt, true};
+}
 
-std::ostream& operator<<(std::ostream& out, const Evaluation& e) { return out << e.expression; }
+std::ostream& operator<<(std::ostream& out, const Evaluation& e) {
+    return out << e.expression;
+}
 
 class OracleFunctionsTest : public ::testing::TestWithParam<Evaluation> {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_EQ(sqlite3_open(":memory:", &db_), SQLITE_OK);
         RegisterOracleFunctions(db_);
@@ -138,21 +144,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     ToChar, OracleFunctionsTest,
-    ::testing::Values(
-        Text("TO_CHAR(2024)", "2024"), Text("TO_CHAR(-3)", "-3"), Text("TO_CHAR(8.0)", "8"),
-        Text("TO_CHAR(70.35)", "70.35"), Text("TO_CHAR(1E-5)", "1e-05"),
-        Text("TO_CHAR('2025'-1)", "2024"), Text("TO_CHAR('abc')", "abc"), Null("TO_CHAR(NULL)"),
-        Text("TO_CHAR('2025-03-07 14:05:09','YYYY')", "2025"),
-        Text("TO_CHAR('2025-03-07 14:05:09','YYYY-MM-DD')", "2025-03-07"),
-        Text("TO_CHAR('2025-03-07 14:05:09','HH24:MI:SS')", "14:05:09"),
-        Text("TO_CHAR('2025-03-07 14:05:09','YYYYMMDDHH24MISS')", "20250307140509"),
-        Text("TO_CHAR('2025-03-07 14:05:09','yyyy/mm/dd hh24')", "2025/03/07 14"),
-        Text("TO_CHAR('2025-03-07 14:05:09','DD.MM.YYYY')", "07.03.2025"),
-        Text("TO_CHAR('2025-03-07T14:05:09.123','MI\"分\"SS')", "05分09"),
-        Text("TO_CHAR('2025-03-07','HH24MI')", "0000"), Null("TO_CHAR(NULL,'YYYY')"),
-        Null("TO_CHAR('2025-03-07',NULL)"), Error("TO_CHAR('not a date','YYYY')"),
-        Error("TO_CHAR('2025-13-07','YYYY')"), Error("TO_CHAR(2025,'YYYY')"),
-        Error("TO_CHAR('2025-03-07','Q')"), Error("TO_CHAR('2025-03-07','HH')")));
+    ::testing::Values(Text("TO_CHAR(2024)", "2024"), Text("TO_CHAR(-3)", "-3"),
+                      Text("TO_CHAR(8.0)", "8"), Text("TO_CHAR(70.35)", "70.35"),
+                      Text("TO_CHAR(1E-5)", "1e-05"), Text("TO_CHAR('2025'-1)", "2024"),
+                      Text("TO_CHAR('abc')", "abc"), Null("TO_CHAR(NULL)"),
+                      Text("TO_CHAR('2025-03-07 14:05:09','YYYY')", "2025"),
+                      Text("TO_CHAR('2025-03-07 14:05:09','YYYY-MM-DD')", "2025-03-07"),
+                      Text("TO_CHAR('2025-03-07 14:05:09','HH24:MI:SS')", "14:05:09"),
+                      Text("TO_CHAR('2025-03-07 14:05:09','YYYYMMDDHH24MISS')", "20250307140509"),
+                      Text("TO_CHAR('2025-03-07 14:05:09','yyyy/mm/dd hh24')", "2025/03/07 14"),
+                      Text("TO_CHAR('2025-03-07 14:05:09','DD.MM.YYYY')", "07.03.2025"),
+                      Text("TO_CHAR('2025-03-07T14:05:09.123','MI\"分\"SS')", "05分09"),
+                      Text("TO_CHAR('2025-03-07','HH24MI')", "0000"), Null("TO_CHAR(NULL,'YYYY')"),
+                      Null("TO_CHAR('2025-03-07',NULL)"), Error("TO_CHAR('not a date','YYYY')"),
+                      Error("TO_CHAR('2025-13-07','YYYY')"), Error("TO_CHAR(2025,'YYYY')"),
+                      Error("TO_CHAR('2025-03-07','Q')"), Error("TO_CHAR('2025-03-07','HH')")));
 
 TEST(NumberText, WritesIntegersInDecimalAndRealsShortest) {
     EXPECT_EQ(NumberText(0.0), "0");

@@ -36,8 +36,8 @@ TEST_P(ParamsToSysInfoRecTest, ReadsServerAndTitle) {
 INSTANTIATE_TEST_SUITE_P(
     Lists, ParamsToSysInfoRecTest,
     ::testing::Values(
-        ParamsCase{"Both", {"AppServer=/data/储量.db", "AppTitle=储量管理"}, "/data/储量.db",
-                   "储量管理"},
+        ParamsCase{
+            "Both", {"AppServer=/data/储量.db", "AppTitle=储量管理"}, "/data/储量.db", "储量管理"},
         ParamsCase{"OthersIgnored", {"User=wang", "AppTitle=T", "no equals sign"}, "", "T"},
         ParamsCase{"LaterWins", {"AppServer=a.db", "AppServer=b.db"}, "b.db", ""},
         ParamsCase{"ValueKeepsItsEqualsSigns", {"AppServer=x=y"}, "x=y", ""},
@@ -58,7 +58,7 @@ TEST(Tdm_ServerTest, KeepsServerAndTitleAndIsOwned) {
 }
 
 class Tdm_DataTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         path_ = dir_.filePath("储量.db").toStdString();

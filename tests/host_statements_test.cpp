@@ -19,8 +19,8 @@
 
 namespace {
 
-using ::testing::HasSubstr;
 using platform::FieldType;
+using ::testing::HasSubstr;
 
 std::array<std::string, 9> Master(const std::string& field, const std::string& qkmc = "克拉2区块",
                                   const std::string& jsdycw = "白垩系巴什基奇克组") {
@@ -32,7 +32,7 @@ std::array<std::string, 9> Quantities(const std::string& first = "12.5") {
 }
 
 class PlugInStatementsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         path_ = dir_.filePath("reserves.db").toStdString();
@@ -116,67 +116,66 @@ TEST_P(NumberingTest, GivesTheNextIdsOfTheFieldAndYear) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NumberingTest,
-    ::testing::Values(
-        NumberingCase{"WorkedExample",
-                      {"ABCDE_2007_001", "ABCDE_2007_003", "ABCDE_2007_007"},
-                      {"ABCDE", "ABCDE"},
-                      "2007",
-                      false,
-                      {"ABCDE_2007_008", "ABCDE_2007_009", "ABCDE_2007_010"}},
-        NumberingCase{"FieldWithoutOtherRows",
-                      {"ABCDE_2007_001", "ABCDE_2007_007"},
-                      {"FGHIJ"},
-                      "2007",
-                      true,
-                      {"ABCDE_2007_001", "ABCDE_2007_002", "ABCDE_2007_003"}},
-        NumberingCase{"NoStoredUnits",
-                      {},
-                      {"ABCDE"},
-                      "2007",
-                      true,
-                      {"ABCDE_2007_001", "ABCDE_2007_002", "ABCDE_2007_003"}},
-        NumberingCase{"OnlyOtherYears",
-                      {"ABCDE_2006_004"},
-                      {"ABCDE"},
-                      "2007",
-                      true,
-                      {"ABCDE_2007_001", "ABCDE_2007_002", "ABCDE_2007_003"}},
-        NumberingCase{"OnlyTheYearCounts",
-                      {"ABCDE_2006_009", "ABCDE_2007_002"},
-                      {"ABCDE"},
-                      "2007",
-                      false,
-                      {"ABCDE_2007_003", "ABCDE_2007_004", "ABCDE_2007_005"}},
-        NumberingCase{"OtherFieldsDoNotCount",
-                      {"FGHIJ_2007_020", "ABCDE_2007_001"},
-                      {"ABCDE", "FGHIJ"},
-                      "2007",
-                      false,
-                      {"ABCDE_2007_002", "ABCDE_2007_003", "ABCDE_2007_004"}},
-        NumberingCase{"EmptyYearNumbersOverAllYears",
-                      {"ABCDE_2005_011", "ABCDE_2006_009"},
-                      {"ABCDE"},
-                      "",
-                      false,
-                      {"ABCDE_2006_010", "ABCDE_2006_011", "ABCDE_2006_012"}},
-        NumberingCase{"EmptyYearFallback",
-                      {},
-                      {"ABCDE"},
-                      "",
-                      true,
-                      {"ABCDE__001", "ABCDE__002", "ABCDE__003"}},
-        NumberingCase{"TrailingBlanksAreTrimmed",
-                      {"ABCDE_2007_005  "},
-                      {"ABCDE"},
-                      "2007",
-                      false,
-                      {"ABCDE_2007_006", "ABCDE_2007_007", "ABCDE_2007_008"}},
-        NumberingCase{"LeadingBlankIsTrimmed",
-                      {" ABCDE_2007_005"},
-                      {"ABCDE"},
-                      "",
-                      false,
-                      {"ABCDE_2007_006", "ABCDE_2007_007", "ABCDE_2007_008"}}),
+    ::testing::Values(NumberingCase{"WorkedExample",
+                                    {"ABCDE_2007_001", "ABCDE_2007_003", "ABCDE_2007_007"},
+                                    {"ABCDE", "ABCDE"},
+                                    "2007",
+                                    false,
+                                    {"ABCDE_2007_008", "ABCDE_2007_009", "ABCDE_2007_010"}},
+                      NumberingCase{"FieldWithoutOtherRows",
+                                    {"ABCDE_2007_001", "ABCDE_2007_007"},
+                                    {"FGHIJ"},
+                                    "2007",
+                                    true,
+                                    {"ABCDE_2007_001", "ABCDE_2007_002", "ABCDE_2007_003"}},
+                      NumberingCase{"NoStoredUnits",
+                                    {},
+                                    {"ABCDE"},
+                                    "2007",
+                                    true,
+                                    {"ABCDE_2007_001", "ABCDE_2007_002", "ABCDE_2007_003"}},
+                      NumberingCase{"OnlyOtherYears",
+                                    {"ABCDE_2006_004"},
+                                    {"ABCDE"},
+                                    "2007",
+                                    true,
+                                    {"ABCDE_2007_001", "ABCDE_2007_002", "ABCDE_2007_003"}},
+                      NumberingCase{"OnlyTheYearCounts",
+                                    {"ABCDE_2006_009", "ABCDE_2007_002"},
+                                    {"ABCDE"},
+                                    "2007",
+                                    false,
+                                    {"ABCDE_2007_003", "ABCDE_2007_004", "ABCDE_2007_005"}},
+                      NumberingCase{"OtherFieldsDoNotCount",
+                                    {"FGHIJ_2007_020", "ABCDE_2007_001"},
+                                    {"ABCDE", "FGHIJ"},
+                                    "2007",
+                                    false,
+                                    {"ABCDE_2007_002", "ABCDE_2007_003", "ABCDE_2007_004"}},
+                      NumberingCase{"EmptyYearNumbersOverAllYears",
+                                    {"ABCDE_2005_011", "ABCDE_2006_009"},
+                                    {"ABCDE"},
+                                    "",
+                                    false,
+                                    {"ABCDE_2006_010", "ABCDE_2006_011", "ABCDE_2006_012"}},
+                      NumberingCase{"EmptyYearFallback",
+                                    {},
+                                    {"ABCDE"},
+                                    "",
+                                    true,
+                                    {"ABCDE__001", "ABCDE__002", "ABCDE__003"}},
+                      NumberingCase{"TrailingBlanksAreTrimmed",
+                                    {"ABCDE_2007_005  "},
+                                    {"ABCDE"},
+                                    "2007",
+                                    false,
+                                    {"ABCDE_2007_006", "ABCDE_2007_007", "ABCDE_2007_008"}},
+                      NumberingCase{"LeadingBlankIsTrimmed",
+                                    {" ABCDE_2007_005"},
+                                    {"ABCDE"},
+                                    "",
+                                    false,
+                                    {"ABCDE_2007_006", "ABCDE_2007_007", "ABCDE_2007_008"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PlugInStatementsTest, NumberingResultIsOneTextColumn) {
@@ -203,8 +202,7 @@ TEST_F(PlugInStatementsTest, SourceSelectionQueriesGiveYearsAndTreeNodes) {
     AddUnit("KLM01_2007_001", "KLM01");
     AddUnit("KLM01_2007_002", "KLM01");
     for (const char* year : {"2023", "2024", "2024", "2025"}) {
-        data_.SqlCommand(
-            split::ReservesInsert("KLM01_2007_001", "KLM01", year, Quantities(), ""));
+        data_.SqlCommand(split::ReservesInsert("KLM01_2007_001", "KLM01", year, Quantities(), ""));
     }
     data_.SqlCommand(split::ReservesInsert("KLM01_2007_002", "KLM01", "2022", Quantities(), ""));
 
@@ -273,8 +271,8 @@ TEST_F(PlugInStatementsTest, AQueryWithoutRowsGivesFieldsAndNoRows) {
 }
 
 TEST_F(PlugInStatementsTest, EmptyLiteralsAreStoredAsNull) {
-    data_.SqlCommand(split::UnitInsert("ABCDE_2007_008", {"ABCDE", "", "井区", "", "凝析气", "", "",
-                                                          "", ""}));
+    data_.SqlCommand(
+        split::UnitInsert("ABCDE_2007_008", {"ABCDE", "", "井区", "", "凝析气", "", "", "", ""}));
     platform::ClientDataSet& cds = Query(split::MasterRowQuery("ABCDE_2007_008"));
     EXPECT_TRUE(cds.FieldByName("QKMC").IsNull());
     EXPECT_TRUE(cds.FieldByName("JSDYCW").IsNull());
@@ -283,10 +281,9 @@ TEST_F(PlugInStatementsTest, EmptyLiteralsAreStoredAsNull) {
 }
 
 TEST_F(PlugInStatementsTest, QuantityTextsAreStoredAsNumbers) {
-    data_.SqlCommand(split::ReservesInsert("ABCDE_2007_008", "ABCDE", "2024",
-                                           {"70.35", "1E-5", "", "0", "-2.5", "1e3", "7", " 8 ",
-                                            "1234567.125"},
-                                           "ABCDE_2007_001"));
+    data_.SqlCommand(split::ReservesInsert(
+        "ABCDE_2007_008", "ABCDE", "2024",
+        {"70.35", "1E-5", "", "0", "-2.5", "1e3", "7", " 8 ", "1234567.125"}, "ABCDE_2007_001"));
     const platform::Packet packet = platform::ReadPacket(
         Packet("Select typeof(NXYDZCLTJ) as T, NXYDZCLTJ, NXYDZCLZL, GQDZCL, NXYJJKCCLTJ, "
                "NXYJJKCCLZL, TRQJJKCCL from AJCL43GA"));
@@ -302,9 +299,9 @@ TEST_F(PlugInStatementsTest, QuantityTextsAreStoredAsNumbers) {
 }
 
 TEST_F(PlugInStatementsTest, TextInAQuantityFailsWithTheDatabasesMessage) {
-    EXPECT_THAT(Message(split::ReservesInsert("ABCDE_2007_008", "ABCDE", "2024",
-                                              Quantities("abc"), "")),
-                HasSubstr("cannot store TEXT value in REAL column AJCL43GA.NXYDZCLTJ"));
+    EXPECT_THAT(
+        Message(split::ReservesInsert("ABCDE_2007_008", "ABCDE", "2024", Quantities("abc"), "")),
+        HasSubstr("cannot store TEXT value in REAL column AJCL43GA.NXYDZCLTJ"));
     EXPECT_EQ(Count("AJCL43GA"), 0);
 }
 
@@ -337,9 +334,9 @@ TEST_F(PlugInStatementsTest, ARolledBackTransactionLeavesNothing) {
     EXPECT_TRUE(data_.InTransaction());
     data_.SqlCommand(split::UnitInsert("ABCDE_2007_008", Master("ABCDE")));
     data_.SqlCommand(split::ReservesInsert("ABCDE_2007_008", "ABCDE", "2024", Quantities(), ""));
-    EXPECT_NE(Message(split::ReservesInsert("ABCDE_2007_009", "ABCDE", "2024", Quantities("abc"),
-                                            "")),
-              "");
+    EXPECT_NE(
+        Message(split::ReservesInsert("ABCDE_2007_009", "ABCDE", "2024", Quantities("abc"), "")),
+        "");
     data_.Rollback();
     EXPECT_FALSE(data_.InTransaction());
     EXPECT_EQ(Count("AJCL41A"), 0);
@@ -352,8 +349,9 @@ TEST_F(PlugInStatementsTest, ACommittedTransactionIsThereForTheNextConnection) {
     data_.Commit();
     Tdm_Data other;
     other.Connect(path_);
-    cds_.SetXMLData(other.RunSQL(other.ContextRec()->QueryContextNo,
-                                 split::MasterRowQuery("ABCDE_2007_008"), true)
+    cds_.SetXMLData(other
+                        .RunSQL(other.ContextRec()->QueryContextNo,
+                                split::MasterRowQuery("ABCDE_2007_008"), true)
                         .toStdString());
     EXPECT_EQ(cds_.RecordCount(), 1);
 }
@@ -366,7 +364,8 @@ TEST_F(PlugInStatementsTest, ASecondStatementAfterASemicolonIsRefused) {
     EXPECT_EQ(Count("AJCL41A"), 0);
     EXPECT_EQ(Count("AJCL43GA"), 1);
     // A value that merely contains a semicolon is one statement.
-    data_.SqlCommand(split::UnitInsert("ABCDE_2007_008", Master("ABCDE", "a'; Delete from AJCL43GA; --")));
+    data_.SqlCommand(
+        split::UnitInsert("ABCDE_2007_008", Master("ABCDE", "a'; Delete from AJCL43GA; --")));
     EXPECT_EQ(Count("AJCL43GA"), 1);
     EXPECT_EQ(First(split::MasterRowQuery("ABCDE_2007_008"), "QKMC"),
               "a'; Delete from AJCL43GA; --");

@@ -21,7 +21,13 @@ void QuietOffscreenNotes(QtMsgType type, const QMessageLogContext& context, cons
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    auto setDefault = [](const char* name, const char* value) {
+        if (qEnvironmentVariableIsEmpty(name)) qputenv(name, value);
+    };
+    setDefault("QT_QPA_PLATFORM", "offscreen");
+    setDefault("XDG_RUNTIME_DIR", KELVANE_RUNTIME_DIR);
+    setDefault("KELVANE_PLUGIN", KELVANE_PLUGIN_PATH);
+    setDefault("LANG", "zh_CN.UTF-8");
     g_previousHandler = qInstallMessageHandler(QuietOffscreenNotes);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
