@@ -3,7 +3,9 @@
 #include <sqlite3.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "host/OracleDialect.h"
 #include "host/ReservesDatabase.h"

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <QApplication>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -70,7 +71,9 @@ int PlugInHost::Run(const std::string& unitId, const std::function<void(QDialog&
         if (!dialog || shown_) return;
         shown_ = true;
         poll.stop();
+        // Focus only moves inside an active window; the user's first click would make it so.
         dialog->activateWindow();
+        if (!QTest::qWaitForWindowActive(dialog)) ADD_FAILURE() << "the dialog never became active";
         try {
             script(*dialog);
         } catch (const std::exception& e) {
