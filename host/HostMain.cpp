@@ -170,6 +170,12 @@ void CreateDatabaseFile(const std::string& path, bool demoData) {
     }
 }
 
+void RemoveWithJournals(const std::string& path) {
+    std::error_code error;
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        std::filesystem::remove(path + suffix, error);
+}
+
 // The demo database in the user's data folder. The first start builds it under a temporary name
 // and renames it at the end, so an interrupted first start never leaves a half-filled database
 // that later starts would take for a complete one.
@@ -183,13 +189,16 @@ std::string PrepareDemoDatabase() {
         return path;
     }
     const std::string building = path + ".new";
-    std::error_code error;
-    std::filesystem::remove(building, error);
+    // Journals left by an interrupted start would be replayed into the fresh file.
+    RemoveWithJournals(building);
+    RemoveWithJournals(path);
     CreateDatabaseFile(building, true);
+    std::error_code error;
     std::filesystem::rename(building, path, error);
     if (error) {
-        std::filesystem::remove(building, error);
-        throw std::runtime_error("无法建立演示数据库“" + path + "”：" + error.message());
+        const std::string reason = error.message();
+        RemoveWithJournals(building);
+        throw std::runtime_error("无法建立演示数据库“" + path + "”：" + reason);
     }
     std::cout << "已创建演示数据库：" << path << std::endl;
     return path;
