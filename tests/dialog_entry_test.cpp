@@ -26,12 +26,6 @@ protected:
         db.AddReserves("ABCDE_2007_005", "ABCDE", "2023", std::vector<std::string>(9, "1"));
         db.AddReserves("ABCDE_2007_005", "ABCDE", "2024", std::vector<std::string>(9, "1"));
     }
-    // A host whose data module is scripted; the pointer stays valid as long as the host.
-    std::unique_ptr<PlugInHost> ScriptedPlugInHost(ScriptedHost*& scripted) {
-        auto data = std::make_unique<ScriptedHost>();
-        scripted = data.get();
-        return std::make_unique<PlugInHost>(db.Path(), std::move(data));
-    }
     TestDatabase db;
     MessageLog messages;
 };
@@ -104,7 +98,7 @@ TEST_F(EntryTest, EmptyAnswerStopsTheOpeningSilently) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query);
         ScriptedHost* scripted = nullptr;
-        auto host = ScriptedPlugInHost(scripted);
+        auto host = PlugInHost::Scripted(db.Path(), scripted);
         scripted->answer = [&](const std::string& sql) -> std::optional<QString> {
             if (sql == c.query) return QString();
             return std::nullopt;
@@ -138,7 +132,7 @@ TEST_F(EntryTest, EmptyAnswerStopsTheOpeningSilently) {
 
 TEST_F(EntryTest, ErrorWhileExpandingLeavesBeforeTheDialogIsShown) {
     ScriptedHost* scripted = nullptr;
-    auto host = ScriptedPlugInHost(scripted);
+    auto host = PlugInHost::Scripted(db.Path(), scripted);
     // A unit node result without the columns the expansion reads.
     scripted->answer = [](const std::string& sql) -> std::optional<QString> {
         if (sql.find("AJCL41A_Q_V") == std::string::npos) return std::nullopt;
@@ -157,7 +151,7 @@ TEST_F(EntryTest, ErrorWhileExpandingLeavesBeforeTheDialogIsShown) {
 TEST_F(EntryTest, SourceUnitIdWithApostropheReachesTheQueriesDoubled) {
     db.AddUnit("AB'CD_2007_001", "ABCDE");
     ScriptedHost* scripted = nullptr;
-    auto host = ScriptedPlugInHost(scripted);
+    auto host = PlugInHost::Scripted(db.Path(), scripted);
     host->Run("AB'CD_2007_001", [](QDialog& d) { d.done(0); }, &LoadDllPlugIn);
     ASSERT_EQ(scripted->queries.size(), 4u);
     for (int i = 1; i < 4; ++i) {

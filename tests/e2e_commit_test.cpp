@@ -19,11 +19,6 @@ protected:
         db.AddReserves("ABCDE_2007_005", "ABCDE", "2007", std::vector<std::string>(9, "80"));
         db.AddReserves("ABCDE_2007_005", "ABCDE", "2023", std::vector<std::string>(9, "90"));
     }
-    std::unique_ptr<PlugInHost> Host(ScriptedHost*& scripted) {
-        auto data = std::make_unique<ScriptedHost>();
-        scripted = data.get();
-        return std::make_unique<PlugInHost>(db.Path(), std::move(data));
-    }
     static void Prepare(DialogDriver& d, const QString& count) {
         d.PickUnitNode();
         d.PickYear(d.Get<QComboBox>("cbbox_nd")->findText("2007"));
@@ -37,7 +32,7 @@ protected:
 
 TEST_F(CommitTest, SendsUnitRowsThenReserveRowsThenTheDelete) {
     ScriptedHost* scripted = nullptr;
-    auto host = Host(scripted);
+    auto host = PlugInHost::Scripted(db.Path(), scripted);
     host->Run("ABCDE_2007_005", [&](QDialog& dialog) {
         DialogDriver d(dialog);
         Prepare(d, "2");
@@ -61,7 +56,7 @@ TEST_F(CommitTest, FailureAtAnyStatementLeavesTheDatabaseAsBefore) {
         SCOPED_TRACE(failing);
         messages.errors.clear();
         ScriptedHost* scripted = nullptr;
-        auto host = Host(scripted);
+        auto host = PlugInHost::Scripted(db.Path(), scripted);
         scripted->failCommand = failing;
         bool stayedOpen = false;
         host->Run("ABCDE_2007_005", [&](QDialog& dialog) {
@@ -82,7 +77,7 @@ TEST_F(CommitTest, FailureAtAnyStatementLeavesTheDatabaseAsBefore) {
 
 TEST_F(CommitTest, PressingAgainAfterAFailureStartsAfresh) {
     ScriptedHost* scripted = nullptr;
-    auto host = Host(scripted);
+    auto host = PlugInHost::Scripted(db.Path(), scripted);
     scripted->failCommand = 4;
     host->Run("ABCDE_2007_005", [&](QDialog& dialog) {
         DialogDriver d(dialog);
@@ -139,7 +134,7 @@ TEST_F(CommitTest, RefusesACommitThatWouldRemoveReservesAndWriteNone) {
         SCOPED_TRACE(c.name);
         messages.errors.clear();
         ScriptedHost* scripted = nullptr;
-        auto host = Host(scripted);
+        auto host = PlugInHost::Scripted(db.Path(), scripted);
         scripted->answer = c.answer;
         bool stayedOpen = false;
         host->Run("ABCDE_2007_005", [&](QDialog& dialog) {

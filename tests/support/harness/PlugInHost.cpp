@@ -46,6 +46,13 @@ PlugInHost::PlugInHost(const std::string& dbPath, std::unique_ptr<Tdm_Data> data
 
 PlugInHost::~PlugInHost() = default;
 
+std::unique_ptr<PlugInHost> PlugInHost::Scripted(const std::string& dbPath,
+                                                 ScriptedHost*& scripted) {
+    auto data = std::make_unique<ScriptedHost>();
+    scripted = data.get();
+    return std::make_unique<PlugInHost>(dbPath, std::move(data));
+}
+
 namespace {
 
 QDialog* ShownDialog() {

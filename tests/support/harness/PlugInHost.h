@@ -11,6 +11,7 @@
 #include "host/PlugInEntry.h"
 #include "host/zelDataMod70.h"
 #include "host/zelPublic70.h"
+#include "support/harness/ScriptedHost.h"
 
 // Loads the module named by KELVANE_PLUGIN (the built KelvaneA.so) once per process.
 TLoadDllPlugIn LoadPlugInEntry();
@@ -29,6 +30,9 @@ public:
     // data: the host data module to hand over (a scripted one, or nullptr for a real one on dbPath).
     explicit PlugInHost(const std::string& dbPath, std::unique_ptr<Tdm_Data> data = nullptr);
     ~PlugInHost();
+
+    // A host whose data module is a ScriptedHost; scripted stays valid as long as the host.
+    static std::unique_ptr<PlugInHost> Scripted(const std::string& dbPath, ScriptedHost*& scripted);
 
     Tdm_Data& Data() { return *data_; }
     THostContext& Context() { return *context_; }
