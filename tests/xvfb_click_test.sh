@@ -5,7 +5,7 @@
 # Usage: xvfb_click_test.sh HOST_BINARY
 set -euo pipefail
 host=$1
-for tool in Xvfb xdotool xwininfo python3; do
+for tool in Xvfb xdotool xwininfo xdpyinfo sqlite3; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool missing"; exit 77; }
 done
 work=$(mktemp -d)
@@ -46,13 +46,7 @@ at 340 532          # "入库"
 for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 wait "$pid" || { echo "FAIL: host exit $?"; cat "$work/host.log"; exit 1; }
 
-python3 - "$work/r.db" <<'PY'
-import sqlite3, sys
-db = sqlite3.connect(sys.argv[1])
-rows = db.execute("SELECT JSDY_ID, NXYDZCLTJ FROM AJCL43GA WHERE BDQ_ID='KLM01_2007_001' "
-                  "AND JSDY_ID NOT LIKE 'KLM01_2007_%' ORDER BY 1").fetchall()
-picked = db.execute("SELECT count(*) FROM AJCL43GA WHERE JSDY_ID='KLM01_2007_001'").fetchone()[0]
-if len(rows) != 2 or picked != 0:
-    sys.exit(f"FAIL: new reserve rows {rows}, picked unit rows left {picked}")
-print("OK", rows)
-PY
+rows=$(sqlite3 "$work/r.db" "SELECT count(*) FROM AJCL43GA WHERE BDQ_ID='KLM01_2007_001' AND JSDY_ID NOT LIKE 'KLM01_2007_%' AND NXYDZCLTJ > 0")
+picked=$(sqlite3 "$work/r.db" "SELECT count(*) FROM AJCL43GA WHERE JSDY_ID='KLM01_2007_001'")
+[ "$rows" = 2 ] && [ "$picked" = 0 ] || { echo "FAIL: $rows new reserve rows, $picked rows of the picked unit left"; exit 1; }
+echo "OK: two new units with their shares, the picked unit's reserve rows removed"
