@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -275,6 +276,19 @@ bool IsWriteProtected(const std::string& path) {
            fs::perms::none;
 }
 
+// How long a writer waits for another connection's write transaction to end. Tests that must see
+// the wait run out shorten it through KELVANE_BUSY_TIMEOUT_MS.
+int BusyTimeoutMs() {
+    constexpr int kDefault = 5000;
+    const char* text = std::getenv("KELVANE_BUSY_TIMEOUT_MS");
+    if (!text || !*text) return kDefault;
+    int value = 0;
+    const char* end = text + std::strlen(text);
+    const auto parsed = std::from_chars(text, end, value);
+    if (parsed.ec != std::errc() || parsed.ptr != end || value < 0) return kDefault;
+    return value;
+}
+
 void RemoveCreatedFiles(const std::string& path) {
     std::error_code error;
     for (const char* suffix : {"", "-journal", "-wal", "-shm"}) fs::remove(path + suffix, error);
@@ -309,7 +323,7 @@ ReservesDatabase::ReservesDatabase(const std::string& path, OpenMode mode) : pat
                                      (db_ ? sqlite3_errmsg(db_) : "out of memory"));
         }
         sqlite3_extended_result_codes(db_, 1);
-        sqlite3_busy_timeout(db_, 5000);
+        sqlite3_busy_timeout(db_, BusyTimeoutMs());
 
         int objects = 0;
         {

@@ -163,6 +163,8 @@ struct CreateCase {
     QStringList extra;
     bool withRows;
 };
+// Printed by name: the byte dump gtest would print reads the padding.
+void PrintTo(const CreateCase& c, std::ostream* os) { *os << c.name; }
 
 class CreateDbTest : public HostCliTest, public ::testing::WithParamInterface<CreateCase> {};
 
@@ -195,6 +197,8 @@ struct ExistingFile {
     bool reservesDatabase;  // made by the host; otherwise the bytes below
     QByteArray bytes;
 };
+// Printed by name: the byte dump gtest would print reads the padding.
+void PrintTo(const ExistingFile& c, std::ostream* os) { *os << c.name; }
 
 class CreateDbOnExistingFileTest : public HostCliTest,
                                    public ::testing::WithParamInterface<ExistingFile> {};
@@ -227,6 +231,8 @@ struct WrongFile {
     const char* name;
     WrongFileKind kind;
 };
+// Printed by name: the byte dump gtest would print reads the padding.
+void PrintTo(const WrongFile& c, std::ostream* os) { *os << c.name; }
 
 class DbOnWrongFileTest : public HostCliTest, public ::testing::WithParamInterface<WrongFile> {
   protected:
@@ -289,6 +295,8 @@ struct UsageCase {
     const char* name;
     QStringList arguments;  // "@" stands for the test's folder
 };
+// Printed by name: the byte dump gtest would print reads the padding.
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
 
 class UsageErrorTest : public HostCliTest, public ::testing::WithParamInterface<UsageCase> {};
 

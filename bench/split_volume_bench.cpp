@@ -1,0 +1,550 @@
+// The two heavy moments of a split into many units, through the real plug-in module and its real
+// dialog on a large reserves database: the press of "|" for 999 new units, and the commit of those
+// 999 units. Each is set against its floor: the very statements the dialog sent (recorded by the
+// host) run directly through the SQLite C API in one transaction, the press's queries with every
+// column read, the commit's changes on a fresh copy of the database as it was before the commit.
+// A breakdown tells what the dialog spends beyond the floor: time inside the host's RunSQL and
+// SqlCommand, and, replayed outside the dialog from the recorded packets, the packet loads, the
+// appends to the working set with and without the bound edits, the list items, the commit's checks.
+//
+//   split_volume_bench [--large PATH] [--count N] [--reps R]
+// Without --large the database is written by generate_reserves_db (200,000 units, 1,000,000
+// reserve rows) into a temporary folder. The year stays the preset previous year, which no stored
+// unit has, so every new number comes from the fallback and 999 of them fit one field and year.
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QListWidget>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "host/OracleDialect.h"
+#include "host/ReservesDatabase.h"
+#include "platform/ClientDataSet.h"
+#include "platform/DBEdit.h"
+#include "platform/DataSource.h"
+#include "split/Statements.h"
+#include "split/WorkingSet.h"
+#include "support/harness/DialogDriver.h"
+#include "support/harness/PlugInHost.h"
+#include "support/harness/ScriptedHost.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double Milliseconds(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+double TimeMs(const std::function<void()>& step) {
+    const auto start = Clock::now();
+    step();
+    return Milliseconds(start, Clock::now());
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+fs::path ExecutableDir() {
+    return fs::read_symlink("/proc/self/exe").parent_path();
+}
+
+// The offscreen platform, a private runtime folder and the plug-in built beside this program,
+// unless the environment says otherwise. Returns the runtime folder it made ("" for none).
+std::string SetEnvironmentDefaults() {
+    auto setDefault = [](const char* name, const std::string& value) {
+        if (qEnvironmentVariableIsEmpty(name)) qputenv(name, QByteArray::fromStdString(value));
+    };
+    setDefault("QT_QPA_PLATFORM", "offscreen");
+    setDefault("LANG", "zh_CN.UTF-8");
+    setDefault("KELVANE_PLUGIN", (ExecutableDir() / ".." / "lib" / "KelvaneA.so").string());
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        char runtime[] = "/tmp/kelvane-bench-runtime-XXXXXX";  // mkdtemp makes it 0700
+        if (mkdtemp(runtime)) {
+            qputenv("XDG_RUNTIME_DIR", runtime);
+            return runtime;
+        }
+    }
+    return {};
+}
+
+QtMessageHandler g_previousHandler = nullptr;
+
+// The offscreen platform's notes on every modal dialog would bury the figures.
+void QuietOffscreenNotes(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (text.startsWith("This plugin does not support")) return;
+    if (g_previousHandler)
+        g_previousHandler(type, context, text);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+}
+
+void Generate(const fs::path& out) {
+    QProcess generator;
+    generator.setProcessChannelMode(QProcess::ForwardedChannels);
+    generator.start(QString::fromStdString((ExecutableDir() / "generate_reserves_db").string()),
+                    QStringList{"--out", QString::fromStdString(out.string())});
+    if (!generator.waitForFinished(-1) || generator.exitCode() != 0)
+        throw std::runtime_error("generate_reserves_db failed for " + out.string());
+}
+
+void CopyDatabase(const fs::path& from, const fs::path& to) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(to.string() + suffix);
+    fs::copy_file(from, to);
+    if (fs::exists(from.string() + "-wal"))
+        fs::copy_file(from.string() + "-wal", to.string() + "-wal");
+}
+
+// A connection set up the way the host sets up its own.
+class Connection {
+  public:
+    explicit Connection(const fs::path& path) {
+        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            throw std::runtime_error("cannot open " + path.string());
+        sqlite3_busy_timeout(db_, 5000);
+        RegisterOracleFunctions(db_);
+        Exec("PRAGMA case_sensitive_like = ON");
+        Exec("PRAGMA synchronous = FULL");
+        Exec("PRAGMA journal_mode = WAL");
+    }
+    ~Connection() { sqlite3_close_v2(db_); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void Exec(const std::string& sql) {
+        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) Fail(sql);
+    }
+    // Runs one statement to its end, reading every column of every row; returns the rows.
+    int Step(const std::string& sql) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) !=
+            SQLITE_OK)
+            Fail(sql);
+        int rows = 0, rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            ++rows;
+            for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+                switch (sqlite3_column_type(stmt, i)) {
+                    case SQLITE_INTEGER:
+                        sink_ += sqlite3_column_int64(stmt, i);
+                        break;
+                    case SQLITE_FLOAT:
+                        sink_ += static_cast<long long>(sqlite3_column_double(stmt, i));
+                        break;
+                    case SQLITE_NULL:
+                        break;
+                    default: {
+                        const unsigned char* text = sqlite3_column_text(stmt, i);
+                        sink_ += sqlite3_column_bytes(stmt, i) + (text ? *text : 0);
+                    }
+                }
+            }
+        }
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_DONE) Fail(sql);
+        return rows;
+    }
+    std::string Scalar(const std::string& sql) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) Fail(sql);
+        std::string value;
+        if (sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_text(stmt, 0))
+            value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        sqlite3_finalize(stmt);
+        return value;
+    }
+
+  private:
+    [[noreturn]] void Fail(const std::string& sql) {
+        throw std::runtime_error(std::string(sqlite3_errmsg(db_)) + " in: " + sql.substr(0, 200));
+    }
+    sqlite3* db_ = nullptr;
+    long long sink_ = 0;
+};
+
+// Records every statement, keeps every answer and adds up the time spent inside the host.
+class TimedHost : public ScriptedHost {
+  public:
+    std::vector<QString> answers;  // one for each entry of queries
+    double queryMs = 0, commandMs = 0, transactionMs = 0;
+    void Reset() { queryMs = commandMs = transactionMs = 0; }
+
+    QString RunSQL(std::int32_t contextNo, const std::string& sql, bool flag) override {
+        const auto start = Clock::now();
+        QString answer = ScriptedHost::RunSQL(contextNo, sql, flag);
+        queryMs += Milliseconds(start, Clock::now());
+        answers.push_back(answer);
+        return answer;
+    }
+    void SqlCommand(const std::string& sql) override {
+        const auto start = Clock::now();
+        ScriptedHost::SqlCommand(sql);
+        commandMs += Milliseconds(start, Clock::now());
+    }
+    void StartTransaction() override {
+        const auto start = Clock::now();
+        ScriptedHost::StartTransaction();
+        transactionMs += Milliseconds(start, Clock::now());
+    }
+    void Commit() override {
+        const auto start = Clock::now();
+        ScriptedHost::Commit();
+        transactionMs += Milliseconds(start, Clock::now());
+    }
+};
+
+// Five statistics years, no earlier split involving it, a field with AJCL43OA rows.
+std::string PickSourceUnit(const fs::path& db) {
+    Connection connection(db);
+    const std::string id = connection.Scalar(
+        "SELECT a.JSDY_ID FROM AJCL41A a WHERE a.YQT_ID IN (SELECT YQT_ID FROM AJCL43OA)"
+        " AND (SELECT count(*) FROM AJCL43GA g WHERE g.JSDY_ID = a.JSDY_ID) = 5"
+        " AND NOT EXISTS (SELECT 1 FROM AJCL43GA g WHERE g.JSDY_ID = a.JSDY_ID AND"
+        "                 g.BDQ_ID IS NOT NULL)"
+        " AND NOT EXISTS (SELECT 1 FROM AJCL43GA g WHERE g.BDQ_ID = a.JSDY_ID)"
+        " ORDER BY a.YQT_ID, a.JSDY_ID LIMIT 1");
+    if (id.empty())
+        throw std::runtime_error("no unit with five statistics years in " + db.string());
+    return id;
+}
+
+struct DialogRun {
+    double pressMs = 0, commitMs = 0;
+    double pressQueryMs = 0;                                                 // inside RunSQL
+    double commitCommandMs = 0, commitTransactionMs = 0, commitQueryMs = 0;  // inside the host
+    std::vector<std::string> pressQueries, commitCommands;
+    std::vector<QString> pressAnswers;
+    std::vector<std::string> newUnits;
+    std::string year;
+};
+
+DialogRun RunDialog(const fs::path& db, const std::string& source, int count,
+                    MessageLog& messages) {
+    const int failuresBefore =
+        ::testing::UnitTest::GetInstance()->ad_hoc_test_result().total_part_count();
+    messages.errors.clear();
+    DialogRun run;
+    auto timed = std::make_unique<TimedHost>();
+    TimedHost* host = timed.get();
+    bool closed = false;
+    {
+        PlugInHost plugIn(db.string(), std::move(timed));
+        plugIn.Run(source, [&](QDialog& dialog) {
+            DialogDriver d(dialog);
+            d.PickUnitNode();
+            run.year = d.Get<QComboBox>("cbbox_nd")->currentText().toStdString();
+            d.Type("ed_num", QString::number(count));
+
+            const std::size_t firstQuery = host->queries.size();
+            host->Reset();
+            run.pressMs = TimeMs([&] { d.Click("btn_part"); });
+            run.pressQueryMs = host->queryMs;
+            run.pressQueries.assign(host->queries.begin() + firstQuery, host->queries.end());
+            run.pressAnswers.assign(host->answers.begin() + firstQuery, host->answers.end());
+            for (const QString& id : d.ListItems()) run.newUnits.push_back(id.toStdString());
+
+            const std::size_t firstCommand = host->commands.size();
+            host->Reset();
+            run.commitMs = TimeMs([&] { d.Click("btn_ok"); });
+            run.commitCommandMs = host->commandMs;
+            run.commitTransactionMs = host->transactionMs;
+            run.commitQueryMs = host->queryMs;
+            run.commitCommands.assign(host->commands.begin() + firstCommand, host->commands.end());
+            closed = !dialog.isVisible();
+        });
+        if (plugIn.WatchdogFired()) throw std::runtime_error("the watchdog closed the dialog");
+    }
+    std::string problem;
+    if (::testing::UnitTest::GetInstance()->ad_hoc_test_result().total_part_count() !=
+        failuresBefore)
+        problem = "the scripted user failed";
+    else if (!messages.errors.isEmpty())
+        problem = "error box: " + messages.errors.join(" | ").toStdString();
+    else if (static_cast<int>(run.newUnits.size()) != count)
+        problem = "listed " + std::to_string(run.newUnits.size()) + " new units";
+    else if (!closed)
+        problem = "the dialog stayed open after the commit";
+    if (!problem.empty()) throw std::runtime_error("dialog on " + db.string() + ": " + problem);
+    return run;
+}
+
+// The press's queries straight through the C API on a connection of its own, in one read
+// transaction, every column of every row read.
+double FloorPress(const fs::path& db, const std::vector<std::string>& queries) {
+    Connection connection(db);
+    return TimeMs([&] {
+        connection.Exec("BEGIN");
+        for (const std::string& sql : queries) connection.Step(sql);
+        connection.Exec("COMMIT");
+    });
+}
+
+// The commit's changes, empty literals already taken as NULL, in one write transaction.
+double FloorCommit(const fs::path& db, const std::vector<std::string>& commands) {
+    std::vector<std::string> converted;
+    for (const std::string& sql : commands) converted.push_back(EmptyLiteralsToNull(sql));
+    Connection connection(db);
+    return TimeMs([&] {
+        connection.Exec("BEGIN IMMEDIATE");
+        for (const std::string& sql : converted) connection.Step(sql);
+        connection.Exec("COMMIT");
+    });
+}
+
+// ---- replays outside the dialog, from what the dialog was sent and answered ----
+
+struct Replays {
+    double packetLoadMs = 0;
+    double appendUnboundMs = 0, appendBoundMs = 0;
+    double listItemsMs = 0;
+    double containsMs = 0;
+    double locateUnboundMs = 0, locateBoundMs = 0;
+    double emptyLiteralsMs = 0;
+};
+
+// The 14 new-value edits and the new-unit edit, shown, bound to the working set.
+struct BoundEdits {
+    QWidget panel;
+    platform::DataSource source;
+    std::vector<std::unique_ptr<platform::DBEdit>> edits;
+    explicit BoundEdits(platform::ClientDataSet& workingSet) {
+        for (const char* column : split::OldValueColumns())
+            edits.push_back(std::make_unique<platform::DBEdit>(source, column, &panel));
+        edits.push_back(std::make_unique<platform::DBEdit>(source, "JSDY_ID", &panel));
+        panel.show();
+        source.SetDataSet(&workingSet);
+    }
+    ~BoundEdits() { edits.clear(); }
+};
+
+// The working set as the press leaves it: the source rows and the new rows appended.
+double AppendNewRows(platform::ClientDataSet& workingSet, const QString& sourceRows,
+                     const std::vector<std::string>& newUnits) {
+    workingSet.SetXMLData(sourceRows.toStdString());
+    return TimeMs([&] {
+        split::AppendNewUnitRows(workingSet, std::to_string(newUnits.size()),
+                                 [&](int k) { return newUnits[k]; });
+    });
+}
+
+// What the commit does with the working set: every new unit checked, then located and read.
+double LocateAndRead(platform::ClientDataSet& workingSet,
+                     const std::vector<std::string>& newUnits) {
+    std::size_t sink = 0;
+    const double ms = TimeMs([&] {
+        for (const std::string& id : newUnits) {
+            workingSet.Locate("JSDY_ID", id);
+            sink += workingSet.FieldByName("JSDY_ID").AsString().size();
+            for (const char* column : split::kReserveColumns)
+                sink += workingSet.FieldByName(column).AsString().size();
+        }
+    });
+    (void)sink;
+    return ms;
+}
+
+Replays Replay(const DialogRun& run) {
+    Replays replays;
+    // Every answer of the press loaded the way the dialog loads it, the numbers read.
+    {
+        platform::ClientDataSet cdsnew("cdsnew");
+        std::size_t sink = 0;
+        replays.packetLoadMs = TimeMs([&] {
+            for (std::size_t i = 0; i < run.pressAnswers.size(); ++i) {
+                cdsnew.Close();
+                cdsnew.SetXMLData(run.pressAnswers[i].toStdString());
+                if (platform::Field* jg = cdsnew.FindField("JG")) sink += jg->AsString().size();
+            }
+        });
+        (void)sink;
+    }
+    const QString& sourceRows = run.pressAnswers.back();
+    {
+        platform::ClientDataSet workingSet("cds_clientdata");
+        replays.appendUnboundMs = AppendNewRows(workingSet, sourceRows, run.newUnits);
+        replays.containsMs = TimeMs([&] {
+            for (const std::string& id : run.newUnits) workingSet.Contains("JSDY_ID", id);
+        });
+        replays.locateUnboundMs = LocateAndRead(workingSet, run.newUnits);
+    }
+    {
+        platform::ClientDataSet workingSet("cds_clientdata");
+        BoundEdits bound(workingSet);
+        replays.appendBoundMs = AppendNewRows(workingSet, sourceRows, run.newUnits);
+        replays.locateBoundMs = LocateAndRead(workingSet, run.newUnits);
+    }
+    {
+        QListWidget list;
+        list.show();
+        replays.listItemsMs = TimeMs([&] {
+            for (const std::string& id : run.newUnits) list.addItem(QString::fromStdString(id));
+        });
+    }
+    std::size_t sink = 0;
+    replays.emptyLiteralsMs = TimeMs([&] {
+        for (const std::string& sql : run.commitCommands) sink += EmptyLiteralsToNull(sql).size();
+    });
+    (void)sink;
+    return replays;
+}
+
+struct Options {
+    std::string large;
+    int count = 999;
+    int reps = 3;
+};
+
+Options ParseOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i + 1 >= argc)
+            throw std::runtime_error(
+                "usage: split_volume_bench [--large PATH] [--count N] [--reps R]");
+        if (arg == "--large")
+            options.large = argv[++i];
+        else if (arg == "--count")
+            options.count = std::clamp(std::atoi(argv[++i]), 1, 999);
+        else if (arg == "--reps")
+            options.reps = std::max(1, std::atoi(argv[++i]));
+        else
+            throw std::runtime_error("unknown argument " + arg);
+    }
+    return options;
+}
+
+int Run(const Options& options) {
+    QTemporaryDir work(QDir::tempPath() + "/split_volume_bench-XXXXXX");
+    const fs::path dir = work.path().toStdString();
+    fs::path large = options.large;
+    if (large.empty()) Generate(large = dir / "large.db");
+    const std::string source = PickSourceUnit(large);
+    std::string units, rows;
+    {
+        Connection connection(large);
+        units = connection.Scalar("SELECT count(*) FROM AJCL41A");
+        rows = connection.Scalar("SELECT count(*) FROM AJCL43GA");
+    }
+    const fs::path dialogCopy = dir / "dialog.db", floorCopy = dir / "floor.db";
+
+    MessageLog messages;
+    std::vector<double> press, pressFloor, pressQuery, commit, commitFloor, commitCommand,
+        commitTransaction, commitQuery;
+    DialogRun last;
+    // The first road of the process loads the module, fonts and styles: not measured.
+    CopyDatabase(large, dialogCopy);
+    RunDialog(dialogCopy, source, options.count, messages);
+    for (int rep = 0; rep < options.reps; ++rep) {
+        CopyDatabase(large, dialogCopy);
+        CopyDatabase(large, floorCopy);
+        DialogRun run = RunDialog(dialogCopy, source, options.count, messages);
+        press.push_back(run.pressMs);
+        pressQuery.push_back(run.pressQueryMs);
+        commit.push_back(run.commitMs);
+        commitCommand.push_back(run.commitCommandMs);
+        commitTransaction.push_back(run.commitTransactionMs);
+        commitQuery.push_back(run.commitQueryMs);
+        pressFloor.push_back(FloorPress(floorCopy, run.pressQueries));
+        commitFloor.push_back(FloorCommit(floorCopy, run.commitCommands));
+        {
+            Connection check(floorCopy), written(dialogCopy);
+            const std::string pattern = source.substr(0, 5) + "_" + run.year + "_%";
+            const std::string sql =
+                "SELECT count(*) FROM AJCL41A WHERE JSDY_ID LIKE '" + pattern + "'";
+            if (check.Scalar(sql) != std::to_string(options.count) ||
+                written.Scalar(sql) != std::to_string(options.count))
+                throw std::runtime_error("the commit did not write " +
+                                         std::to_string(options.count) + " units");
+        }
+        last = std::move(run);
+    }
+    const Replays replays = Replay(last);
+
+    const int n = options.count;
+    std::printf(
+        "split volume: %d new units of %s on %s (%s units, %s reserve rows), year %s;\n"
+        "median of %d runs, ms\n",
+        n, source.c_str(), large.c_str(), units.c_str(), rows.c_str(), last.year.c_str(),
+        options.reps);
+
+    const double p = Median(press), pf = Median(pressFloor), pq = Median(pressQuery);
+    std::printf("\ngenerate press (\"|\", %d units, %zu queries)\n", n, last.pressQueries.size());
+    std::printf("  %-58s %10.1f\n", "dialog", p);
+    std::printf("  %-58s %10.1f\n", "floor: the same queries through the C API, one transaction",
+                pf);
+    std::printf("  %-58s %10.1fx\n", "dialog / floor", pf > 0 ? p / pf : 0);
+    std::printf("  where the press goes:\n");
+    std::printf("    %-56s %10.1f\n", "inside Tdm_Data::RunSQL", pq);
+    std::printf("    %-56s %10.1f\n", "  of which the floor (SQLite itself)", pf);
+    std::printf("    %-56s %10.1f\n", "  of which packet writing and text conversion", pq - pf);
+    std::printf("    %-56s %10.1f\n", "packet loads into the datasets (replayed)",
+                replays.packetLoadMs);
+    std::printf("    %-56s %10.1f\n", "appending the new rows, working set bound (replayed)",
+                replays.appendBoundMs);
+    std::printf("    %-56s %10.1f\n", "  of which the appends themselves (unbound)",
+                replays.appendUnboundMs);
+    std::printf("    %-56s %10.1f\n", "  of which the bound edits' refresh",
+                replays.appendBoundMs - replays.appendUnboundMs);
+    std::printf("    %-56s %10.1f\n", "adding the list items (replayed)", replays.listItemsMs);
+    std::printf("    %-56s %10.1f\n", "rest",
+                p - pq - replays.packetLoadMs - replays.appendBoundMs - replays.listItemsMs);
+
+    const double c = Median(commit), cf = Median(commitFloor), cc = Median(commitCommand),
+                 ct = Median(commitTransaction), cq = Median(commitQuery);
+    std::printf("\ncommit (\"入库\", %zu statements)\n", last.commitCommands.size());
+    std::printf("  %-58s %10.1f\n", "dialog", c);
+    std::printf("  %-58s %10.1f\n", "floor: BEGIN; the same statements; COMMIT on a fresh copy",
+                cf);
+    std::printf("  %-58s %10.1fx\n", "dialog / floor", cf > 0 ? c / cf : 0);
+    std::printf("  where the commit goes:\n");
+    std::printf("    %-56s %10.1f\n", "inside Tdm_Data::SqlCommand", cc);
+    std::printf("    %-56s %10.1f\n", "  of which empty literals to NULL (replayed)",
+                replays.emptyLiteralsMs);
+    std::printf("    %-56s %10.1f\n", "inside StartTransaction and Commit", ct);
+    std::printf("    %-56s %10.1f\n", "inside RunSQL (the master row)", cq);
+    std::printf("    %-56s %10.1f\n", "checking every new unit in the working set (replayed)",
+                replays.containsMs);
+    std::printf("    %-56s %10.1f\n", "locating and reading every new row, bound (replayed)",
+                replays.locateBoundMs);
+    std::printf("    %-56s %10.1f\n", "  of which unbound", replays.locateUnboundMs);
+    std::printf("    %-56s %10.1f\n", "rest",
+                c - cc - ct - cq - replays.containsMs - replays.locateBoundMs);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string runtime = SetEnvironmentDefaults();
+    g_previousHandler = qInstallMessageHandler(QuietOffscreenNotes);
+    int status = 1;
+    {
+        QApplication app(argc, argv);
+        try {
+            status = Run(ParseOptions(argc, argv));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "split_volume_bench: %s\n", e.what());
+        }
+    }
+    std::error_code ignored;
+    if (!runtime.empty()) fs::remove_all(runtime, ignored);
+    return status;
+}

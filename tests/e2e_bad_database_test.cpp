@@ -1,0 +1,221 @@
+// The plug-in on a database it cannot use: a file that is not SQLite and a reserves database that
+// lacks a table are refused with a message naming the file, before any dialog, and stay
+// byte for byte as they were; on a write-protected database the dialog works but the commit is
+// rolled back with the database's reason and the file stays as it was.
+#include <sys/stat.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QTimer>
+
+#include "host/ReservesDatabase.h"
+#include "support/crash_child/DatabaseFile.h"
+#include "support/harness/DialogDriver.h"
+#include "support/harness/PlugInHost.h"
+#include "support/harness/TestDatabase.h"
+
+namespace {
+
+const QString kRollbackPrefix = "入库失败，已撤销本次写入：";
+
+QByteArray FileBytes(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Points the process's application server at path for as long as it lives, as a host whose data
+// module connects on the first statement would have it.
+class AppServerAt {
+  public:
+    explicit AppServerAt(const std::string& path) {
+        if (!dm_Server) {
+            owned_ = std::make_unique<Tdm_Server>();
+            dm_Server = owned_.get();
+        }
+        previous_ = dm_Server->AppServer();
+        QString kept;
+        dm_Server->svr_SetAppServer(QString::fromStdString(path), kept);
+    }
+    ~AppServerAt() {
+        QString kept;
+        if (dm_Server) dm_Server->svr_SetAppServer(previous_, kept);
+    }
+
+  private:
+    std::unique_ptr<Tdm_Server> owned_;
+    QString previous_;
+};
+
+// The host objects with a data module that was never connected: the plug-in's first query makes
+// it connect to the application server.
+class LazyHost {
+  public:
+    explicit LazyHost(const std::string& path) : server_(path), path_(path) {}
+    Tdm_Data& Data() { return data_; }
+
+    // LoadDllPlugIn for unitId; a dialog that should not have appeared is closed by a watchdog.
+    int Run(const std::string& unitId, const std::function<void(QDialog&)>& script = nullptr) {
+        context_.SetCurrentUnit(unitId);
+        TStringList parameters{"AppServer=" + path_, "AppTitle=测试宿主"};
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible()) return;
+            poll.stop();
+            dialog->activateWindow();
+            if (script) script(*dialog);
+            if (dialog->isVisible()) dialog->done(QDialog::Rejected);
+        });
+        poll.start();
+        return LoadPlugInEntry()(&application_, 0, 0, &parameters, &context_);
+    }
+
+  private:
+    AppServerAt server_;
+    std::string path_;
+    TApplication application_;
+    Tdm_Data data_;
+    THostContext context_{&data_};
+};
+
+class BadDatabaseTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        arranged.AddField("ABCDE", "测试气田");
+        arranged.AddUnit("ABCDE_2007_005", "ABCDE", "一区");
+        arranged.AddReserves("ABCDE_2007_005", "ABCDE", "2007", std::vector<std::string>(9, "80"));
+    }
+    std::string Path(const char* name) const { return dir.filePath(name).toStdString(); }
+    QStringList FolderEntries() const {
+        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+    // The arranged rows in a file of their own, no connection left open on it.
+    std::string CopyOfArranged(const char* name) {
+        const std::string path = Path(name);
+        QFile::remove(QString::fromStdString(path));
+        arranged.Exec("VACUUM INTO '" + path + "'");
+        return path;
+    }
+
+    QTemporaryDir dir;
+    TestDatabase arranged;
+    MessageLog messages;
+};
+
+struct UnusableFile {
+    const char* name;
+    std::function<void(const std::string& path, TestDatabase& arranged)> make;
+    const char* reason;  // part of the message, beside the file's path
+};
+
+TEST_F(BadDatabaseTest, AnUnusableFileIsRefusedBeforeTheDialogAndStaysAsItWas) {
+    const std::vector<UnusableFile> cases = {
+        {"not SQLite",
+         [](const std::string& path, TestDatabase&) {
+             QFile file(QString::fromStdString(path));
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(QByteArray(4096, 'x'));
+         },
+         "不是储量数据库"},
+        {"a reserves database lacking a table",
+         [](const std::string& path, TestDatabase& arranged) {
+             arranged.Exec("VACUUM INTO '" + path + "'");
+             sqlite3* db = nullptr;
+             ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+             ASSERT_EQ(sqlite3_exec(db, "DROP TABLE AJCL43GA", nullptr, nullptr, nullptr),
+                       SQLITE_OK);
+             sqlite3_close(db);
+         },
+         "缺少表 AJCL43GA"},
+    };
+    for (const UnusableFile& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Path("unusable.db");
+        QFile::remove(QString::fromStdString(path));
+        c.make(path, arranged);
+        if (HasFatalFailure()) return;
+        const QByteArray before = FileBytes(path);
+        ASSERT_FALSE(before.isEmpty());
+        const QStringList entries = FolderEntries();
+
+        LazyHost host(path);
+        std::string message;
+        try {
+            host.Run("ABCDE_2007_005");
+            ADD_FAILURE() << "the plug-in returned normally";
+        } catch (const std::exception& e) {
+            message = e.what();
+        }
+        EXPECT_NE(message.find(path), std::string::npos) << message;
+        EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+        EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join("\n").toStdString();
+        EXPECT_FALSE(host.Data().InTransaction());
+        EXPECT_EQ(FileBytes(path), before);
+        EXPECT_EQ(FolderEntries(), entries) << "no journal or side file left";
+    }
+}
+
+struct WriteProtectedCase {
+    const char* name;
+    bool lazy;  // connected by the plug-in's first query rather than by the host
+    bool wal;   // the file was in use by the host before (its journal mode is WAL)
+};
+
+TEST_F(BadDatabaseTest, OnAWriteProtectedFileTheCommitIsRolledBackAndTheFileStaysAsItWas) {
+    const std::vector<WriteProtectedCase> cases = {
+        {"connected by the host", false, false},
+        {"connected by the first query", true, false},
+        {"in WAL mode, connected by the host", false, true},
+        {"in WAL mode, connected by the first query", true, true}};
+    for (const WriteProtectedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = CopyOfArranged("protected.db");
+        if (c.wal) ReservesDatabase(path, ReservesDatabase::OpenMode::Existing);
+        ASSERT_EQ(DatabaseFile(path).JournalMode(), c.wal ? "wal" : "delete");
+        ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+        const QByteArray before = FileBytes(path);
+        messages.errors.clear();
+
+        QStringList listed;
+        bool stayedOpen = false;
+        auto script = [&](QDialog& dialog) {
+            DialogDriver d(dialog);
+            d.PickUnitNode();
+            d.PickYear(d.Get<QComboBox>("cbbox_nd")->findText("2007"));
+            d.Type("ed_num", "2");
+            d.Click("btn_part");
+            listed = d.ListItems();
+            for (int i = 0; i < listed.size(); ++i) d.ComputeShare(i, "50");
+            d.Click("btn_ok");
+            stayedOpen = dialog.isVisible();
+            d.Click("btn_cancle");
+        };
+        if (c.lazy) {
+            LazyHost(path).Run("ABCDE_2007_005", script);
+        } else {
+            PlugInHost(path).Run("ABCDE_2007_005", script);
+        }
+        EXPECT_EQ(listed, QStringList({"ABCDE_2007_006", "ABCDE_2007_007"}));
+        EXPECT_TRUE(stayedOpen);
+        ASSERT_EQ(messages.errors.size(), 1);
+        EXPECT_TRUE(messages.errors[0].startsWith(kRollbackPrefix))
+            << messages.errors[0].toStdString();
+        EXPECT_TRUE(messages.errors[0].contains("只读")) << messages.errors[0].toStdString();
+        EXPECT_EQ(FileBytes(path), before);
+        // A read-only connection leaves the log it opened, but never a frame in it.
+        EXPECT_TRUE(FileBytes(path + "-wal").isEmpty());
+        DatabaseFile file(path);
+        EXPECT_EQ(file.IntegrityCheck(), "ok");
+        EXPECT_EQ(file.Dump(), DatabaseFile(CopyOfArranged("reference.db")).Dump());
+    }
+}
+
+}  // namespace

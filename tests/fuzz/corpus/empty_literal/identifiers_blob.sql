@@ -1,0 +1,1 @@
+/* '' kept */ Insert into "T''"([c''],`d''`) values(x'', X'AB', max'', '')

@@ -1,0 +1,1 @@
+Select TRIM(SUBSTR('KL2_2023',1,5))||'_'||TRIM('')||'_'||LPAD('1',3,'0') as JG from dual

@@ -1,0 +1,1 @@
+Delete from AJCL43GA where JSDY_ID='' or BDQ_ID='unterminated
