@@ -506,7 +506,14 @@ void ClientDataSet::NotifyUpdateRecord() {
     }
 }
 
+void ClientDataSet::DisableControls() { ++controlsDisabled_; }
+
+void ClientDataSet::EnableControls() {
+    if (controlsDisabled_ > 0 && --controlsDisabled_ == 0) NotifyDataChanged();
+}
+
 void ClientDataSet::NotifyDataChanged() {
+    if (controlsDisabled_ > 0) return;
     for (std::size_t i = 0; i < observers_.size(); ++i) {
         if (observers_[i]) observers_[i]->DataChanged();
     }

@@ -3,7 +3,8 @@
 // states inactive, browse, edit and insert.
 //
 // Rules callers rely on:
-//  - Append, Locate, First and Next first post a pending edit or insert; Close and SetXMLData drop it.
+//  - Append, Locate, First and Next first post a pending edit or insert; Close and SetXMLData drop
+//  it.
 //  - Edit in edit or insert state does nothing.
 //  - A field's text form: text as stored, integers in decimal, floats as FloatToStr (15 significant
 //    digits), null as empty text. Assigning text to a numeric field converts it under the user's
@@ -28,7 +29,8 @@ enum class DataSetState { Inactive, Browse, Edit, Insert };
 class DataSetObserver {
 public:
     virtual ~DataSetObserver() = default;
-    // The dataset is about to post or move: controls holding typed text write it to their field now.
+    // The dataset is about to post or move: controls holding typed text write it to their field
+    // now.
     virtual void UpdateRecord() = 0;
     // Something visible changed: the current row, a value, the state, opened or closed.
     virtual void DataChanged() = 0;
@@ -104,6 +106,11 @@ public:
     Field& Fields(int index);
     const std::vector<FieldDef>& FieldDefs() const;
 
+    // Between these, bound controls are not told of changes (they still write typed text back
+    // before a post or move); the last EnableControls tells them once. Calls nest.
+    void DisableControls();
+    void EnableControls();
+
     void AddObserver(DataSetObserver* observer);
     void RemoveObserver(DataSetObserver* observer);
 
@@ -127,6 +134,21 @@ private:
     bool eof_ = true;
     bool bof_ = true;
     std::vector<DataSetObserver*> observers_;
+    int controlsDisabled_ = 0;
+};
+
+// DisableControls for the lifetime of a scope.
+class ControlsDisabled {
+public:
+    explicit ControlsDisabled(ClientDataSet& dataSet) : dataSet_(dataSet) {
+        dataSet_.DisableControls();
+    }
+    ~ControlsDisabled() { dataSet_.EnableControls(); }
+    ControlsDisabled(const ControlsDisabled&) = delete;
+    ControlsDisabled& operator=(const ControlsDisabled&) = delete;
+
+private:
+    ClientDataSet& dataSet_;
 };
 
 }  // namespace platform

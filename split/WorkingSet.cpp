@@ -8,9 +8,9 @@ namespace split {
 
 const std::array<const char*, kOldValueCount>& OldValueColumns() {
     static const std::array<const char*, kOldValueCount> columns = {
-        "YQT_ID",      "QKMC",        "JSDYJK",    "JSDYCW",      "YQLX",
-        "NXYDZCLTJ",   "NXYDZCLZL",   "GQDZCL",    "NXYJSKCCLTJ", "NXYJSKCCLZL",
-        "TRQJSKCCL",   "NXYJJKCCLTJ", "NXYJJKCCLZL", "TRQJJKCCL"};
+        "YQT_ID",    "QKMC",        "JSDYJK",      "JSDYCW",      "YQLX",
+        "NXYDZCLTJ", "NXYDZCLZL",   "GQDZCL",      "NXYJSKCCLTJ", "NXYJSKCCLZL",
+        "TRQJSKCCL", "NXYJJKCCLTJ", "NXYJJKCCLZL", "TRQJJKCCL"};
     return columns;
 }
 
@@ -27,6 +27,8 @@ void AppendNewUnitRows(platform::ClientDataSet& workingSet, std::string_view spl
     platform::ClientDataSet snapshot("snapshot");
     snapshot.SetXMLData(workingSet.GetXMLData());
     const std::int32_t splitCount = platform::StrToInt(splitCountText);
+    // The bound edits show the last appended row once, not every value of every row on the way.
+    platform::ControlsDisabled quiet(workingSet);
     for (std::int32_t k = 1; k <= splitCount; ++k) {
         workingSet.Append();
         for (int i = 0; i < snapshot.FieldCount(); ++i)

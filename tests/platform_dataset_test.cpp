@@ -413,6 +413,23 @@ TEST_F(DataSetTest, ObserversHearChangesAndDestruction) {
     EXPECT_EQ(second.destroyed, 1);
 }
 
+TEST_F(DataSetTest, DisabledControlsHearOneChangeAtTheEndButStillWriteBack) {
+    observer.changes = 0;
+    {
+        ControlsDisabled quiet(data);
+        data.DisableControls();  // nested
+        data.Append();
+        data.FieldByName("JSDY_ID").SetAsString("U4");
+        data.Append();
+        data.EnableControls();
+        data.FieldByName("JSDY_ID").SetAsString("U5");
+        EXPECT_EQ(observer.changes, 0);
+        EXPECT_EQ(observer.updates, 1);  // the second append posts the first, asking for write-back
+    }
+    EXPECT_EQ(observer.changes, 1);
+    EXPECT_EQ(Id(), "U5");
+}
+
 TEST_F(DataSetTest, ObserverMayLeaveDuringANotification) {
     RecordingObserver staying;
     struct Leaver : DataSetObserver {
