@@ -76,6 +76,38 @@ bool ParseDouble(std::string_view text, double& value) {
     return ec == std::errc() && ptr == end;
 }
 
+// A character reference to something XML cannot carry: NUL, a surrogate or a code point beyond
+// Unicode. The parser would decode NUL into the end of the value, cutting it short, and wrap or
+// mis-encode the others; such a packet is refused instead. Only the forms the parser decodes
+// count: "&#" decimal digits ";" and "&#x" hex digits ";".
+bool FindBadCharacterReference(std::string_view xml, std::string_view& reference) {
+    for (std::size_t at = xml.find("&#"); at != std::string_view::npos;
+         at = xml.find("&#", at + 2)) {
+        std::size_t i = at + 2;
+        const bool hex = i < xml.size() && xml[i] == 'x';
+        if (hex) ++i;
+        const std::size_t digitsStart = i;
+        std::uint32_t code = 0;
+        for (; i < xml.size(); ++i) {
+            const char c = xml[i];
+            int digit = -1;
+            if (c >= '0' && c <= '9') {
+                digit = c - '0';
+            } else if (hex && (c | 0x20) >= 'a' && (c | 0x20) <= 'f') {
+                digit = (c | 0x20) - 'a' + 10;
+            }
+            if (digit < 0) break;
+            if (code <= 0x10FFFF) code = code * (hex ? 16 : 10) + std::uint32_t(digit);
+        }
+        if (i == digitsStart || i == xml.size() || xml[i] != ';') continue;
+        if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+            reference = xml.substr(at, i + 1 - at);
+            return true;
+        }
+    }
+    return false;
+}
+
 // Control characters would be normalised to blanks by an XML reader unless written as
 // character references.
 void AppendEscaped(std::string& out, std::string_view text) {
@@ -140,6 +172,8 @@ void AppendValue(std::string& out, const FieldDef& def, const Value& value) {
     switch (def.type) {
         case FieldType::String:
             if (auto text = std::get_if<std::string>(&value)) {
+                // XML has no way to write NUL; a reader would stop the value there.
+                if (text->find('\0') != std::string::npos) FailWrite(def, "的文本含有NUL字符");
                 AppendEscaped(out, *text);
             } else if (auto whole = std::get_if<std::int64_t>(&value)) {
                 AppendInteger(out, *whole);
@@ -332,6 +366,10 @@ const char* FieldTypeName(FieldType type) {
 }
 
 Packet ReadPacket(std::string_view xml) {
+    std::string_view reference;
+    if (FindBadCharacterReference(xml, reference)) {
+        Fail("字符引用" + Quoted(reference) + "不是有效的XML字符");
+    }
     pugi::xml_document doc;
     pugi::xml_parse_result parsed =
         doc.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8);

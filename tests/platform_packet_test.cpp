@@ -125,6 +125,9 @@ TEST(PacketTest, WriterRefusesValuesItCouldNotReadBack) {
     const Packet back = ReadPacket(writer.Finish());
     ASSERT_EQ(back.rows.size(), 1u);  // refused rows left nothing behind
     EXPECT_EQ(back.rows[0], (std::vector<Value>{std::int64_t{2}, 3.0}));
+
+    PacketWriter text({{"S", FieldType::String, 0}});
+    EXPECT_THROW(text.AddRow({"a\0b"s}), EDatabaseError);  // XML has no NUL character
 }
 
 const char* const kHead =
@@ -174,6 +177,11 @@ TEST(PacketTest, ReaderRefusesMalformedPackets) {
         WithRows("<ROW X=\"1,5\"/>"),
         WithRows("<ROW X=\"1e999\"/>"),
         WithRows("<ROW S=\"a\"/><OTHER/>"),
+        // XML cannot carry these characters; the parser would cut the value short or wrap it.
+        WithRows("<ROW S=\"a&#0;b\"/>"),
+        WithRows("<ROW S=\"&#x110000;\"/>"),
+        WithRows("<ROW S=\"&#4294967361;\"/>"),
+        WithRows("<ROW S=\"&#xD800;\"/>"),
     };
     for (const std::string& text : cases) {
         EXPECT_THROW(ReadPacket(text), EDatabaseError) << text;

@@ -1,10 +1,10 @@
 // Runs a fuzz target once over every file of the folders (or files) named on the command line,
 // so the normal build checks each target against its seeds and saved regressions without
 // libFuzzer.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
