@@ -39,7 +39,7 @@ struct Options {
 
 // splitmix64: the same sequence on every platform and standard library.
 class Random {
-  public:
+public:
     explicit Random(std::uint64_t seed) : state_(seed) {}
     std::uint64_t Next() {
         std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
@@ -52,7 +52,7 @@ class Random {
         return low + (high - low) * static_cast<double>(Next() >> 11) * 0x1p-53;
     }
 
-  private:
+private:
     std::uint64_t state_;
 };
 
@@ -152,7 +152,7 @@ Options ParseOptions(int argc, char** argv) {
 }
 
 class Statement {
-  public:
+public:
     Statement(sqlite3* db, const char* sql) : db_(db) {
         if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) Fail();
     }
@@ -172,7 +172,7 @@ class Statement {
         sqlite3_clear_bindings(stmt_);
     }
 
-  private:
+private:
     [[noreturn]] void Fail() { throw std::runtime_error(sqlite3_errmsg(db_)); }
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;

@@ -115,7 +115,7 @@ void CopyDatabase(const fs::path& from, const fs::path& to) {
 }
 
 class Connection {
-  public:
+public:
     explicit Connection(const fs::path& path) {
         if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
             throw std::runtime_error("cannot open " + path.string());
@@ -144,7 +144,7 @@ class Connection {
         return rows;
     }
 
-  private:
+private:
     sqlite3* db_ = nullptr;
 };
 
@@ -183,11 +183,11 @@ std::string Scalar(const fs::path& db, const std::string& sql) {
 
 // Notes when the dialog is shown: the open step without the scripted user's polling delay.
 class ShowWatcher : public QObject {
-  public:
+public:
     Clock::time_point shownAt{};
     bool shown = false;
 
-  protected:
+protected:
     bool eventFilter(QObject* object, QEvent* event) override {
         if (!shown && event->type() == QEvent::Show && object->objectName() == "fm_Kelvane") {
             shownAt = Clock::now();

@@ -115,7 +115,7 @@ void CopyDatabase(const fs::path& from, const fs::path& to) {
 
 // A connection set up the way the host sets up its own.
 class Connection {
-  public:
+public:
     explicit Connection(const fs::path& path) {
         if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
             throw std::runtime_error("cannot open " + path.string());
@@ -172,7 +172,7 @@ class Connection {
         return value;
     }
 
-  private:
+private:
     [[noreturn]] void Fail(const std::string& sql) {
         throw std::runtime_error(std::string(sqlite3_errmsg(db_)) + " in: " + sql.substr(0, 200));
     }
@@ -182,7 +182,7 @@ class Connection {
 
 // Records every statement, keeps every answer and adds up the time spent inside the host.
 class TimedHost : public ScriptedHost {
-  public:
+public:
     std::vector<QString> answers;  // one for each entry of queries
     double queryMs = 0, commandMs = 0, transactionMs = 0;
     void Reset() { queryMs = commandMs = transactionMs = 0; }

@@ -36,7 +36,9 @@ void Tfm_Kelvane::btn_dropClick(QObject*) {
     if (platform::Confirm(QStringLiteral("确定要放弃拆分操作吗？"))) done(QDialog::Rejected);
 }
 
-void Tfm_Kelvane::btn_cancleClick(QObject*) { done(QDialog::Rejected); }
+void Tfm_Kelvane::btn_cancleClick(QObject*) {
+    done(QDialog::Rejected);
+}
 
 void Tfm_Kelvane::cbbox_ndClick(QObject*) {
     part_dy->clear();

@@ -12,7 +12,9 @@ using platform::TreeView;
 
 namespace {
 
-QString Text(const platform::Field& field) { return QString::fromStdString(field.AsString()); }
+QString Text(const platform::Field& field) {
+    return QString::fromStdString(field.AsString());
+}
 
 }  // namespace
 
@@ -57,8 +59,8 @@ QTreeWidgetItem* Tfm_Kelvane::AddNode(QTreeWidgetItem* parent, const std::string
     record->Key = key;
     QTreeWidgetItem* node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem();
     node->setText(0, QString::fromStdString(caption));
-    node->setData(0, Qt::UserRole, QVariant::fromValue<quintptr>(
-                                       reinterpret_cast<quintptr>(record.get())));
+    node->setData(0, Qt::UserRole,
+                  QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(record.get())));
     nodeRecords_.push_back(std::move(record));
     if (!parent) jsdy_tree->insertTopLevelItem(0, node);
     return node;

@@ -25,13 +25,13 @@ void Tfm_Kelvane::btn_partClick(QObject*) {
         if (!numbered) return;
     }
 
-    if (!split::LoadWorkingSet(*HostData, ContextNo, cdsnew, cds_clientdata, sourceUnitId))
-        return;
+    if (!split::LoadWorkingSet(*HostData, ContextNo, cdsnew, cds_clientdata, sourceUnitId)) return;
     DsDataSet.SetDataSet(&cds_clientdata);
     const std::vector<QLineEdit*> edits = OldValueEdits();
     const auto& columns = split::OldValueColumns();
     for (int i = 0; i < split::kOldValueCount; ++i)
-        edits[i]->setText(QString::fromStdString(cds_clientdata.FieldByName(columns[i]).AsString()));
+        edits[i]->setText(
+            QString::fromStdString(cds_clientdata.FieldByName(columns[i]).AsString()));
     for (int i = split::kFirstQuantity; i < split::kOldValueCount; ++i)
         if (cds_clientdata.FieldByName(columns[i]).AsString().empty())
             edits[i]->setText(QStringLiteral("0"));

@@ -21,16 +21,14 @@ Tfm_Kelvane::~Tfm_Kelvane() {
 }
 
 std::vector<QLineEdit*> Tfm_Kelvane::OldValueEdits() const {
-    return {Dbed_yqt,  Dbed_qkmc, Dbed_jsdyjk, Dbed_jsdycw, Dbed_yqlx,
-            Dbed_dztj, Dbed_dzzl, Dbed_dzrjq,  Dbed_jstj,   Dbed_jszl,
-            Dbed_jsrjq, Dbed_jjtj, Dbed_jjzl,  Dbed_jjrjq};
+    return {Dbed_yqt,   Dbed_qkmc, Dbed_jsdyjk, Dbed_jsdycw, Dbed_yqlx, Dbed_dztj, Dbed_dzzl,
+            Dbed_dzrjq, Dbed_jstj, Dbed_jszl,   Dbed_jsrjq,  Dbed_jjtj, Dbed_jjzl, Dbed_jjrjq};
 }
 
 void Tfm_Kelvane::ConnectHandlers() {
     auto click = [this](auto* control, auto signal, void (Tfm_Kelvane::*handler)(QObject*)) {
-        connect(control, signal, this, [this, control, handler] {
-            Dispatch([&] { (this->*handler)(control); });
-        });
+        connect(control, signal, this,
+                [this, control, handler] { Dispatch([&] { (this->*handler)(control); }); });
     };
     click(btn_part, &QToolButton::clicked, &Tfm_Kelvane::btn_partClick);
     click(btn_js, &QToolButton::clicked, &Tfm_Kelvane::btn_jsClick);
@@ -45,9 +43,8 @@ void Tfm_Kelvane::ConnectHandlers() {
     connect(jsdy_tree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* node) {
         Dispatch([&] { jsdy_treeExpanded(jsdy_tree, node); });
     });
-    connect(jsdy_tree, &QTreeWidget::itemSelectionChanged, this, [this] {
-        Dispatch([this] { jsdy_treeChange(jsdy_tree, jsdy_tree->currentItem()); });
-    });
+    connect(jsdy_tree, &QTreeWidget::itemSelectionChanged, this,
+            [this] { Dispatch([this] { jsdy_treeChange(jsdy_tree, jsdy_tree->currentItem()); }); });
     jsdy_tree->SetGetImageIndexHandler(
         [this](QTreeWidgetItem* node) { jsdy_treeGetImageIndex(jsdy_tree, node); });
 }

@@ -96,9 +96,9 @@ public:
            *RzLabel38 = nullptr, *RzLabel39 = nullptr;
     platform::DBEdit *ed_jszl = nullptr, *ed_jjrjq = nullptr, *ed_jjzl = nullptr,
                      *ed_jjtj = nullptr, *ed_jsrjq = nullptr, *ed_jstj = nullptr,
-                     *ed_dzrjq = nullptr, *ed_dzzl = nullptr, *ed_dztj = nullptr,
-                     *ed_yqt = nullptr, *ed_qkmc = nullptr, *ed_jsdyjk = nullptr,
-                     *ed_jsdycw = nullptr, *ed_yqlx = nullptr;
+                     *ed_dzrjq = nullptr, *ed_dzzl = nullptr, *ed_dztj = nullptr, *ed_yqt = nullptr,
+                     *ed_qkmc = nullptr, *ed_jsdyjk = nullptr, *ed_jsdycw = nullptr,
+                     *ed_yqlx = nullptr;
 
     QPushButton* btn_edit = nullptr;
     QLineEdit* ed_bfl = nullptr;

@@ -27,7 +27,7 @@ const QColor kHoverFace(0xDD, 0xE8, 0xF8);
 
 // The command buttons light up while the pointer is over them.
 class HoverHighlight : public QObject {
-  public:
+public:
     using QObject::QObject;
 
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -46,14 +46,14 @@ class HoverHighlight : public QObject {
 
 // Rows of a fixed height, as the list and the year's drop-down list ask for.
 class FixedRowHeight : public QStyledItemDelegate {
-  public:
+public:
     FixedRowHeight(int height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         return {QStyledItemDelegate::sizeHint(option, index).width(), height_};
     }
 
-  private:
+private:
     int height_;
 };
 

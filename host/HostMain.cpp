@@ -53,7 +53,7 @@ constexpr const char* kUsage =
     "退出码：0 成功；1 出错；2 命令行有误；3 插件的返回值不是 1\n";
 
 class UsageError : public std::runtime_error {
-  public:
+public:
     using std::runtime_error::runtime_error;
 };
 
@@ -219,7 +219,7 @@ void RequireUnit(PlugInHost& host, const std::string& unit) {
 // Photographs the plug-in's dialog for the README: waits for it to become modal, picks the unit
 // node in its tree, grabs it to a PNG file and closes it with its return button.
 class DialogScreenshot {
-  public:
+public:
     explicit DialogScreenshot(std::string file) : file_(std::move(file)) {
         QObject::connect(&timer_, &QTimer::timeout,
                          [this] { platform::Dispatch([this] { Step(); }); });
@@ -228,7 +228,7 @@ class DialogScreenshot {
     bool Taken() const { return taken_; }
     const std::string& Problem() const { return problem_; }
 
-  private:
+private:
     void Step() {
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal) return;

@@ -17,7 +17,7 @@ class ClientDataSet;
 
 class HostWindow : public QMainWindow {
     Q_OBJECT
-  public:
+public:
     HostWindow(PlugInHost& host, PlugInModule& module, QWidget* parent = nullptr);
 
     // Reloads both tables, keeping the selected unit when it is still there.
@@ -25,7 +25,7 @@ class HostWindow : public QMainWindow {
     // The unit ID of the selected row; empty when none is selected.
     std::string SelectedUnit() const;
 
-  private:
+private:
     void LoadUnits();
     void LoadReserves();
     void SplitSelectedUnit();

@@ -14,7 +14,7 @@ class QWidget;
 // process: the module registers Qt meta-objects and its dialog's classes, which must not vanish
 // under Qt at exit.
 class PlugInModule {
-  public:
+public:
     explicit PlugInModule(std::string path) : path_(std::move(path)) {}
     PlugInModule(const PlugInModule&) = delete;
     PlugInModule& operator=(const PlugInModule&) = delete;
@@ -24,7 +24,7 @@ class PlugInModule {
     // entry cannot be found.
     TLoadDllPlugIn Entry();
 
-  private:
+private:
     std::string path_;
     void* handle_ = nullptr;
     TLoadDllPlugIn entry_ = nullptr;
@@ -37,7 +37,7 @@ std::string DefaultPlugInPath();
 // The host side of every plug-in call: one data module connected to the database, one host
 // context on it and the host's application object, which owns the application-server module.
 class PlugInHost {
-  public:
+public:
     PlugInHost(std::string databasePath, std::string title);
     ~PlugInHost();
     PlugInHost(const PlugInHost&) = delete;
@@ -51,7 +51,7 @@ class PlugInHost {
     // The start-up parameters handed to the plug-in: AppServer and AppTitle.
     TStringList StartUpParameters() const;
 
-  private:
+private:
     std::string databasePath_;
     std::string title_;
     TApplication application_;

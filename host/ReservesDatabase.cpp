@@ -95,7 +95,7 @@ std::string Quoted(const std::string& text) {
 }
 
 class Statement {
-  public:
+public:
     Statement() = default;
     ~Statement() { sqlite3_finalize(stmt_); }
     Statement(const Statement&) = delete;
@@ -103,7 +103,7 @@ class Statement {
     sqlite3_stmt** Out() { return &stmt_; }
     sqlite3_stmt* get() const { return stmt_; }
 
-  private:
+private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 

@@ -506,7 +506,9 @@ void ClientDataSet::NotifyUpdateRecord() {
     }
 }
 
-void ClientDataSet::DisableControls() { ++controlsDisabled_; }
+void ClientDataSet::DisableControls() {
+    ++controlsDisabled_;
+}
 
 void ClientDataSet::EnableControls() {
     if (controlsDisabled_ > 0 && --controlsDisabled_ == 0) NotifyDataChanged();

@@ -10,7 +10,9 @@ DBEdit::DBEdit(DataSource& source, std::string fieldName, QWidget* parent)
     source_.Attach(this);
 }
 
-DBEdit::~DBEdit() { source_.Detach(this); }
+DBEdit::~DBEdit() {
+    source_.Detach(this);
+}
 
 Field* DBEdit::BoundField() const {
     ClientDataSet* dataSet = source_.DataSet();

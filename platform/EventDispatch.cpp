@@ -11,9 +11,13 @@ CaptureErrors* g_capture = nullptr;
 
 }  // namespace
 
-CaptureErrors::CaptureErrors() : outer_(g_capture) { g_capture = this; }
+CaptureErrors::CaptureErrors() : outer_(g_capture) {
+    g_capture = this;
+}
 
-CaptureErrors::~CaptureErrors() { g_capture = outer_; }
+CaptureErrors::~CaptureErrors() {
+    g_capture = outer_;
+}
 
 void CaptureErrors::RethrowCaptured() {
     if (captured_) {

@@ -9,12 +9,18 @@ namespace {
 ErrorBoxHook g_errorHook;
 ConfirmHook g_confirmHook;
 
-QWidget* BoxParent() { return QApplication::activeModalWidget(); }
+QWidget* BoxParent() {
+    return QApplication::activeModalWidget();
+}
 
 }  // namespace
 
-void SetErrorBoxHook(ErrorBoxHook hook) { g_errorHook = std::move(hook); }
-void SetConfirmHook(ConfirmHook hook) { g_confirmHook = std::move(hook); }
+void SetErrorBoxHook(ErrorBoxHook hook) {
+    g_errorHook = std::move(hook);
+}
+void SetConfirmHook(ConfirmHook hook) {
+    g_confirmHook = std::move(hook);
+}
 
 void ShowErrorBox(const QString& text) {
     if (g_errorHook) {

@@ -8,6 +8,8 @@ namespace platform {
 
 using Value = std::variant<std::monostate, std::string, std::int64_t, double>;
 
-inline bool IsNull(const Value& v) { return std::holds_alternative<std::monostate>(v); }
+inline bool IsNull(const Value& v) {
+    return std::holds_alternative<std::monostate>(v);
+}
 
 }  // namespace platform

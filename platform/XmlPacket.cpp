@@ -219,7 +219,7 @@ void AppendValue(std::string& out, const FieldDef& def, const Value& value) {
 // Maps ROW attribute names to field indexes. Rows are normally written in field order, so the
 // field after the previous match is tried before the hash map.
 class FieldIndex {
-  public:
+public:
     explicit FieldIndex(const std::vector<FieldDef>& fields) : fields_(fields) {
         byName_.reserve(fields.size() * 2);
         for (std::size_t i = 0; i < fields.size(); ++i) byName_.emplace(fields[i].name, int(i));
@@ -234,7 +234,7 @@ class FieldIndex {
     }
     bool Contains(std::string_view name) const { return byName_.count(name) != 0; }
 
-  private:
+private:
     const std::vector<FieldDef>& fields_;
     std::unordered_map<std::string_view, int> byName_;
 };

@@ -1,6 +1,7 @@
 #pragma once
 // The client-dataset XML data packet:
-//   <DATAPACKET Version="2.0"><METADATA><FIELDS><FIELD attrname=".." fieldtype="string" WIDTH="14"/>
+//   <DATAPACKET Version="2.0"><METADATA><FIELDS><FIELD attrname=".." fieldtype="string"
+//   WIDTH="14"/>
 //   ...</FIELDS><PARAMS/></METADATA><ROWDATA><ROW NAME="value" .../></ROWDATA></DATAPACKET>
 // A null is an absent attribute. Floats are written locale-free in shortest round-trip form.
 #include <string>

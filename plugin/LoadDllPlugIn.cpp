@@ -24,8 +24,7 @@ TApplication& PlugInApplication() {
 Tdm_Data& HostDataModule(QObject* hostContext) {
     if (!hostContext) throw platform::EPropertyError("宿主上下文对象为空，无法读取属性“dm_Data”");
     const QVariant property = hostContext->property("dm_Data");
-    if (!property.isValid())
-        throw platform::EPropertyError("宿主上下文对象没有属性“dm_Data”");
+    if (!property.isValid()) throw platform::EPropertyError("宿主上下文对象没有属性“dm_Data”");
     auto* data = qobject_cast<Tdm_Data*>(property.value<QObject*>());
     if (!data) throw platform::EPropertyError("属性“dm_Data”没有指向数据模块");
     return *data;

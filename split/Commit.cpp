@@ -9,13 +9,15 @@
 namespace split {
 namespace {
 
-std::runtime_error Refusal(const std::string& text) { return std::runtime_error(text); }
+std::runtime_error Refusal(const std::string& text) {
+    return std::runtime_error(text);
+}
 
 }  // namespace
 
 CommitOutcome CommitSplit(Tdm_Data& host, std::int32_t contextNo,
-                          platform::ClientDataSet& cdsmaindata,
-                          platform::ClientDataSet& workingSet, const std::string& sourceUnitId,
+                          platform::ClientDataSet& cdsmaindata, platform::ClientDataSet& workingSet,
+                          const std::string& sourceUnitId,
                           const std::vector<std::string>& newUnitIds,
                           const std::function<std::string()>& year,
                           const std::string& pickedUnitId) {
@@ -42,8 +44,8 @@ CommitOutcome CommitSplit(Tdm_Data& host, std::int32_t contextNo,
             std::array<std::string, 9> quantities;
             for (std::size_t i = 0; i < quantities.size(); ++i)
                 quantities[i] = workingSet.FieldByName(kReserveColumns[i]).AsString();
-            host.SqlCommand(ReservesInsert(unitId, master[0], statisticsYear, quantities,
-                                           sourceUnitId));
+            host.SqlCommand(
+                ReservesInsert(unitId, master[0], statisticsYear, quantities, sourceUnitId));
         }
         host.SqlCommand(ReservesDelete(pickedUnitId));
         host.Commit();

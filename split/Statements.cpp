@@ -5,7 +5,9 @@
 namespace split {
 namespace {
 
-std::string Q(std::string_view value) { return SqlLiteralQuoting(value); }
+std::string Q(std::string_view value) {
+    return SqlLiteralQuoting(value);
+}
 
 }  // namespace
 
@@ -56,9 +58,10 @@ std::string SourceRowsQuery(std::string_view sourceUnitId) {
         sql += ", AJCL43GA.";
         sql += column;
     }
-    sql += " from AJCL41A inner join AJCL43GA on AJCL41A.JSDY_ID=AJCL43GA.JSDY_ID where "
-           "AJCL43GA.JSDY_ID=" +
-           Q(sourceUnitId) + " or AJCL43GA.BDQ_ID=" + Q(sourceUnitId);
+    sql +=
+        " from AJCL41A inner join AJCL43GA on AJCL41A.JSDY_ID=AJCL43GA.JSDY_ID where "
+        "AJCL43GA.JSDY_ID=" +
+        Q(sourceUnitId) + " or AJCL43GA.BDQ_ID=" + Q(sourceUnitId);
     return sql;
 }
 
@@ -73,8 +76,8 @@ std::string UnitInsert(std::string_view newUnitId, const std::array<std::string,
     return sql;
 }
 
-std::string ReservesInsert(std::string_view unitId, std::string_view fieldId,
-                           std::string_view year, const std::array<std::string, 9>& quantities,
+std::string ReservesInsert(std::string_view unitId, std::string_view fieldId, std::string_view year,
+                           const std::array<std::string, 9>& quantities,
                            std::string_view sourceUnitId) {
     std::string sql = "Insert into AJCL43GA(JSDY_ID,YQT_ID,TJND";
     for (const char* column : kReserveColumns) {

@@ -8,7 +8,7 @@ namespace split {
 
 // The nine reserve quantities, in the order of every statement and of the share computation.
 inline constexpr std::array<const char*, 9> kReserveColumns = {
-    "NXYDZCLTJ", "NXYDZCLZL", "GQDZCL",      "NXYJSKCCLTJ", "NXYJSKCCLZL",
+    "NXYDZCLTJ", "NXYDZCLZL",   "GQDZCL",      "NXYJSKCCLTJ", "NXYJSKCCLZL",
     "TRQJSKCCL", "NXYJJKCCLTJ", "NXYJJKCCLZL", "TRQJJKCCL"};
 
 // The five unit attributes: AJCL41A columns 2 to 6.
@@ -38,8 +38,8 @@ std::string SourceRowsQuery(std::string_view sourceUnitId);
 // Commit.
 std::string MasterRowQuery(std::string_view sourceUnitId);
 std::string UnitInsert(std::string_view newUnitId, const std::array<std::string, 9>& masterValues);
-std::string ReservesInsert(std::string_view unitId, std::string_view fieldId,
-                           std::string_view year, const std::array<std::string, 9>& quantities,
+std::string ReservesInsert(std::string_view unitId, std::string_view fieldId, std::string_view year,
+                           const std::array<std::string, 9>& quantities,
                            std::string_view sourceUnitId);
 std::string ReservesDelete(std::string_view pickedUnitId);
 

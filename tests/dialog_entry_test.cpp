@@ -4,8 +4,8 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QTimer>
 #include <QGroupBox>
+#include <QTimer>
 
 #include "dialog/fmKelvane.h"
 #include "platform/Errors.h"
@@ -34,13 +34,14 @@ TEST_F(EntryTest, DialogReferenceIsSetOnlyWhileTheDialogLives) {
     PlugInHost host(db.Path());
     Tfm_Kelvane* seen = nullptr;
     EXPECT_EQ(fm_Kelvane, nullptr);
-    EXPECT_EQ(host.Run("ABCDE_2007_005",
-                       [&](QDialog& dialog) {
-                           seen = fm_Kelvane;
-                           EXPECT_EQ(static_cast<QDialog*>(fm_Kelvane), &dialog);
-                           DialogDriver(dialog).Click("btn_cancle");
-                       },
-                       &LoadDllPlugIn),
+    EXPECT_EQ(host.Run(
+                  "ABCDE_2007_005",
+                  [&](QDialog& dialog) {
+                      seen = fm_Kelvane;
+                      EXPECT_EQ(static_cast<QDialog*>(fm_Kelvane), &dialog);
+                      DialogDriver(dialog).Click("btn_cancle");
+                  },
+                  &LoadDllPlugIn),
               1);
     EXPECT_NE(seen, nullptr);
     EXPECT_EQ(fm_Kelvane, nullptr);
@@ -51,8 +52,8 @@ TEST_F(EntryTest, DialogReferenceIsSetOnlyWhileTheDialogLives) {
 
 TEST_F(EntryTest, OneServerModulePerProcessButParametersAreReadOnEveryCall) {
     PlugInHost host(db.Path());
-    host.Run("ABCDE_2007_005", [](QDialog& d) { DialogDriver(d).Click("btn_cancle"); },
-             &LoadDllPlugIn);
+    host.Run(
+        "ABCDE_2007_005", [](QDialog& d) { DialogDriver(d).Click("btn_cancle"); }, &LoadDllPlugIn);
     ASSERT_NE(dm_Server, nullptr);
     Tdm_Server* first = dm_Server;
     const QString server = first->AppServer();
@@ -103,28 +104,29 @@ TEST_F(EntryTest, EmptyAnswerStopsTheOpeningSilently) {
             if (sql == c.query) return QString();
             return std::nullopt;
         };
-        host->Run("ABCDE_2007_005",
-                  [&](QDialog&) {
-                      Tfm_Kelvane& f = *fm_Kelvane;
-                      EXPECT_EQ(!f.cbbox_nd->currentText().isEmpty(), c.textSet);
-                      EXPECT_EQ(f.cbbox_nd->count() > 0, c.listSet);
-                      EXPECT_EQ(f.jsdy_tree->topLevelItemCount(), c.fieldNode ? 1 : 0);
-                      if (c.fieldNode) {
-                          QTreeWidgetItem* field = f.jsdy_tree->topLevelItem(0);
-                          EXPECT_FALSE(field->isExpanded());
-                          EXPECT_EQ(field->childCount(), 0);
-                          EXPECT_TRUE(platform::TreeView::HasChildrenFlag(field));
-                      }
-                      EXPECT_EQ(f.NodeTree != nullptr, c.nodeTreeSet);
-                      EXPECT_EQ(f.cds_clientdata.State(), c.dataset);
-                      if (!c.datasetColumn.empty()) {
-                          EXPECT_NE(f.cds_clientdata.FindField(c.datasetColumn), nullptr);
-                      }
-                      EXPECT_TRUE(f.oldsj->isEnabled());
-                      EXPECT_TRUE(f.newsj->isEnabled());
-                      f.done(0);
-                  },
-                  &LoadDllPlugIn);
+        host->Run(
+            "ABCDE_2007_005",
+            [&](QDialog&) {
+                Tfm_Kelvane& f = *fm_Kelvane;
+                EXPECT_EQ(!f.cbbox_nd->currentText().isEmpty(), c.textSet);
+                EXPECT_EQ(f.cbbox_nd->count() > 0, c.listSet);
+                EXPECT_EQ(f.jsdy_tree->topLevelItemCount(), c.fieldNode ? 1 : 0);
+                if (c.fieldNode) {
+                    QTreeWidgetItem* field = f.jsdy_tree->topLevelItem(0);
+                    EXPECT_FALSE(field->isExpanded());
+                    EXPECT_EQ(field->childCount(), 0);
+                    EXPECT_TRUE(platform::TreeView::HasChildrenFlag(field));
+                }
+                EXPECT_EQ(f.NodeTree != nullptr, c.nodeTreeSet);
+                EXPECT_EQ(f.cds_clientdata.State(), c.dataset);
+                if (!c.datasetColumn.empty()) {
+                    EXPECT_NE(f.cds_clientdata.FindField(c.datasetColumn), nullptr);
+                }
+                EXPECT_TRUE(f.oldsj->isEnabled());
+                EXPECT_TRUE(f.newsj->isEnabled());
+                f.done(0);
+            },
+            &LoadDllPlugIn);
         EXPECT_TRUE(host->DialogWasShown());
     }
     EXPECT_TRUE(messages.errors.isEmpty());
@@ -141,7 +143,8 @@ TEST_F(EntryTest, ErrorWhileExpandingLeavesBeforeTheDialogIsShown) {
             "<FIELDS><FIELD attrname=\"JDBT\" fieldtype=\"string\" WIDTH=\"14\"/></FIELDS>"
             "<PARAMS/></METADATA><ROWDATA><ROW JDBT=\"x\"/></ROWDATA></DATAPACKET>");
     };
-    EXPECT_THROW(host->Run("ABCDE_2007_005", [](QDialog&) {}, &LoadDllPlugIn),
+    EXPECT_THROW(host->Run(
+                     "ABCDE_2007_005", [](QDialog&) {}, &LoadDllPlugIn),
                  platform::EDatabaseError);
     EXPECT_FALSE(host->DialogWasShown());
     EXPECT_EQ(fm_Kelvane, nullptr);
@@ -152,7 +155,8 @@ TEST_F(EntryTest, SourceUnitIdWithApostropheReachesTheQueriesDoubled) {
     db.AddUnit("AB'CD_2007_001", "ABCDE");
     ScriptedHost* scripted = nullptr;
     auto host = PlugInHost::Scripted(db.Path(), scripted);
-    host->Run("AB'CD_2007_001", [](QDialog& d) { d.done(0); }, &LoadDllPlugIn);
+    host->Run(
+        "AB'CD_2007_001", [](QDialog& d) { d.done(0); }, &LoadDllPlugIn);
     ASSERT_EQ(scripted->queries.size(), 4u);
     for (int i = 1; i < 4; ++i) {
         SCOPED_TRACE(scripted->queries[i]);

@@ -35,7 +35,7 @@ static void PrintTo(const QRect& r, std::ostream* os) {
 namespace {
 
 class DialogLayout : public ::testing::Test {
-  protected:
+protected:
     template <typename W = QWidget>
     W* Find(const char* name) {
         W* widget = dialog.findChild<W*>(QString::fromLatin1(name));

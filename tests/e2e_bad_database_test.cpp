@@ -32,7 +32,7 @@ QByteArray FileBytes(const std::string& path) {
 // Points the process's application server at path for as long as it lives, as a host whose data
 // module connects on the first statement would have it.
 class AppServerAt {
-  public:
+public:
     explicit AppServerAt(const std::string& path) {
         if (!dm_Server) {
             owned_ = std::make_unique<Tdm_Server>();
@@ -47,7 +47,7 @@ class AppServerAt {
         if (dm_Server) dm_Server->svr_SetAppServer(previous_, kept);
     }
 
-  private:
+private:
     std::unique_ptr<Tdm_Server> owned_;
     QString previous_;
 };
@@ -55,7 +55,7 @@ class AppServerAt {
 // The host objects with a data module that was never connected: the plug-in's first query makes
 // it connect to the application server.
 class LazyHost {
-  public:
+public:
     explicit LazyHost(const std::string& path) : server_(path), path_(path) {}
     Tdm_Data& Data() { return data_; }
 
@@ -77,7 +77,7 @@ class LazyHost {
         return LoadPlugInEntry()(&application_, 0, 0, &parameters, &context_);
     }
 
-  private:
+private:
     AppServerAt server_;
     std::string path_;
     TApplication application_;
@@ -86,7 +86,7 @@ class LazyHost {
 };
 
 class BadDatabaseTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         arranged.AddField("ABCDE", "测试气田");

@@ -40,9 +40,9 @@ TEST_F(CommitTest, SendsUnitRowsThenReserveRowsThenTheDelete) {
     });
     ASSERT_EQ(scripted->commands.size(), 5u);
     const std::vector<std::string> starts = {
-        "Insert into AJCL41A values('ABCDE_2007_006'", "Insert into AJCL41A values('ABCDE_2007_007'",
-        "Insert into AJCL43GA(JSDY_ID", "Insert into AJCL43GA(JSDY_ID",
-        "Delete from AJCL43GA where JSDY_ID='ABCDE_2007_005'"};
+        "Insert into AJCL41A values('ABCDE_2007_006'",
+        "Insert into AJCL41A values('ABCDE_2007_007'", "Insert into AJCL43GA(JSDY_ID",
+        "Insert into AJCL43GA(JSDY_ID", "Delete from AJCL43GA where JSDY_ID='ABCDE_2007_005'"};
     for (std::size_t i = 0; i < starts.size(); ++i)
         EXPECT_EQ(scripted->commands[i].rfind(starts[i], 0), 0u) << scripted->commands[i];
     EXPECT_NE(scripted->commands[3].find("values('ABCDE_2007_007','ABCDE','2007','40'"),
@@ -68,7 +68,8 @@ TEST_F(CommitTest, FailureAtAnyStatementLeavesTheDatabaseAsBefore) {
         });
         EXPECT_TRUE(stayedOpen);
         ASSERT_EQ(messages.errors.size(), 1);
-        EXPECT_TRUE(messages.errors[0].startsWith(kRollbackPrefix)) << messages.errors[0].toStdString();
+        EXPECT_TRUE(messages.errors[0].startsWith(kRollbackPrefix))
+            << messages.errors[0].toStdString();
         EXPECT_TRUE(messages.errors[0].contains("injected failure"));
         EXPECT_EQ(scripted->commands.size(), static_cast<std::size_t>(failing));
         EXPECT_EQ(db.Dump(), before);
@@ -115,8 +116,7 @@ TEST_F(CommitTest, RefusesACommitThatWouldRemoveReservesAndWriteNone) {
              d.PickYear(0);
          },
          nullptr, "没有可入库的新单元。"},
-        {"a count of 0", [](DialogDriver& d) { Prepare(d, "0"); }, nullptr,
-         "没有可入库的新单元。"},
+        {"a count of 0", [](DialogDriver& d) { Prepare(d, "0"); }, nullptr, "没有可入库的新单元。"},
         {"an ID typed but not renamed",
          [](DialogDriver& d) {
              Prepare(d, "2");

@@ -23,7 +23,7 @@ namespace {
 const QString kRollbackPrefix = "入库失败，已撤销本次写入：";
 
 class ConcurrencyTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         db.AddField("ABCDE", "测试气田");
         for (const char* id : {"ABCDE_2007_001", "ABCDE_2007_005", "ABCDE_2007_007"})
@@ -107,7 +107,7 @@ TEST_F(ConcurrencyTest, SecondOfTwoUsersNumberingAtOnceIsRolledBackAndRenumbers)
 // Another connection that holds the write lock: BEGIN IMMEDIATE on a connection of its own,
 // released when the test says so or after a pause.
 class WriteLockHolder {
-  public:
+public:
     explicit WriteLockHolder(const std::string& path) {
         thread_ = std::thread([this, path] {
             sqlite3* db = nullptr;
@@ -138,7 +138,7 @@ class WriteLockHolder {
             releaser_.join();
     }
 
-  private:
+private:
     std::promise<bool> locked_;
     std::future<bool> lockedFuture_ = locked_.get_future();
     std::promise<void> release_;
@@ -148,7 +148,7 @@ class WriteLockHolder {
 
 // The busy timeout set for the connections the test's host opens.
 class BusyTimeout {
-  public:
+public:
     explicit BusyTimeout(const char* ms) { setenv("KELVANE_BUSY_TIMEOUT_MS", ms, 1); }
     ~BusyTimeout() { unsetenv("KELVANE_BUSY_TIMEOUT_MS"); }
 };

@@ -18,7 +18,7 @@ constexpr int kNewUnits = 3;
 constexpr int kStatements = 2 * kNewUnits + 1;  // unit inserts, reserves inserts, the delete
 
 class CrashTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         arranged.AddField("ABCDE", "测试气田");
         for (const char* id : {"ABCDE_2007_001", "ABCDE_2007_005", "ABCDE_2007_007"})

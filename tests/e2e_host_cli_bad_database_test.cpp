@@ -61,13 +61,13 @@ QByteArray FileBytes(const QString& path) {
 constexpr const char* kUnit = "ABCDE_2007_005";
 
 class HostCliBadDatabaseTest : public ::testing::Test {
-  public:
+public:
     // The arranged rows in a file of their own, with no connection left open on it.
     void CopyArranged(const QString& path) {
         arranged.Exec("VACUUM INTO '" + path.toStdString() + "'");
     }
 
-  protected:
+protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(QFileInfo(HostBinary()).isExecutable()) << HostBinary().toStdString();

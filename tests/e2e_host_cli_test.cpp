@@ -125,7 +125,7 @@ bool HasReservesSchema(const QString& path) {
 }
 
 class HostCliTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         ASSERT_TRUE(QFileInfo(HostBinary()).isExecutable())
@@ -164,7 +164,9 @@ struct CreateCase {
     bool withRows;
 };
 // Printed by name: the byte dump gtest would print reads the padding.
-void PrintTo(const CreateCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CreateCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CreateDbTest : public HostCliTest, public ::testing::WithParamInterface<CreateCase> {};
 
@@ -198,7 +200,9 @@ struct ExistingFile {
     QByteArray bytes;
 };
 // Printed by name: the byte dump gtest would print reads the padding.
-void PrintTo(const ExistingFile& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ExistingFile& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CreateDbOnExistingFileTest : public HostCliTest,
                                    public ::testing::WithParamInterface<ExistingFile> {};
@@ -232,10 +236,12 @@ struct WrongFile {
     WrongFileKind kind;
 };
 // Printed by name: the byte dump gtest would print reads the padding.
-void PrintTo(const WrongFile& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const WrongFile& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DbOnWrongFileTest : public HostCliTest, public ::testing::WithParamInterface<WrongFile> {
-  protected:
+protected:
     void Make(const QString& path) {
         switch (GetParam().kind) {
             case WrongFileKind::Text:
@@ -296,7 +302,9 @@ struct UsageCase {
     QStringList arguments;  // "@" stands for the test's folder
 };
 // Printed by name: the byte dump gtest would print reads the padding.
-void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const UsageCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class UsageErrorTest : public HostCliTest, public ::testing::WithParamInterface<UsageCase> {};
 

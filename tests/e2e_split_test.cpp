@@ -59,24 +59,23 @@ TEST_F(SplitTest, SplitsOneUnitIntoThreeAndStoresTheShares) {
     EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join("\n").toStdString();
     EXPECT_EQ(listed, QStringList({"ABCDE_2007_008", "ABCDE_2007_009", "ABCDE_2007_010"}));
 
-    EXPECT_EQ(db.Rows("SELECT * FROM AJCL41A WHERE JSDY_ID > 'ABCDE_2007_007' AND YQT_ID='ABCDE' "
-                      "ORDER BY 1"),
-              (std::vector<std::vector<std::string>>{
-                  {"ABCDE_2007_008", "ABCDE", "一区", "井块A", "层位B", "凝析气", "来源C", "2006",
-                   "2007", "类型D"},
-                  {"ABCDE_2007_009", "ABCDE", "一区", "井块A", "层位B", "凝析气", "来源C", "2006",
-                   "2007", "类型D"},
-                  {"ABCDE_2007_010", "ABCDE", "一区", "井块A", "层位B", "凝析气", "来源C", "2006",
-                   "2007", "类型D"}}));
-    EXPECT_EQ(db.Rows("SELECT JSDY_ID, YQT_ID, TJND, NXYDZCLTJ, GQDZCL, TRQJJKCCL, BDQ_ID, "
-                      "typeof(NXYDZCLTJ) FROM AJCL43GA WHERE BDQ_ID='ABCDE_2007_005' ORDER BY 1"),
-              (std::vector<std::vector<std::string>>{
-                  {"ABCDE_2007_008", "ABCDE", "2007", "50.0", "150.0", "450.0", "ABCDE_2007_005",
-                   "real"},
-                  {"ABCDE_2007_009", "ABCDE", "2007", "30.0", "90.0", "270.0", "ABCDE_2007_005",
-                   "real"},
-                  {"ABCDE_2007_010", "ABCDE", "2007", "20.0", "60.0", "180.0", "ABCDE_2007_005",
-                   "real"}}));
+    EXPECT_EQ(
+        db.Rows("SELECT * FROM AJCL41A WHERE JSDY_ID > 'ABCDE_2007_007' AND YQT_ID='ABCDE' "
+                "ORDER BY 1"),
+        (std::vector<std::vector<std::string>>{{"ABCDE_2007_008", "ABCDE", "一区", "井块A", "层位B",
+                                                "凝析气", "来源C", "2006", "2007", "类型D"},
+                                               {"ABCDE_2007_009", "ABCDE", "一区", "井块A", "层位B",
+                                                "凝析气", "来源C", "2006", "2007", "类型D"},
+                                               {"ABCDE_2007_010", "ABCDE", "一区", "井块A", "层位B",
+                                                "凝析气", "来源C", "2006", "2007", "类型D"}}));
+    EXPECT_EQ(
+        db.Rows("SELECT JSDY_ID, YQT_ID, TJND, NXYDZCLTJ, GQDZCL, TRQJJKCCL, BDQ_ID, "
+                "typeof(NXYDZCLTJ) FROM AJCL43GA WHERE BDQ_ID='ABCDE_2007_005' ORDER BY 1"),
+        (std::vector<std::vector<std::string>>{
+            {"ABCDE_2007_008", "ABCDE", "2007", "50.0", "150.0", "450.0", "ABCDE_2007_005", "real"},
+            {"ABCDE_2007_009", "ABCDE", "2007", "30.0", "90.0", "270.0", "ABCDE_2007_005", "real"},
+            {"ABCDE_2007_010", "ABCDE", "2007", "20.0", "60.0", "180.0", "ABCDE_2007_005",
+             "real"}}));
     EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL43GA WHERE JSDY_ID='ABCDE_2007_005'"), "0");
     EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL41A WHERE JSDY_ID='ABCDE_2007_005'"), "1");
 }
@@ -93,11 +92,20 @@ TEST_F(SplitTest, NumbersNewUnitsAfterTheFieldsStoredUnitsOfTheYear) {
     const QString preset =
         QString::fromStdString(db.Scalar("SELECT strftime('%Y','now','localtime') - 1"));
     const std::vector<NumberingCase> cases = {
-        {"continues after 007, the 2006 unit not counted", "ABCDE_2007_005", true, "3",
+        {"continues after 007, the 2006 unit not counted",
+         "ABCDE_2007_005",
+         true,
+         "3",
          {"ABCDE_2007_008", "ABCDE_2007_009", "ABCDE_2007_010"}},
-        {"no unit of the preset year: the fallback", "ABCDE_2007_005", false, "2",
+        {"no unit of the preset year: the fallback",
+         "ABCDE_2007_005",
+         false,
+         "2",
          {"ABCDE_" + preset + "_001", "ABCDE_" + preset + "_002"}},
-        {"field without AJCL43OA rows starts again at 001", "FGHIJ_2007_004", true, "3",
+        {"field without AJCL43OA rows starts again at 001",
+         "FGHIJ_2007_004",
+         true,
+         "3",
          {"FGHIJ_2007_001", "FGHIJ_2007_002", "FGHIJ_2007_003"}},
         {"a count of one", "ABCDE_2007_005", true, "1", {"ABCDE_2007_008"}},
     };
@@ -293,8 +301,9 @@ struct BadCount {
 };
 
 TEST_F(SplitTest, BadSplitCountsListNothing) {
-    const std::vector<BadCount> counts = {{"", true},    {"abc", true}, {"2.5", true},
-                                          {"99999999999", true}, {"-1", false}, {"0", false}};
+    const std::vector<BadCount> counts = {{"", true},    {"abc", true},
+                                          {"2.5", true}, {"99999999999", true},
+                                          {"-1", false}, {"0", false}};
     for (const BadCount& c : counts) {
         SCOPED_TRACE(c.text.toStdString());
         messages.errors.clear();

@@ -23,7 +23,7 @@ using ::testing::HasSubstr;
 using Mode = ReservesDatabase::OpenMode;
 
 class ReservesDatabaseTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
     std::string Path(const char* name) const { return dir_.filePath(name).toStdString(); }
 
@@ -168,7 +168,7 @@ TEST_F(ReservesDatabaseTest, AWriteProtectedFileIsReadButNotWritten) {
 // ---------------------------------------------------------------------------------------------
 
 class OpenDatabaseTest : public ReservesDatabaseTest {
-  protected:
+protected:
     void SetUp() override {
         ReservesDatabaseTest::SetUp();
         db_.emplace(Path("reserves.db"), Mode::CreateEmpty);

@@ -96,7 +96,7 @@ std::ostream& operator<<(std::ostream& out, const Evaluation& e) {
 }
 
 class OracleFunctionsTest : public ::testing::TestWithParam<Evaluation> {
-  protected:
+protected:
     void SetUp() override {
         ASSERT_EQ(sqlite3_open(":memory:", &db_), SQLITE_OK);
         RegisterOracleFunctions(db_);

@@ -58,7 +58,7 @@ TEST(Tdm_ServerTest, KeepsServerAndTitleAndIsOwned) {
 }
 
 class Tdm_DataTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         path_ = dir_.filePath("储量.db").toStdString();

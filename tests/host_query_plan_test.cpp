@@ -34,7 +34,7 @@ std::vector<std::string> PlanOf(sqlite3* db, const std::string& sql) {
 }
 
 class QueryPlanTest : public ::testing::TestWithParam<PlannedStatement> {
-  protected:
+protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         db_.emplace(dir_.filePath("reserves.db").toStdString(),

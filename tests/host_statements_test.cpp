@@ -32,7 +32,7 @@ std::array<std::string, 9> Quantities(const std::string& first = "12.5") {
 }
 
 class PlugInStatementsTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         path_ = dir_.filePath("reserves.db").toStdString();

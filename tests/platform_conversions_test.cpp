@@ -13,14 +13,14 @@ namespace {
 
 // Every test runs with the point as separator and restores it afterwards.
 class ConversionsTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         saved_ = DecimalSeparator();
         SetDecimalSeparator('.');
     }
     void TearDown() override { SetDecimalSeparator(saved_); }
 
-  private:
+private:
     char saved_ = '.';
 };
 

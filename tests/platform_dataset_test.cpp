@@ -15,7 +15,7 @@ using namespace std::string_literals;
 
 // Counts notifications; UpdateRecord can run a write-back like a bound edit does.
 class RecordingObserver : public DataSetObserver {
-  public:
+public:
     void UpdateRecord() override {
         ++updates;
         if (onUpdate) onUpdate();
@@ -42,7 +42,7 @@ Packet UnitsPacket() {
 }
 
 class DataSetTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         saved_ = DecimalSeparator();
         SetDecimalSeparator('.');
@@ -70,7 +70,7 @@ class DataSetTest : public ::testing::Test {
     ClientDataSet data{"cds_work"};
     RecordingObserver observer;
 
-  private:
+private:
     char saved_ = '.';
 };
 

@@ -24,18 +24,14 @@ TEST_P(ShareTextTest, WritesTheExpectedNumberText) {
     EXPECT_EQ(split::ShareText(c.percent, c.oldText), c.written);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ShareTextTest,
-                         ::testing::Values(ShareCase{30, "234.5", "70.35"},
-                                           ShareCase{100, "12.50", "12.5"},
-                                           ShareCase{100, "0.123456789012345678", "0.123456789012346"},
-                                           ShareCase{10, "0.0001", "1E-5"},
-                                           ShareCase{25, "0.0004", "0.0001"},
-                                           ShareCase{50, "3E15", "1.5E15"},
-                                           ShareCase{150, "12.34", "18.51"},
-                                           ShareCase{-25, "8", "-2"},
-                                           ShareCase{0, "56.7", "0"},
-                                           ShareCase{50, "0", "0"},
-                                           ShareCase{33, "100", "33"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, ShareTextTest,
+    ::testing::Values(ShareCase{30, "234.5", "70.35"}, ShareCase{100, "12.50", "12.5"},
+                      ShareCase{100, "0.123456789012345678", "0.123456789012346"},
+                      ShareCase{10, "0.0001", "1E-5"}, ShareCase{25, "0.0004", "0.0001"},
+                      ShareCase{50, "3E15", "1.5E15"}, ShareCase{150, "12.34", "18.51"},
+                      ShareCase{-25, "8", "-2"}, ShareCase{0, "56.7", "0"}, ShareCase{50, "0", "0"},
+                      ShareCase{33, "100", "33"}));
 
 // A working set of one new-unit row, as the generate press leaves it.
 std::string OneRowPacket() {

@@ -1,8 +1,8 @@
 // Every test program runs its tests inside one QApplication on the offscreen platform.
 #include <cstdio>
 
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 namespace {
 

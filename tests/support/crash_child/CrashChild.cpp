@@ -173,7 +173,7 @@ void InstallCountingVfs() {
 // --- Death after the K-th statement: a host data module that counts. ---------------------------
 
 class DyingHost : public Tdm_Data {
-  public:
+public:
     explicit DyingHost(long killAfter) : killAfter_(killAfter) {}
     void SqlCommand(const std::string& sql) override {
         MaybeDie();
@@ -187,7 +187,7 @@ class DyingHost : public Tdm_Data {
         MaybeDie();
     }
 
-  private:
+private:
     void MaybeDie() const {
         if (executed_ == killAfter_) Die();
     }

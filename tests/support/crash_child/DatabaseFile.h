@@ -6,7 +6,7 @@
 #include <string>
 
 class DatabaseFile {
-  public:
+public:
     explicit DatabaseFile(const std::string& path) {
         if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
             error_ = db_ ? sqlite3_errmsg(db_) : "out of memory";
@@ -29,7 +29,7 @@ class DatabaseFile {
         return dump;
     }
 
-  private:
+private:
     // Each row's values joined by "|", rows joined by separator.
     std::string Column(const std::string& sql, const char* separator) {
         if (!error_.empty()) return "cannot open: " + error_;

@@ -2,6 +2,7 @@
 // What a user does with the split dialog, as real mouse and key events.
 #include <string>
 
+#include <gtest/gtest.h>
 #include <QComboBox>
 #include <QDialog>
 #include <QGroupBox>
@@ -10,7 +11,6 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <gtest/gtest.h>
 
 class DialogDriver {
 public:

@@ -2,11 +2,11 @@
 
 #include <dlfcn.h>
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
-#include <gtest/gtest.h>
 #include <stdexcept>
 
 #include "platform/MessageBoxes.h"

@@ -27,7 +27,8 @@ struct MessageLog {
 
 class PlugInHost {
 public:
-    // data: the host data module to hand over (a scripted one, or nullptr for a real one on dbPath).
+    // data: the host data module to hand over (a scripted one, or nullptr for a real one on
+    // dbPath).
     explicit PlugInHost(const std::string& dbPath, std::unique_ptr<Tdm_Data> data = nullptr);
     ~PlugInHost();
 

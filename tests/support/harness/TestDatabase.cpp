@@ -14,7 +14,9 @@ TestDatabase::TestDatabase() {
     sqlite3_busy_timeout(db_, 5000);
 }
 
-TestDatabase::~TestDatabase() { sqlite3_close(db_); }
+TestDatabase::~TestDatabase() {
+    sqlite3_close(db_);
+}
 
 void TestDatabase::Exec(const std::string& sql) {
     char* error = nullptr;
@@ -84,8 +86,7 @@ void TestDatabase::AddUnit(const std::string& unitId, const std::string& fieldId
 }
 
 void TestDatabase::AddReserves(const std::string& unitId, const std::string& fieldId,
-                               const std::string& year,
-                               const std::vector<std::string>& quantities,
+                               const std::string& year, const std::vector<std::string>& quantities,
                                const std::string& sourceUnitId) {
     std::string sql = "INSERT INTO AJCL43GA VALUES(" + Q(unitId) + "," + Q(fieldId) + "," + Q(year);
     for (const auto& q : quantities) sql += "," + q;

@@ -27,8 +27,8 @@ public:
     void AddUnit(const std::string& unitId, const std::string& fieldId,
                  const std::string& blockName = "区块");
     // Nine quantities as SQL literals or NULL, e.g. "100" or "NULL".
-    void AddReserves(const std::string& unitId, const std::string& fieldId,
-                     const std::string& year, const std::vector<std::string>& quantities,
+    void AddReserves(const std::string& unitId, const std::string& fieldId, const std::string& year,
+                     const std::vector<std::string>& quantities,
                      const std::string& sourceUnitId = "");
 
 private:
