@@ -10,13 +10,11 @@
 // Without --large / --small the databases are written by generate_reserves_db (200,000 units and
 // 1,000,000 reserve rows; 200 units and 1,000 rows) into a temporary folder.
 #include <sqlite3.h>
-#include <stdlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -26,9 +24,9 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QComboBox>
-#include <QProcess>
 #include <QTemporaryDir>
 
+#include "DialogBench.h"
 #include "host/OracleDialect.h"
 #include "host/ReservesDatabase.h"
 #include "support/harness/DialogDriver.h"
@@ -38,115 +36,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using namespace bench;
 
 constexpr int kNewUnits = 10;
-
-double Milliseconds(Clock::time_point from, Clock::time_point to) {
-    return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-double TimeMs(const std::function<void()>& step) {
-    const auto start = Clock::now();
-    step();
-    return Milliseconds(start, Clock::now());
-}
-
-double Median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-fs::path ExecutableDir() {
-    return fs::read_symlink("/proc/self/exe").parent_path();
-}
-
-// The offscreen platform, a private runtime folder and the plug-in built beside this program,
-// unless the environment says otherwise.
-// Returns the runtime folder it made, to be removed at the end ("" when it made none).
-std::string SetEnvironmentDefaults() {
-    auto setDefault = [](const char* name, const std::string& value) {
-        if (qEnvironmentVariableIsEmpty(name)) qputenv(name, QByteArray::fromStdString(value));
-    };
-    setDefault("QT_QPA_PLATFORM", "offscreen");
-    setDefault("LANG", "zh_CN.UTF-8");
-    setDefault("KELVANE_PLUGIN", (ExecutableDir() / ".." / "lib" / "KelvaneA.so").string());
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        char runtime[] = "/tmp/kelvane-bench-runtime-XXXXXX";  // mkdtemp makes it 0700
-        if (mkdtemp(runtime)) {
-            qputenv("XDG_RUNTIME_DIR", runtime);
-            return runtime;
-        }
-    }
-    return {};
-}
-
-QtMessageHandler g_previousHandler = nullptr;
-
-// The offscreen platform's notes on every modal dialog would bury the figures.
-void QuietOffscreenNotes(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (text.startsWith("This plugin does not support")) return;
-    if (g_previousHandler)
-        g_previousHandler(type, context, text);
-    else
-        std::fprintf(stderr, "%s\n", qPrintable(text));
-}
-
-void Generate(const fs::path& out, const QStringList& arguments) {
-    QProcess generator;
-    generator.setProcessChannelMode(QProcess::ForwardedChannels);
-    generator.start(QString::fromStdString((ExecutableDir() / "generate_reserves_db").string()),
-                    QStringList{"--out", QString::fromStdString(out.string())} + arguments);
-    if (!generator.waitForFinished(-1) || generator.exitCode() != 0)
-        throw std::runtime_error("generate_reserves_db failed for " + out.string());
-}
-
-void RemoveDatabase(const fs::path& path) {
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(path.string() + suffix);
-}
-
-void CopyDatabase(const fs::path& from, const fs::path& to) {
-    RemoveDatabase(to);
-    fs::copy_file(from, to);
-    if (fs::exists(from.string() + "-wal"))
-        fs::copy_file(from.string() + "-wal", to.string() + "-wal");
-}
-
-class Connection {
-public:
-    explicit Connection(const fs::path& path) {
-        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-            throw std::runtime_error("cannot open " + path.string());
-        RegisterOracleFunctions(db_);
-        sqlite3_exec(db_, "PRAGMA case_sensitive_like = ON", nullptr, nullptr, nullptr);
-    }
-    ~Connection() { sqlite3_close_v2(db_); }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-
-    // Every row of the query, each value as text (NULL as empty).
-    std::vector<std::vector<std::string>> Rows(const std::string& sql) {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
-            throw std::runtime_error(std::string(sqlite3_errmsg(db_)) + " in: " + sql);
-        std::vector<std::vector<std::string>> rows;
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            std::vector<std::string> row;
-            for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
-                const unsigned char* text = sqlite3_column_text(stmt, i);
-                row.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
-            }
-            rows.push_back(std::move(row));
-        }
-        sqlite3_finalize(stmt);
-        return rows;
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-};
 
 struct SourceUnit {
     std::string id;
@@ -176,9 +68,7 @@ std::vector<SourceUnit> PickSourceUnits(const fs::path& db, int count) {
 }
 
 std::string Scalar(const fs::path& db, const std::string& sql) {
-    Connection connection(db);
-    const auto rows = connection.Rows(sql);
-    return rows.empty() || rows[0].empty() ? std::string() : rows[0][0];
+    return Connection(db).Scalar(sql);
 }
 
 // Notes when the dialog is shown: the open step without the scripted user's polling delay.
@@ -469,18 +359,6 @@ int Run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string runtime = SetEnvironmentDefaults();
-    g_previousHandler = qInstallMessageHandler(QuietOffscreenNotes);
-    int status = 1;
-    {
-        QApplication app(argc, argv);
-        try {
-            status = Run(ParseOptions(argc, argv));
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "split_road_bench: %s\n", e.what());
-        }
-    }
-    std::error_code ignored;
-    if (!runtime.empty()) fs::remove_all(runtime, ignored);
-    return status;
+    return RunInApplication(argc, argv, "split_road_bench",
+                            [&] { return Run(ParseOptions(argc, argv)); });
 }

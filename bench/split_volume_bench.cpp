@@ -11,26 +11,20 @@
 // Without --large the database is written by generate_reserves_db (200,000 units, 1,000,000
 // reserve rows) into a temporary folder. The year stays the preset previous year, which no stored
 // unit has, so every new number comes from the fallback and 999 of them fit one field and year.
-#include <sqlite3.h>
-#include <stdlib.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <QApplication>
 #include <QListWidget>
-#include <QProcess>
 #include <QTemporaryDir>
 
-#include "host/OracleDialect.h"
+#include "DialogBench.h"
 #include "host/ReservesDatabase.h"
 #include "platform/ClientDataSet.h"
 #include "platform/DBEdit.h"
@@ -44,141 +38,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-double Milliseconds(Clock::time_point from, Clock::time_point to) {
-    return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-double TimeMs(const std::function<void()>& step) {
-    const auto start = Clock::now();
-    step();
-    return Milliseconds(start, Clock::now());
-}
-
-double Median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-fs::path ExecutableDir() {
-    return fs::read_symlink("/proc/self/exe").parent_path();
-}
-
-// The offscreen platform, a private runtime folder and the plug-in built beside this program,
-// unless the environment says otherwise. Returns the runtime folder it made ("" for none).
-std::string SetEnvironmentDefaults() {
-    auto setDefault = [](const char* name, const std::string& value) {
-        if (qEnvironmentVariableIsEmpty(name)) qputenv(name, QByteArray::fromStdString(value));
-    };
-    setDefault("QT_QPA_PLATFORM", "offscreen");
-    setDefault("LANG", "zh_CN.UTF-8");
-    setDefault("KELVANE_PLUGIN", (ExecutableDir() / ".." / "lib" / "KelvaneA.so").string());
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        char runtime[] = "/tmp/kelvane-bench-runtime-XXXXXX";  // mkdtemp makes it 0700
-        if (mkdtemp(runtime)) {
-            qputenv("XDG_RUNTIME_DIR", runtime);
-            return runtime;
-        }
-    }
-    return {};
-}
-
-QtMessageHandler g_previousHandler = nullptr;
-
-// The offscreen platform's notes on every modal dialog would bury the figures.
-void QuietOffscreenNotes(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (text.startsWith("This plugin does not support")) return;
-    if (g_previousHandler)
-        g_previousHandler(type, context, text);
-    else
-        std::fprintf(stderr, "%s\n", qPrintable(text));
-}
-
-void Generate(const fs::path& out) {
-    QProcess generator;
-    generator.setProcessChannelMode(QProcess::ForwardedChannels);
-    generator.start(QString::fromStdString((ExecutableDir() / "generate_reserves_db").string()),
-                    QStringList{"--out", QString::fromStdString(out.string())});
-    if (!generator.waitForFinished(-1) || generator.exitCode() != 0)
-        throw std::runtime_error("generate_reserves_db failed for " + out.string());
-}
-
-void CopyDatabase(const fs::path& from, const fs::path& to) {
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(to.string() + suffix);
-    fs::copy_file(from, to);
-    if (fs::exists(from.string() + "-wal"))
-        fs::copy_file(from.string() + "-wal", to.string() + "-wal");
-}
-
-// A connection set up the way the host sets up its own.
-class Connection {
-public:
-    explicit Connection(const fs::path& path) {
-        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-            throw std::runtime_error("cannot open " + path.string());
-        sqlite3_busy_timeout(db_, 5000);
-        RegisterOracleFunctions(db_);
-        Exec("PRAGMA case_sensitive_like = ON");
-        Exec("PRAGMA synchronous = FULL");
-        Exec("PRAGMA journal_mode = WAL");
-    }
-    ~Connection() { sqlite3_close_v2(db_); }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-
-    void Exec(const std::string& sql) {
-        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) Fail(sql);
-    }
-    // Runs one statement to its end, reading every column of every row; returns the rows.
-    int Step(const std::string& sql) {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) !=
-            SQLITE_OK)
-            Fail(sql);
-        int rows = 0, rc;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-            ++rows;
-            for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
-                switch (sqlite3_column_type(stmt, i)) {
-                    case SQLITE_INTEGER:
-                        sink_ += sqlite3_column_int64(stmt, i);
-                        break;
-                    case SQLITE_FLOAT:
-                        sink_ += static_cast<long long>(sqlite3_column_double(stmt, i));
-                        break;
-                    case SQLITE_NULL:
-                        break;
-                    default: {
-                        const unsigned char* text = sqlite3_column_text(stmt, i);
-                        sink_ += sqlite3_column_bytes(stmt, i) + (text ? *text : 0);
-                    }
-                }
-            }
-        }
-        sqlite3_finalize(stmt);
-        if (rc != SQLITE_DONE) Fail(sql);
-        return rows;
-    }
-    std::string Scalar(const std::string& sql) {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) Fail(sql);
-        std::string value;
-        if (sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_text(stmt, 0))
-            value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-        sqlite3_finalize(stmt);
-        return value;
-    }
-
-private:
-    [[noreturn]] void Fail(const std::string& sql) {
-        throw std::runtime_error(std::string(sqlite3_errmsg(db_)) + " in: " + sql.substr(0, 200));
-    }
-    sqlite3* db_ = nullptr;
-    long long sink_ = 0;
-};
+using namespace bench;
 
 // Records every statement, keeps every answer and adds up the time spent inside the host.
 class TimedHost : public ScriptedHost {
@@ -213,7 +73,7 @@ public:
 
 // Five statistics years, no earlier split involving it, a field with AJCL43OA rows.
 std::string PickSourceUnit(const fs::path& db) {
-    Connection connection(db);
+    Connection connection(db, Connection::Setup::kLikeTheHost);
     const std::string id = connection.Scalar(
         "SELECT a.JSDY_ID FROM AJCL41A a WHERE a.YQT_ID IN (SELECT YQT_ID FROM AJCL43OA)"
         " AND (SELECT count(*) FROM AJCL43GA g WHERE g.JSDY_ID = a.JSDY_ID) = 5"
@@ -289,7 +149,7 @@ DialogRun RunDialog(const fs::path& db, const std::string& source, int count,
 // The press's queries straight through the C API on a connection of its own, in one read
 // transaction, every column of every row read.
 double FloorPress(const fs::path& db, const std::vector<std::string>& queries) {
-    Connection connection(db);
+    Connection connection(db, Connection::Setup::kLikeTheHost);
     return TimeMs([&] {
         connection.Exec("BEGIN");
         for (const std::string& sql : queries) connection.Step(sql);
@@ -301,7 +161,7 @@ double FloorPress(const fs::path& db, const std::vector<std::string>& queries) {
 double FloorCommit(const fs::path& db, const std::vector<std::string>& commands) {
     std::vector<std::string> converted;
     for (const std::string& sql : commands) converted.push_back(EmptyLiteralsToNull(sql));
-    Connection connection(db);
+    Connection connection(db, Connection::Setup::kLikeTheHost);
     return TimeMs([&] {
         connection.Exec("BEGIN IMMEDIATE");
         for (const std::string& sql : converted) connection.Step(sql);
@@ -435,11 +295,11 @@ int Run(const Options& options) {
     QTemporaryDir work(QDir::tempPath() + "/split_volume_bench-XXXXXX");
     const fs::path dir = work.path().toStdString();
     fs::path large = options.large;
-    if (large.empty()) Generate(large = dir / "large.db");
+    if (large.empty()) Generate(large = dir / "large.db", {});
     const std::string source = PickSourceUnit(large);
     std::string units, rows;
     {
-        Connection connection(large);
+        Connection connection(large, Connection::Setup::kLikeTheHost);
         units = connection.Scalar("SELECT count(*) FROM AJCL41A");
         rows = connection.Scalar("SELECT count(*) FROM AJCL43GA");
     }
@@ -465,7 +325,8 @@ int Run(const Options& options) {
         pressFloor.push_back(FloorPress(floorCopy, run.pressQueries));
         commitFloor.push_back(FloorCommit(floorCopy, run.commitCommands));
         {
-            Connection check(floorCopy), written(dialogCopy);
+            Connection check(floorCopy, Connection::Setup::kLikeTheHost),
+                written(dialogCopy, Connection::Setup::kLikeTheHost);
             const std::string pattern = source.substr(0, 5) + "_" + run.year + "_%";
             const std::string sql =
                 "SELECT count(*) FROM AJCL41A WHERE JSDY_ID LIKE '" + pattern + "'";
@@ -533,18 +394,6 @@ int Run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string runtime = SetEnvironmentDefaults();
-    g_previousHandler = qInstallMessageHandler(QuietOffscreenNotes);
-    int status = 1;
-    {
-        QApplication app(argc, argv);
-        try {
-            status = Run(ParseOptions(argc, argv));
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "split_volume_bench: %s\n", e.what());
-        }
-    }
-    std::error_code ignored;
-    if (!runtime.empty()) fs::remove_all(runtime, ignored);
-    return status;
+    return RunInApplication(argc, argv, "split_volume_bench",
+                            [&] { return Run(ParseOptions(argc, argv)); });
 }

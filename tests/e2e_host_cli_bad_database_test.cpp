@@ -15,43 +15,10 @@
 #include <QTemporaryDir>
 
 #include "host/ReservesDatabase.h"
+#include "support/HostProcess.h"
 #include "support/harness/TestDatabase.h"
 
 namespace {
-
-// KELVANE_HOST names the binary; otherwise it is beside the plug-in's lib folder, in bin.
-QString HostBinary() {
-    const QString named = qEnvironmentVariable("KELVANE_HOST");
-    if (!named.isEmpty()) return named;
-    return QDir::cleanPath(QFileInfo(qEnvironmentVariable("KELVANE_PLUGIN")).absolutePath() +
-                           "/../bin/kelvane-host");
-}
-
-struct HostRun {
-    bool finished = false;
-    bool crashed = true;
-    int exitCode = -1;
-    QString err;
-};
-
-HostRun RunHost(const QStringList& arguments) {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    process.setProcessEnvironment(env);
-    process.start(HostBinary(), arguments);
-    HostRun run;
-    // A watchdog only: a host that wrongly waited for a user would otherwise never end.
-    run.finished = process.waitForStarted() && process.waitForFinished(60000);
-    if (!run.finished) {
-        process.kill();
-        process.waitForFinished();
-    }
-    run.crashed = process.exitStatus() == QProcess::CrashExit;
-    run.exitCode = process.exitCode();
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
 
 QByteArray FileBytes(const QString& path) {
     QFile file(path);
@@ -127,7 +94,7 @@ TEST_F(HostCliBadDatabaseTest, DbAndUnitOnAnUnusablePathEndWithAMessageAndTouchN
             SCOPED_TRACE(tail.isEmpty() ? "--db" : "--db --unit");
             const HostRun run = RunHost(QStringList{"--db", path} + tail);
             ASSERT_TRUE(run.finished) << "kelvane-host did not end";
-            EXPECT_FALSE(run.crashed);
+            EXPECT_NE(run.status, QProcess::CrashExit);
             EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
             EXPECT_TRUE(run.err.contains(path)) << run.err.toStdString();
             EXPECT_TRUE(run.err.contains(c.reason)) << run.err.toStdString();
@@ -147,7 +114,7 @@ TEST_F(HostCliBadDatabaseTest, UnitOnAWriteProtectedDatabaseShowsTheDialogAndLea
     const QString shot = shots.filePath("dialog.png");
     const HostRun run = RunHost({"--db", path, "--unit", kUnit, "--screenshot", shot});
     ASSERT_TRUE(run.finished);
-    EXPECT_FALSE(run.crashed);
+    EXPECT_NE(run.status, QProcess::CrashExit);
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(QFileInfo(shot).size() > 0);
     EXPECT_EQ(FileBytes(path), before);

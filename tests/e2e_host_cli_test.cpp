@@ -14,48 +14,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "support/HostProcess.h"
+
 namespace {
 
 const std::set<std::string> kReservesObjects = {"AJCL40", "AJCL41A", "AJCL41A_Q_V", "AJCL43GA",
                                                 "AJCL43OA"};
-
-// KELVANE_HOST names the binary; otherwise it is build/bin/kelvane-host, found from the plug-in
-// at build/lib/KelvaneA.so.
-QString HostBinary() {
-    const QString named = qEnvironmentVariable("KELVANE_HOST");
-    if (!named.isEmpty()) return named;
-    const QString plugin = qEnvironmentVariable("KELVANE_PLUGIN");
-    if (plugin.isEmpty()) return {};
-    return QDir::cleanPath(QFileInfo(plugin).absolutePath() + "/../bin/kelvane-host");
-}
-
-struct HostRun {
-    bool finished = false;
-    QProcess::ExitStatus status = QProcess::CrashExit;
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-HostRun RunHost(const QStringList& arguments) {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    process.setProcessEnvironment(env);
-    process.start(HostBinary(), arguments);
-    HostRun run;
-    // A watchdog only: a host that wrongly opened its window would otherwise never end.
-    run.finished = process.waitForStarted() && process.waitForFinished(60000);
-    if (!run.finished) {
-        process.kill();
-        process.waitForFinished();
-    }
-    run.status = process.exitStatus();
-    run.exitCode = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
 
 QByteArray FileBytes(const QString& path) {
     QFile file(path);
