@@ -227,6 +227,10 @@ TEST_F(SplitTest, RenamingTheSecondOfThreeMovesItLastAndIsWritten) {
     host.Run("ABCDE_2007_005", [&](QDialog& dialog) {
         DialogDriver d(dialog);
         GenerateFor2007(d, "3");
+        d.Click("btn_edit");  // nothing selected: nothing renamed
+        EXPECT_EQ(d.ListItems(),
+                  QStringList({"ABCDE_2007_008", "ABCDE_2007_009", "ABCDE_2007_010"}));
+        EXPECT_TRUE(d.Get<QGroupBox>("newsj")->title().isEmpty());
         d.ClickListItem(1);
         d.Type("ed_new", "ABCDE_2007_099");
         d.Click("btn_edit");
