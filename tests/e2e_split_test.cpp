@@ -158,6 +158,31 @@ TEST_F(SplitTest, GenerateShowsTheSourceValuesAndTheLastNewUnit) {
     EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join("\n").toStdString();
 }
 
+TEST_F(SplitTest, RowsOfAnEarlierSplitJoinTheWorkingSetAndStay) {
+    db.Exec("DELETE FROM AJCL43GA WHERE JSDY_ID='ABCDE_2007_005'");
+    db.AddUnit("ABCDE_2007_006", "ABCDE", "早先拆出的区块");
+    db.AddReserves("ABCDE_2007_006", "ABCDE", "2007",
+                   {"10", "20", "30", "40", "50", "60", "70", "80", "90"}, "ABCDE_2007_005");
+    PlugInHost host(db.Path());
+    host.Run("ABCDE_2007_005", [&](QDialog& dialog) {
+        DialogDriver d(dialog);
+        d.Generate("1");  // the source has no years of its own left: the preset year
+        EXPECT_EQ(d.Text("Dbed_qkmc"), "早先拆出的区块");
+        EXPECT_EQ(d.Text("Dbed_dztj"), "10");
+        EXPECT_EQ(d.Text("ed_qkmc"), "早先拆出的区块");  // the new row copies the first row
+        d.ComputeShare(0, "50");
+        d.Click("btn_ok");
+    });
+    const std::string newId =
+        "ABCDE_" + db.Scalar("SELECT strftime('%Y','now','localtime') - 1") + "_001";
+    EXPECT_EQ(db.Rows("SELECT JSDY_ID, NXYDZCLTJ, BDQ_ID FROM AJCL43GA WHERE YQT_ID='ABCDE' "
+                      "ORDER BY 1"),
+              (std::vector<std::vector<std::string>>{{"ABCDE_2007_006", "10.0", "ABCDE_2007_005"},
+                                                     {newId, "5.0", "ABCDE_2007_005"}}));
+    // The unit row comes from the source unit's own AJCL41A row, not from the copied row.
+    EXPECT_EQ(db.Scalar("SELECT QKMC FROM AJCL41A WHERE JSDY_ID='" + newId + "'"), "一区");
+}
+
 TEST_F(SplitTest, ShareTextsThroughTheDialog) {
     struct Row {
         QString percent, oldText, written;
