@@ -204,7 +204,7 @@ std::string PrepareDemoDatabase() {
     return path;
 }
 
-void RequireUnit(PlugInHost& host, const std::string& unit) {
+void RequireUnit(HostSession& host, const std::string& unit) {
     platform::ClientDataSet found("unit");
     const QString packet = host.Data().RunSQL(
         host.Data().ContextRec()->QueryContextNo,
@@ -269,7 +269,7 @@ private:
     std::string problem_;
 };
 
-int RunUnit(PlugInHost& host, PlugInModule& module, const std::string& unit,
+int RunUnit(HostSession& host, PlugInModule& module, const std::string& unit,
             const std::optional<std::string>& screenshotFile) {
     RequireUnit(host, unit);
     module.Entry();  // a module that cannot be loaded is reported as such, not as a plug-in error
@@ -332,7 +332,7 @@ int Run(const Options& options, const char* program) {
     QApplication app(qtArgc, qtArgv);
     QApplication::setApplicationDisplayName(QString::fromUtf8(kAppTitle));
 
-    PlugInHost host(databasePath, kAppTitle);
+    HostSession host(databasePath, kAppTitle);
     PlugInModule module(options.plugin ? *options.plugin : DefaultPlugInPath());
     if (options.unit) return RunUnit(host, module, *options.unit, options.screenshot);
 

@@ -100,7 +100,7 @@ void FillTable(QTableWidget* table, std::span<const Column> columns,
 
 }  // namespace
 
-HostWindow::HostWindow(PlugInHost& host, PlugInModule& module, QWidget* parent)
+HostWindow::HostWindow(HostSession& host, PlugInModule& module, QWidget* parent)
     : QMainWindow(parent), host_(host), module_(module) {
     setWindowTitle(QString::fromStdString(ParamsToSysInfoRec(host.StartUpParameters()).AppTitle));
     resize(1200, 720);

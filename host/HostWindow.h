@@ -5,7 +5,7 @@
 
 #include <QMainWindow>
 
-class PlugInHost;
+class HostSession;
 class PlugInModule;
 class QLabel;
 class QPushButton;
@@ -18,7 +18,7 @@ class ClientDataSet;
 class HostWindow : public QMainWindow {
     Q_OBJECT
 public:
-    HostWindow(PlugInHost& host, PlugInModule& module, QWidget* parent = nullptr);
+    HostWindow(HostSession& host, PlugInModule& module, QWidget* parent = nullptr);
 
     // Reloads both tables, keeping the selected unit when it is still there.
     void Refresh();
@@ -32,7 +32,7 @@ private:
     void UpdateStatus(const QString& lastAction = {});
     void Query(const std::string& sql, platform::ClientDataSet& into);
 
-    PlugInHost& host_;
+    HostSession& host_;
     PlugInModule& module_;
     QTableWidget* units_;
     QTableWidget* reserves_;

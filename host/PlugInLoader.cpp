@@ -44,22 +44,16 @@ std::string DefaultPlugInPath() {
     return fromLib.toStdString();
 }
 
-PlugInHost::PlugInHost(std::string databasePath, std::string title)
+HostSession::HostSession(std::string databasePath, std::string title)
     : databasePath_(std::move(databasePath)), title_(std::move(title)) {
     data_.Connect(databasePath_);
 }
 
-PlugInHost::~PlugInHost() {
-    // The application-server module dies with the application object; the global must not
-    // outlive it.
-    if (dm_Server && dm_Server->parent() == &application_) dm_Server = nullptr;
-}
-
-TStringList PlugInHost::StartUpParameters() const {
+TStringList HostSession::StartUpParameters() const {
     return TStringList{"AppServer=" + databasePath_, "AppTitle=" + title_};
 }
 
-std::int32_t CallPlugIn(PlugInModule& module, PlugInHost& host, const std::string& unitId,
+std::int32_t CallPlugIn(PlugInModule& module, HostSession& host, const std::string& unitId,
                         QWidget* window) {
     const TLoadDllPlugIn entry = module.Entry();
     if (!dm_Server) {

@@ -35,13 +35,13 @@ private:
 std::string DefaultPlugInPath();
 
 // The host side of every plug-in call: one data module connected to the database, one host
-// context on it and the host's application object, which owns the application-server module.
-class PlugInHost {
+// context on it and the host's application object, which owns the application-server module
+// (that module clears dm_Server as it dies with the application object).
+class HostSession {
 public:
-    PlugInHost(std::string databasePath, std::string title);
-    ~PlugInHost();
-    PlugInHost(const PlugInHost&) = delete;
-    PlugInHost& operator=(const PlugInHost&) = delete;
+    HostSession(std::string databasePath, std::string title);
+    HostSession(const HostSession&) = delete;
+    HostSession& operator=(const HostSession&) = delete;
 
     const std::string& DatabasePath() const { return databasePath_; }
     const std::string& Title() const { return title_; }
@@ -61,5 +61,5 @@ private:
 
 // Calls the plug-in for one unit, with window (may be null) as the owner of its windows, and
 // returns what the entry point returned. Exceptions from the plug-in pass through.
-std::int32_t CallPlugIn(PlugInModule& module, PlugInHost& host, const std::string& unitId,
+std::int32_t CallPlugIn(PlugInModule& module, HostSession& host, const std::string& unitId,
                         QWidget* window);

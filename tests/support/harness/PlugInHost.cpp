@@ -1,7 +1,5 @@
 #include "PlugInHost.h"
 
-#include <dlfcn.h>
-
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QTest>
@@ -9,19 +7,22 @@
 #include <QWidget>
 #include <stdexcept>
 
+#include "host/PlugInLoader.h"
 #include "platform/MessageBoxes.h"
 
+namespace {
+
+std::string PlugInPath() {
+    const char* path = std::getenv("KELVANE_PLUGIN");
+    if (!path) throw std::runtime_error("KELVANE_PLUGIN is not set");
+    return path;
+}
+
+}  // namespace
+
 TLoadDllPlugIn LoadPlugInEntry() {
-    static TLoadDllPlugIn entry = [] {
-        const char* path = std::getenv("KELVANE_PLUGIN");
-        if (!path) throw std::runtime_error("KELVANE_PLUGIN is not set");
-        void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-        if (!module) throw std::runtime_error(std::string("dlopen: ") + dlerror());
-        auto* symbol = reinterpret_cast<TLoadDllPlugIn>(dlsym(module, kPlugInEntryName));
-        if (!symbol) throw std::runtime_error(std::string("dlsym: ") + dlerror());
-        return symbol;
-    }();
-    return entry;
+    static PlugInModule module(PlugInPath());
+    return module.Entry();
 }
 
 MessageLog::MessageLog() {

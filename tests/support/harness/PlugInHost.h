@@ -13,7 +13,8 @@
 #include "host/zelPublic70.h"
 #include "support/harness/ScriptedHost.h"
 
-// Loads the module named by KELVANE_PLUGIN (the built KelvaneA.so) once per process.
+// Loads the module named by KELVANE_PLUGIN (the built KelvaneA.so) once per process, with the
+// demo host's own loader.
 TLoadDllPlugIn LoadPlugInEntry();
 
 // Error boxes and confirmations recorded instead of shown; confirmations answered by Answer.
