@@ -11,7 +11,8 @@
 #include <QApplication>
 #include <QProcess>
 
-#include "host/OracleDialect.h"
+#include "database/OracleDialect.h"
+#include "database/sqlite/SqliteOracleFunctions.h"
 #include "support/QuietOffscreen.h"
 
 namespace bench {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "host/ReservesDatabase.h"
+#include "database/sqlite/SqliteReservesDatabase.h"
 
 namespace {
 
@@ -339,7 +339,7 @@ int main(int argc, char** argv) {
         const std::vector<FieldRow> fields = MakeFields(options, random);
         const std::vector<UnitRow> units = MakeUnits(options, random);
 
-        ReservesDatabase database(options.out, ReservesDatabase::OpenMode::CreateEmpty);
+        SqliteReservesDatabase database(options.out, ReservesDatabase::OpenMode::CreateEmpty);
         sqlite3* db = database.Handle();
         // Bulk load without the write-ahead log and without syncs; the file ends in the host's
         // journal mode, checkpointed, so that a plain copy of it is the whole database.

@@ -11,8 +11,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/OracleDialect.h"
-#include "host/ReservesDatabase.h"
+#include "database/OracleDialect.h"
+#include "database/sqlite/SqliteOracleFunctions.h"
+#include "database/sqlite/SqliteReservesDatabase.h"
 #include "host/zelDataMod70.h"
 #include "platform/ClientDataSet.h"
 #include "split/Statements.h"
@@ -36,9 +37,9 @@ void Check(int rc, sqlite3* db) {
 }
 
 // Units spread evenly over the fields and the years 2005 to 2009; every field is in AJCL43OA.
-void Fill(ReservesDatabase& db) {
+void Fill(SqliteReservesDatabase& db) {
     sqlite3* handle = db.Handle();
-    db.Begin();
+    db.StartTransaction();
     sqlite3_stmt* unit = nullptr;
     Check(
         sqlite3_prepare_v2(handle,
@@ -91,7 +92,7 @@ int main() {
     };
     try {
         {
-            ReservesDatabase db(path.string(), ReservesDatabase::OpenMode::CreateEmpty);
+            SqliteReservesDatabase db(path.string(), ReservesDatabase::OpenMode::CreateEmpty);
             Fill(db);
         }
         const std::string sql =

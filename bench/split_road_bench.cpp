@@ -27,8 +27,9 @@
 #include <QTemporaryDir>
 
 #include "DialogBench.h"
-#include "host/OracleDialect.h"
-#include "host/ReservesDatabase.h"
+#include "database/OracleDialect.h"
+#include "database/sqlite/SqliteOracleFunctions.h"
+#include "database/sqlite/SqliteReservesDatabase.h"
 #include "support/harness/DialogDriver.h"
 #include "support/harness/PlugInHost.h"
 #include "support/harness/ScriptedHost.h"

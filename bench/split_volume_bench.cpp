@@ -25,7 +25,8 @@
 #include <QTemporaryDir>
 
 #include "DialogBench.h"
-#include "host/ReservesDatabase.h"
+#include "database/OracleDialect.h"
+#include "database/sqlite/SqliteReservesDatabase.h"
 #include "platform/ClientDataSet.h"
 #include "platform/DBEdit.h"
 #include "platform/DataSource.h"
@@ -213,8 +214,8 @@ double LocateAndRead(platform::ClientDataSet& workingSet,
         for (const std::string& id : newUnits) {
             workingSet.Locate("JSDY_ID", id);
             sink += workingSet.FieldByName("JSDY_ID").AsString().size();
-            for (const char* column : split::kReserveColumns)
-                sink += workingSet.FieldByName(column).AsString().size();
+            for (const database::CatalogueColumn& quantity : database::kReserveQuantities)
+                sink += workingSet.FieldByName(quantity.name).AsString().size();
         }
     });
     (void)sink;

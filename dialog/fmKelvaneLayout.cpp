@@ -9,6 +9,7 @@
 #include <QStyledItemDelegate>
 #include <QToolButton>
 
+#include "database/ReservesCatalogue.h"
 #include "fmKelvane.h"
 
 namespace {
@@ -110,7 +111,6 @@ QPushButton* CommandButton(QWidget* parent, const char* name, const QString& cap
 struct GridCell {
     int row;  // 1 to 7
     bool right;
-    const char* caption;
     QLabel* Tfm_Kelvane::*oldLabel;
     const char* oldLabelName;
     QLineEdit* Tfm_Kelvane::*oldEdit;
@@ -125,34 +125,34 @@ struct GridCell {
 
 #define KELVANE_MEMBER(m) &Tfm_Kelvane::m, #m
 const GridCell kGrid[] = {
-    {1, false, "油气田ID", KELVANE_MEMBER(RzLabel9), KELVANE_MEMBER(Dbed_yqt),
-     KELVANE_MEMBER(RzLabel35), KELVANE_MEMBER(ed_yqt), "YQT_ID", true},
-    {2, false, "计算单元井块", KELVANE_MEMBER(RzLabel7), KELVANE_MEMBER(Dbed_jsdyjk),
-     KELVANE_MEMBER(RzLabel37), KELVANE_MEMBER(ed_jsdyjk), "JSDYJK", true},
-    {3, false, "油气类型", KELVANE_MEMBER(RzLabel31), KELVANE_MEMBER(Dbed_yqlx),
-     KELVANE_MEMBER(RzLabel39), KELVANE_MEMBER(ed_yqlx), "YQLX", true},
-    {4, false, "凝析油地质储量（重量）", KELVANE_MEMBER(RzLabel33), KELVANE_MEMBER(Dbed_dzzl),
-     KELVANE_MEMBER(RzLabel23), KELVANE_MEMBER(ed_dzzl), "NXYDZCLZL", false},
-    {5, false, "凝析油技术可采储量（体积）", KELVANE_MEMBER(RzLabel30), KELVANE_MEMBER(Dbed_jstj),
-     KELVANE_MEMBER(RzLabel21), KELVANE_MEMBER(ed_jstj), "NXYJSKCCLTJ", false},
-    {6, false, "天然气技术可采储量", KELVANE_MEMBER(RzLabel12), KELVANE_MEMBER(Dbed_jsrjq),
-     KELVANE_MEMBER(RzLabel19), KELVANE_MEMBER(ed_jsrjq), "TRQJSKCCL", false},
-    {7, false, "凝析油经济可采储量（重量）", KELVANE_MEMBER(RzLabel15), KELVANE_MEMBER(Dbed_jjzl),
-     KELVANE_MEMBER(RzLabel17), KELVANE_MEMBER(ed_jjzl), "NXYJJKCCLZL", false},
-    {1, true, "区块名称", KELVANE_MEMBER(RzLabel8), KELVANE_MEMBER(Dbed_qkmc),
-     KELVANE_MEMBER(RzLabel36), KELVANE_MEMBER(ed_qkmc), "QKMC", true},
-    {2, true, "计算单元层位", KELVANE_MEMBER(RzLabel10), KELVANE_MEMBER(Dbed_jsdycw),
-     KELVANE_MEMBER(RzLabel38), KELVANE_MEMBER(ed_jsdycw), "JSDYCW", true},
-    {3, true, "凝析油地质储量（体积）", KELVANE_MEMBER(RzLabel34), KELVANE_MEMBER(Dbed_dztj),
-     KELVANE_MEMBER(RzLabel24), KELVANE_MEMBER(ed_dztj), "NXYDZCLTJ", false},
-    {4, true, "天然气地质储量", KELVANE_MEMBER(RzLabel32), KELVANE_MEMBER(Dbed_dzrjq),
-     KELVANE_MEMBER(RzLabel22), KELVANE_MEMBER(ed_dzrjq), "GQDZCL", false},
-    {5, true, "凝析油技术可采储量（重量）", KELVANE_MEMBER(RzLabel11), KELVANE_MEMBER(Dbed_jszl),
-     KELVANE_MEMBER(RzLabel20), KELVANE_MEMBER(ed_jszl), "NXYJSKCCLZL", false},
-    {6, true, "凝析油经济可采储量（体积）", KELVANE_MEMBER(RzLabel13), KELVANE_MEMBER(Dbed_jjtj),
-     KELVANE_MEMBER(RzLabel18), KELVANE_MEMBER(ed_jjtj), "NXYJJKCCLTJ", false},
-    {7, true, "天然气经济可采储量", KELVANE_MEMBER(RzLabel14), KELVANE_MEMBER(Dbed_jjrjq),
-     KELVANE_MEMBER(RzLabel16), KELVANE_MEMBER(ed_jjrjq), "TRQJJKCCL", false},
+    {1, false, KELVANE_MEMBER(RzLabel9), KELVANE_MEMBER(Dbed_yqt), KELVANE_MEMBER(RzLabel35),
+     KELVANE_MEMBER(ed_yqt), "YQT_ID", true},
+    {2, false, KELVANE_MEMBER(RzLabel7), KELVANE_MEMBER(Dbed_jsdyjk), KELVANE_MEMBER(RzLabel37),
+     KELVANE_MEMBER(ed_jsdyjk), "JSDYJK", true},
+    {3, false, KELVANE_MEMBER(RzLabel31), KELVANE_MEMBER(Dbed_yqlx), KELVANE_MEMBER(RzLabel39),
+     KELVANE_MEMBER(ed_yqlx), "YQLX", true},
+    {4, false, KELVANE_MEMBER(RzLabel33), KELVANE_MEMBER(Dbed_dzzl), KELVANE_MEMBER(RzLabel23),
+     KELVANE_MEMBER(ed_dzzl), "NXYDZCLZL", false},
+    {5, false, KELVANE_MEMBER(RzLabel30), KELVANE_MEMBER(Dbed_jstj), KELVANE_MEMBER(RzLabel21),
+     KELVANE_MEMBER(ed_jstj), "NXYJSKCCLTJ", false},
+    {6, false, KELVANE_MEMBER(RzLabel12), KELVANE_MEMBER(Dbed_jsrjq), KELVANE_MEMBER(RzLabel19),
+     KELVANE_MEMBER(ed_jsrjq), "TRQJSKCCL", false},
+    {7, false, KELVANE_MEMBER(RzLabel15), KELVANE_MEMBER(Dbed_jjzl), KELVANE_MEMBER(RzLabel17),
+     KELVANE_MEMBER(ed_jjzl), "NXYJJKCCLZL", false},
+    {1, true, KELVANE_MEMBER(RzLabel8), KELVANE_MEMBER(Dbed_qkmc), KELVANE_MEMBER(RzLabel36),
+     KELVANE_MEMBER(ed_qkmc), "QKMC", true},
+    {2, true, KELVANE_MEMBER(RzLabel10), KELVANE_MEMBER(Dbed_jsdycw), KELVANE_MEMBER(RzLabel38),
+     KELVANE_MEMBER(ed_jsdycw), "JSDYCW", true},
+    {3, true, KELVANE_MEMBER(RzLabel34), KELVANE_MEMBER(Dbed_dztj), KELVANE_MEMBER(RzLabel24),
+     KELVANE_MEMBER(ed_dztj), "NXYDZCLTJ", false},
+    {4, true, KELVANE_MEMBER(RzLabel32), KELVANE_MEMBER(Dbed_dzrjq), KELVANE_MEMBER(RzLabel22),
+     KELVANE_MEMBER(ed_dzrjq), "GQDZCL", false},
+    {5, true, KELVANE_MEMBER(RzLabel11), KELVANE_MEMBER(Dbed_jszl), KELVANE_MEMBER(RzLabel20),
+     KELVANE_MEMBER(ed_jszl), "NXYJSKCCLZL", false},
+    {6, true, KELVANE_MEMBER(RzLabel13), KELVANE_MEMBER(Dbed_jjtj), KELVANE_MEMBER(RzLabel18),
+     KELVANE_MEMBER(ed_jjtj), "NXYJJKCCLTJ", false},
+    {7, true, KELVANE_MEMBER(RzLabel14), KELVANE_MEMBER(Dbed_jjrjq), KELVANE_MEMBER(RzLabel16),
+     KELVANE_MEMBER(ed_jjrjq), "TRQJJKCCL", false},
 };
 #undef KELVANE_MEMBER
 
@@ -236,7 +236,8 @@ void Tfm_Kelvane::CreateComponents() {
         const QRect rect = GridEditRect(cell, false);
         QLineEdit* edit = PlainEdit(oldsj, cell.oldEditName, rect);
         this->*cell.oldEdit = edit;
-        this->*cell.oldLabel = GridCaption(oldsj, cell.oldLabelName, cell.caption, rect);
+        this->*cell.oldLabel =
+            GridCaption(oldsj, cell.oldLabelName, database::CaptionOf(cell.column), rect);
     }
 
     // The new values, bound to the working set's current row.
@@ -249,7 +250,8 @@ void Tfm_Kelvane::CreateComponents() {
         edit->setGeometry(rect);
         edit->setReadOnly(!cell.editable);
         this->*cell.newEdit = edit;
-        this->*cell.newLabel = GridCaption(newsj, cell.newLabelName, cell.caption, rect);
+        this->*cell.newLabel =
+            GridCaption(newsj, cell.newLabelName, database::CaptionOf(cell.column), rect);
     }
 
     RzLabel5 = AutoSizedLabel(panel, "RzLabel5", "新单元", 360, 254, true);

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "host/ReservesDatabase.h"
+#include "database/ReservesDatabase.h"
 
 Tdm_Server* dm_Server = nullptr;
 
@@ -28,7 +28,7 @@ Tdm_Data::~Tdm_Data() = default;
 
 void Tdm_Data::Connect(const std::string& path) {
     // The old connection stays until the new one is open.
-    auto db = std::make_unique<ReservesDatabase>(path, ReservesDatabase::OpenMode::Existing);
+    auto db = OpenReservesDatabase(path, ReservesDatabase::OpenMode::Existing);
     db_ = std::move(db);
 }
 
@@ -55,7 +55,7 @@ void Tdm_Data::SqlCommand(const std::string& sql) {
 }
 
 void Tdm_Data::StartTransaction() {
-    Database().Begin();
+    Database().StartTransaction();
 }
 
 void Tdm_Data::Commit() {

@@ -1,11 +1,9 @@
 #pragma once
-// The one rule by which a statement embeds a value: an apostrophe, the value's text with every
-// apostrophe doubled, an apostrophe. Nothing else is changed, no blanks are trimmed.
-#include <string>
-#include <string_view>
+// Every value a split's statement embeds is quoted by the database layer's one rule.
+#include "database/SqlLiteralQuoting.h"
 
 namespace split {
 
-std::string SqlLiteralQuoting(std::string_view value);
+using database::SqlLiteralQuoting;
 
 }  // namespace split

@@ -51,12 +51,15 @@ std::string FallbackQuery(std::string_view sourceUnitId, std::string_view year,
 }
 
 std::string SourceRowsQuery(std::string_view sourceUnitId) {
-    std::string sql =
-        "Select AJCL41A.JSDY_ID, AJCL41A.YQT_ID, AJCL41A.QKMC, AJCL41A.JSDYJK, AJCL41A.JSDYCW, "
-        "AJCL41A.YQLX";
-    for (const char* column : kReserveColumns) {
+    // The unit ID and its five attributes from AJCL41A, then the quantities from AJCL43GA.
+    std::string sql = "Select AJCL41A.JSDY_ID";
+    for (const database::CatalogueColumn& attribute : database::kUnitAttributes) {
+        sql += ", AJCL41A.";
+        sql += attribute.name;
+    }
+    for (const database::CatalogueColumn& quantity : database::kReserveQuantities) {
         sql += ", AJCL43GA.";
-        sql += column;
+        sql += quantity.name;
     }
     sql +=
         " from AJCL41A inner join AJCL43GA on AJCL41A.JSDY_ID=AJCL43GA.JSDY_ID where "
@@ -69,7 +72,7 @@ std::string MasterRowQuery(std::string_view sourceUnitId) {
     return "Select * from AJCL41A where JSDY_ID=" + Q(sourceUnitId);
 }
 
-std::string UnitInsert(std::string_view newUnitId, const std::array<std::string, 9>& masterValues) {
+std::string UnitInsert(std::string_view newUnitId, const MasterValues& masterValues) {
     std::string sql = "Insert into AJCL41A values(" + Q(newUnitId);
     for (const std::string& value : masterValues) sql += "," + Q(value);
     sql += ")";
@@ -77,12 +80,11 @@ std::string UnitInsert(std::string_view newUnitId, const std::array<std::string,
 }
 
 std::string ReservesInsert(std::string_view unitId, std::string_view fieldId, std::string_view year,
-                           const std::array<std::string, 9>& quantities,
-                           std::string_view sourceUnitId) {
+                           const QuantityValues& quantities, std::string_view sourceUnitId) {
     std::string sql = "Insert into AJCL43GA(JSDY_ID,YQT_ID,TJND";
-    for (const char* column : kReserveColumns) {
+    for (const database::CatalogueColumn& quantity : database::kReserveQuantities) {
         sql += ',';
-        sql += column;
+        sql += quantity.name;
     }
     sql += ",BDQ_ID) values(" + Q(unitId) + "," + Q(fieldId) + "," + Q(year);
     for (const std::string& quantity : quantities) sql += "," + Q(quantity);

@@ -4,20 +4,14 @@
 #include <string>
 #include <string_view>
 
+#include "database/ReservesCatalogue.h"
+
 namespace split {
 
-// The nine reserve quantities, in the order of every statement and of the share computation.
-inline constexpr std::array<const char*, 9> kReserveColumns = {
-    "NXYDZCLTJ", "NXYDZCLZL",   "GQDZCL",      "NXYJSKCCLTJ", "NXYJSKCCLZL",
-    "TRQJSKCCL", "NXYJJKCCLTJ", "NXYJJKCCLZL", "TRQJJKCCL"};
-
-// The five unit attributes: AJCL41A columns 2 to 6.
-inline constexpr std::array<const char*, 5> kAttributeColumns = {"YQT_ID", "QKMC", "JSDYJK",
-                                                                 "JSDYCW", "YQLX"};
-
-// The nine master-row values a new unit takes over: AJCL41A columns 2 to 10.
-inline constexpr std::array<const char*, 9> kMasterColumns = {
-    "YQT_ID", "QKMC", "JSDYJK", "JSDYCW", "YQLX", "CLLY", "FXND", "SBND", "CLLX"};
+// The values of a unit's row in catalogue order: the master row's columns 2 to 10, and the
+// nine reserve quantities.
+using MasterValues = std::array<std::string, database::kMasterCount>;
+using QuantityValues = std::array<std::string, database::kQuantityCount>;
 
 // Source selection.
 std::string PreviousYearQuery();
@@ -37,10 +31,9 @@ std::string SourceRowsQuery(std::string_view sourceUnitId);
 
 // Commit.
 std::string MasterRowQuery(std::string_view sourceUnitId);
-std::string UnitInsert(std::string_view newUnitId, const std::array<std::string, 9>& masterValues);
+std::string UnitInsert(std::string_view newUnitId, const MasterValues& masterValues);
 std::string ReservesInsert(std::string_view unitId, std::string_view fieldId, std::string_view year,
-                           const std::array<std::string, 9>& quantities,
-                           std::string_view sourceUnitId);
+                           const QuantityValues& quantities, std::string_view sourceUnitId);
 std::string ReservesDelete(std::string_view pickedUnitId);
 
 }  // namespace split

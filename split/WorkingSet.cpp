@@ -7,10 +7,15 @@
 namespace split {
 
 const std::array<const char*, kOldValueCount>& OldValueColumns() {
-    static const std::array<const char*, kOldValueCount> columns = {
-        "YQT_ID",    "QKMC",        "JSDYJK",      "JSDYCW",      "YQLX",
-        "NXYDZCLTJ", "NXYDZCLZL",   "GQDZCL",      "NXYJSKCCLTJ", "NXYJSKCCLZL",
-        "TRQJSKCCL", "NXYJJKCCLTJ", "NXYJJKCCLZL", "TRQJJKCCL"};
+    static const std::array<const char*, kOldValueCount> columns = [] {
+        std::array<const char*, kOldValueCount> names{};
+        std::size_t i = 0;
+        for (const database::CatalogueColumn& attribute : database::kUnitAttributes)
+            names[i++] = attribute.name;
+        for (const database::CatalogueColumn& quantity : database::kReserveQuantities)
+            names[i++] = quantity.name;
+        return names;
+    }();
     return columns;
 }
 
@@ -34,7 +39,8 @@ void AppendNewUnitRows(platform::ClientDataSet& workingSet, std::string_view spl
         for (int i = 0; i < snapshot.FieldCount(); ++i)
             workingSet.Fields(i).SetAsVariant(snapshot.Fields(i).AsVariant());
         workingSet.FieldByName("JSDY_ID").SetAsString(newUnitId(k - 1));
-        for (const char* column : kReserveColumns) workingSet.FieldByName(column).Clear();
+        for (const database::CatalogueColumn& quantity : database::kReserveQuantities)
+            workingSet.FieldByName(quantity.name).Clear();
     }
 }
 

@@ -7,14 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include "database/ReservesCatalogue.h"
 #include "host/zelDataMod70.h"
 #include "platform/ClientDataSet.h"
 
 namespace split {
 
 // The columns the old-value edits show: the five unit attributes, then the nine quantities.
-inline constexpr int kOldValueCount = 14;
-inline constexpr int kFirstQuantity = 5;
+inline constexpr int kFirstQuantity = static_cast<int>(database::kUnitAttributes.size());
+inline constexpr int kOldValueCount = kFirstQuantity + static_cast<int>(database::kQuantityCount);
 const std::array<const char*, kOldValueCount>& OldValueColumns();
 
 // Closes cdsnew and loads the source rows into the working set, open on its first row.

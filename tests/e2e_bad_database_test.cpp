@@ -14,7 +14,7 @@
 #include <QFile>
 #include <QTimer>
 
-#include "host/ReservesDatabase.h"
+#include "database/sqlite/SqliteReservesDatabase.h"
 #include "support/crash_child/DatabaseFile.h"
 #include "support/harness/DialogDriver.h"
 #include "support/harness/PlugInHost.h"
@@ -178,7 +178,7 @@ TEST_F(BadDatabaseTest, OnAWriteProtectedFileTheCommitIsRolledBackAndTheFileStay
     for (const WriteProtectedCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = CopyOfArranged("protected.db");
-        if (c.wal) ReservesDatabase(path, ReservesDatabase::OpenMode::Existing);
+        if (c.wal) SqliteReservesDatabase(path, ReservesDatabase::OpenMode::Existing);
         ASSERT_EQ(DatabaseFile(path).JournalMode(), c.wal ? "wal" : "delete");
         ASSERT_EQ(chmod(path.c_str(), 0444), 0);
         const QByteArray before = FileBytes(path);

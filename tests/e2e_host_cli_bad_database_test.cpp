@@ -14,7 +14,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "host/ReservesDatabase.h"
+#include "database/sqlite/SqliteReservesDatabase.h"
 #include "support/HostProcess.h"
 #include "support/harness/TestDatabase.h"
 
@@ -107,7 +107,7 @@ TEST_F(HostCliBadDatabaseTest, DbAndUnitOnAnUnusablePathEndWithAMessageAndTouchN
 TEST_F(HostCliBadDatabaseTest, UnitOnAWriteProtectedDatabaseShowsTheDialogAndLeavesTheFile) {
     const QString path = Path("protected.db");
     CopyArranged(path);
-    { ReservesDatabase used(path.toStdString(), ReservesDatabase::OpenMode::Existing); }
+    { SqliteReservesDatabase used(path.toStdString(), ReservesDatabase::OpenMode::Existing); }
     ASSERT_EQ(chmod(path.toUtf8().constData(), 0444), 0);
     const QByteArray before = FileBytes(path);
     QTemporaryDir shots;

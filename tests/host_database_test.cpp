@@ -12,7 +12,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/ReservesDatabase.h"
+#include "database/sqlite/SqliteReservesDatabase.h"
+#include "kelvane-host/DemoData.h"
 #include "platform/ClientDataSet.h"
 #include "platform/XmlPacket.h"
 
@@ -30,7 +31,7 @@ protected:
     // The message of the exception that opening path in mode raises; empty when it opens.
     static std::string OpenError(const std::string& path, Mode mode) {
         try {
-            ReservesDatabase db(path, mode);
+            SqliteReservesDatabase db(path, mode);
         } catch (const std::exception& e) {
             return e.what();
         }
@@ -39,7 +40,7 @@ protected:
 
     // A database with the schema minus one object, made with SQLite alone.
     void CreateWithout(const std::string& path, const char* missing) {
-        { ReservesDatabase full(path, Mode::CreateEmpty); }
+        { SqliteReservesDatabase full(path, Mode::CreateEmpty); }
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
         const std::string drop = std::string("DROP TABLE ") + missing;
@@ -53,7 +54,7 @@ protected:
 TEST_F(ReservesDatabaseTest, CreateEmptyMakesTheSchemaWithoutRows) {
     const std::string path = Path("new.db");
     {
-        ReservesDatabase db(path, Mode::CreateEmpty);
+        SqliteReservesDatabase db(path, Mode::CreateEmpty);
         for (const char* table : {"AJCL40", "AJCL41A", "AJCL41A_Q_V", "AJCL43GA", "AJCL43OA"}) {
             const platform::Packet packet =
                 platform::ReadPacket(db.QueryPacket(std::string("Select * from ") + table));
@@ -66,7 +67,7 @@ TEST_F(ReservesDatabaseTest, CreateEmptyMakesTheSchemaWithoutRows) {
 }
 
 TEST_F(ReservesDatabaseTest, UnitTableHasTheTenColumnsInOrder) {
-    ReservesDatabase db(Path("new.db"), Mode::CreateEmpty);
+    SqliteReservesDatabase db(Path("new.db"), Mode::CreateEmpty);
     const platform::Packet packet = platform::ReadPacket(db.QueryPacket("Select * from AJCL41A"));
     std::vector<std::string> names;
     for (const auto& field : packet.fields) names.push_back(field.name);
@@ -76,20 +77,20 @@ TEST_F(ReservesDatabaseTest, UnitTableHasTheTenColumnsInOrder) {
 
 TEST_F(ReservesDatabaseTest, OpenOrCreateGivesMissingAndEmptyFilesTheSchema) {
     const std::string missing = Path("missing.db");
-    { ReservesDatabase db(missing, Mode::OpenOrCreate); }
+    { SqliteReservesDatabase db(missing, Mode::OpenOrCreate); }
     EXPECT_EQ(OpenError(missing, Mode::Existing), "");
 
     const std::string empty = Path("empty.db");
     std::ofstream(empty).close();
-    { ReservesDatabase db(empty, Mode::OpenOrCreate); }
+    { SqliteReservesDatabase db(empty, Mode::OpenOrCreate); }
     EXPECT_EQ(OpenError(empty, Mode::Existing), "");
 
     // A database that already has the schema keeps its rows.
     {
-        ReservesDatabase db(missing, Mode::OpenOrCreate);
+        SqliteReservesDatabase db(missing, Mode::OpenOrCreate);
         db.Execute("Insert into AJCL40 values('ABCDE','测试气田')");
     }
-    ReservesDatabase again(missing, Mode::OpenOrCreate);
+    SqliteReservesDatabase again(missing, Mode::OpenOrCreate);
     EXPECT_EQ(platform::ReadPacket(again.QueryPacket("Select * from AJCL40")).rows.size(), 1u);
 }
 
@@ -147,13 +148,13 @@ TEST_F(ReservesDatabaseTest, AFileThatCannotBeCreatedLeavesNothing) {
 TEST_F(ReservesDatabaseTest, AWriteProtectedFileIsReadButNotWritten) {
     const std::string path = Path("readonly.db");
     {
-        ReservesDatabase db(path, Mode::CreateEmpty);
+        SqliteReservesDatabase db(path, Mode::CreateEmpty);
         db.Execute("Insert into AJCL40 values('ABCDE','测试气田')");
     }
     std::filesystem::permissions(path, std::filesystem::perms::owner_read |
                                            std::filesystem::perms::group_read |
                                            std::filesystem::perms::others_read);
-    ReservesDatabase db(path, Mode::Existing);
+    SqliteReservesDatabase db(path, Mode::Existing);
     EXPECT_EQ(platform::ReadPacket(db.QueryPacket("Select * from AJCL40")).rows.size(), 1u);
     try {
         db.Execute("Delete from AJCL40");
@@ -185,7 +186,7 @@ protected:
         }
         return {};
     }
-    std::optional<ReservesDatabase> db_;
+    std::optional<SqliteReservesDatabase> db_;
 };
 
 TEST_F(OpenDatabaseTest, PacketFieldsCarryTypesAndWidths) {
@@ -262,12 +263,12 @@ TEST_F(OpenDatabaseTest, TrailingSemicolonsAndCommentsAreAccepted) {
 
 TEST_F(OpenDatabaseTest, TransactionsCommitAndRollBack) {
     EXPECT_FALSE(db_->InTransaction());
-    db_->Begin();
+    db_->StartTransaction();
     EXPECT_TRUE(db_->InTransaction());
     db_->Execute("Insert into AJCL40 values('AAAAA','a')");
     db_->Rollback();
     EXPECT_FALSE(db_->InTransaction());
-    db_->Begin();
+    db_->StartTransaction();
     db_->Execute("Insert into AJCL40 values('BBBBB','b')");
     db_->Commit();
     db_->Rollback();  // nothing open: nothing happens

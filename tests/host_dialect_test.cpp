@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "host/OracleDialect.h"
-#include "host/ReservesDatabase.h"
+#include "database/OracleDialect.h"
+#include "database/sqlite/SqliteOracleFunctions.h"
+#include "database/sqlite/SqliteReservesDatabase.h"
 
 namespace {
 

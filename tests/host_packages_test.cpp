@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/ReservesDatabase.h"
+#include "database/sqlite/SqliteReservesDatabase.h"
 #include "host/zelDataMod70.h"
 #include "host/zelPublic70.h"
 #include "platform/ClientDataSet.h"
@@ -62,7 +62,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         path_ = dir_.filePath("储量.db").toStdString();
-        { ReservesDatabase create(path_, ReservesDatabase::OpenMode::CreateEmpty); }
+        { SqliteReservesDatabase create(path_, ReservesDatabase::OpenMode::CreateEmpty); }
     }
     void TearDown() override {
         delete dm_Server;
@@ -96,7 +96,7 @@ TEST_F(Tdm_DataTest, ConnectsLazilyToTheApplicationServer) {
     QString result;
     dm_Server->svr_SetAppServer(QString::fromStdString(path_), result);
     EXPECT_EQ(Failure(data, 1), "");
-    EXPECT_EQ(data.Database().Path(), path_);
+    EXPECT_EQ(data.Database().Location(), path_);
 }
 
 TEST_F(Tdm_DataTest, ConnectRefusesAFileThatIsNoReservesDatabase) {

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "host/ReservesDatabase.h"
+#include "database/OracleDialect.h"
+#include "database/sqlite/SqliteReservesDatabase.h"
+#include "kelvane-host/DemoData.h"
 #include "split/Statements.h"
 
 namespace {
@@ -42,7 +44,7 @@ protected:
         LoadDemoData(*db_);
     }
     QTemporaryDir dir_;
-    std::optional<ReservesDatabase> db_;
+    std::optional<SqliteReservesDatabase> db_;
 };
 
 TEST_P(QueryPlanTest, SearchesByIndexAndScansNoTable) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/ReservesDatabase.h"
+#include "database/sqlite/SqliteReservesDatabase.h"
 #include "host/zelDataMod70.h"
 #include "platform/ClientDataSet.h"
 #include "platform/XmlPacket.h"
@@ -36,7 +36,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         path_ = dir_.filePath("reserves.db").toStdString();
-        { ReservesDatabase create(path_, ReservesDatabase::OpenMode::CreateEmpty); }
+        { SqliteReservesDatabase create(path_, ReservesDatabase::OpenMode::CreateEmpty); }
         data_.Connect(path_);
     }
 
@@ -243,8 +243,10 @@ TEST_F(PlugInStatementsTest, SourceRowsHoldTheUnitsRowsAndThoseSplitFromIt) {
         platform::ReadPacket(Packet(split::SourceRowsQuery("KLM01_2007_001")));
     std::vector<std::string> names;
     for (const auto& field : packet.fields) names.push_back(field.name);
-    std::vector<std::string> expected = {"JSDY_ID", "YQT_ID", "QKMC", "JSDYJK", "JSDYCW", "YQLX"};
-    expected.insert(expected.end(), split::kReserveColumns.begin(), split::kReserveColumns.end());
+    const std::vector<std::string> expected = {
+        "JSDY_ID",     "YQT_ID",    "QKMC",        "JSDYJK",      "JSDYCW",
+        "YQLX",        "NXYDZCLTJ", "NXYDZCLZL",   "GQDZCL",      "NXYJSKCCLTJ",
+        "NXYJSKCCLZL", "TRQJSKCCL", "NXYJJKCCLTJ", "NXYJJKCCLZL", "TRQJJKCCL"};
     EXPECT_EQ(names, expected);
     const int widths[] = {14, 5, 60, 40, 40, 10};
     for (int i = 0; i < 6; ++i) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/ReservesDatabase.h"
+#include "database/OracleDialect.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <stdexcept>
 
-#include "host/PlugInLoader.h"
+#include "kelvane-host/PlugInLoader.h"
 #include "platform/MessageBoxes.h"
 
 namespace {

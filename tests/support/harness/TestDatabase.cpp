@@ -4,11 +4,11 @@
 
 #include <stdexcept>
 
-#include "host/ReservesDatabase.h"
+#include "database/sqlite/SqliteReservesDatabase.h"
 
 TestDatabase::TestDatabase() {
     path_ = dir_.filePath("reserves.db").toStdString();
-    { ReservesDatabase create(path_, ReservesDatabase::OpenMode::CreateEmpty); }
+    { SqliteReservesDatabase create(path_, ReservesDatabase::OpenMode::CreateEmpty); }
     if (sqlite3_open(path_.c_str(), &db_) != SQLITE_OK)
         throw std::runtime_error("cannot open test database");
     sqlite3_busy_timeout(db_, 5000);

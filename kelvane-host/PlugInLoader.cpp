@@ -1,4 +1,4 @@
-#include "host/PlugInLoader.h"
+#include "kelvane-host/PlugInLoader.h"
 
 #include <dlfcn.h>
 

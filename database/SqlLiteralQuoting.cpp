@@ -1,6 +1,6 @@
-#include "SqlLiteralQuoting.h"
+#include "database/SqlLiteralQuoting.h"
 
-namespace split {
+namespace database {
 
 std::string SqlLiteralQuoting(std::string_view value) {
     std::string literal;
@@ -14,4 +14,4 @@ std::string SqlLiteralQuoting(std::string_view value) {
     return literal;
 }
 
-}  // namespace split
+}  // namespace database

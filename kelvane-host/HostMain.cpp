@@ -20,12 +20,13 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include "host/HostWindow.h"
-#include "host/PlugInLoader.h"
-#include "host/ReservesDatabase.h"
+#include "database/ReservesDatabase.h"
+#include "database/SqlLiteralQuoting.h"
+#include "kelvane-host/DemoData.h"
+#include "kelvane-host/HostWindow.h"
+#include "kelvane-host/PlugInLoader.h"
 #include "platform/ClientDataSet.h"
 #include "platform/EventDispatch.h"
-#include "split/SqlLiteralQuoting.h"
 
 namespace {
 
@@ -138,8 +139,8 @@ std::string NamingPath(const std::string& prefix, const std::string& path,
 void OpenOrCreateDatabase(const std::string& path) {
     const bool existing = HasContent(path);
     try {
-        ReservesDatabase db(path, existing ? ReservesDatabase::OpenMode::Existing
-                                           : ReservesDatabase::OpenMode::OpenOrCreate);
+        OpenReservesDatabase(path, existing ? ReservesDatabase::OpenMode::Existing
+                                            : ReservesDatabase::OpenMode::OpenOrCreate);
     } catch (const std::exception& e) {
         throw std::runtime_error(
             NamingPath(existing ? "无法打开数据库：" : "无法建立数据库：", path, e.what()));
@@ -152,9 +153,9 @@ void CreateDatabaseFile(const std::string& path, bool demoData) {
     std::error_code error;
     if (std::filesystem::exists(path, error) || std::filesystem::is_symlink(path, error))
         throw std::runtime_error("“" + path + "”已存在，未做任何改动");
-    std::optional<ReservesDatabase> db;
+    std::unique_ptr<ReservesDatabase> db;
     try {
-        db.emplace(path, ReservesDatabase::OpenMode::CreateEmpty);
+        db = OpenReservesDatabase(path, ReservesDatabase::OpenMode::CreateEmpty);
     } catch (const std::exception& e) {
         // The file was not there a moment ago: whatever the failed creation left is ours.
         std::filesystem::remove(path, error);
@@ -208,7 +209,7 @@ void RequireUnit(HostSession& host, const std::string& unit) {
     platform::ClientDataSet found("unit");
     const QString packet = host.Data().RunSQL(
         host.Data().ContextRec()->QueryContextNo,
-        "SELECT JSDY_ID FROM AJCL41A WHERE JSDY_ID = " + split::SqlLiteralQuoting(unit), true);
+        "SELECT JSDY_ID FROM AJCL41A WHERE JSDY_ID = " + database::SqlLiteralQuoting(unit), true);
     if (!packet.isEmpty()) found.SetXMLData(packet.toStdString());
     if (!found.Active() || found.RecordCount() == 0) {
         throw std::runtime_error("计算单元“" + unit + "”不在数据库“" + host.DatabasePath() +

@@ -1,4 +1,4 @@
-#include "host/HostWindow.h"
+#include "kelvane-host/HostWindow.h"
 
 #include <cstdint>
 #include <exception>
@@ -15,11 +15,12 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "host/PlugInLoader.h"
+#include "database/ReservesCatalogue.h"
+#include "database/SqlLiteralQuoting.h"
+#include "kelvane-host/PlugInLoader.h"
 #include "platform/ClientDataSet.h"
 #include "platform/EventDispatch.h"
 #include "platform/MessageBoxes.h"
-#include "split/SqlLiteralQuoting.h"
 
 namespace {
 
@@ -29,25 +30,27 @@ struct Column {
     bool numeric;
 };
 
-constexpr Column kUnitColumns[] = {
-    {"JSDY_ID", "计算单元ID", false},  {"YQT_ID", "油气田ID", false},
-    {"QKMC", "区块名称", false},       {"JSDYJK", "计算单元井块", false},
-    {"JSDYCW", "计算单元层位", false}, {"YQLX", "油气类型", false},
-};
+// The unit table shows the unit ID and its attributes; the reserve table a unit's years with
+// their quantities and the unit each row was split from.
+std::vector<Column> UnitTableColumns() {
+    std::vector<Column> columns;
+    for (const database::CatalogueColumn& column : database::kUnitColumns) {
+        if (column.role == database::ColumnRole::FurtherColumn) continue;
+        columns.push_back({column.name, column.caption, false});
+    }
+    return columns;
+}
 
-constexpr Column kReserveColumns[] = {
-    {"TJND", "统计年度", false},
-    {"NXYDZCLTJ", "凝析油地质储量（体积）", true},
-    {"NXYDZCLZL", "凝析油地质储量（重量）", true},
-    {"GQDZCL", "天然气地质储量", true},
-    {"NXYJSKCCLTJ", "凝析油技术可采储量（体积）", true},
-    {"NXYJSKCCLZL", "凝析油技术可采储量（重量）", true},
-    {"TRQJSKCCL", "天然气技术可采储量", true},
-    {"NXYJJKCCLTJ", "凝析油经济可采储量（体积）", true},
-    {"NXYJJKCCLZL", "凝析油经济可采储量（重量）", true},
-    {"TRQJJKCCL", "天然气经济可采储量", true},
-    {"BDQ_ID", "拆分来源单元", false},
-};
+std::vector<Column> ReserveTableColumns() {
+    std::vector<Column> columns = {{"TJND", "统计年度", false}};
+    for (const database::CatalogueColumn& quantity : database::kReserveQuantities)
+        columns.push_back({quantity.name, quantity.caption, true});
+    columns.push_back({"BDQ_ID", "拆分来源单元", false});
+    return columns;
+}
+
+const std::vector<Column> kUnitTable = UnitTableColumns();
+const std::vector<Column> kReserveTable = ReserveTableColumns();
 
 std::string SelectList(std::span<const Column> columns) {
     std::string list;
@@ -108,12 +111,12 @@ HostWindow::HostWindow(HostSession& host, PlugInModule& module, QWidget* parent)
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     layout->addWidget(new QLabel(QStringLiteral("计算单元（AJCL41A）"), central));
-    units_ = MakeTable(kUnitColumns, central);
+    units_ = MakeTable(kUnitTable, central);
     units_->setObjectName("units_table");
     layout->addWidget(units_, 3);
     reservesCaption_ = new QLabel(central);
     layout->addWidget(reservesCaption_);
-    reserves_ = MakeTable(kReserveColumns, central);
+    reserves_ = MakeTable(kReserveTable, central);
     reserves_->setObjectName("reserves_table");
     reserves_->setSelectionMode(QAbstractItemView::NoSelection);
     layout->addWidget(reserves_, 2);
@@ -181,8 +184,8 @@ void HostWindow::Query(const std::string& sql, platform::ClientDataSet& into) {
 
 void HostWindow::LoadUnits() {
     platform::ClientDataSet units("units");
-    Query("SELECT " + SelectList(kUnitColumns) + " FROM AJCL41A ORDER BY JSDY_ID", units);
-    FillTable(units_, kUnitColumns, units);
+    Query("SELECT " + SelectList(kUnitTable) + " FROM AJCL41A ORDER BY JSDY_ID", units);
+    FillTable(units_, kUnitTable, units);
 }
 
 void HostWindow::LoadReserves() {
@@ -191,16 +194,16 @@ void HostWindow::LoadReserves() {
     if (unit.empty()) {
         reservesCaption_->setText(QStringLiteral("储量（AJCL43GA）：未选择计算单元"));
         platform::ClientDataSet none;
-        FillTable(reserves_, kReserveColumns, none);
+        FillTable(reserves_, kReserveTable, none);
         return;
     }
     reservesCaption_->setText(
         QStringLiteral("计算单元 %1 的储量（AJCL43GA）").arg(QString::fromStdString(unit)));
     platform::ClientDataSet reserves("reserves");
-    Query("SELECT " + SelectList(kReserveColumns) +
-              " FROM AJCL43GA WHERE JSDY_ID = " + split::SqlLiteralQuoting(unit) + " ORDER BY TJND",
+    Query("SELECT " + SelectList(kReserveTable) + " FROM AJCL43GA WHERE JSDY_ID = " +
+              database::SqlLiteralQuoting(unit) + " ORDER BY TJND",
           reserves);
-    FillTable(reserves_, kReserveColumns, reserves);
+    FillTable(reserves_, kReserveTable, reserves);
 }
 
 void HostWindow::UpdateStatus(const QString& lastAction) {

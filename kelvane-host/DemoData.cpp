@@ -4,18 +4,16 @@
 #include <string>
 #include <string_view>
 
-#include "host/ReservesDatabase.h"
+#include "kelvane-host/DemoData.h"
+
+#include "database/ReservesCatalogue.h"
+#include "database/SqlLiteralQuoting.h"
+#include "database/Transaction.h"
 
 namespace {
 
 std::string Literal(std::string_view value) {
-    std::string literal = "'";
-    for (char c : value) {
-        if (c == '\'') literal += '\'';
-        literal += c;
-    }
-    literal += '\'';
-    return literal;
+    return database::SqlLiteralQuoting(value);
 }
 
 struct FieldRow {
@@ -74,7 +72,7 @@ constexpr UnitRow kUnits[] = {
 struct ReserveRow {
     const char* unit;
     const char* year;
-    std::array<const char*, 9> quantities;
+    std::array<const char*, database::kQuantityCount> quantities;
     const char* sourceUnit;
 };
 
@@ -184,12 +182,7 @@ void Fill(ReservesDatabase& db) {
 }  // namespace
 
 void LoadDemoData(ReservesDatabase& db) {
-    db.Begin();
-    try {
-        Fill(db);
-        db.Commit();
-    } catch (...) {
-        db.Rollback();
-        throw;
-    }
+    database::Transaction transaction(db);
+    Fill(db);
+    transaction.Commit();
 }

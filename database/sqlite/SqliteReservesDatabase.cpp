@@ -1,4 +1,5 @@
-#include "host/ReservesDatabase.h"
+// The reserves database in an SQLite file: schema, checks at open, queries as packets.
+#include "database/sqlite/SqliteReservesDatabase.h"
 
 #include <sqlite3.h>
 
@@ -12,7 +13,11 @@
 #include <system_error>
 #include <vector>
 
-#include "host/OracleDialect.h"
+#include "database/DatabaseError.h"
+#include "database/OracleDialect.h"
+#include "database/ReservesCatalogue.h"
+#include "database/Transaction.h"
+#include "database/sqlite/SqliteOracleFunctions.h"
 #include "platform/XmlPacket.h"
 
 namespace {
@@ -78,7 +83,6 @@ struct SchemaObject {
 constexpr SchemaObject kRequiredObjects[] = {{"AJCL40", "表"},        {"AJCL41A", "表"},
                                              {"AJCL41A_Q_V", "视图"}, {"AJCL43GA", "表"},
                                              {"AJCL43OA", "表"},      {"dual", "视图"}};
-constexpr int kUnitColumns = 10;
 
 // Declared widths of the text columns, for the packet's WIDTH attribute.
 struct ColumnWidth {
@@ -107,8 +111,43 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
+using database::DatabaseError;
+using database::ErrorKind;
+
+// What kind of failure an SQLite result code stands for.
+ErrorKind KindOf(int extendedCode) {
+    switch (extendedCode) {
+        case SQLITE_CONSTRAINT_PRIMARYKEY:
+        case SQLITE_CONSTRAINT_UNIQUE:
+            return ErrorKind::DuplicateKey;
+        case SQLITE_CONSTRAINT_DATATYPE:
+            return ErrorKind::NotNumber;
+        default:
+            break;
+    }
+    switch (extendedCode & 0xff) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return ErrorKind::Busy;
+        case SQLITE_READONLY:
+            return ErrorKind::ReadOnly;
+        case SQLITE_FULL:
+            return ErrorKind::DiskFull;
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+            return ErrorKind::Damaged;
+        default:
+            return ErrorKind::Other;
+    }
+}
+
 [[noreturn]] void FailDatabase(sqlite3* db) {
-    throw std::runtime_error(std::string("数据库错误：") + sqlite3_errmsg(db));
+    const int code = sqlite3_extended_errcode(db);
+    throw DatabaseError(KindOf(code), code, std::string("数据库错误：") + sqlite3_errmsg(db));
+}
+
+[[noreturn]] void Fail(ErrorKind kind, const std::string& message) {
+    throw DatabaseError(kind, 0, message);
 }
 
 bool IsBlank(char c) {
@@ -123,15 +162,15 @@ void PrepareSingle(sqlite3* db, const std::string& sql, Statement& statement) {
         SQLITE_OK) {
         FailDatabase(db);
     }
-    if (!statement.get()) throw std::runtime_error("数据库错误：语句为空");
+    if (!statement.get()) Fail(ErrorKind::Other, "数据库错误：语句为空");
     const char* end = sql.c_str() + sql.size();
     while (tail < end && IsBlank(*tail)) ++tail;
     if (tail == end) return;
     Statement rest;
     const int rc = sqlite3_prepare_v2(db, tail, static_cast<int>(end - tail), rest.Out(), nullptr);
     if (rc != SQLITE_OK || rest.get()) {
-        throw std::runtime_error("数据库错误：一次只能执行一条语句，第一条语句之后还有“" +
-                                 std::string(tail, end) + "”");
+        Fail(ErrorKind::Other, "数据库错误：一次只能执行一条语句，第一条语句之后还有“" +
+                                   std::string(tail, end) + "”");
     }
 }
 
@@ -140,7 +179,8 @@ void ExecScript(sqlite3* db, const char* sql) {
     if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
         std::string text = message ? message : sqlite3_errmsg(db);
         sqlite3_free(message);
-        throw std::runtime_error("数据库错误：" + text);
+        const int code = sqlite3_extended_errcode(db);
+        throw DatabaseError(KindOf(code), code, "数据库错误：" + text);
     }
 }
 
@@ -200,8 +240,8 @@ std::vector<platform::FieldDef> ResultFields(sqlite3_stmt* stmt) {
         const char* name = sqlite3_column_name(stmt, i);
         def.name = name ? name : "";
         if (!IsXmlName(def.name)) {
-            throw std::runtime_error("数据库错误：结果列" + Quoted(def.name) +
-                                     "不能作字段名，请用 AS 给它一个别名");
+            Fail(ErrorKind::Other,
+                 "数据库错误：结果列" + Quoted(def.name) + "不能作字段名，请用 AS 给它一个别名");
         }
         // Two columns of one name (a join's Select *) get a suffix, as a client dataset needs.
         const std::string base = def.name;
@@ -228,8 +268,8 @@ std::string_view ColumnText(sqlite3_stmt* stmt, int column) {
 }
 
 [[noreturn]] void FailNotNumber(const platform::FieldDef& def, std::string_view text) {
-    throw std::runtime_error("数据库错误：结果列" + Quoted(def.name) + "的值" +
-                             Quoted(std::string(text)) + "不是数字");
+    Fail(ErrorKind::NotNumber,
+         "数据库错误：结果列" + Quoted(def.name) + "的值" + Quoted(std::string(text)) + "不是数字");
 }
 
 // A column value in the form its field declares. Text fields take numbers as they are; the
@@ -297,22 +337,23 @@ void RemoveCreatedFiles(const std::string& path) {
 
 }  // namespace
 
-ReservesDatabase::ReservesDatabase(const std::string& path, OpenMode mode) : path_(path) {
+SqliteReservesDatabase::SqliteReservesDatabase(const std::string& path, OpenMode mode)
+    : path_(path) {
     std::error_code error;
     const bool exists = fs::exists(path, error) || fs::is_symlink(path, error);
     if (mode == OpenMode::Existing && !exists) {
-        throw std::runtime_error("储量数据库" + Quoted(path) + "不存在");
+        Fail(ErrorKind::Other, "储量数据库" + Quoted(path) + "不存在");
     }
     if (mode == OpenMode::CreateEmpty && exists) {
-        throw std::runtime_error("储量数据库" + Quoted(path) + "已存在，不能新建");
+        Fail(ErrorKind::Other, "储量数据库" + Quoted(path) + "已存在，不能新建");
     }
     bool created = false;
     if (!exists) {
         // Claim the name exclusively: whatever is found there afterwards is ours to remove.
         std::FILE* file = std::fopen(path.c_str(), "wbx");
         if (!file) {
-            throw std::runtime_error("无法新建储量数据库" + Quoted(path) + "：" +
-                                     std::strerror(errno));
+            Fail(ErrorKind::ReadOnly,
+                 "无法新建储量数据库" + Quoted(path) + "：" + std::strerror(errno));
         }
         std::fclose(file);
         created = true;
@@ -320,8 +361,8 @@ ReservesDatabase::ReservesDatabase(const std::string& path, OpenMode mode) : pat
     try {
         const int flags = IsWriteProtected(path) ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
         if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
-            throw std::runtime_error("无法打开储量数据库" + Quoted(path) + "：" +
-                                     (db_ ? sqlite3_errmsg(db_) : "out of memory"));
+            Fail(ErrorKind::Other, "无法打开储量数据库" + Quoted(path) + "：" +
+                                       (db_ ? sqlite3_errmsg(db_) : "out of memory"));
         }
         sqlite3_extended_result_codes(db_, 1);
         sqlite3_busy_timeout(db_, BusyTimeoutMs());
@@ -332,7 +373,7 @@ ReservesDatabase::ReservesDatabase(const std::string& path, OpenMode mode) : pat
             if (sqlite3_prepare_v2(db_, "SELECT count(*) FROM sqlite_master", -1, probe.Out(),
                                    nullptr) != SQLITE_OK ||
                 sqlite3_step(probe.get()) != SQLITE_ROW) {
-                throw std::runtime_error(Quoted(path) + "不是储量数据库：" + sqlite3_errmsg(db_));
+                Fail(ErrorKind::Damaged, Quoted(path) + "不是储量数据库：" + sqlite3_errmsg(db_));
             }
             objects = sqlite3_column_int(probe.get(), 0);
         }
@@ -355,22 +396,17 @@ ReservesDatabase::ReservesDatabase(const std::string& path, OpenMode mode) : pat
     }
 }
 
-ReservesDatabase::~ReservesDatabase() {
+SqliteReservesDatabase::~SqliteReservesDatabase() {
     sqlite3_close_v2(db_);
 }
 
-void ReservesDatabase::CreateSchema() {
-    ExecScript(db_, "BEGIN IMMEDIATE");
-    try {
-        ExecScript(db_, kSchema);
-        ExecScript(db_, "COMMIT");
-    } catch (...) {
-        if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
+void SqliteReservesDatabase::CreateSchema() {
+    database::Transaction transaction(*this);
+    ExecScript(db_, kSchema);
+    transaction.Commit();
 }
 
-void ReservesDatabase::CheckSchema() {
+void SqliteReservesDatabase::CheckSchema() {
     for (const SchemaObject& object : kRequiredObjects) {
         Statement find;
         if (sqlite3_prepare_v2(db_,
@@ -382,8 +418,8 @@ void ReservesDatabase::CheckSchema() {
         sqlite3_bind_text(find.get(), 1, object.name, -1, SQLITE_STATIC);
         const int rc = sqlite3_step(find.get());
         if (rc == SQLITE_DONE) {
-            throw std::runtime_error("储量数据库" + Quoted(path_) + "缺少" + object.kind + " " +
-                                     object.name);
+            Fail(ErrorKind::Schema,
+                 "储量数据库" + Quoted(path_) + "缺少" + object.kind + " " + object.name);
         }
         if (rc != SQLITE_ROW) FailDatabase(db_);
     }
@@ -395,19 +431,20 @@ void ReservesDatabase::CheckSchema() {
         FailDatabase(db_);
     }
     const int count = sqlite3_column_int(columns.get(), 0);
+    constexpr int kUnitColumns = static_cast<int>(database::kUnitColumns.size());
     if (count != kUnitColumns) {
-        throw std::runtime_error("储量数据库" + Quoted(path_) + "的表 AJCL41A 应有 " +
-                                 std::to_string(kUnitColumns) + " 列，实有 " +
-                                 std::to_string(count) + " 列");
+        Fail(ErrorKind::Schema, "储量数据库" + Quoted(path_) + "的表 AJCL41A 应有 " +
+                                    std::to_string(kUnitColumns) + " 列，实有 " +
+                                    std::to_string(count) + " 列");
     }
 }
 
-std::string ReservesDatabase::QueryPacket(const std::string& sql) {
+std::string SqliteReservesDatabase::QueryPacket(const std::string& sql) {
     Statement statement;
     PrepareSingle(db_, sql, statement);
     sqlite3_stmt* stmt = statement.get();
     if (!sqlite3_stmt_readonly(stmt)) {
-        throw std::runtime_error("数据库错误：查询只能读取数据，修改数据的语句请用 SqlCommand");
+        Fail(ErrorKind::Other, "数据库错误：查询只能读取数据，修改数据的语句请用 SqlCommand");
     }
     std::vector<platform::FieldDef> fields = ResultFields(stmt);
     const int count = static_cast<int>(fields.size());
@@ -423,7 +460,7 @@ std::string ReservesDatabase::QueryPacket(const std::string& sql) {
     return writer.Finish();
 }
 
-void ReservesDatabase::Execute(const std::string& sql) {
+void SqliteReservesDatabase::Execute(const std::string& sql) {
     Statement statement;
     PrepareSingle(db_, EmptyLiteralsToNull(sql), statement);
     int rc;
@@ -431,25 +468,26 @@ void ReservesDatabase::Execute(const std::string& sql) {
     }
     if (rc == SQLITE_DONE) return;
     if (sqlite3_db_readonly(db_, "main") == 1) {
-        throw std::runtime_error("数据库错误：储量数据库" + Quoted(path_) + "是只读的，不能写入（" +
-                                 sqlite3_errmsg(db_) + "）");
+        throw DatabaseError(ErrorKind::ReadOnly, sqlite3_extended_errcode(db_),
+                            "数据库错误：储量数据库" + Quoted(path_) + "是只读的，不能写入（" +
+                                sqlite3_errmsg(db_) + "）");
     }
     FailDatabase(db_);
 }
 
-void ReservesDatabase::Begin() {
+void SqliteReservesDatabase::StartTransaction() {
     ExecScript(db_, "BEGIN IMMEDIATE");
 }
 
-void ReservesDatabase::Commit() {
+void SqliteReservesDatabase::Commit() {
     ExecScript(db_, "COMMIT");
 }
 
-void ReservesDatabase::Rollback() {
+void SqliteReservesDatabase::Rollback() {
     // SQLite may already have rolled back by itself after a failed statement.
     if (InTransaction()) ExecScript(db_, "ROLLBACK");
 }
 
-bool ReservesDatabase::InTransaction() const {
+bool SqliteReservesDatabase::InTransaction() const {
     return db_ && !sqlite3_get_autocommit(db_);
 }

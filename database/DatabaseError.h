@@ -1,0 +1,34 @@
+#pragma once
+// A failure of the reserves database, carrying what kind of failure it was and the engine's own
+// code, so that callers word their messages from the kind and never by matching engine text.
+#include <stdexcept>
+#include <string>
+
+namespace database {
+
+enum class ErrorKind {
+    DuplicateKey,    // a unique key (a unit ID) is taken already
+    Busy,            // another session held a lock longer than the wait
+    ConnectionLost,  // the server could not be reached or the connection broke
+    ReadOnly,        // the database or its folder cannot be written
+    DiskFull,        // no room left for the write
+    Damaged,         // the file is not a database, or a page of it is corrupt
+    NotNumber,       // a text that should be a number is not one
+    Schema,          // the schema is missing or differs from the reserves schema
+    Other,
+};
+
+class DatabaseError : public std::runtime_error {
+public:
+    DatabaseError(ErrorKind kind, int engineCode, const std::string& message)
+        : std::runtime_error(message), kind_(kind), engineCode_(engineCode) {}
+    ErrorKind Kind() const { return kind_; }
+    // The engine's own code: SQLite's extended result code, or 0 where none applies.
+    int EngineCode() const { return engineCode_; }
+
+private:
+    ErrorKind kind_;
+    int engineCode_;
+};
+
+}  // namespace database

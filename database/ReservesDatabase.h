@@ -1,0 +1,35 @@
+#pragma once
+// The reserves database behind the host data module, whatever engine keeps it. Each engine
+// makes the plug-in's Oracle statements, sent as text, give Oracle's results, and raises
+// database::DatabaseError with the kind of every failure.
+#include <memory>
+#include <string>
+
+class ReservesDatabase {
+public:
+    enum class OpenMode {
+        Existing,     // the database must exist and hold the reserves schema
+        CreateEmpty,  // the database must not exist (or be empty); it gets the schema and no rows
+        OpenOrCreate  // a missing or empty database gets the schema
+    };
+
+    virtual ~ReservesDatabase() = default;
+
+    // A query's result as an XML data packet; field names are the column names or aliases.
+    virtual std::string QueryPacket(const std::string& sql) = 0;
+    // Exactly one data-changing statement; empty literals are stored as NULL.
+    virtual void Execute(const std::string& sql) = 0;
+
+    virtual void StartTransaction() = 0;
+    virtual void Commit() = 0;
+    // Does nothing when no transaction is open (an engine may have rolled back by itself).
+    virtual void Rollback() = 0;
+    virtual bool InTransaction() const = 0;
+
+    // Where the database is, as messages may show it: a file path, a server without its password.
+    virtual std::string Location() const = 0;
+};
+
+// Opens the reserves database that server names: a file path (SQLite).
+std::unique_ptr<ReservesDatabase> OpenReservesDatabase(const std::string& server,
+                                                       ReservesDatabase::OpenMode mode);

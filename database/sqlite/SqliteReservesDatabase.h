@@ -1,0 +1,38 @@
+#pragma once
+// The reserves database in an SQLite file, speaking enough of Oracle's dialect that the
+// plug-in's statements give Oracle's results:
+//  - LPAD and TO_CHAR with Oracle's rules, a one-row view dual with a column sysdate (local time),
+//    case-sensitive LIKE;
+//  - in a data-changing statement every empty literal '' means NULL, as Oracle stores empty text;
+//  - STRICT tables, so '70.35' is stored as a number and 'abc' in a number column fails.
+#include <string>
+
+#include "database/ReservesDatabase.h"
+
+struct sqlite3;
+
+class SqliteReservesDatabase : public ReservesDatabase {
+public:
+    SqliteReservesDatabase(const std::string& path, OpenMode mode);
+    ~SqliteReservesDatabase() override;
+    SqliteReservesDatabase(const SqliteReservesDatabase&) = delete;
+    SqliteReservesDatabase& operator=(const SqliteReservesDatabase&) = delete;
+
+    std::string QueryPacket(const std::string& sql) override;
+    void Execute(const std::string& sql) override;
+
+    void StartTransaction() override;
+    void Commit() override;
+    void Rollback() override;
+    bool InTransaction() const override;
+    std::string Location() const override { return path_; }
+
+    void CreateSchema();
+    sqlite3* Handle() { return db_; }
+    const std::string& Path() const { return path_; }
+
+private:
+    void CheckSchema();
+    std::string path_;
+    sqlite3* db_ = nullptr;
+};
