@@ -1,0 +1,105 @@
+// The reserves databases the demo host opens and creates.
+#include "kelvane-host/DatabaseFiles.h"
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
+
+#include <QDir>
+#include <QStandardPaths>
+
+#include "database/ReservesDatabase.h"
+#include "kelvane-host/DemoData.h"
+
+namespace {
+
+bool HasContent(const std::filesystem::path& path) {
+    std::error_code error;
+    const bool exists = std::filesystem::exists(path, error);
+    if (!exists) return false;
+    const auto size = std::filesystem::file_size(path, error);
+    // Something that is there but has no size (a folder, a device) is opened and refused.
+    return error || size > 0;
+}
+
+// The database layer's message, with the file named when the message does not name it already.
+std::string NamingPath(const std::string& prefix, const std::string& path,
+                       const std::string& what) {
+    if (what.find(path) != std::string::npos) return prefix + what;
+    return prefix + "“" + path + "”：" + what;
+}
+
+}  // namespace
+
+void OpenOrCreateDatabase(const std::string& path) {
+    const bool existing = HasContent(path);
+    try {
+        OpenReservesDatabase(path, existing ? ReservesDatabase::OpenMode::Existing
+                                            : ReservesDatabase::OpenMode::OpenOrCreate);
+    } catch (const std::exception& e) {
+        throw std::runtime_error(
+            NamingPath(existing ? "无法打开数据库：" : "无法建立数据库：", path, e.what()));
+    }
+}
+
+void CreateDatabaseFile(const std::string& path, bool demoData) {
+    std::error_code error;
+    if (std::filesystem::exists(path, error) || std::filesystem::is_symlink(path, error))
+        throw std::runtime_error("“" + path + "”已存在，未做任何改动");
+    std::unique_ptr<ReservesDatabase> db;
+    try {
+        db = OpenReservesDatabase(path, ReservesDatabase::OpenMode::CreateEmpty);
+    } catch (const std::exception& e) {
+        // The file was not there a moment ago: whatever the failed creation left is ours.
+        std::filesystem::remove(path, error);
+        throw std::runtime_error(NamingPath("无法建立数据库：", path, e.what()));
+    }
+    if (!demoData) return;
+    try {
+        LoadDemoData(*db);
+    } catch (const std::exception& e) {
+        db.reset();
+        std::filesystem::remove(path, error);
+        throw std::runtime_error("无法填入演示数据，“" + path + "”已删除：" + e.what());
+    }
+}
+
+namespace {
+
+void RemoveWithJournals(const std::string& path) {
+    std::error_code error;
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        std::filesystem::remove(path + suffix, error);
+}
+
+}  // namespace
+
+// The demo database in the user's data folder. The first start builds it under a temporary name
+// and renames it at the end, so an interrupted first start never leaves a half-filled database
+// that later starts would take for a complete one.
+std::string PrepareDemoDatabase() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        throw std::runtime_error("无法创建数据文件夹“" + folder.toStdString() + "”");
+    const std::string path = QDir(folder).filePath("demo.db").toStdString();
+    if (HasContent(path)) {
+        OpenOrCreateDatabase(path);
+        return path;
+    }
+    const std::string building = path + ".new";
+    // Journals left by an interrupted start would be replayed into the fresh file.
+    RemoveWithJournals(building);
+    RemoveWithJournals(path);
+    CreateDatabaseFile(building, true);
+    std::error_code error;
+    std::filesystem::rename(building, path, error);
+    if (error) {
+        const std::string reason = error.message();
+        RemoveWithJournals(building);
+        throw std::runtime_error("无法建立演示数据库“" + path + "”：" + reason);
+    }
+    std::cout << "已创建演示数据库：" << path << std::endl;
+    return path;
+}

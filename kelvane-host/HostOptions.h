@@ -1,0 +1,33 @@
+#pragma once
+// The demo host's command line: its options, their usage text and its exit codes.
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+enum ExitCode : int {
+    kExitOk = 0,
+    kExitFailure = 1,
+    kExitUsage = 2,
+    kExitPlugInResult = 3,  // the plug-in returned something other than 1
+};
+
+// The usage text, as --help prints it.
+extern const char* const kUsage;
+
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Options {
+    std::optional<std::string> db;
+    std::optional<std::string> createDb;
+    std::optional<std::string> unit;
+    std::optional<std::string> plugin;
+    std::optional<std::string> screenshot;
+    bool demoData = false;
+    bool help = false;
+};
+
+// Accepts "--name value" and "--name=value"; raises UsageError for a wrong command line.
+Options ParseOptions(int argc, char** argv);
