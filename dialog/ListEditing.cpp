@@ -5,6 +5,7 @@
 
 #include "fmKelvane.h"
 #include "platform/MessageBoxes.h"
+#include "split/RenameCheck.h"
 
 void Tfm_Kelvane::part_dyClick(QObject*) {
     const int count = part_dy->count();
@@ -23,6 +24,14 @@ void Tfm_Kelvane::btn_editClick(QObject*) {
         QListWidgetItem* item = part_dy->item(i);
         if (item && item->isSelected()) {
             const QString newId = ed_new->text();
+            std::vector<std::string> others;
+            for (int j = 0; j < count; ++j)
+                if (j != i) others.push_back(part_dy->item(j)->text().toStdString());
+            // Renaming a unit to the ID it has changes nothing and needs no check.
+            if (newId != item->text()) {
+                ContextNo = ContextRec->QueryContextNo;
+                split::CheckRename(*HostData, ContextNo, newId.toStdString(), others);
+            }
             part_dy->addItem(newId);
             part_dy->DeleteItem(i);
             cds_clientdata.Edit();

@@ -5,10 +5,27 @@
 
 #include "fmKelvane.h"
 #include "platform/Conversions.h"
+#include "platform/MessageBoxes.h"
 #include "split/Commit.h"
+#include "split/FailureWording.h"
 #include "split/Numbering.h"
+#include "split/Refusal.h"
 #include "split/ShareComputation.h"
 #include "split/WorkingSet.h"
+
+namespace {
+
+// Runs step, a database failure in it worded for the user with the unit it was about.
+template <class Step>
+auto ReadingUnit(const std::string& unitId, Step step) {
+    try {
+        return step();
+    } catch (const database::DatabaseError& e) {
+        throw split::Worded(e, {split::FailureSubject::Step::Reading, unitId});
+    }
+}
+
+}  // namespace
 
 void Tfm_Kelvane::btn_partClick(QObject*) {
     part_dy->clear();
@@ -18,14 +35,21 @@ void Tfm_Kelvane::btn_partClick(QObject*) {
     const std::string sourceUnitId = HostRecords->FieldByName("JDBT").AsString();
     const std::int32_t splitCount = platform::StrToInt(ed_num->text().toStdString());
     if (splitCount > 0) {
-        const bool numbered = split::NumberNewUnits(
-            *HostData, ContextNo, cdsnew, sourceUnitId,
-            [this] { return cbbox_nd->currentText().toStdString(); }, splitCount,
-            [this](const std::string& id) { part_dy->addItem(QString::fromStdString(id)); });
+        const bool numbered = ReadingUnit(sourceUnitId, [&] {
+            return split::NumberNewUnits(
+                *HostData, ContextNo, cdsnew, sourceUnitId,
+                [this] { return cbbox_nd->currentText().toStdString(); }, splitCount,
+                [this](const std::string& id) { part_dy->addItem(QString::fromStdString(id)); });
+        });
         if (!numbered) return;
     }
 
-    if (!split::LoadWorkingSet(*HostData, ContextNo, cdsnew, cds_clientdata, sourceUnitId)) return;
+    const std::string year = cbbox_nd->currentText().toStdString();
+    if (!ReadingUnit(sourceUnitId, [&] {
+            return split::LoadWorkingSet(*HostData, ContextNo, cdsnew, cds_clientdata, sourceUnitId,
+                                         year, loadedSource_);
+        }))
+        return;
     DsDataSet.SetDataSet(&cds_clientdata);
     const std::vector<QLineEdit*> edits = OldValueEdits();
     const auto& columns = split::OldValueColumns();
@@ -42,19 +66,28 @@ void Tfm_Kelvane::btn_partClick(QObject*) {
 }
 
 void Tfm_Kelvane::btn_jsClick(QObject*) {
+    // Before the first generation the working set is closed; after a count of 0 its current row is
+    // a source row: either way there is no new unit to give a share.
+    if (part_dy->count() == 0)
+        throw split::Refusal("请先生成新单元：输入拆分数后按“|”，再计算份额。");
     const std::vector<QLineEdit*> edits = OldValueEdits();
-    split::ComputeShare(cds_clientdata, ed_bfl->text().toStdString(),
-                        [&edits](int i) { return edits[i]->text().toStdString(); });
+    split::ComputeShare(
+        cds_clientdata, ed_bfl->text().toStdString(),
+        [&edits](int i) { return edits[i]->text().toStdString(); }, loadedSource_.FirstRowUnitId());
 }
 
 void Tfm_Kelvane::btn_okClick(QObject*) {
     ContextNo = ContextRec->QueryContextNo;
-    const std::string sourceUnitId = HostRecords->FieldByName("JDBT").AsString();
-    std::vector<std::string> newUnitIds;
+    split::CommitRequest request;
+    request.sourceUnitId = HostRecords->FieldByName("JDBT").AsString();
     for (int i = 0; i < part_dy->count(); ++i)
-        newUnitIds.push_back(part_dy->item(i)->text().toStdString());
-    const split::CommitOutcome outcome = split::CommitSplit(
-        *HostData, ContextNo, cdsmaindata, cds_clientdata, sourceUnitId, newUnitIds,
-        [this] { return cbbox_nd->currentText().toStdString(); }, ed_jsdy->text().toStdString());
+        request.newUnitIds.push_back(part_dy->item(i)->text().toStdString());
+    request.year = cbbox_nd->currentText().toStdString();
+    request.pickedUnitId = ed_jsdy->text().toStdString();
+    const split::CommitOutcome outcome =
+        split::CommitSplit(*HostData, ContextNo, cdsmaindata, cds_clientdata, loadedSource_,
+                           request, [](const std::string& question) {
+                               return platform::Confirm(QString::fromStdString(question));
+                           });
     if (outcome == split::CommitOutcome::Written) done(QDialog::Accepted);
 }

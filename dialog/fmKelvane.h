@@ -16,6 +16,7 @@
 #include "platform/DataSource.h"
 #include "platform/ListBox.h"
 #include "platform/TreeView.h"
+#include "split/WorkingSet.h"
 
 class QComboBox;
 class QFrame;
@@ -124,6 +125,8 @@ private:
     static NodeRecord* RecordOf(QTreeWidgetItem* node);
 
     std::vector<std::unique_ptr<NodeRecord>> nodeRecords_;
+    // What the working set was last prepared from, for the commit's checks.
+    split::SourceSnapshot loadedSource_;
 };
 
 // Draws the five 16 x 16 images of the unit tree, in their order: a blue-framed red cross, a red

@@ -1,67 +1,159 @@
 #include "Commit.h"
 
-#include <array>
+#include <optional>
+#include <set>
 #include <stdexcept>
 
+#include "CommitReview.h"
+#include "FailureWording.h"
+#include "HostQuery.h"
+#include "ReadBack.h"
+#include "Refusal.h"
+#include "SourceUnchanged.h"
+#include "Statements.h"
 #include "database/DatabaseError.h"
 #include "database/Transaction.h"
-
-#include "HostQuery.h"
-#include "Refusal.h"
-#include "Statements.h"
 
 namespace split {
 namespace {
 
-// The failure that rolled the commit back, worded as such; a database failure keeps its kind.
+const std::string kRolledBack = "入库失败，已撤销本次写入：";
+
+std::string InQuotes(const std::string& text) {
+    return "“" + text + "”";
+}
+
+// The failure that rolled the commit back, worded as such; a database failure keeps its kind. A
+// refusal raised inside the transaction has written nothing and stays a refusal.
 [[noreturn]] void RethrowAsRolledBack() {
-    const std::string prefix = "入库失败，已撤销本次写入：";
     try {
         throw;
+    } catch (const Refusal&) {
+        throw;
     } catch (const database::DatabaseError& e) {
-        throw database::DatabaseError(e.Kind(), e.EngineCode(), prefix + e.what());
+        throw database::DatabaseError(e.Kind(), e.EngineCode(), kRolledBack + e.what());
     } catch (const std::exception& e) {
-        throw std::runtime_error(prefix + e.what());
+        throw std::runtime_error(kRolledBack + e.what());
     }
+}
+
+// Runs step, a database failure in it worded for the user.
+template <class Step>
+void Worded(const FailureSubject& subject, Step step) {
+    try {
+        step();
+    } catch (const database::DatabaseError& e) {
+        throw split::Worded(e, subject);
+    }
+}
+
+void RefuseBadRequest(const CommitRequest& request, const platform::ClientDataSet& workingSet,
+                      const SourceSnapshot& snapshot) {
+    if (request.newUnitIds.empty()) throw Refusal("没有可入库的新单元。");
+    std::set<std::string> seen;
+    for (const std::string& id : request.newUnitIds) {
+        if (id.empty()) throw Refusal("新单元列表中有一个空的编号，未入库。请给它一个编号。");
+        if (!seen.insert(id).second)
+            throw Refusal("新单元编号" + InQuotes(id) + "在列表中出现了两次，未入库。");
+    }
+    if (!workingSet.Active() || !snapshot.Taken())
+        throw Refusal("请先生成新单元：输入拆分数后按“|”。");
+    if (snapshot.sourceUnitId != request.sourceUnitId)
+        throw Refusal("新单元是为计算单元" + InQuotes(snapshot.sourceUnitId) +
+                      "生成的，不是当前的计算单元" + InQuotes(request.sourceUnitId) +
+                      "，未入库。请按“|”重新生成。");
+    // The working set's rows were chosen and ordered for the year it was generated with; picking
+    // another year empties the list, and a year changed by any other way is refused here.
+    if (snapshot.year != request.year)
+        throw Refusal("新单元是按统计年度 " + snapshot.year + " 生成的，现在的统计年度是 " +
+                      request.year + "，未入库。请按“|”重新生成新单元。");
+    if (!request.pickedUnitId.empty() && request.pickedUnitId != request.sourceUnitId)
+        throw Refusal("单元树中选中的计算单元" + InQuotes(request.pickedUnitId) +
+                      "不是拆分的源单元" + InQuotes(request.sourceUnitId) +
+                      "：入库会删除它的储量，而新单元的储量取自源单元，未入库。");
+}
+
+std::vector<std::string> YearsOf(Tdm_Data& host, std::int32_t contextNo, const std::string& unitId,
+                                 platform::ClientDataSet& scratch, bool& answered) {
+    std::vector<std::string> years;
+    answered = LoadQuery(host, contextNo, YearsQuery(unitId), scratch);
+    if (!answered) return years;
+    for (scratch.First(); !scratch.Eof(); scratch.Next())
+        years.push_back(scratch.FieldByName("XZND").AsString());
+    scratch.Close();
+    return years;
+}
+
+// Each new unit's row: the first locate posts a pending share or rename before anything is read.
+std::vector<NewUnitRow> ReadNewUnits(platform::ClientDataSet& workingSet,
+                                     const std::vector<std::string>& ids) {
+    std::vector<NewUnitRow> units;
+    for (const std::string& id : ids) {
+        workingSet.Locate("JSDY_ID", id);
+        NewUnitRow unit;
+        unit.unitId = workingSet.FieldByName("JSDY_ID").AsString();
+        for (std::size_t i = 0; i < unit.quantities.size(); ++i)
+            unit.quantities[i] =
+                workingSet.FieldByName(database::kReserveQuantities[i].name).AsString();
+        units.push_back(std::move(unit));
+    }
+    return units;
 }
 
 }  // namespace
 
 CommitOutcome CommitSplit(Tdm_Data& host, std::int32_t contextNo,
                           platform::ClientDataSet& cdsmaindata, platform::ClientDataSet& workingSet,
-                          const std::string& sourceUnitId,
-                          const std::vector<std::string>& newUnitIds,
-                          const std::function<std::string()>& year,
-                          const std::string& pickedUnitId) {
-    if (newUnitIds.empty()) throw Refusal("没有可入库的新单元。");
-    if (!LoadQuery(host, contextNo, MasterRowQuery(sourceUnitId), cdsmaindata))
-        return CommitOutcome::NoAnswer;
+                          const SourceSnapshot& snapshot, const CommitRequest& request,
+                          const std::function<bool(const std::string& question)>& confirm) {
+    const std::string& sourceUnitId = request.sourceUnitId;
+    RefuseBadRequest(request, workingSet, snapshot);
+    bool answered = false;
+    Worded({FailureSubject::Step::Reading, sourceUnitId}, [&] {
+        answered = LoadQuery(host, contextNo, MasterRowQuery(sourceUnitId), cdsmaindata);
+    });
+    if (!answered) return CommitOutcome::NoAnswer;
     if (cdsmaindata.RecordCount() == 0)
         throw Refusal("计算单元“" + sourceUnitId + "”在AJCL41A中不存在，未入库。");
     MasterValues master;
     for (std::size_t i = 0; i < master.size(); ++i)
         master[i] = cdsmaindata.FieldByName(database::kMasterColumns[i].name).AsString();
-    for (const std::string& id : newUnitIds)
+    for (const std::string& id : request.newUnitIds)
         if (!workingSet.Contains("JSDY_ID", id))
             throw Refusal("新单元“" + id + "”在工作集中没有对应的行，未入库。");
 
+    const std::vector<NewUnitRow> newUnits = ReadNewUnits(workingSet, request.newUnitIds);
+    std::vector<std::string> pickedYears;
+    if (!request.pickedUnitId.empty()) {
+        platform::ClientDataSet scratch("years");
+        Worded({FailureSubject::Step::Reading, sourceUnitId}, [&] {
+            pickedYears = YearsOf(host, contextNo, request.pickedUnitId, scratch, answered);
+        });
+        if (!answered) return CommitOutcome::NoAnswer;
+    }
+    const CommitReview review = ReviewCommit(snapshot, newUnits, request.pickedUnitId, pickedYears);
+    if (review.NeedsConfirmation() && !confirm(review.Question())) return CommitOutcome::Declined;
+
     try {
-        database::Transaction transaction(host);
-        for (const std::string& id : newUnitIds) host.SqlCommand(UnitInsert(id, master));
-        for (const std::string& id : newUnitIds) {
-            // The first locate posts a pending share or rename before anything is read.
-            workingSet.Locate("JSDY_ID", id);
-            const std::string unitId = workingSet.FieldByName("JSDY_ID").AsString();
-            const std::string statisticsYear = year();
-            QuantityValues quantities;
-            for (std::size_t i = 0; i < quantities.size(); ++i)
-                quantities[i] =
-                    workingSet.FieldByName(database::kReserveQuantities[i].name).AsString();
-            host.SqlCommand(
-                ReservesInsert(unitId, master[0], statisticsYear, quantities, sourceUnitId));
-        }
-        host.SqlCommand(ReservesDelete(pickedUnitId));
-        transaction.Commit();
+        using Step = FailureSubject::Step;
+        std::optional<database::Transaction<Tdm_Data>> transaction;
+        Worded({Step::Transaction, sourceUnitId}, [&] { transaction.emplace(host); });
+        Worded({Step::Reading, sourceUnitId},
+               [&] { CheckSourceUnchanged(host, contextNo, snapshot); });
+        for (const NewUnitRow& unit : newUnits)
+            Worded({Step::UnitInsert, unit.unitId},
+                   [&] { host.SqlCommand(UnitInsert(unit.unitId, master)); });
+        for (const NewUnitRow& unit : newUnits)
+            Worded({Step::ReservesInsert, unit.unitId}, [&] {
+                host.SqlCommand(ReservesInsert(unit.unitId, master[0], request.year,
+                                               unit.quantities, sourceUnitId));
+            });
+        Worded({Step::ReservesDelete, request.pickedUnitId},
+               [&] { host.SqlCommand(ReservesDelete(request.pickedUnitId)); });
+        Worded({Step::Reading, sourceUnitId}, [&] {
+            ReadBackCommit(host, contextNo, snapshot, master, newUnits, request.pickedUnitId);
+        });
+        Worded({Step::Transaction, sourceUnitId}, [&] { transaction->Commit(); });
     } catch (...) {
         RethrowAsRolledBack();
     }

@@ -1,11 +1,13 @@
 #pragma once
 // The commit of a prepared split: one unit insert per new unit, one reserves insert per new unit,
-// the delete of the picked unit's reserve rows, all in one transaction of the host data module.
+// the delete of the picked unit's reserve rows, all in one transaction of the host data module,
+// checked before it is sent and read back before it is committed.
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "WorkingSet.h"
 #include "host/zelDataMod70.h"
 #include "platform/ClientDataSet.h"
 
@@ -13,17 +15,29 @@ namespace split {
 
 enum class CommitOutcome {
     Written,   // every statement went through and the transaction is committed
-    NoAnswer,  // the master row query gave no answer; nothing was sent
+    NoAnswer,  // a query before the writes gave no answer; nothing was sent
+    Declined,  // the user answered no to the question about the reserves; nothing was sent
 };
 
-// Refuses, before anything is sent, a commit that would remove reserves and write none: an empty
-// list, an item without a working-set row, a source unit without its AJCL41A row. Any failure
-// while writing rolls the whole commit back and raises "入库失败，已撤销本次写入：" + the cause.
+// What the dialog holds at the press of "入库".
+struct CommitRequest {
+    std::string sourceUnitId;
+    std::vector<std::string> newUnitIds;  // the new-unit list, in order
+    std::string year;                     // the statistics year shown now
+    std::string pickedUnitId;             // the unit picked in the tree; empty when none
+};
+
+// Refuses (split::Refusal), before anything is sent, a commit that would remove reserves and
+// write none or write them under the wrong unit: an empty list, an empty or repeated ID, an item
+// without a working-set row, a source unit without its AJCL41A row, no computed share, a working
+// set prepared for another year or unit, a picked unit other than the source. A commit that would
+// lose, double or invent reserves is put to confirm first (default no). Inside the transaction,
+// the source's rows are checked to be unchanged since loading (Refusal otherwise) and what was
+// written is read back. Any failure while writing rolls the whole commit back and raises
+// "入库失败，已撤销本次写入：" + the cause in the user's words.
 CommitOutcome CommitSplit(Tdm_Data& host, std::int32_t contextNo,
                           platform::ClientDataSet& cdsmaindata, platform::ClientDataSet& workingSet,
-                          const std::string& sourceUnitId,
-                          const std::vector<std::string>& newUnitIds,
-                          const std::function<std::string()>& year,
-                          const std::string& pickedUnitId);
+                          const SourceSnapshot& snapshot, const CommitRequest& request,
+                          const std::function<bool(const std::string& question)>& confirm);
 
 }  // namespace split

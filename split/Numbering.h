@@ -13,7 +13,9 @@ namespace split {
 
 // Numbers splitCount new units, handing each ID to addToList in counter order. year gives the
 // statistics year text each time a statement needs it. Returns false when a query gave no answer:
-// the IDs handed over so far stay and nothing more happens.
+// the IDs handed over so far stay and nothing more happens. Raises Refusal, before any ID is
+// handed over, when the three-digit sequence has no room for splitCount more units, and before a
+// second copy of an ID would be handed over.
 bool NumberNewUnits(Tdm_Data& host, std::int32_t contextNo, platform::ClientDataSet& cdsnew,
                     const std::string& sourceUnitId, const std::function<std::string()>& year,
                     std::int32_t splitCount,

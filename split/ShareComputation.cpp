@@ -1,7 +1,10 @@
 #include "ShareComputation.h"
 
+#include "Refusal.h"
 #include "WorkingSet.h"
+#include "database/ReservesCatalogue.h"
 #include "platform/Conversions.h"
+#include "platform/Errors.h"
 
 namespace split {
 namespace {
@@ -12,6 +15,10 @@ long double ShareFraction(std::int32_t percent) {
     return static_cast<long double>(fraction);
 }
 
+std::string InQuotes(std::string_view text) {
+    return "“" + std::string(text) + "”";
+}
+
 }  // namespace
 
 std::string ShareText(std::int32_t percent, std::string_view oldValueText) {
@@ -19,12 +26,33 @@ std::string ShareText(std::int32_t percent, std::string_view oldValueText) {
 }
 
 void ComputeShare(platform::ClientDataSet& workingSet, std::string_view percentText,
-                  const std::function<std::string(int)>& oldValue) {
+                  const std::function<std::string(int)>& oldValue,
+                  std::string_view oldValuesUnitId) {
+    if (!workingSet.Active()) throw Refusal("请先生成新单元：输入拆分数后按“|”，再计算份额。");
     workingSet.Edit();
     const std::int32_t percent = platform::StrToInt(percentText);
+    const long double fraction = ShareFraction(percent);
     const auto& columns = OldValueColumns();
-    for (int i = kFirstQuantity; i < kOldValueCount; ++i)
-        workingSet.FieldByName(columns[i]).SetAsString(ShareText(percent, oldValue(i)));
+    const std::string newUnitId = workingSet.FieldByName("JSDY_ID").AsString();
+    for (int i = kFirstQuantity; i < kOldValueCount; ++i) {
+        const std::string caption = database::CaptionOf(columns[i]);
+        const std::string old = oldValue(i);
+        long double oldNumber = 0;
+        try {
+            oldNumber = platform::StrToFloat(old);
+        } catch (const platform::EConvertError& e) {
+            const std::string owner =
+                oldValuesUnitId.empty() ? "" : "计算单元" + InQuotes(oldValuesUnitId) + "的";
+            throw platform::EConvertError(owner + caption + "原值不能计算份额：" + e.what());
+        }
+        const std::string text = platform::FloatToStr(oldNumber * fraction);
+        try {
+            workingSet.FieldByName(columns[i]).SetAsString(text);
+        } catch (const platform::EConvertError&) {
+            throw platform::EConvertError("新单元" + InQuotes(newUnitId) + "的" + caption + "份额" +
+                                          InQuotes(text) + "超出了能存储的数值范围。");
+        }
+    }
     for (int i = 0; i < kFirstQuantity; ++i)
         workingSet.FieldByName(columns[i]).SetAsString(oldValue(i));
 }

@@ -15,8 +15,11 @@ namespace split {
 std::string ShareText(std::int32_t percent, std::string_view oldValueText);
 
 // oldValue(i) gives the text of the old-value edit for OldValueColumns()[i] at the moment it is
-// needed. Stops at the first conversion error; what was set before it stays set.
+// needed; oldValuesUnitId names the unit whose row they were taken from. Stops at the first
+// conversion error, which names the unit and the quantity; what was set before it stays set.
+// Refuses a working set that was never prepared.
 void ComputeShare(platform::ClientDataSet& workingSet, std::string_view percentText,
-                  const std::function<std::string(int)>& oldValue);
+                  const std::function<std::string(int)>& oldValue,
+                  std::string_view oldValuesUnitId = {});
 
 }  // namespace split

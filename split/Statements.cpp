@@ -16,7 +16,9 @@ std::string PreviousYearQuery() {
 }
 
 std::string YearsQuery(std::string_view sourceUnitId) {
-    return "Select distinct TJND as XZND from AJCL43GA where JSDY_ID=" + Q(sourceUnitId);
+    // Newest year first, on every engine.
+    return "Select distinct TJND as XZND from AJCL43GA where JSDY_ID=" + Q(sourceUnitId) +
+           " order by XZND desc";
 }
 
 std::string FieldNodeQuery(std::string_view sourceUnitId) {
@@ -50,7 +52,7 @@ std::string FallbackQuery(std::string_view sourceUnitId, std::string_view year,
            ")||'_'||LPAD(" + Q(counter) + ",3,'0') as JG from dual";
 }
 
-std::string SourceRowsQuery(std::string_view sourceUnitId) {
+std::string SourceRowsQuery(std::string_view sourceUnitId, std::string_view year) {
     // The unit ID and its five attributes from AJCL41A, then the quantities from AJCL43GA.
     std::string sql = "Select AJCL41A.JSDY_ID";
     for (const database::CatalogueColumn& attribute : database::kUnitAttributes) {
@@ -65,6 +67,11 @@ std::string SourceRowsQuery(std::string_view sourceUnitId) {
         " from AJCL41A inner join AJCL43GA on AJCL41A.JSDY_ID=AJCL43GA.JSDY_ID where "
         "AJCL43GA.JSDY_ID=" +
         Q(sourceUnitId) + " or AJCL43GA.BDQ_ID=" + Q(sourceUnitId);
+    // The first row is the one the shares come from: the source unit's own row of the statistics
+    // year, else its own newest row; rows of units split from it come after its own.
+    sql += " order by case when AJCL43GA.JSDY_ID=" + Q(sourceUnitId) +
+           " then 0 else 1 end, case when AJCL43GA.TJND=" + Q(year) +
+           " then 0 else 1 end, AJCL43GA.TJND desc nulls last, AJCL43GA.JSDY_ID";
     return sql;
 }
 

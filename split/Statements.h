@@ -26,8 +26,9 @@ std::string NumberingQuery(std::string_view sourceUnitId, std::string_view year,
 std::string FallbackQuery(std::string_view sourceUnitId, std::string_view year,
                           std::string_view counter);
 
-// Working set: the source unit's reserve rows and those of units split from it earlier.
-std::string SourceRowsQuery(std::string_view sourceUnitId);
+// Working set: the source unit's reserve rows and those of units split from it earlier, its own
+// row of the statistics year first.
+std::string SourceRowsQuery(std::string_view sourceUnitId, std::string_view year);
 
 // Commit.
 std::string MasterRowQuery(std::string_view sourceUnitId);

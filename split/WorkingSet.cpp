@@ -1,6 +1,7 @@
 #include "WorkingSet.h"
 
 #include "HostQuery.h"
+#include "RowTexts.h"
 #include "Statements.h"
 #include "platform/Conversions.h"
 
@@ -19,10 +20,18 @@ const std::array<const char*, kOldValueCount>& OldValueColumns() {
     return columns;
 }
 
+std::string SourceSnapshot::FirstRowUnitId() const {
+    const std::vector<RowTexts> rows = RowsOfPacket(packet);
+    return rows.empty() ? std::string() : rows.front().front();
+}
+
 bool LoadWorkingSet(Tdm_Data& host, std::int32_t contextNo, platform::ClientDataSet& cdsnew,
-                    platform::ClientDataSet& workingSet, const std::string& sourceUnitId) {
+                    platform::ClientDataSet& workingSet, const std::string& sourceUnitId,
+                    const std::string& year, SourceSnapshot& snapshot) {
     cdsnew.Close();
-    return LoadQuery(host, contextNo, SourceRowsQuery(sourceUnitId), workingSet);
+    if (!LoadQuery(host, contextNo, SourceRowsQuery(sourceUnitId, year), workingSet)) return false;
+    snapshot = {sourceUnitId, year, workingSet.GetXMLData()};
+    return true;
 }
 
 void AppendNewUnitRows(platform::ClientDataSet& workingSet, std::string_view splitCountText,

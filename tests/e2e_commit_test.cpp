@@ -151,15 +151,18 @@ TEST_F(CommitTest, RefusesACommitThatWouldRemoveReservesAndWriteNone) {
     }
 }
 
-TEST_F(CommitTest, WithoutAPickedUnitTheSourceReservesStay) {
+TEST_F(CommitTest, WithoutAPickedUnitTheSourceReservesStayOnceConfirmed) {
     PlugInHost host(db.Path());
     host.Run("ABCDE_2007_005", [&](QDialog& dialog) {
         DialogDriver d(dialog);
         d.PickYear(d.Get<QComboBox>("cbbox_nd")->findText("2007"));
         d.Type("ed_num", "1");
         d.Click("btn_part");
+        d.ComputeShare(0, "100");
         d.Click("btn_ok");
     });
+    ASSERT_EQ(messages.questions.size(), 1);
+    EXPECT_TRUE(messages.questions[0].contains("将与新单元的储量重复计算"));
     EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL43GA WHERE JSDY_ID='ABCDE_2007_005'"), "2");
     EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL43GA WHERE BDQ_ID='ABCDE_2007_005'"), "1");
 }

@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PlannedStatement{"UnitNode", split::UnitNodeQuery(kUnit)},
                       PlannedStatement{"Numbering", split::NumberingQuery(kUnit, "2007", "1")},
                       PlannedStatement{"NumberingAllYears", split::NumberingQuery(kUnit, "", "1")},
-                      PlannedStatement{"SourceRows", split::SourceRowsQuery(kUnit)},
+                      PlannedStatement{"SourceRows", split::SourceRowsQuery(kUnit, "2007")},
                       PlannedStatement{"MasterRow", split::MasterRowQuery(kUnit)},
                       PlannedStatement{"ReservesDelete", split::ReservesDelete(kUnit)}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -240,7 +240,7 @@ TEST_F(PlugInStatementsTest, SourceRowsHoldTheUnitsRowsAndThoseSplitFromIt) {
     data_.SqlCommand(split::ReservesInsert("KLM01_2007_009", "KLM01", "2021", Quantities(), ""));
 
     const platform::Packet packet =
-        platform::ReadPacket(Packet(split::SourceRowsQuery("KLM01_2007_001")));
+        platform::ReadPacket(Packet(split::SourceRowsQuery("KLM01_2007_001", "2025")));
     std::vector<std::string> names;
     for (const auto& field : packet.fields) names.push_back(field.name);
     const std::vector<std::string> expected = {
@@ -264,7 +264,7 @@ TEST_F(PlugInStatementsTest, SourceRowsHoldTheUnitsRowsAndThoseSplitFromIt) {
 
 TEST_F(PlugInStatementsTest, AQueryWithoutRowsGivesFieldsAndNoRows) {
     const platform::Packet packet =
-        platform::ReadPacket(Packet(split::SourceRowsQuery("NOUNI_2007_001")));
+        platform::ReadPacket(Packet(split::SourceRowsQuery("NOUNI_2007_001", "2007")));
     EXPECT_EQ(packet.fields.size(), 15u);
     EXPECT_TRUE(packet.rows.empty());
     platform::ClientDataSet& cds = Query(split::MasterRowQuery("NOUNI_2007_001"));
@@ -317,7 +317,7 @@ TEST_F(PlugInStatementsTest, ValuesWithApostrophesAreStoredUnchanged) {
     EXPECT_EQ(cds.FieldByName("QKMC").AsString(), "克拉'2区块");
     EXPECT_EQ(cds.FieldByName("JSDYCW").AsString(), "'it''s'");
     EXPECT_EQ(First("Select BDQ_ID from AJCL43GA", "BDQ_ID"), "''");
-    EXPECT_EQ(Query(split::SourceRowsQuery(id)).RecordCount(), 1);
+    EXPECT_EQ(Query(split::SourceRowsQuery(id, "2007")).RecordCount(), 1);
 }
 
 TEST_F(PlugInStatementsTest, ReservesDeleteRemovesOnlyThePickedUnitsRows) {

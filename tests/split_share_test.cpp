@@ -5,6 +5,7 @@
 #include "platform/ClientDataSet.h"
 #include "platform/Conversions.h"
 #include "platform/Errors.h"
+#include "split/Refusal.h"
 #include "split/ShareComputation.h"
 #include "split/WorkingSet.h"
 
@@ -72,10 +73,14 @@ TEST(ComputeShare, SetsQuantitiesThenAttributesAndRepeatsWithoutAccumulating) {
     EXPECT_EQ(ws.FieldByName("NXYDZCLTJ").AsString(), "1");
 }
 
-TEST(ComputeShare, ClosedWorkingSetFailsBeforeAnything) {
+TEST(ComputeShare, ClosedWorkingSetIsRefusedAskingForNewUnitsFirst) {
     platform::ClientDataSet ws("cds_clientdata");
-    EXPECT_THROW(split::ComputeShare(ws, "50", [](int) { return std::string("1"); }),
-                 platform::EDatabaseError);
+    try {
+        split::ComputeShare(ws, "50", [](int) { return std::string("1"); });
+        ADD_FAILURE() << "not refused";
+    } catch (const split::Refusal& e) {
+        EXPECT_STREQ(e.what(), "请先生成新单元：输入拆分数后按“|”，再计算份额。");
+    }
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ TEST(Statements, EmbedEveryValueAsOneQuotedLiteral) {
     EXPECT_EQ(split::UnitInsert("N'1", master),
               "Insert into AJCL41A values('N''1','ABCDE','O''x','','','','','','','')");
     EXPECT_EQ(split::ReservesDelete(""), "Delete from AJCL43GA where JSDY_ID=''");
-    const std::string rows = split::SourceRowsQuery("A'B");
+    const std::string rows = split::SourceRowsQuery("A'B", "2007");
     EXPECT_NE(rows.find("AJCL43GA.JSDY_ID='A''B' or AJCL43GA.BDQ_ID='A''B'"), std::string::npos);
 }
 

@@ -10,8 +10,9 @@
 //     Prints "ids ..." and, when it lives to the end, "writes N" (the file operations it made).
 //   kelvane-crash-child dialog DB SOURCE YEAR COUNT
 //     opens the plug-in's dialog on SOURCE, picks the unit and YEAR, generates COUNT new units,
-//     gives each a share and presses "入库". Prints "ids ...", each error box as "error ..." and
-//     "closed 1" when the dialog closed. Exit code 0 when the split was stored.
+//     gives each a share and presses "入库", answering no to any question. Prints "ids ...", each
+//     error box as "error ...", each question as "question ..." and "closed 1" when the dialog
+//     closed. Exit code 0 when the split was stored.
 #include <sqlite3.h>
 
 #include <csignal>
@@ -212,9 +213,10 @@ int RunCommit(const std::string& db, const std::string& source, const std::strin
             cdsmaindata("cdsmaindata");
         auto yearText = [&year] { return year; };
         std::vector<std::string> ids;
+        split::SourceSnapshot snapshot;
         if (!split::NumberNewUnits(host, contextNo, cdsnew, source, yearText, count,
                                    [&ids](const std::string& id) { ids.push_back(id); }) ||
-            !split::LoadWorkingSet(host, contextNo, cdsnew, workingSet, source)) {
+            !split::LoadWorkingSet(host, contextNo, cdsnew, workingSet, source, year, snapshot)) {
             std::fprintf(stderr, "the database gave no answer\n");
             return 1;
         }
@@ -231,7 +233,9 @@ int RunCommit(const std::string& db, const std::string& source, const std::strin
             split::ComputeShare(workingSet, std::to_string(100 / count),
                                 [&oldValues](int i) { return oldValues.at(i); });
         }
-        split::CommitSplit(host, contextNo, cdsmaindata, workingSet, source, ids, yearText, source);
+        // The crash tests want every statement sent: whatever the commit would ask is answered yes.
+        split::CommitSplit(host, contextNo, cdsmaindata, workingSet, snapshot,
+                           {source, ids, year, source}, [](const std::string&) { return true; });
     }
     // The connection is closed (and the log checkpointed) by now.
     std::printf("writes %ld\n", g_writes);
@@ -242,6 +246,8 @@ int RunDialog(int argc, char** argv, const std::string& db, const std::string& s
               const std::string& year, int count) {
     QApplication app(argc, argv);
     MessageLog messages;
+    // A second user who splits cleanly: a question about lost or doubled reserves is answered no.
+    messages.answer = false;
     PlugInHost host(db);
     std::vector<std::string> ids;
     bool closed = false;
@@ -259,6 +265,8 @@ int RunDialog(int argc, char** argv, const std::string& db, const std::string& s
     });
     PrintIds(ids);
     for (const QString& error : messages.errors) std::printf("error %s\n", qPrintable(error));
+    for (const QString& question : messages.questions)
+        std::printf("question %s\n", qPrintable(QString(question).replace('\n', ' ')));
     std::printf("closed %d\n", closed ? 1 : 0);
     return closed && messages.errors.isEmpty() ? 0 : 1;
 }

@@ -1,0 +1,114 @@
+#include "CommitReview.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Refusal.h"
+#include "RowTexts.h"
+#include "platform/Conversions.h"
+
+namespace split {
+namespace {
+
+std::string InQuotes(const std::string& text) {
+    return "“" + text + "”";
+}
+
+std::string Joined(const std::vector<std::string>& items, const char* separator) {
+    std::string text;
+    for (const std::string& item : items) text += (text.empty() ? "" : separator) + item;
+    return text;
+}
+
+bool HasShare(const QuantityValues& quantities) {
+    return std::any_of(quantities.begin(), quantities.end(),
+                       [](const std::string& q) { return !q.empty(); });
+}
+
+// Sums of number texts (15 digits each) may differ from the source in the last bits only.
+bool SameTotal(long double a, long double b) {
+    return std::fabs(a - b) <= 1e-12L * std::max(std::fabs(a), std::fabs(b));
+}
+
+constexpr int kFirstQuantityColumn = 1 + static_cast<int>(database::kUnitAttributes.size());
+
+}  // namespace
+
+bool CommitReview::NeedsConfirmation() const {
+    return !unitsWithoutShare.empty() || totalsDiffer || noUnitPicked ||
+           !oldValuesFromSplitUnit.empty();
+}
+
+std::string CommitReview::Question() const {
+    std::string text = "入库前请确认：\n";
+    if (!unitsWithoutShare.empty())
+        text +=
+            "· 以下新单元没有计算份额，将以空储量入库：" + Joined(unitsWithoutShare, "、") + "。\n";
+    if (totalsDiffer) text += "· 新单元的储量合计与源单元不符（份额合计不是 100%）。\n";
+    if (noUnitPicked)
+        text += "· 没有在单元树中选中计算单元：源单元" + InQuotes(sourceUnitId) +
+                "的储量记录不会删除，将与新单元的储量重复计算。\n";
+    if (!oldValuesFromSplitUnit.empty())
+        text += "· 源单元" + InQuotes(sourceUnitId) + "没有自己的储量记录，原值取自从它拆出的" +
+                "计算单元" + InQuotes(oldValuesFromSplitUnit) + "：这些储量将被重复计算。\n";
+    if (noUnitPicked || deletedRows == 0) {
+        text += "入库不删除任何储量记录";
+    } else {
+        text += "入库将删除计算单元" + InQuotes(sourceUnitId) + "的 " +
+                std::to_string(deletedRows) + " 条储量记录（" + Joined(deletedYears, "、") +
+                " 年度）";
+    }
+    text += "，新单元的储量记录写入 " + year + " 年度。\n";
+    text += "各项储量合计（源单元 / 新单元）：\n";
+    for (std::size_t i = 0; i < database::kQuantityCount; ++i) {
+        text += std::string(database::kReserveQuantities[i].caption) + "：" +
+                platform::FloatToStr(sourceTotals[i]) + " / " + platform::FloatToStr(newTotals[i]);
+        if (!SameTotal(sourceTotals[i], newTotals[i])) text += "（不符）";
+        text += "\n";
+    }
+    text += "是否仍要入库？";
+    return text;
+}
+
+CommitReview ReviewCommit(const SourceSnapshot& snapshot, const std::vector<NewUnitRow>& newUnits,
+                          const std::string& pickedUnitId,
+                          const std::vector<std::string>& pickedYears) {
+    CommitReview review;
+    review.sourceUnitId = snapshot.sourceUnitId;
+    review.year = snapshot.year;
+    review.noUnitPicked = pickedUnitId.empty();
+
+    for (const NewUnitRow& unit : newUnits) {
+        if (!HasShare(unit.quantities)) {
+            review.unitsWithoutShare.push_back(unit.unitId);
+            continue;
+        }
+        for (std::size_t i = 0; i < database::kQuantityCount; ++i)
+            review.newTotals[i] += QuantityNumber(unit.quantities[i]);
+    }
+    if (review.unitsWithoutShare.size() == newUnits.size())
+        throw Refusal(
+            "没有一个新单元计算了份额：入库将删除源单元的储量而不写入任何储量，未入库。"
+            "请先为每个新单元输入占百分量并按计算按钮。");
+
+    const std::vector<RowTexts> rows = RowsOfPacket(snapshot.packet);
+    if (!rows.empty()) {
+        const RowTexts& first = rows.front();
+        for (std::size_t i = 0; i < database::kQuantityCount; ++i)
+            review.sourceTotals[i] = QuantityNumber(first[kFirstQuantityColumn + i]);
+        if (first.front() != snapshot.sourceUnitId) review.oldValuesFromSplitUnit = first.front();
+    }
+    for (std::size_t i = 0; i < database::kQuantityCount; ++i)
+        if (!SameTotal(review.sourceTotals[i], review.newTotals[i])) review.totalsDiffer = true;
+
+    if (!review.noUnitPicked) {
+        review.deletedRows =
+            static_cast<int>(std::count_if(rows.begin(), rows.end(), [&](const RowTexts& row) {
+                return row.front() == pickedUnitId;
+            }));
+        review.deletedYears = pickedYears;
+    }
+    return review;
+}
+
+}  // namespace split

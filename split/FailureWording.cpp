@@ -1,0 +1,70 @@
+#include "FailureWording.h"
+
+namespace split {
+namespace {
+
+using database::ErrorKind;
+using Step = FailureSubject::Step;
+
+std::string InQuotes(const std::string& text) {
+    return "“" + text + "”";
+}
+
+// "写入新单元“X”的储量时" and the like: where the failure happened.
+std::string Where(const FailureSubject& subject) {
+    const std::string unit = InQuotes(subject.unitId);
+    switch (subject.step) {
+        case Step::UnitInsert:
+            return "写入新单元" + unit + "时";
+        case Step::ReservesInsert:
+            return "写入新单元" + unit + "的储量时";
+        case Step::ReservesDelete:
+            return "删除计算单元" + unit + "的储量时";
+        case Step::Transaction:
+            return "入库时";
+        case Step::Reading:
+            break;
+    }
+    return subject.unitId.empty() ? "读取储量数据库时" : "读取计算单元" + unit + "的数据时";
+}
+
+std::string Sentence(ErrorKind kind, const FailureSubject& subject) {
+    switch (kind) {
+        case ErrorKind::DuplicateKey:
+            if (subject.step == Step::UnitInsert)
+                return "新单元" + InQuotes(subject.unitId) +
+                       "已存在（可能是其他用户刚刚入库了同一编号）。请按“|"
+                       "”重新生成新单元后再入库。";
+            return Where(subject) + "遇到重复的编号。请按“|”重新生成新单元后再入库。";
+        case ErrorKind::Busy:
+            return Where(subject) + "，储量数据库正被其他用户占用，超过了等待时间。请稍后再试。";
+        case ErrorKind::ReadOnly:
+            return Where(subject) +
+                   "发现储量数据库是只读的，不能写入。请检查数据库文件及其所在文件夹的写权限。";
+        case ErrorKind::DiskFull:
+            return Where(subject) + "磁盘已满，不能写入储量数据库。请腾出磁盘空间后再试。";
+        case ErrorKind::ConnectionLost:
+            return Where(subject) +
+                   "与储量数据库的连接断开了。请检查网络和数据库服务器，然后重新打开本窗口。";
+        case ErrorKind::Damaged:
+            return Where(subject) +
+                   "发现储量数据库已损坏。请停止使用该数据库，并请管理员用备份恢复。";
+        case ErrorKind::NotNumber:
+            return Where(subject) + "有一个储量值不是数据库能接受的数字。请检查新单元的储量。";
+        case ErrorKind::Schema:
+            return Where(subject) + "发现储量数据库的表结构与储量库不符。请联系管理员。";
+        case ErrorKind::Other:
+            break;
+    }
+    return Where(subject) + "数据库出错。";
+}
+
+}  // namespace
+
+database::DatabaseError Worded(const database::DatabaseError& error,
+                               const FailureSubject& subject) {
+    return database::DatabaseError(error.Kind(), error.EngineCode(),
+                                   Sentence(error.Kind(), subject) + "（" + error.what() + "）");
+}
+
+}  // namespace split

@@ -1,0 +1,21 @@
+#pragma once
+// Database failures in the user's words: what happened to which unit and what to do, worded from
+// the failure's kind, with the engine's own text after.
+#include <string>
+
+#include "database/DatabaseError.h"
+
+namespace split {
+
+// What the failing statement was doing, for the sentence that names it.
+struct FailureSubject {
+    enum class Step { Reading, UnitInsert, ReservesInsert, ReservesDelete, Transaction };
+    Step step = Step::Reading;
+    std::string unitId;  // the unit the statement was about; empty when none
+};
+
+// The same failure, its kind and engine code kept, its message the Chinese sentence for the kind
+// followed by the engine's text.
+database::DatabaseError Worded(const database::DatabaseError& error, const FailureSubject& subject);
+
+}  // namespace split

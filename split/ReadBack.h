@@ -1,0 +1,30 @@
+#pragma once
+// Inside the commit's transaction, after its statements and before COMMIT: what later reads will
+// find, through the statements and indexes they use, must be what the commit wrote. A damaged
+// table or index page (a row found under another unit, a row an index misses) or a concurrent
+// writer that slipped in shows here, and the commit is rolled back instead of stored.
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "CommitReview.h"
+#include "Statements.h"
+#include "WorkingSet.h"
+#include "host/zelDataMod70.h"
+
+namespace split {
+
+class ReadBackMismatch : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// New units by JSDY_ID (the master row query), each new unit's reserve row by JSDY_ID and the
+// source's lineage by BDQ_ID (the source rows query): the source's rows as loaded, less the
+// picked unit's, plus one row per new unit. Raises ReadBackMismatch naming what differs.
+void ReadBackCommit(Tdm_Data& host, std::int32_t contextNo, const SourceSnapshot& snapshot,
+                    const MasterValues& master, const std::vector<NewUnitRow>& newUnits,
+                    const std::string& pickedUnitId);
+
+}  // namespace split

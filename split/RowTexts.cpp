@@ -1,0 +1,49 @@
+#include "RowTexts.h"
+
+#include <algorithm>
+
+#include "platform/ClientDataSet.h"
+#include "platform/Conversions.h"
+#include "platform/Errors.h"
+
+namespace split {
+
+std::vector<RowTexts> RowsOfPacket(std::string_view packet) {
+    platform::ClientDataSet rows("rows");
+    rows.SetXMLData(packet);
+    std::vector<RowTexts> result;
+    for (rows.First(); !rows.Eof(); rows.Next()) {
+        RowTexts row;
+        for (int i = 0; i < rows.FieldCount(); ++i) row.push_back(rows.Fields(i).AsString());
+        result.push_back(std::move(row));
+    }
+    return result;
+}
+
+std::string ComparableText(const std::string& text) {
+    // An engine may hand a number column back as text; both sides read as the same double.
+    for (char separator : {platform::DecimalSeparator(), '.'}) {
+        try {
+            const double number = static_cast<double>(platform::StrToFloat(text, separator));
+            return platform::FloatToStr(number, '.');
+        } catch (const platform::EConvertError&) {
+        }
+    }
+    return text;
+}
+
+bool SameRows(std::vector<RowTexts> a, std::vector<RowTexts> b) {
+    if (a.size() != b.size()) return false;
+    for (auto* rows : {&a, &b}) {
+        for (RowTexts& row : *rows)
+            for (std::string& value : row) value = ComparableText(value);
+        std::sort(rows->begin(), rows->end());
+    }
+    return a == b;
+}
+
+long double QuantityNumber(const std::string& text) {
+    return text.empty() ? 0.0L : platform::StrToFloat(text);
+}
+
+}  // namespace split

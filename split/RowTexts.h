@@ -1,0 +1,24 @@
+#pragma once
+// Reserve rows as the working set shows them, as texts, so that what the database holds can be
+// compared with what a split loaded or wrote, whatever engine gave the packet.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace split {
+
+using RowTexts = std::vector<std::string>;
+
+// Every row of a packet in the field text form of a client dataset.
+std::vector<RowTexts> RowsOfPacket(std::string_view packet);
+
+// The same value: equal texts, or numbers that agree to the 15 digits a number text keeps.
+std::string ComparableText(const std::string& text);
+
+// The same rows, in any order; values compared as ComparableText.
+bool SameRows(std::vector<RowTexts> a, std::vector<RowTexts> b);
+
+// A quantity's text as a number; empty text (no value) counts as 0. Raises on other text.
+long double QuantityNumber(const std::string& text);
+
+}  // namespace split
