@@ -104,6 +104,91 @@ TEST_F(ConcurrencyTest, SecondOfTwoUsersNumberingAtOnceIsRolledBackAndRenumbers)
                                                {"ABCDE_2007_011", "ABCDE_2007_005", "40.0"}}));
 }
 
+// Sum of one quantity over a source's lineage: its own rows and those of units split from it.
+std::string LineageTotal(TestDatabase& db, const std::string& source) {
+    return db.Scalar(
+        "SELECT total(NXYDZCLTJ) || ' in ' || count(*) || ' rows' FROM AJCL43GA "
+        "WHERE JSDY_ID='" +
+        source + "' OR BDQ_ID='" + source + "'");
+}
+
+struct StaleCase {
+    const char* name;
+    const char* childSource;
+    const char* childYear;
+    bool sourceHas2023;   // ABCDE_2007_005 has a 2023 row of 80 beside its 2007 row
+    bool refusedAsStale;  // otherwise the first press is rolled back on the taken IDs
+    std::string lineage001, lineage005;  // after both users are done
+};
+
+// This process opens ABCDE_2007_005 and generates; another process splits a unit of the same
+// field and commits; then this one commits. Whatever the order of the two, each source's lineage
+// holds what one split of it gives: the stale working set is refused, never stored beside the
+// other user's split.
+TEST_F(ConcurrencyTest, AWorkingSetMadeStaleByAnotherUsersSplitIsRefused) {
+    const std::vector<StaleCase> cases = {
+        {"same unit, same year", "ABCDE_2007_005", "2007", false, true, "60.0 in 1 rows",
+         "80.0 in 2 rows"},
+        {"same unit, other year", "ABCDE_2007_005", "2023", true, true, "60.0 in 1 rows",
+         "80.0 in 2 rows"},
+        {"different units of one field", "ABCDE_2007_001", "2007", false, false, "60.0 in 2 rows",
+         "80.0 in 2 rows"},
+    };
+    for (const StaleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDatabase fresh;
+        fresh.AddField("ABCDE", "测试气田");
+        for (const char* id : {"ABCDE_2007_001", "ABCDE_2007_005", "ABCDE_2007_007"})
+            fresh.AddUnit(id, "ABCDE", "一区");
+        fresh.AddReserves("ABCDE_2007_001", "ABCDE", "2007", std::vector<std::string>(9, "60"));
+        fresh.AddReserves("ABCDE_2007_005", "ABCDE", "2007", std::vector<std::string>(9, "80"));
+        if (c.sourceHas2023)
+            fresh.AddReserves("ABCDE_2007_005", "ABCDE", "2023", std::vector<std::string>(9, "80"));
+        messages.errors.clear();
+        PlugInHost host(fresh.Path());
+        ChildRun other;
+        std::string afterOther, afterFirstPress;
+        bool stayedOpen = false, closedAtLast = false;
+        QStringList firstErrors;
+        host.Run("ABCDE_2007_005", [&](QDialog& dialog) {
+            DialogDriver d(dialog);
+            Generate(d, "2");
+            ComputeShares(d);
+            other = RunChild(
+                {"dialog", QString::fromStdString(fresh.Path()), c.childSource, c.childYear, "2"});
+            afterOther = fresh.Dump();
+            d.Click("btn_ok");
+            stayedOpen = dialog.isVisible();
+            firstErrors = messages.errors;
+            afterFirstPress = fresh.Dump();
+            if (!c.refusedAsStale) {
+                d.Click("btn_part");
+                ComputeShares(d);
+                d.Click("btn_ok");
+                closedAtLast = !dialog.isVisible();
+            }
+        });
+        EXPECT_FALSE(host.WatchdogFired());
+        ASSERT_TRUE(other.finished);
+        EXPECT_EQ(other.exitCode, 0) << other.out.toStdString() << other.err.toStdString();
+
+        EXPECT_TRUE(stayedOpen);
+        EXPECT_EQ(afterFirstPress, afterOther) << "the first press wrote nothing";
+        ASSERT_EQ(firstErrors.size(), 1);
+        if (c.refusedAsStale) {
+            EXPECT_EQ(firstErrors[0],
+                      "计算单元“ABCDE_2007_005”的储量在本窗口打开后已被其他用户修改或拆分，未入库。"
+                      "请关闭本窗口，重新打开该单元后再拆分。");
+        } else {
+            EXPECT_TRUE(firstErrors[0].contains("新单元“ABCDE_2007_008”已存在"))
+                << firstErrors[0].toStdString();
+            EXPECT_TRUE(closedAtLast);
+        }
+        EXPECT_EQ(LineageTotal(fresh, "ABCDE_2007_001"), c.lineage001);
+        EXPECT_EQ(LineageTotal(fresh, "ABCDE_2007_005"), c.lineage005);
+    }
+}
+
 // Another connection that holds the write lock: BEGIN IMMEDIATE on a connection of its own,
 // released when the test says so or after a pause.
 class WriteLockHolder {
