@@ -352,3 +352,47 @@ TEST_F(SplitTest, BadSplitCountsListNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+struct SourceRowCase {
+    const char* name;
+    QString year;  // picked from the list; empty: the preset previous year stays
+    QString oldValue;
+};
+
+// The shares come from a defined row on every engine: the source unit's own row of the chosen
+// year, else its own newest; rows of units split from it come after its own.
+TEST_F(SplitTest, OldValuesComeFromTheSourcesOwnRowOfTheYearElseItsNewest) {
+    db.AddReserves("ABCDE_2007_005", "ABCDE", "2023", std::vector<std::string>(9, "23"));
+    db.AddReserves("ABCDE_2007_005", "ABCDE", "2006", std::vector<std::string>(9, "6"));
+    db.AddReserves("ABCDE_2007_001", "ABCDE", "2023", std::vector<std::string>(9, "1"),
+                   "ABCDE_2007_005");
+    const std::vector<SourceRowCase> cases = {
+        {"the chosen year's own row", "2007", "100"},
+        {"another chosen year", "2006", "6"},
+        {"no own row of the preset year: the newest own row", "", "23"},
+    };
+    for (const SourceRowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlugInHost host(db.Path());
+        QStringList years;
+        QString shown;
+        host.Run("ABCDE_2007_005", [&](QDialog& dialog) {
+            DialogDriver d(dialog);
+            auto* combo = d.Get<QComboBox>("cbbox_nd");
+            for (int i = 0; i < combo->count(); ++i) years << combo->itemText(i);
+            d.PickUnitNode();
+            if (!c.year.isEmpty()) d.PickYear(combo->findText(c.year));
+            d.Type("ed_num", "1");
+            d.Click("btn_part");
+            shown = d.Text("Dbed_dztj");
+            d.Click("btn_cancle");
+        });
+        EXPECT_EQ(years, QStringList({"2023", "2007", "2006"})) << "newest year first";
+        EXPECT_EQ(shown, c.oldValue);
+    }
+    EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join("\n").toStdString();
+}
+
+}  // namespace
