@@ -1,0 +1,104 @@
+// Takes the text literals out of a statement as parameters, with the same reading of comments,
+// quoted identifiers and doubled quotes as the empty-literal rule.
+#include "database/LiteralParameters.h"
+
+#include "database/OracleDialect.h"
+
+namespace database {
+namespace {
+
+constexpr std::size_t kNone = std::string_view::npos;
+
+// Index just past the token that starts at begin and ends with closer; closer doubled inside
+// stands for itself. kNone when the token never ends.
+std::size_t SkipQuoted(std::string_view sql, std::size_t begin, char closer) {
+    for (std::size_t i = begin + 1; i < sql.size(); ++i) {
+        if (sql[i] != closer) continue;
+        if (i + 1 < sql.size() && sql[i + 1] == closer) {
+            ++i;
+            continue;
+        }
+        return i + 1;
+    }
+    return kNone;
+}
+
+// The value a literal stands for: its text between the quotes, each doubled quote once.
+std::string Unquoted(std::string_view literal) {
+    std::string value;
+    value.reserve(literal.size() - 2);
+    for (std::size_t i = 1; i + 1 < literal.size(); ++i) {
+        value += literal[i];
+        if (literal[i] == '\'') ++i;
+    }
+    return value;
+}
+
+// X'00' is a blob literal, not a text.
+bool IsBlobPrefix(std::string_view sql, std::size_t quote) {
+    if (quote == 0) return false;
+    const char x = sql[quote - 1];
+    if (x != 'x' && x != 'X') return false;
+    return quote == 1 || !IsIdentifierChar(sql[quote - 2]);
+}
+
+bool StartsParameter(std::string_view sql, std::size_t i) {
+    const char c = sql[i];
+    if (c == '?') return true;
+    if (c != ':' && c != '@' && c != '$') return false;
+    if (c == '$' && i > 0 && IsIdentifierChar(sql[i - 1])) return false;  // v$session
+    return i + 1 < sql.size() && IsIdentifierChar(sql[i + 1]) && sql[i + 1] != '$';
+}
+
+}  // namespace
+
+std::optional<ParameterisedStatement> ParameteriseLiterals(std::string_view sql, EmptyLiteral empty,
+                                                           Placeholder placeholder) {
+    ParameterisedStatement out;
+    out.text.reserve(sql.size());
+    std::size_t i = 0;
+    while (i < sql.size()) {
+        const char c = sql[i];
+        std::size_t end = i + 1;  // just past the token starting at i
+        if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+            const std::size_t newline = sql.find('\n', i + 2);
+            end = newline == kNone ? sql.size() : newline + 1;
+        } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+            const std::size_t close = sql.find("*/", i + 2);
+            if (close == kNone) return std::nullopt;
+            end = close + 2;
+        } else if (c == '"' || c == '`') {
+            end = SkipQuoted(sql, i, c);
+        } else if (c == '[') {
+            const std::size_t close = sql.find(']', i + 1);
+            end = close == kNone ? kNone : close + 1;
+        } else if (StartsParameter(sql, i)) {
+            return std::nullopt;
+        } else if (c == '\'') {
+            end = SkipQuoted(sql, i, '\'');
+            if (end == kNone) return std::nullopt;
+            if (!IsBlobPrefix(sql, i)) {
+                const std::string_view literal = sql.substr(i, end - i);
+                if (literal.size() == 2 && empty == EmptyLiteral::Null)
+                    out.values.emplace_back(std::nullopt);
+                else
+                    out.values.emplace_back(Unquoted(literal));
+                // Keep the neighbouring tokens apart: x=''and must not become x=?and, nor $1 run
+                // into a digit after it.
+                if (i > 0 && IsIdentifierChar(sql[i - 1])) out.text += ' ';
+                out.text += placeholder == Placeholder::QuestionMark
+                                ? std::string("?")
+                                : "$" + std::to_string(out.values.size());
+                if (end < sql.size() && IsIdentifierChar(sql[end])) out.text += ' ';
+                i = end;
+                continue;
+            }
+        }
+        if (end == kNone) return std::nullopt;
+        out.text.append(sql.substr(i, end - i));
+        i = end;
+    }
+    return out;
+}
+
+}  // namespace database

@@ -1,0 +1,35 @@
+#pragma once
+// A statement's quoted text literals taken out as parameters, so that the plug-in's statements,
+// which differ only in the unit IDs and quantities they carry, share one prepared form per shape
+// and each value is bound instead of parsed. Engine-independent: SQLite binds ?, PostgreSQL $n.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace database {
+
+enum class EmptyLiteral {
+    Text,  // a query keeps '' as empty text, so that || still joins an empty year
+    Null   // a data-changing statement stores '' as NULL, as Oracle does
+};
+
+enum class Placeholder {
+    QuestionMark,  // ?  (SQLite; parameters numbered by position)
+    DollarNumber   // $1, $2, ... (PostgreSQL)
+};
+
+struct ParameterisedStatement {
+    std::string text;                                // the shape: every bound literal a placeholder
+    std::vector<std::optional<std::string>> values;  // in order of the placeholders; nullopt: NULL
+};
+
+// The statement with each text literal ('...', quotes doubled inside) outside comments and quoted
+// identifiers replaced by a placeholder, its value unquoted. A blob literal (X'00') stays in the
+// text. Returns nothing when the statement cannot be taken apart
+// safely: an unterminated literal, comment or identifier, or a parameter of its own (?, :name,
+// @name, $name), whose numbering the placeholders would disturb.
+std::optional<ParameterisedStatement> ParameteriseLiterals(std::string_view sql, EmptyLiteral empty,
+                                                           Placeholder placeholder);
+
+}  // namespace database

@@ -1,0 +1,104 @@
+// Text literals taken out of a statement as parameters: what becomes a placeholder, what value it
+// carries, and which statements are left whole.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "database/LiteralParameters.h"
+
+namespace {
+
+using database::EmptyLiteral;
+using database::ParameteriseLiterals;
+using database::Placeholder;
+using Values = std::vector<std::optional<std::string>>;
+
+struct Case {
+    const char* input;
+    EmptyLiteral empty;
+    const char* shape;
+    Values values;
+};
+
+std::ostream& operator<<(std::ostream& out, const Case& c) {
+    return out << c.input;
+}
+
+class ParameteriseLiteralsTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ParameteriseLiteralsTest, BindsEachTextLiteralAndKeepsTheRest) {
+    const Case& c = GetParam();
+    const auto statement = ParameteriseLiterals(c.input, c.empty, Placeholder::QuestionMark);
+    ASSERT_TRUE(statement.has_value());
+    EXPECT_EQ(statement->text, c.shape);
+    EXPECT_EQ(statement->values, c.values);
+}
+
+const auto kNull = std::nullopt;
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, ParameteriseLiteralsTest,
+    ::testing::Values(
+        Case{"", EmptyLiteral::Null, "", {}},
+        Case{"Select 1 from dual", EmptyLiteral::Text, "Select 1 from dual", {}},
+        Case{"values('a','')", EmptyLiteral::Null, "values(?,?)", {"a", kNull}},
+        Case{"values('a','')", EmptyLiteral::Text, "values(?,?)", {"a", ""}},
+        Case{"values('it''s')", EmptyLiteral::Null, "values(?)", {"it's"}},
+        Case{"values('''')", EmptyLiteral::Null, "values(?)", {"'"}},
+        Case{"values('''''','x')", EmptyLiteral::Null, "values(?,?)", {"''", "x"}},
+        Case{"values('克拉''2区块')", EmptyLiteral::Null, "values(?)", {"克拉'2区块"}},
+        // Numbers stay in the text: only quoted texts are bound.
+        Case{"values(70.35,'70.35',-1E-5)", EmptyLiteral::Null, "values(70.35,?,-1E-5)", {"70.35"}},
+        Case{"where a=''and b='x'", EmptyLiteral::Null, "where a=? and b=?", {kNull, "x"}},
+        Case{"where a=1 or''=b", EmptyLiteral::Null, "where a=1 or ?=b", {kNull}},
+        Case{"-- 'a'\nvalues('b')", EmptyLiteral::Null, "-- 'a'\nvalues(?)", {"b"}},
+        Case{"values('b') -- 'c'", EmptyLiteral::Null, "values(?) -- 'c'", {"b"}},
+        Case{"/* 'a' */ values('b')", EmptyLiteral::Null, "/* 'a' */ values(?)", {"b"}},
+        Case{"select \"it's\" from t where x='y'",
+             EmptyLiteral::Text,
+             "select \"it's\" from t where x=?",
+             {"y"}},
+        Case{"select [a'b], `c'd` from t", EmptyLiteral::Text, "select [a'b], `c'd` from t", {}},
+        // A blob literal is no text.
+        Case{"values(X'', x'00', '')", EmptyLiteral::Null, "values(X'', x'00', ?)", {kNull}},
+        // Oracle's dynamic views keep their $ as part of the name.
+        Case{"select * from v$session where a='b'",
+             EmptyLiteral::Text,
+             "select * from v$session where a=?",
+             {"b"}},
+        Case{"Select MAX(SUBSTR(TRIM(AJCL41A.JSDY_ID),1,11)||LPAD(SUBSTR(TRIM(AJCL41A.JSDY_ID),"
+             "12,3)+'1',3,'0')) as JG from AJCL41A where SUBSTR(AJCL41A.JSDY_ID,7,4) like "
+             "'%2007%'",
+             EmptyLiteral::Text,
+             "Select MAX(SUBSTR(TRIM(AJCL41A.JSDY_ID),1,11)||LPAD(SUBSTR(TRIM(AJCL41A.JSDY_ID),"
+             "12,3)+?,3,?)) as JG from AJCL41A where SUBSTR(AJCL41A.JSDY_ID,7,4) like ?",
+             {"1", "0", "%2007%"}}));
+
+TEST(ParameteriseLiteralsDollarTest, NumbersThePlaceholdersAndKeepsThemApartFromDigits) {
+    const auto statement =
+        ParameteriseLiterals("values('a','',x'00')", EmptyLiteral::Null, Placeholder::DollarNumber);
+    ASSERT_TRUE(statement.has_value());
+    EXPECT_EQ(statement->text, "values($1,$2,x'00')");
+    const auto joined =
+        ParameteriseLiterals("select 'a'1", EmptyLiteral::Text, Placeholder::DollarNumber);
+    ASSERT_TRUE(joined.has_value());
+    EXPECT_EQ(joined->text, "select $1 1");
+}
+
+class LeftWholeTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(LeftWholeTest, RefusesAStatementItCannotTakeApartSafely) {
+    EXPECT_FALSE(ParameteriseLiterals(GetParam(), EmptyLiteral::Null, Placeholder::QuestionMark)
+                     .has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Statements, LeftWholeTest,
+                         ::testing::Values("values('a", "values('a''", "select /* 'a'",
+                                           "select \"a from t", "select [a from t",
+                                           "values(?, 'a')", "values(?1)", "values(:x, 'a')",
+                                           "values(@x)", "values($x)"));
+
+}  // namespace
