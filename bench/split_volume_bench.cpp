@@ -1,8 +1,16 @@
 // The two heavy moments of a split into many units, through the real plug-in module and its real
 // dialog on a large reserves database: the press of "|" for 999 new units, and the commit of those
-// 999 units. Each is set against its floor: the very statements the dialog sent (recorded by the
-// host) run directly through the SQLite C API in one transaction, the press's queries with every
-// column read, the commit's changes on a fresh copy of the database as it was before the commit.
+// 999 units (shares of 1 % for the first 100 units and 0 % for the rest, so that they add up to
+// 100 % and the commit asks nothing). Each is set against floors computed in the same run from the
+// very statements the dialog sent (recorded by the host), on a fresh copy of the database as it was
+// before, straight through the SQLite C API with the host's settings (WAL, synchronous = FULL):
+//  - strict floor: each statement shape prepared once, its literals bound and re-bound per row
+//    (bind, step, reset), every column of every result row read; for the commit's changes that is
+//    one prepared statement per table and the delete, in one transaction;
+//  - earlier floor: each recorded text prepared anew, as the benchmark measured before.
+// The commit counts everything the press of "入库" sends: the master row and the picked unit's
+// years before the transaction, and inside it the re-read of the source rows, the changes and the
+// read-back of what was written. Its strict floor is given with and without those queries.
 // A breakdown tells what the dialog spends beyond the floor: time inside the host's RunSQL and
 // SqlCommand, and, replayed outside the dialog from the recorded packets, the packet loads, the
 // appends to the working set with and without the bound edits, the list items, the commit's checks.
@@ -24,8 +32,15 @@
 #include <QListWidget>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
 #include "DialogBench.h"
+
+#include <map>
+#include <optional>
+
+#include "database/LiteralParameters.h"
 #include "database/OracleDialect.h"
+#include "database/sqlite/SqliteOracleFunctions.h"
 #include "database/sqlite/SqliteReservesDatabase.h"
 #include "platform/ClientDataSet.h"
 #include "platform/DBEdit.h"
@@ -42,34 +57,51 @@ namespace fs = std::filesystem;
 using namespace bench;
 
 // Records every statement, keeps every answer and adds up the time spent inside the host.
+// What the host was asked, in order.
+struct Sent {
+    enum class Kind { Query, Command, Begin, Commit } kind;
+    std::string sql;
+};
+
 class TimedHost : public ScriptedHost {
 public:
     std::vector<QString> answers;  // one for each entry of queries
-    double queryMs = 0, commandMs = 0, transactionMs = 0;
-    void Reset() { queryMs = commandMs = transactionMs = 0; }
+    std::vector<Sent> sent;
+    // Queries are timed apart outside and inside a transaction.
+    double queryMs = 0, transactionQueryMs = 0, commandMs = 0, transactionMs = 0;
+    void Reset() { queryMs = transactionQueryMs = commandMs = transactionMs = 0; }
 
     QString RunSQL(std::int32_t contextNo, const std::string& sql, bool flag) override {
+        sent.push_back({Sent::Kind::Query, sql});
         const auto start = Clock::now();
         QString answer = ScriptedHost::RunSQL(contextNo, sql, flag);
-        queryMs += Milliseconds(start, Clock::now());
+        (inTransaction_ ? transactionQueryMs : queryMs) += Milliseconds(start, Clock::now());
         answers.push_back(answer);
         return answer;
     }
     void SqlCommand(const std::string& sql) override {
+        sent.push_back({Sent::Kind::Command, sql});
         const auto start = Clock::now();
         ScriptedHost::SqlCommand(sql);
         commandMs += Milliseconds(start, Clock::now());
     }
     void StartTransaction() override {
+        sent.push_back({Sent::Kind::Begin, {}});
         const auto start = Clock::now();
         ScriptedHost::StartTransaction();
         transactionMs += Milliseconds(start, Clock::now());
+        inTransaction_ = true;
     }
     void Commit() override {
+        sent.push_back({Sent::Kind::Commit, {}});
         const auto start = Clock::now();
         ScriptedHost::Commit();
         transactionMs += Milliseconds(start, Clock::now());
+        inTransaction_ = false;
     }
+
+private:
+    bool inTransaction_ = false;
 };
 
 // Five statistics years, no earlier split involving it, a field with AJCL43OA rows.
@@ -88,10 +120,14 @@ std::string PickSourceUnit(const fs::path& db) {
 }
 
 struct DialogRun {
-    double pressMs = 0, commitMs = 0;
-    double pressQueryMs = 0;                                                 // inside RunSQL
-    double commitCommandMs = 0, commitTransactionMs = 0, commitQueryMs = 0;  // inside the host
+    double pressMs = 0, commitMs = 0, sharesMs = 0;
+    double pressQueryMs = 0;  // inside RunSQL
+    // Inside the host: changes, BEGIN and COMMIT, queries before and inside the transaction.
+    double commitCommandMs = 0, commitTransactionMs = 0, commitQueryMs = 0,
+           commitTransactionQueryMs = 0;
     std::vector<std::string> pressQueries, commitCommands;
+    std::vector<Sent> pressSent, commitSent;
+    int commitQueries = 0, questions = 0;
     std::vector<QString> pressAnswers;
     std::vector<std::string> newUnits;
     std::string year;
@@ -115,6 +151,7 @@ DialogRun RunDialog(const fs::path& db, const std::string& source, int count,
             d.Type("ed_num", QString::number(count));
 
             const std::size_t firstQuery = host->queries.size();
+            host->sent.clear();
             host->Reset();
             run.pressMs = TimeMs([&] { d.Click("btn_part"); });
             run.pressQueryMs = host->queryMs;
@@ -122,13 +159,26 @@ DialogRun RunDialog(const fs::path& db, const std::string& source, int count,
             run.pressAnswers.assign(host->answers.begin() + firstQuery, host->answers.end());
             for (const QString& id : d.ListItems()) run.newUnits.push_back(id.toStdString());
 
+            run.pressSent = host->sent;
+            // Shares adding up to 100 %: the commit has nothing to ask.
+            run.sharesMs = TimeMs([&] {
+                for (int i = 0; i < count; ++i) d.ComputeShare(i, i < 100 ? "1" : "0");
+            });
+
             const std::size_t firstCommand = host->commands.size();
+            const std::size_t firstAsked = host->queries.size();
+            const int questionsBefore = static_cast<int>(messages.questions.size());
+            host->sent.clear();
             host->Reset();
             run.commitMs = TimeMs([&] { d.Click("btn_ok"); });
             run.commitCommandMs = host->commandMs;
             run.commitTransactionMs = host->transactionMs;
             run.commitQueryMs = host->queryMs;
+            run.commitTransactionQueryMs = host->transactionQueryMs;
             run.commitCommands.assign(host->commands.begin() + firstCommand, host->commands.end());
+            run.commitQueries = static_cast<int>(host->queries.size() - firstAsked);
+            run.commitSent = host->sent;
+            run.questions = static_cast<int>(messages.questions.size()) - questionsBefore;
             closed = !dialog.isVisible();
         });
         if (plugIn.WatchdogFired()) throw std::runtime_error("the watchdog closed the dialog");
@@ -141,6 +191,8 @@ DialogRun RunDialog(const fs::path& db, const std::string& source, int count,
         problem = "error box: " + messages.errors.join(" | ").toStdString();
     else if (static_cast<int>(run.newUnits.size()) != count)
         problem = "listed " + std::to_string(run.newUnits.size()) + " new units";
+    else if (run.questions != 0)
+        problem = "the commit asked: " + messages.questions.join(" | ").toStdString();
     else if (!closed)
         problem = "the dialog stayed open after the commit";
     if (!problem.empty()) throw std::runtime_error("dialog on " + db.string() + ": " + problem);
@@ -158,7 +210,122 @@ double FloorPress(const fs::path& db, const std::vector<std::string>& queries) {
     });
 }
 
-// The commit's changes, empty literals already taken as NULL, in one write transaction.
+// The strict floor: what the host was asked, in the same order, each statement shape prepared
+// once with its literals bound ('' as NULL in a change), every column of every row read.
+class PreparedReplay {
+public:
+    explicit PreparedReplay(const fs::path& db) : connection_(db, Connection::Setup::kLikeTheHost) {
+        if (sqlite3_open_v2(db.c_str(), &handle_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            throw std::runtime_error("cannot open " + db.string());
+        sqlite3_busy_timeout(handle_, 5000);
+        RegisterOracleFunctions(handle_);
+        Exec("PRAGMA case_sensitive_like = ON");
+        Exec("PRAGMA synchronous = FULL");
+        Exec("PRAGMA journal_mode = WAL");
+    }
+    ~PreparedReplay() {
+        for (auto& [shape, stmt] : prepared_) sqlite3_finalize(stmt);
+        sqlite3_close_v2(handle_);
+    }
+
+    // Literals are taken out before the clock starts: the floor binds values it already has.
+    struct Step {
+        Sent::Kind kind;
+        sqlite3_stmt* stmt = nullptr;
+        std::vector<std::optional<std::string>> values;
+    };
+    std::vector<Step> Prepare(const std::vector<Sent>& sent, bool withQueries) {
+        std::vector<Step> steps;
+        for (const Sent& s : sent) {
+            if (s.kind == Sent::Kind::Query && !withQueries) continue;
+            Step step{s.kind};
+            if (s.kind == Sent::Kind::Query || s.kind == Sent::Kind::Command) {
+                const auto shaped = database::ParameteriseLiterals(
+                    s.sql,
+                    s.kind == Sent::Kind::Command ? database::EmptyLiteral::Null
+                                                  : database::EmptyLiteral::Text,
+                    database::Placeholder::QuestionMark);
+                if (!shaped) throw std::runtime_error("cannot take the literals out of " + s.sql);
+                step.values = shaped->values;
+                sqlite3_stmt*& stmt = prepared_[shaped->text];
+                if (!stmt &&
+                    sqlite3_prepare_v3(handle_, shaped->text.c_str(), -1, SQLITE_PREPARE_PERSISTENT,
+                                       &stmt, nullptr) != SQLITE_OK)
+                    Fail(shaped->text);
+                step.stmt = stmt;
+            }
+            steps.push_back(std::move(step));
+        }
+        return steps;
+    }
+    double Run(const std::vector<Step>& steps) {
+        return TimeMs([&] {
+            for (const Step& step : steps) {
+                switch (step.kind) {
+                    case Sent::Kind::Begin:
+                        Exec("BEGIN IMMEDIATE");
+                        break;
+                    case Sent::Kind::Commit:
+                        Exec("COMMIT");
+                        break;
+                    default:
+                        Bound(step);
+                }
+            }
+        });
+    }
+    std::size_t Shapes() const { return prepared_.size(); }
+
+private:
+    void Bound(const Step& step) {
+        sqlite3_stmt* stmt = step.stmt;
+        for (std::size_t i = 0; i < step.values.size(); ++i) {
+            const int index = static_cast<int>(i) + 1;
+            if (step.values[i])
+                sqlite3_bind_text(stmt, index, step.values[i]->data(),
+                                  static_cast<int>(step.values[i]->size()), SQLITE_STATIC);
+            else
+                sqlite3_bind_null(stmt, index);
+        }
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+                if (sqlite3_column_type(stmt, c) == SQLITE_TEXT)
+                    sink_ += sqlite3_column_bytes(stmt, c);
+                else
+                    sink_ += static_cast<long long>(sqlite3_column_double(stmt, c));
+            }
+        }
+        sqlite3_reset(stmt);
+        if (rc != SQLITE_DONE) Fail(sqlite3_sql(stmt));
+    }
+    void Exec(const char* sql) {
+        if (sqlite3_exec(handle_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail(sql);
+    }
+    [[noreturn]] void Fail(const std::string& sql) {
+        throw std::runtime_error(std::string(sqlite3_errmsg(handle_)) +
+                                 " in: " + sql.substr(0, 200));
+    }
+
+    Connection connection_;  // sets the file up as the host does
+    sqlite3* handle_ = nullptr;
+    std::map<std::string, sqlite3_stmt*> prepared_;
+    long long sink_ = 0;
+};
+
+struct StrictFloor {
+    double ms = 0;
+    std::size_t shapes = 0;
+};
+
+StrictFloor FloorPrepared(const fs::path& db, const std::vector<Sent>& sent, bool withQueries) {
+    PreparedReplay replay(db);
+    const auto steps = replay.Prepare(sent, withQueries);
+    return {replay.Run(steps), replay.Shapes()};
+}
+
+// The earlier floor: the commit's changes, empty literals already taken as NULL, each text
+// prepared anew, in one write transaction.
 double FloorCommit(const fs::path& db, const std::vector<std::string>& commands) {
     std::vector<std::string> converted;
     for (const std::string& sql : commands) converted.push_back(EmptyLiteralsToNull(sql));
@@ -177,7 +344,7 @@ struct Replays {
     double appendUnboundMs = 0, appendBoundMs = 0;
     double listItemsMs = 0;
     double containsMs = 0;
-    double locateUnboundMs = 0, locateBoundMs = 0;
+    double locateUnboundMs = 0, locateBoundMs = 0, locateStillMs = 0;
     double emptyLiteralsMs = 0;
 };
 
@@ -253,6 +420,15 @@ Replays Replay(const DialogRun& run) {
         replays.locateBoundMs = LocateAndRead(workingSet, run.newUnits);
     }
     {
+        platform::ClientDataSet workingSet("cds_clientdata");
+        BoundEdits bound(workingSet);
+        AppendNewRows(workingSet, sourceRows, run.newUnits);
+        replays.locateStillMs = TimeMs([&] {
+            platform::ControlsDisabled still(workingSet);
+            LocateAndRead(workingSet, run.newUnits);
+        });
+    }
+    {
         QListWidget list;
         list.show();
         replays.listItemsMs = TimeMs([&] {
@@ -307,8 +483,11 @@ int Run(const Options& options) {
     const fs::path dialogCopy = dir / "dialog.db", floorCopy = dir / "floor.db";
 
     MessageLog messages;
-    std::vector<double> press, pressFloor, pressQuery, commit, commitFloor, commitCommand,
-        commitTransaction, commitQuery;
+    std::vector<double> press, pressFloor, pressStrict, pressQuery, commit, commitFloor,
+        commitStrict, commitStrictWrites, commitCommand, commitTransaction, commitQuery,
+        commitTransactionQuery, shares;
+    std::size_t commitShapes = 0, commitWriteShapes = 0;
+    const fs::path strictCopy = dir / "strict.db";
     DialogRun last;
     // The first road of the process loads the module, fonts and styles: not measured.
     CopyDatabase(large, dialogCopy);
@@ -323,8 +502,20 @@ int Run(const Options& options) {
         commitCommand.push_back(run.commitCommandMs);
         commitTransaction.push_back(run.commitTransactionMs);
         commitQuery.push_back(run.commitQueryMs);
+        commitTransactionQuery.push_back(run.commitTransactionQueryMs);
+        shares.push_back(run.sharesMs);
         pressFloor.push_back(FloorPress(floorCopy, run.pressQueries));
+        pressStrict.push_back(FloorPrepared(floorCopy, run.pressSent, true).ms);
         commitFloor.push_back(FloorCommit(floorCopy, run.commitCommands));
+        // Each strict floor on a fresh copy of its own: the rows it writes must not be there yet.
+        CopyDatabase(large, strictCopy);
+        const StrictFloor withReads = FloorPrepared(strictCopy, run.commitSent, true);
+        CopyDatabase(large, strictCopy);
+        const StrictFloor writesOnly = FloorPrepared(strictCopy, run.commitSent, false);
+        commitStrict.push_back(withReads.ms);
+        commitStrictWrites.push_back(writesOnly.ms);
+        commitShapes = withReads.shapes;
+        commitWriteShapes = writesOnly.shapes;
         {
             Connection check(floorCopy, Connection::Setup::kLikeTheHost),
                 written(dialogCopy, Connection::Setup::kLikeTheHost);
@@ -347,12 +538,14 @@ int Run(const Options& options) {
         n, source.c_str(), large.c_str(), units.c_str(), rows.c_str(), last.year.c_str(),
         options.reps);
 
-    const double p = Median(press), pf = Median(pressFloor), pq = Median(pressQuery);
+    const double p = Median(press), pf = Median(pressFloor), pq = Median(pressQuery),
+                 ps = Median(pressStrict);
     std::printf("\ngenerate press (\"|\", %d units, %zu queries)\n", n, last.pressQueries.size());
     std::printf("  %-58s %10.1f\n", "dialog", p);
-    std::printf("  %-58s %10.1f\n", "floor: the same queries through the C API, one transaction",
-                pf);
-    std::printf("  %-58s %10.1fx\n", "dialog / floor", pf > 0 ? p / pf : 0);
+    std::printf("  %-58s %10.1f\n", "strict floor: each query shape prepared once, re-bound", ps);
+    std::printf("  %-58s %10.2fx\n", "dialog / strict floor", ps > 0 ? p / ps : 0);
+    std::printf("  %-58s %10.1f\n", "earlier floor: each text prepared anew, one transaction", pf);
+    std::printf("  %-58s %10.2fx\n", "dialog / earlier floor", pf > 0 ? p / pf : 0);
     std::printf("  where the press goes:\n");
     std::printf("    %-56s %10.1f\n", "inside Tdm_Data::RunSQL", pq);
     std::printf("    %-56s %10.1f\n", "  of which the floor (SQLite itself)", pf);
@@ -370,25 +563,44 @@ int Run(const Options& options) {
                 p - pq - replays.packetLoadMs - replays.appendBoundMs - replays.listItemsMs);
 
     const double c = Median(commit), cf = Median(commitFloor), cc = Median(commitCommand),
-                 ct = Median(commitTransaction), cq = Median(commitQuery);
-    std::printf("\ncommit (\"入库\", %zu statements)\n", last.commitCommands.size());
+                 ct = Median(commitTransaction), cq = Median(commitQuery),
+                 ctq = Median(commitTransactionQuery), cs = Median(commitStrict),
+                 csw = Median(commitStrictWrites);
+    std::printf(
+        "\ncommit (\"入库\", %zu changes and %d queries, all counted: the master row and the\n"
+        "picked unit's years before the transaction; inside it the re-read of the source rows,\n"
+        "the changes and the read-back of what was written)\n",
+        last.commitCommands.size(), last.commitQueries);
     std::printf("  %-58s %10.1f\n", "dialog", c);
-    std::printf("  %-58s %10.1f\n", "floor: BEGIN; the same statements; COMMIT on a fresh copy",
-                cf);
-    std::printf("  %-58s %10.1fx\n", "dialog / floor", cf > 0 ? c / cf : 0);
+    std::printf("  %-58s %10.1f\n",
+                "strict floor: changes and queries, each of the shapes prepared once", cs);
+    std::printf("  %-58s %10zu\n", "  (statement shapes)", commitShapes);
+    std::printf("  %-58s %10.2fx  goal <= 1.5 %s\n", "dialog / strict floor", cs > 0 ? c / cs : 0,
+                cs > 0 && c / cs <= 1.5 ? "ok" : "EXCEEDED");
+    std::printf("  %-58s %10.1f\n", "strict floor, changes only: one statement per table re-bound",
+                csw);
+    std::printf("  %-58s %10zu\n", "  (statement shapes)", commitWriteShapes);
+    std::printf("  %-58s %10.2fx\n", "dialog / strict floor of the changes only",
+                csw > 0 ? c / csw : 0);
+    std::printf("  %-58s %10.1f\n", "earlier floor: the changes, each text prepared anew", cf);
+    std::printf("  %-58s %10.2fx\n", "dialog / earlier floor", cf > 0 ? c / cf : 0);
     std::printf("  where the commit goes:\n");
     std::printf("    %-56s %10.1f\n", "inside Tdm_Data::SqlCommand", cc);
     std::printf("    %-56s %10.1f\n", "  of which empty literals to NULL (replayed)",
                 replays.emptyLiteralsMs);
     std::printf("    %-56s %10.1f\n", "inside StartTransaction and Commit", ct);
-    std::printf("    %-56s %10.1f\n", "inside RunSQL (the master row)", cq);
+    std::printf("    %-56s %10.1f\n", "inside RunSQL before the transaction (master, years)", cq);
+    std::printf("    %-56s %10.1f\n", "inside RunSQL in the transaction (re-read, read-back)", ctq);
     std::printf("    %-56s %10.1f\n", "checking every new unit in the working set (replayed)",
                 replays.containsMs);
     std::printf("    %-56s %10.1f\n", "locating and reading every new row, bound (replayed)",
                 replays.locateBoundMs);
     std::printf("    %-56s %10.1f\n", "  of which unbound", replays.locateUnboundMs);
-    std::printf("    %-56s %10.1f\n", "rest",
-                c - cc - ct - cq - replays.containsMs - replays.locateBoundMs);
+    std::printf("    %-56s %10.1f\n", "  held still (replayed)", replays.locateStillMs);
+    std::printf("    %-56s %10.1f\n", "rest (with the bound locate)",
+                c - cc - ct - cq - ctq - replays.containsMs - replays.locateBoundMs);
+    std::printf("\n(not timed as a step: computing the %d shares through the dialog, %.0f ms)\n", n,
+                Median(shares));
     return 0;
 }
 

@@ -85,9 +85,13 @@ std::vector<std::string> YearsOf(Tdm_Data& host, std::int32_t contextNo, const s
 }
 
 // Each new unit's row: the first locate posts a pending share or rename before anything is read.
+// The bound edits are held still while the cursor visits the rows (they still hand over typed
+// text before the post) and show the last row once at the end.
 std::vector<NewUnitRow> ReadNewUnits(platform::ClientDataSet& workingSet,
                                      const std::vector<std::string>& ids) {
+    platform::ControlsDisabled still(workingSet);
     std::vector<NewUnitRow> units;
+    units.reserve(ids.size());
     for (const std::string& id : ids) {
         workingSet.Locate("JSDY_ID", id);
         NewUnitRow unit;

@@ -20,7 +20,22 @@ std::vector<RowTexts> RowsOfPacket(std::string_view packet) {
     return result;
 }
 
+namespace {
+
+// Text that no conversion can read as a number: no digit at all, or a letter or a non-ASCII byte
+// first (unit IDs, names). Telling them apart here spares a conversion error per value.
+bool CannotBeNumber(const std::string& text) {
+    if (text.empty()) return true;
+    const auto first = static_cast<unsigned char>(text.front());
+    if (first >= 0x80 || (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z'))
+        return true;
+    return text.find_first_of("0123456789") == std::string::npos;
+}
+
+}  // namespace
+
 std::string ComparableText(const std::string& text) {
+    if (CannotBeNumber(text)) return text;
     // An engine may hand a number column back as text; both sides read as the same double.
     for (char separator : {platform::DecimalSeparator(), '.'}) {
         try {
