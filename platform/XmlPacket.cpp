@@ -292,11 +292,13 @@ struct DeclaredFields {
     std::vector<const TypeMapping*> types;
 };
 
-// Text the packet hands on must be UTF-8; what says where is the caller's.
-void CheckUtf8(std::string_view text, const std::string& where) {
+// Text the packet hands on must be UTF-8. The place is named only when the text fails, so that
+// checking every value costs no message text.
+template <typename Where>
+void CheckUtf8(std::string_view text, const Where& where) {
     std::size_t badOffset = 0;
     if (!platform::IsValidUtf8(text, badOffset)) {
-        Fail(where + "不是有效的UTF-8文本（第" + std::to_string(badOffset + 1) + "个字节）");
+        Fail(where() + "不是有效的UTF-8文本（第" + std::to_string(badOffset + 1) + "个字节）");
     }
 }
 
@@ -334,20 +336,21 @@ void ReadFieldDef(const pugi::xml_node& node, FieldDef& def, const TypeMapping*&
     }
     if (!nameAttr) Fail("FIELD缺少attrname属性");
     def.name = nameAttr.value();
-    CheckUtf8(def.name, "字段名");
+    CheckUtf8(def.name, [&] { return std::string("字段名"); });
     if (!IsXmlName(def.name)) Fail("字段名" + Quoted(def.name) + "无效");
     if (!typeAttr) Fail(FieldWhere(def) + "缺少fieldtype属性");
     mapping = FindTypeMapping(typeAttr.value());
     if (!mapping) {
-        CheckUtf8(typeAttr.value(), FieldWhere(def) + "的类型");
+        CheckUtf8(typeAttr.value(), [&] { return std::string(FieldWhere(def) + "的类型"); });
         Fail(FieldWhere(def) + "的类型" + Quoted(typeAttr.value()) +
              "在这里没有对应的字段类型，无法读入（可读的类型：" + ReadableTypeNames() + "）");
     }
     def.type = mapping->type;
     if (widthAttr) ReadWidth(def, widthAttr);
     for (const PacketAttribute& other : def.otherAttributes) {
-        CheckUtf8(other.name, FieldWhere(def) + "的属性名");
-        CheckUtf8(other.value, FieldWhere(def) + "的属性" + Quoted(other.name));
+        CheckUtf8(other.name, [&] { return std::string(FieldWhere(def) + "的属性名"); });
+        CheckUtf8(other.value,
+                  [&] { return std::string(FieldWhere(def) + "的属性" + Quoted(other.name)); });
     }
 }
 
@@ -388,8 +391,8 @@ std::vector<PacketAttribute> ReadParams(const pugi::xml_node& params) {
         for (const PacketAttribute& other : kept) {
             if (other.name == name) Fail("PARAMS的属性" + Quoted(name) + "出现了两次");
         }
-        CheckUtf8(name, "PARAMS的属性名");
-        CheckUtf8(attr.value(), "PARAMS的属性" + Quoted(name));
+        CheckUtf8(name, [&] { return std::string("PARAMS的属性名"); });
+        CheckUtf8(attr.value(), [&] { return std::string("PARAMS的属性" + Quoted(name)); });
         if (DescribesChangeLog(name)) continue;
         kept.push_back({std::string(name), attr.value()});
     }
@@ -409,7 +412,9 @@ Value ReadValue(const FieldDef& def, const TypeMapping& mapping, const char* tex
     };
     switch (def.type) {
         case FieldType::String:
-            CheckUtf8(view, RowWhere(rowNumber) + "字段" + Quoted(def.name) + "的值");
+            CheckUtf8(view, [&] {
+                return std::string(RowWhere(rowNumber) + "字段" + Quoted(def.name) + "的值");
+            });
             return Value(std::in_place_type<std::string>, view);
         case FieldType::Int32:
         case FieldType::Int64: {
@@ -520,7 +525,7 @@ pugi::xml_encoding ParserEncoding(std::string_view xml) {
     std::string_view declared;
     const std::optional<PacketEncoding> encoding = DeclaredEncoding(xml, declared);
     if (!encoding) {
-        CheckUtf8(declared, "编码名");
+        CheckUtf8(declared, [&] { return std::string("编码名"); });
         Fail("不支持的编码" + Quoted(declared) + "（只能读入UTF-8和ISO-8859-1）");
     }
     return *encoding == PacketEncoding::Latin1 ? pugi::encoding_latin1 : pugi::encoding_utf8;
