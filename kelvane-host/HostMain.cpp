@@ -14,6 +14,7 @@
 #include "kelvane-host/DialogScreenshot.h"
 #include "kelvane-host/HostOptions.h"
 #include "kelvane-host/HostWindow.h"
+#include "kelvane-host/PacketCommands.h"
 #include "kelvane-host/PlugInLoader.h"
 #include "platform/ClientDataSet.h"
 #include "platform/EventDispatch.h"
@@ -66,6 +67,9 @@ int RunUnit(HostSession& host, PlugInModule& module, const std::string& unit,
 }
 
 int Run(const Options& options, const char* program) {
+    // Packet diagnostics need neither a window nor the plug-in.
+    if (options.showPacket) return ShowPacketFile(*options.showPacket, std::cout, std::cerr);
+    if (options.packet) return WriteQueryPacket(*options.db, *options.packet, std::cout);
     if (options.createDb) {
         CreateDatabaseFile(*options.createDb, options.demoData);
         std::cout << "已创建储量数据库：" << *options.createDb << std::endl;

@@ -15,8 +15,12 @@ const char* const kUsage =
     "                      然后按“返回”关闭对话框\n"
     "  --plugin PATH       从 PATH 加载插件（默认：程序目录的 ../lib/KelvaneA.so，\n"
     "                      其次为程序旁的 KelvaneA.so）\n"
+    "  --packet SQL        与 --db 同用：把主机为查询 SQL 交给插件的数据包原样写到标准输出\n"
+    "  --show-packet FILE  列出数据包文件 FILE 的字段（名称、类型、宽度）和当前行，\n"
+    "                      文本带引号、NULL 为空值；读不了的数据包报告原因并以 2 退出\n"
     "  -h, --help          显示本说明\n"
-    "退出码：0 成功；1 出错；2 命令行有误；3 插件的返回值不是 1\n";
+    "退出码：0 成功；1 出错；2 命令行有误；3 插件的返回值不是 1\n"
+    "（--show-packet 另以 2 表示数据包无法读入）\n";
 
 namespace {
 
@@ -26,6 +30,8 @@ std::optional<std::string>* ValueOption(Options& options, std::string_view name)
     if (name == "--unit") return &options.unit;
     if (name == "--plugin") return &options.plugin;
     if (name == "--screenshot") return &options.screenshot;
+    if (name == "--packet") return &options.packet;
+    if (name == "--show-packet") return &options.showPacket;
     return nullptr;
 }
 
@@ -68,5 +74,10 @@ Options ParseOptions(int argc, char** argv) {
         throw UsageError("--demo-data 需与 --create-db 同用");
     if (options.unit && !options.db) throw UsageError("--unit 需与 --db 同用");
     if (options.screenshot && !options.unit) throw UsageError("--screenshot 需与 --unit 同用");
+    if (options.packet && (!options.db || options.unit || options.plugin))
+        throw UsageError("--packet 只能与 --db 同用");
+    if (options.showPacket && (options.db || options.createDb || options.unit || options.plugin ||
+                               options.screenshot || options.packet))
+        throw UsageError("--show-packet 不能与其他选项同用");
     return options;
 }

@@ -25,6 +25,8 @@ struct Options {
     std::optional<std::string> unit;
     std::optional<std::string> plugin;
     std::optional<std::string> screenshot;
+    std::optional<std::string> packet;      // --packet SQL: the query's packet to standard output
+    std::optional<std::string> showPacket;  // --show-packet FILE: a packet file as tables
     bool demoData = false;
     bool help = false;
 };

@@ -196,10 +196,11 @@ TEST_F(OpenDatabaseTest, PacketFieldsCarryTypesAndWidths) {
         db_->QueryPacket("Select N, R, S, AJCL41A.JSDY_ID, AJCL41A.QKMC as Q, 1+1 as E, 0.5 as H "
                          "from T left join AJCL41A on 1=1"));
     ASSERT_EQ(packet.fields.size(), 7u);
+    // A text column without a declared width is as wide as its longest value.
     const std::vector<std::pair<FieldType, int>> expected = {
-        {FieldType::Int64, 0},   {FieldType::Float, 0},   {FieldType::String, 0},
-        {FieldType::String, 14}, {FieldType::String, 60}, {FieldType::String, 0},
-        {FieldType::String, 0}};
+        {FieldType::Int64, 0},   {FieldType::Float, 0},   {FieldType::String, 1},
+        {FieldType::String, 14}, {FieldType::String, 60}, {FieldType::String, 1},
+        {FieldType::String, 3}};
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(packet.fields[i].type, expected[i].first) << packet.fields[i].name;
         EXPECT_EQ(packet.fields[i].width, expected[i].second) << packet.fields[i].name;
