@@ -61,7 +61,7 @@ TEST_F(HostCliPacketTest, PacketIsWhatTheDataModuleHandsThePlugIn) {
     Tdm_Data data;
     data.Connect(db_.Path());
     for (const std::string& sql :
-         {split::SourceRowsQuery("KLM01_2007_001"), split::UnitNodeQuery("KLM01_2007_001"),
+         {split::SourceRowsQuery("KLM01_2007_001", "2025"), split::UnitNodeQuery("KLM01_2007_001"),
           split::NumberingQuery("KLM01_2007_001", "2007", "1"), split::PreviousYearQuery(),
           split::MasterRowQuery("NOUNI_2007_001")}) {
         SCOPED_TRACE(sql);

@@ -104,7 +104,7 @@ TEST_F(PlugInPacketWidthsTest, EveryStringFieldOfEveryStatementHoldsItsValuesInU
         statements.push_back(split::YearsQuery(unit));
         statements.push_back(split::FieldNodeQuery(unit));
         statements.push_back(split::UnitNodeQuery(unit));
-        statements.push_back(split::SourceRowsQuery(unit));
+        statements.push_back(split::SourceRowsQuery(unit, "2025"));
         statements.push_back(split::MasterRowQuery(unit));
     }
     ASSERT_GT(units, 1);
