@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QFrame>
 #include <QGroupBox>
@@ -48,10 +49,20 @@ public:
     }
 };
 
-// Rows of a fixed height, as the list and the year's drop-down list ask for. The form's font is
-// taller than such a row, and centred in it the underscores of a unit ID fall below the row's
-// edge; so the text stands on a baseline that keeps a capital's top and an underscore's bottom
-// both inside the row, and when they cannot both fit, the underscore wins.
+// From a capital's top to an underscore's bottom: what of a unit ID a row must hold.
+struct TextReach {
+    qreal capTop;
+    qreal underscoreBottom;
+};
+TextReach ReachOf(const QFont& font) {
+    const QFontMetricsF metrics(font);
+    return {metrics.capHeight(), metrics.tightBoundingRect(QStringLiteral("_")).bottom() + 1};
+}
+
+// Rows of a fixed height, as the list and the year's drop-down list ask for. Centred in such a row
+// the form's font puts the underscores of a unit ID below the row's edge; so the text stands on a
+// baseline that keeps a capital's top and an underscore's bottom inside the row, in the form's
+// font when it fits and a pixel or two smaller when it does not.
 class FixedRowHeight : public QStyledItemDelegate {
 public:
     FixedRowHeight(int height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
@@ -70,12 +81,11 @@ public:
         QStyle* style = widget ? widget->style() : QApplication::style();
         style->drawControl(QStyle::CE_ItemViewItem, &row, painter, widget);
 
-        const QFontMetricsF metrics(row.font);
-        const qreal capTop = metrics.capHeight();
-        const qreal underscoreBottom = metrics.tightBoundingRect(QStringLiteral("_")).bottom() + 1;
-        const qreal spare = row.rect.height() - (capTop + underscoreBottom);
-        const qreal baseline = spare >= 0 ? row.rect.top() + spare / 2 + capTop
-                                          : row.rect.bottom() + 1 - underscoreBottom;
+        const QFont font = FittingFont(row.font, row.rect.height());
+        const TextReach reach = ReachOf(font);
+        const qreal spare = row.rect.height() - (reach.capTop + reach.underscoreBottom);
+        const qreal baseline = spare >= 0 ? row.rect.top() + spare / 2 + reach.capTop
+                                          : row.rect.bottom() + 1 - reach.underscoreBottom;
         const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &row, widget) + 1;
         const QPalette::ColorGroup group = !(row.state & QStyle::State_Enabled) ? QPalette::Disabled
                                            : (row.state & QStyle::State_Active)
@@ -86,15 +96,25 @@ public:
 
         painter->save();
         painter->setClipRect(row.rect);
-        painter->setFont(row.font);
+        painter->setFont(font);
         painter->setPen(row.palette.color(group, role));
         const int width = row.rect.width() - 2 * margin;
         painter->drawText(QPointF(row.rect.left() + margin, baseline),
-                          metrics.elidedText(text, Qt::ElideRight, width));
+                          QFontMetricsF(font).elidedText(text, Qt::ElideRight, width));
         painter->restore();
     }
 
 private:
+    static QFont FittingFont(QFont font, int height) {
+        constexpr int kSmallestPixelSize = 8;
+        for (int size = QFontInfo(font).pixelSize(); size > kSmallestPixelSize; --size) {
+            const TextReach reach = ReachOf(font);
+            if (reach.capTop + reach.underscoreBottom <= height) break;
+            font.setPixelSize(size - 1);
+        }
+        return font;
+    }
+
     int height_;
 };
 
