@@ -9,6 +9,7 @@ enum ExitCode : int {
     kExitFailure = 1,
     kExitUsage = 2,
     kExitPlugInResult = 3,  // the plug-in returned something other than 1
+    kExitNoDisplay = 4,     // a window was needed and no display could be reached
 };
 
 // The usage text, as --help prints it.

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -100,6 +101,10 @@ struct BadFile {
     const char* content;  // nullptr: no file; "-": lacking AJCL43OA
     const char* message;
 };
+// Printed by name: the byte dump gtest would print says nothing.
+void PrintTo(const BadFile& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BadDatabaseTest : public ReservesDatabaseTest,
                         public ::testing::WithParamInterface<BadFile> {};
@@ -230,6 +235,10 @@ struct RefusedStatement {
     bool query;
     const char* message;
 };
+// Printed by name: the byte dump gtest would print says nothing.
+void PrintTo(const RefusedStatement& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RefusedStatementTest : public OpenDatabaseTest,
                              public ::testing::WithParamInterface<RefusedStatement> {};

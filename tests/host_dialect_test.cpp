@@ -17,6 +17,10 @@ struct Rewrite {
     const char* input;
     const char* expected;
 };
+// Printed as the input text: the byte dump gtest would print says nothing.
+void PrintTo(const Rewrite& c, std::ostream* os) {
+    *os << "\"" << c.input << "\"";
+}
 
 class EmptyLiteralsToNullTest : public ::testing::TestWithParam<Rewrite> {};
 
