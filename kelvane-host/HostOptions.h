@@ -13,6 +13,11 @@ enum ExitCode : int {
 
 // The usage text, as --help prints it.
 extern const char* const kUsage;
+// The usage text for the user's locale (LC_ALL, else LC_MESSAGES, else LANG): in Chinese, and
+// outside a Chinese locale with an English line under each option.
+std::string UsageText();
+// What --version prints: the program and the release it belongs to.
+std::string VersionText();
 
 class UsageError : public std::runtime_error {
 public:
@@ -27,6 +32,7 @@ struct Options {
     std::optional<std::string> screenshot;
     bool demoData = false;
     bool help = false;
+    bool version = false;
 };
 
 // Accepts "--name value" and "--name=value"; raises UsageError for a wrong command line.
