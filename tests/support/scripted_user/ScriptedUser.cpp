@@ -1,10 +1,10 @@
 // A scripted user for the installed demo host, preloaded into it (LD_PRELOAD) so that the host,
 // its libraries and the plug-in run exactly as installed. It selects a unit in the main window and
-// presses "拆分计算单元" (or, with --unit, starts at the dialog), splits the unit into two new units
-// of 60 % and 40 % with real mouse and key events, presses "入库" and then quits the main window.
-// KELVANE_SCRIPTED_UNIT names the unit to select (default KLM01_2007_001). An error box, a dialog
-// that never appears or a script that does not finish ends the process with a message and a code
-// of its own, so the test cannot hang.
+// presses "拆分计算单元" (or, with --unit, starts at the dialog), splits the unit into two new
+// units of 60 % and 40 % with real mouse and key events, presses "入库" and then quits the main
+// window. KELVANE_SCRIPTED_UNIT names the unit to select (default KLM01_2007_001). An error box, a
+// dialog that never appears or a script that does not finish ends the process with a message and a
+// code of its own, so the test cannot hang.
 #include <cstdio>
 #include <cstdlib>
 
