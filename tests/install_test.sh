@@ -33,6 +33,8 @@ mkdir -m 700 "$work/runtime"
 unset LD_LIBRARY_PATH LD_PRELOAD
 export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$work/runtime LANG=zh_CN.UTF-8
 export HOME=$work/home XDG_DATA_HOME=$work/home/data
+# In a sanitizer build the scripted user is preloaded ahead of the sanitizer's run time.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
 
 case "$mode" in
   prefix)
