@@ -2,7 +2,7 @@
 # then configures and builds into build/.
 KELVANE_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libsqlite3-dev libpugixml-dev
   libgtest-dev libgmock-dev fonts-wqy-microhei xvfb xdotool x11-utils imagemagick sqlite3
-  dpkg-dev file)
+  dpkg-dev file desktop-file-utils)
 
 kelvane_install_missing() {
   local missing=()
