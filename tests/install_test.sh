@@ -42,6 +42,7 @@ case "$mode" in
     cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install failed"
     ;;
   deb)
+    command -v dpkg-shlibdeps >/dev/null || { echo "SKIP: dpkg-shlibdeps missing (dpkg-dev)"; exit 77; }
     shopt -s nullglob
     debs=("$packages"/kelvanea_"$version"_*.deb)
     [ ${#debs[@]} -eq 1 ] || fail "expected one kelvanea_${version}_*.deb in $packages, found ${#debs[@]}"
