@@ -2,7 +2,8 @@
 # then configures and builds into build/. Both steps keep their output in a log and show it only
 # when they fail.
 KELVANE_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libsqlite3-dev libpugixml-dev
-  libgtest-dev libgmock-dev qt6-translations-l10n fonts-wqy-microhei xvfb xdotool x11-utils imagemagick sqlite3)
+  libgtest-dev libgmock-dev qt6-translations-l10n fonts-wqy-microhei xvfb xdotool x11-utils
+  imagemagick sqlite3 dpkg-dev file desktop-file-utils)
 
 kelvane_install_missing() {
   local missing=()

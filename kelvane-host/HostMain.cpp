@@ -169,11 +169,15 @@ int main(int argc, char** argv) {
     try {
         options = ParseOptions(argc, argv);
     } catch (const UsageError& e) {
-        std::cerr << "kelvane-host: " << e.what() << "\n\n" << kUsage;
+        std::cerr << "kelvane-host: " << e.what() << "\n\n" << UsageText();
         return kExitUsage;
     }
     if (options.help) {
-        std::cout << kUsage;
+        std::cout << UsageText();
+        return kExitOk;
+    }
+    if (options.version) {
+        std::cout << VersionText();
         return kExitOk;
     }
     try {

@@ -14,6 +14,11 @@ enum ExitCode : int {
 
 // The usage text, as --help prints it.
 extern const char* const kUsage;
+// The usage text for the user's locale (LC_ALL, else LC_MESSAGES, else LANG): in Chinese, and
+// outside a Chinese locale with an English line under each option.
+std::string UsageText();
+// What --version prints: the program and the release it belongs to.
+std::string VersionText();
 
 class UsageError : public std::runtime_error {
 public:
@@ -30,6 +35,7 @@ struct Options {
     std::optional<std::string> showPacket;  // --show-packet FILE: a packet file as tables
     bool demoData = false;
     bool help = false;
+    bool version = false;
 };
 
 // Accepts "--name value" and "--name=value"; raises UsageError for a wrong command line.
