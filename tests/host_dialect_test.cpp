@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
     ToChar, OracleFunctionsTest,
     ::testing::Values(Text("TO_CHAR(2024)", "2024"), Text("TO_CHAR(-3)", "-3"),
                       Text("TO_CHAR(8.0)", "8"), Text("TO_CHAR(70.35)", "70.35"),
-                      Text("TO_CHAR(1E-5)", "1e-05"), Text("TO_CHAR('2025'-1)", "2024"),
+                      Text("TO_CHAR(1E-5)", ".00001"), Text("TO_CHAR('2025'-1)", "2024"),
                       Text("TO_CHAR('abc')", "abc"), Null("TO_CHAR(NULL)"),
                       Text("TO_CHAR('2025-03-07 14:05:09','YYYY')", "2025"),
                       Text("TO_CHAR('2025-03-07 14:05:09','YYYY-MM-DD')", "2025-03-07"),

@@ -441,7 +441,7 @@ void SqliteReservesDatabase::CheckSchema() {
 
 std::string SqliteReservesDatabase::QueryPacket(const std::string& sql) {
     Statement statement;
-    PrepareSingle(db_, sql, statement);
+    PrepareSingle(db_, OracleQueryForSqlite(sql), statement);
     sqlite3_stmt* stmt = statement.get();
     if (!sqlite3_stmt_readonly(stmt)) {
         Fail(ErrorKind::Other, "数据库错误：查询只能读取数据，修改数据的语句请用 SqlCommand");
@@ -462,7 +462,7 @@ std::string SqliteReservesDatabase::QueryPacket(const std::string& sql) {
 
 void SqliteReservesDatabase::Execute(const std::string& sql) {
     Statement statement;
-    PrepareSingle(db_, EmptyLiteralsToNull(sql), statement);
+    PrepareSingle(db_, OracleChangeForSqlite(db_, sql), statement);
     int rc;
     while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
     }
