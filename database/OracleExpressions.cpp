@@ -6,6 +6,7 @@
 #include <array>
 #include <vector>
 
+#include "database/OracleDialect.h"
 #include "database/SqlTokens.h"
 
 namespace database {
@@ -186,6 +187,11 @@ private:
 
     // ---- writing ---------------------------------------------------------------------------
     void Copy(std::size_t from, std::size_t to) { out_.append(sql_.substr(from, to - from)); }
+    // Writes a name of ours; a blank keeps it from joining a word written just before.
+    void Write(std::string_view name) {
+        if (!out_.empty() && IsIdentifierChar(out_.back())) out_ += ' ';
+        out_ += name;
+    }
 
     // Tokens [first, last) with the text between them, every expression in them rewritten.
     void EmitRange(std::size_t first, std::size_t last) {
@@ -217,7 +223,7 @@ private:
         } else if (close > first && IsPunctuation(close, ')')) {
             open = NameEnd(first, last);
             if (IsWord(first, "SUBSTR") || IsWord(first, "TRIM")) {
-                if (open == first + 1) out_ += "ORA_";
+                if (open == first + 1) Write("ORA_");
             }
         }
         if (open == kNone || closing_[open] != close)
@@ -263,7 +269,7 @@ private:
         parts.push_back(index);
         std::reverse(parts.begin(), parts.end());
         std::reverse(operators.begin(), operators.end());
-        out_ += "ORA_CONCAT(";
+        Write("ORA_CONCAT(");
         for (std::size_t k = 0; k < parts.size(); ++k) {
             if (k > 0) {
                 const std::size_t op = operators[k - 1];
@@ -285,7 +291,7 @@ private:
                               (node.kind == Node::Kind::Leaf &&
                                IsWord(node.first, "ORA_TO_NUMBER") && node.last > node.first + 1);
         if (isNumber) return EmitNode(index);
-        out_ += "ORA_TO_NUMBER(";
+        Write("ORA_TO_NUMBER(");
         EmitNode(index);
         if (node.kind == Node::Kind::Leaf) {
             const std::string origin = OriginColumn(node.first, node.last);
