@@ -35,6 +35,18 @@ std::string ValueText(sqlite3_value* value) {
     }
 }
 
+// The text of value without a copy where SQLite holds it as text; numbers are written to scratch.
+std::string_view ValueView(sqlite3_value* value, std::string& scratch) {
+    const int type = sqlite3_value_type(value);
+    if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
+        scratch = ValueText(value);
+        return scratch;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    return text ? std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(value)))
+                : std::string_view();
+}
+
 // Oracle has no empty text: '' is null.
 bool IsOracleNull(sqlite3_value* value) {
     const int type = sqlite3_value_type(value);
@@ -66,7 +78,7 @@ std::size_t PrefixBytes(std::string_view text, std::size_t n) {
     return text.size();
 }
 
-void ResultText(sqlite3_context* context, const std::string& text) {
+void ResultText(sqlite3_context* context, std::string_view text) {
     sqlite3_result_text64(context, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
@@ -256,16 +268,17 @@ bool ToNumber(sqlite3_context* context, sqlite3_value* v, sqlite3_value* origin,
         default:
             break;
     }
-    const std::string text = ValueText(v);
+    std::string scratch;
+    const std::string_view text = ValueView(v, scratch);
     const database::OracleNumber number = database::ReadOracleNumber(text);
     if (number.status == database::OracleNumber::Status::Number) {
         out = number.value;
         return true;
     }
-    std::string where = "“" + text + "”";
+    std::string where = "“" + std::string(text) + "”";
     if (origin && !IsOracleNull(origin)) {
         const std::string stored = ValueText(origin);
-        if (stored != text) where = "“" + stored + "”中的“" + text + "”";
+        if (stored != text) where = "“" + stored + "”中的“" + std::string(text) + "”";
     }
     if (number.status == database::OracleNumber::Status::OutOfRange) {
         ResultError(context,
@@ -308,7 +321,8 @@ void OraSubstr(sqlite3_context* context, int argc, sqlite3_value** argv) {
     if (argc > 2 && !WholeArgument(context, argv[2], length)) return;
     if (argc > 2 && length < 1) return sqlite3_result_null(context);
 
-    const std::string text = ValueText(argv[0]);
+    std::string scratch;
+    const std::string_view text = ValueView(argv[0], scratch);
     const double count = static_cast<double>(CharacterCount(text));
     double first = position > 0 ? position - 1 : position == 0 ? 0 : count + position;
     if (first < 0 || first >= count) return sqlite3_result_null(context);
@@ -321,9 +335,10 @@ void OraSubstr(sqlite3_context* context, int argc, sqlite3_value** argv) {
 
 void OraTrim(sqlite3_context* context, int, sqlite3_value** argv) {
     if (IsOracleNull(argv[0])) return sqlite3_result_null(context);
-    const std::string text = ValueText(argv[0]);
+    std::string scratch;
+    const std::string_view text = ValueView(argv[0], scratch);
     const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return sqlite3_result_null(context);
+    if (first == std::string_view::npos) return sqlite3_result_null(context);
     const std::size_t last = text.find_last_not_of(' ');
     ResultText(context, text.substr(first, last - first + 1));
 }
@@ -333,7 +348,8 @@ void OraConcat(sqlite3_context* context, int argc, sqlite3_value** argv) {
     bool any = false;
     for (int i = 0; i < argc; ++i) {
         if (IsOracleNull(argv[i])) continue;
-        result += ValueText(argv[i]);
+        std::string scratch;
+        result += ValueView(argv[i], scratch);
         any = true;
     }
     if (!any) return sqlite3_result_null(context);
