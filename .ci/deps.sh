@@ -1,7 +1,9 @@
 # Sourced by ./run and ./test: installs the Debian packages the build needs, only those missing,
-# then configures and builds into build/.
+# then configures and builds into build/. Both steps keep their output in a log and show it only
+# when they fail.
 KELVANE_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libsqlite3-dev libpugixml-dev
-  libgtest-dev libgmock-dev fonts-wqy-microhei xvfb xdotool x11-utils imagemagick sqlite3)
+  libgtest-dev libgmock-dev qt6-translations-l10n fonts-wqy-microhei xvfb xdotool x11-utils
+  imagemagick sqlite3 dpkg-dev file desktop-file-utils)
 
 kelvane_install_missing() {
   local missing=()
@@ -10,6 +12,8 @@ kelvane_install_missing() {
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "Installing missing packages: ${missing[*]}"
+  local log
+  log=$(mktemp "${TMPDIR:-/tmp}/kelvane-apt.XXXXXX.log")
   local sudo=()
   if [ "$(id -u)" -ne 0 ]; then
     if command -v sudo >/dev/null 2>&1; then
@@ -20,14 +24,31 @@ kelvane_install_missing() {
     fi
   fi
   export DEBIAN_FRONTEND=noninteractive
-  "${sudo[@]}" apt-get update -qq || { echo "error: apt-get update failed" >&2; exit 1; }
-  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" ||
-    { echo "error: could not install ${missing[*]}" >&2; exit 1; }
+  if ! "${sudo[@]}" apt-get update -qq >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "error: apt-get update failed (log: $log)" >&2
+    exit 1
+  fi
+  if ! "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >>"$log" 2>&1; then
+    cat "$log" >&2
+    echo "error: could not install ${missing[*]} (log: $log)" >&2
+    exit 1
+  fi
+  rm -f "$log"
 }
 
 kelvane_build() {
   local dir=${KELVANE_BUILD_DIR:-build}
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=${KELVANE_BUILD_TYPE:-RelWithDebInfo} "$@" >/dev/null ||
-    { echo "error: cmake configure failed" >&2; exit 1; }
-  cmake --build "$dir" || { echo "error: build failed" >&2; exit 1; }
+  mkdir -p "$dir"
+  local log=$dir/kelvane-build.log
+  if ! cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=${KELVANE_BUILD_TYPE:-RelWithDebInfo} "$@" >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "error: cmake configure failed (log: $log)" >&2
+    exit 1
+  fi
+  if ! cmake --build "$dir" >>"$log" 2>&1; then
+    grep -v '^\[[0-9]*/[0-9]*\] ' "$log" >&2
+    echo "error: build failed (log: $log)" >&2
+    exit 1
+  fi
 }

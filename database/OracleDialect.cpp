@@ -1,10 +1,12 @@
 // The parts of Oracle's dialect that every engine needs on the client: an empty text literal
-// stored as NULL, and the text Oracle gives a number.
+// stored as NULL, and numbers as Oracle reads and writes them in text.
 #include "database/OracleDialect.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -50,6 +52,152 @@ std::string NumberText(double value) {
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     return std::string(buffer, result.ptr);
 }
+
+namespace database {
+namespace {
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The shortest decimal digits that read back to value (finite, nonzero), without sign or
+// trailing zeros, and the power of ten of the first digit: value = d.ddd × 10^exponent.
+void ShortestDigits(double value, std::string& digits, int& exponent) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
+                                      std::chars_format::scientific);
+    const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    const std::size_t e = text.find('e');
+    digits.clear();
+    for (std::size_t i = 0; i < e; ++i) {
+        if (text[i] != '.') digits += text[i];
+    }
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
+}
+
+}  // namespace
+
+std::string OracleNumberText(double value) {
+    if (std::isnan(value)) return "Nan";
+    if (std::isinf(value)) return value < 0 ? "-Inf" : "Inf";
+    if (value == 0) return "0";
+    std::string digits;
+    int exponent = 0;
+    ShortestDigits(value, digits, exponent);
+
+    std::string text = value < 0 ? "-" : "";
+    if (exponent >= 0) {
+        const std::size_t whole = static_cast<std::size_t>(exponent) + 1;
+        if (digits.size() <= whole) {
+            text += digits;
+            text.append(whole - digits.size(), '0');
+        } else {
+            text.append(digits, 0, whole);
+            text += '.';
+            text.append(digits, whole);
+        }
+    } else {
+        text += '.';
+        text.append(static_cast<std::size_t>(-exponent - 1), '0');
+        text += digits;
+    }
+    constexpr std::size_t kLongestFixedText = 64;
+    if (text.size() <= kLongestFixedText) return text;
+
+    text = value < 0 ? "-" : "";
+    text += digits[0];
+    if (digits.size() > 1) {
+        text += '.';
+        text.append(digits, 1);
+    }
+    text += exponent < 0 ? "E-" : "E+";
+    text += std::to_string(std::abs(exponent));
+    return text;
+}
+
+OracleNumber ReadOracleNumber(std::string_view text, char decimalMark) {
+    OracleNumber result;
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n && text[i] == ' ') ++i;
+    // The number with a point as its mark, for a conversion that reads nothing unchecked.
+    std::string number;
+    if (i < n && (text[i] == '+' || text[i] == '-')) number += text[i++];
+    // The power of ten of the first nonzero digit, before the exponent is applied.
+    bool seenNonZero = false;
+    long long leadingPower = 0;
+    std::size_t integerDigits = 0;
+    std::size_t firstNonZero = 0;  // its index among the integer digits
+    while (i < n && IsDigit(text[i])) {
+        if (!seenNonZero && text[i] != '0') {
+            seenNonZero = true;
+            firstNonZero = integerDigits;
+        }
+        number += text[i++];
+        ++integerDigits;
+    }
+    if (seenNonZero) leadingPower = static_cast<long long>(integerDigits - 1 - firstNonZero);
+    std::size_t digits = integerDigits;
+    if (i < n && text[i] == decimalMark) {
+        number += '.';
+        ++i;
+        long long power = -1;
+        while (i < n && IsDigit(text[i])) {
+            if (!seenNonZero && text[i] != '0') {
+                seenNonZero = true;
+                leadingPower = power;
+            }
+            number += text[i++];
+            ++digits;
+            --power;
+        }
+    }
+    if (digits == 0) return result;
+    long long exponent = 0;
+    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+        number += 'e';
+        ++i;
+        bool negative = false;
+        if (i < n && (text[i] == '+' || text[i] == '-')) {
+            negative = text[i] == '-';
+            number += text[i++];
+        }
+        std::size_t exponentDigits = 0;
+        while (i < n && IsDigit(text[i])) {
+            if (exponent < 1000000000) exponent = exponent * 10 + (text[i] - '0');
+            number += text[i++];
+            ++exponentDigits;
+        }
+        if (exponentDigits == 0) return result;
+        if (negative) exponent = -exponent;
+    }
+    while (i < n && text[i] == ' ') ++i;
+    if (i != n) return result;
+
+    const long long magnitude = leadingPower + exponent;
+    if (seenNonZero && magnitude >= 126) {
+        result.status = OracleNumber::Status::OutOfRange;
+        return result;
+    }
+    double value = 0;
+    if (seenNonZero && magnitude >= -400) {
+        // from_chars takes no '+'; below the smallest double it reports a range error: zero.
+        const char* begin = number.data() + (number[0] == '+' ? 1 : 0);
+        const auto parsed = std::from_chars(begin, number.data() + number.size(), value);
+        if (parsed.ec != std::errc() && parsed.ec != std::errc::result_out_of_range) return result;
+        if (parsed.ec == std::errc::result_out_of_range) value = 0;
+    }
+    if (std::fabs(value) >= kOracleNumberLimit) {  // 9.99…E125 rounded up to the limit
+        result.status = OracleNumber::Status::OutOfRange;
+        return result;
+    }
+    result.status = OracleNumber::Status::Number;
+    result.value = value == 0 ? 0.0 : value;  // no negative zero
+    return result;
+}
+
+}  // namespace database
 
 std::string EmptyLiteralsToNull(std::string_view sql) {
     std::string out;

@@ -1,10 +1,14 @@
 // The dialog's controls: their names, places, captions, fonts, bindings and tab order.
+#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QToolButton>
@@ -45,7 +49,20 @@ public:
     }
 };
 
-// Rows of a fixed height, as the list and the year's drop-down list ask for.
+// From a capital's top to an underscore's bottom: what of a unit ID a row must hold.
+struct TextReach {
+    qreal capTop;
+    qreal underscoreBottom;
+};
+TextReach ReachOf(const QFont& font) {
+    const QFontMetricsF metrics(font);
+    return {metrics.capHeight(), metrics.tightBoundingRect(QStringLiteral("_")).bottom() + 1};
+}
+
+// Rows of a fixed height, as the list and the year's drop-down list ask for. Centred in such a row
+// the form's font puts the underscores of a unit ID below the row's edge; so the text stands on a
+// baseline that keeps a capital's top and an underscore's bottom inside the row, in the form's
+// font when it fits and a pixel or two smaller when it does not.
 class FixedRowHeight : public QStyledItemDelegate {
 public:
     FixedRowHeight(int height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
@@ -54,8 +71,77 @@ public:
         return {QStyledItemDelegate::sizeHint(option, index).width(), height_};
     }
 
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem row(option);
+        initStyleOption(&row, index);
+        const QString text = row.text;
+        row.text.clear();  // the row's background, selection and focus, without the text
+        const QWidget* widget = row.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &row, painter, widget);
+
+        const QFont font = FittingFont(row.font, row.rect.height());
+        const TextReach reach = ReachOf(font);
+        const qreal spare = row.rect.height() - (reach.capTop + reach.underscoreBottom);
+        const qreal baseline = spare >= 0 ? row.rect.top() + spare / 2 + reach.capTop
+                                          : row.rect.bottom() + 1 - reach.underscoreBottom;
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &row, widget) + 1;
+        const QPalette::ColorGroup group = !(row.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                           : (row.state & QStyle::State_Active)
+                                               ? QPalette::Active
+                                               : QPalette::Inactive;
+        const QPalette::ColorRole role =
+            row.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text;
+
+        painter->save();
+        painter->setClipRect(row.rect);
+        painter->setFont(font);
+        painter->setPen(row.palette.color(group, role));
+        const int width = row.rect.width() - 2 * margin;
+        painter->drawText(QPointF(row.rect.left() + margin, baseline),
+                          QFontMetricsF(font).elidedText(text, Qt::ElideRight, width));
+        painter->restore();
+    }
+
 private:
+    static QFont FittingFont(QFont font, int height) {
+        constexpr int kSmallestPixelSize = 8;
+        for (int size = QFontInfo(font).pixelSize(); size > kSmallestPixelSize; --size) {
+            const TextReach reach = ReachOf(font);
+            if (reach.capTop + reach.underscoreBottom <= height) break;
+            font.setPixelSize(size - 1);
+        }
+        return font;
+    }
+
     int height_;
+};
+
+// The unit tree frames its selected node in the button-shadow colour, over whatever the tree's
+// own delegate (which asks for the node images) draws.
+class SelectionFrame : public QStyledItemDelegate {
+public:
+    SelectionFrame(QAbstractItemDelegate* nodes, QObject* parent)
+        : QStyledItemDelegate(parent), nodes_(nodes) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return nodes_->sizeHint(option, index);
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        nodes_->paint(painter, option, index);
+        if (!(option.state & QStyle::State_Selected)) return;
+        painter->save();
+        painter->setPen(option.palette.color(QPalette::Dark));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
+        painter->restore();
+    }
+
+private:
+    QAbstractItemDelegate* nodes_;
 };
 
 template <typename W>
@@ -220,6 +306,7 @@ void Tfm_Kelvane::CreateComponents() {
     jsdy_tree->setIndentation(19);
     jsdy_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     jsdy_tree->SetImages(treeimages);
+    jsdy_tree->setItemDelegate(new SelectionFrame(jsdy_tree->itemDelegate(), jsdy_tree));
 
     RzLabel3 = AutoSizedLabel(panel, "RzLabel3", "选择", 8, 380, true);
     ed_jsdy = PlainEdit(panel, "ed_jsdy", {35, 376, 129, 20});

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
 
@@ -76,11 +77,33 @@ void RemoveWithJournals(const std::string& path) {
 
 }  // namespace
 
+// The user's data folder for this program. On Linux by the XDG base directory rules:
+// $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share when HOME is one; with
+// neither there is no data folder, and the demo database is not put somewhere unexpected such as
+// /.local/share.
+QString DemoDataFolder() {
+#if defined(Q_OS_LINUX)
+    QString base = qEnvironmentVariable("XDG_DATA_HOME");
+    if (!QDir::isAbsolutePath(base)) {
+        const QString home = qEnvironmentVariable("HOME");
+        base = QDir::isAbsolutePath(home) ? home + "/.local/share" : QString();
+    }
+    if (base.isEmpty()) {
+        throw std::runtime_error(
+            "找不到用户数据文件夹：环境变量 XDG_DATA_HOME 与 HOME 都没有给出绝对路径，"
+            "演示数据库无处存放。请设置其中之一，或用 --db FILE 指定数据库文件");
+    }
+    return QDir(base).filePath(QCoreApplication::applicationName());
+#else
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+#endif
+}
+
 // The demo database in the user's data folder. The first start builds it under a temporary name
 // and renames it at the end, so an interrupted first start never leaves a half-filled database
 // that later starts would take for a complete one.
 std::string PrepareDemoDatabase() {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    const QString folder = DemoDataFolder();
     if (folder.isEmpty() || !QDir().mkpath(folder))
         throw std::runtime_error("无法创建数据文件夹“" + folder.toStdString() + "”");
     const std::string path = QDir(folder).filePath("demo.db").toStdString();

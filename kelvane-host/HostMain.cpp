@@ -1,6 +1,7 @@
 // kelvane-host: the demo host. Opens (or creates) a reserves database and either shows the main
 // window or calls the split plug-in for one unit straight away.
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -14,9 +15,11 @@
 #include "kelvane-host/DialogScreenshot.h"
 #include "kelvane-host/HostOptions.h"
 #include "kelvane-host/HostWindow.h"
+#include "kelvane-host/PacketCommands.h"
 #include "kelvane-host/PlugInLoader.h"
 #include "platform/ClientDataSet.h"
 #include "platform/EventDispatch.h"
+#include "platform/MessageBoxes.h"
 
 namespace {
 
@@ -65,16 +68,83 @@ int RunUnit(HostSession& host, PlugInModule& module, const std::string& unit,
     return kExitOk;
 }
 
+constexpr const char* kDisplayAdvice =
+    "可用 xvfb-run -a 启动，或设置 QT_QPA_PLATFORM=offscreen；--create-db 与 --help 不需要显示。"
+    "未打开或建立任何数据库。";
+
+// Without a display Qt aborts the process; say so instead, and before any database is touched.
+bool DisplayIsSet() {
+#if defined(Q_OS_LINUX)
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        std::cerr << "kelvane-host: 没有可用的显示（DISPLAY 为空）；" << kDisplayAdvice
+                  << std::endl;
+        return false;
+    }
+#endif
+    return true;
+}
+
+// Qt ends the process with a fatal message when the display named cannot be reached (a stale
+// DISPLAY after ssh, a stopped Xvfb). While the application object connects, Qt's messages are
+// held back: a fatal one ends the process with a clear message and its own exit code, the others
+// are passed on once the connection stands.
+QStringList g_heldQtMessages;
+
+void HoldQtMessage(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type != QtFatalMsg) {
+        g_heldQtMessages << text;
+        return;
+    }
+    std::cerr << "kelvane-host: 无法连接显示“" << qEnvironmentVariable("DISPLAY").toStdString()
+              << "”；" << kDisplayAdvice << std::endl;
+    for (const QString& held : g_heldQtMessages) std::cerr << "  " << held.toStdString() << "\n";
+    std::cerr << "  " << text.toStdString() << std::endl;
+    std::_Exit(kExitNoDisplay);
+}
+
+class ConnectedApplication {
+public:
+    ConnectedApplication(int& argc, char** argv) : app_(argc, argv) {
+        qInstallMessageHandler(hold_.previous);
+        for (const QString& held : g_heldQtMessages) qWarning().noquote() << held;
+        g_heldQtMessages.clear();
+    }
+    int Exec() { return app_.exec(); }
+
+private:
+    struct HeldMessages {
+        HeldMessages() : previous(qInstallMessageHandler(HoldQtMessage)) {}
+        QtMessageHandler previous;
+    };
+    HeldMessages hold_;  // made before the application object, which connects to the display
+    QApplication app_;
+};
+
 int Run(const Options& options, const char* program) {
+    // Packet diagnostics need neither a window nor the plug-in.
+    if (options.showPacket) return ShowPacketFile(*options.showPacket, std::cout, std::cerr);
+    if (options.packet) return WriteQueryPacket(*options.db, *options.packet, std::cout);
     if (options.createDb) {
         CreateDatabaseFile(*options.createDb, options.demoData);
         std::cout << "已创建储量数据库：" << *options.createDb << std::endl;
         return kExitOk;
     }
 
-    // The database is settled before any window system is needed, so a wrong file is reported
-    // the same way with or without a display.
+    // Every other mode shows a window: the display is settled before any database is opened or
+    // created, so a missing display leaves no new file behind.
+    if (!DisplayIsSet()) return kExitNoDisplay;
     QCoreApplication::setApplicationName("kelvane-host");
+    int qtArgc = 1;
+    char* qtArgv[] = {const_cast<char*>(program), nullptr};
+    ConnectedApplication app(qtArgc, qtArgv);
+    // No application display name: the window system would append it to every caption, the split
+    // dialog's "拆分计算单元" included.
+    if (!platform::InstallQtChineseTranslation())
+        std::cerr << "kelvane-host: 未找到 Qt 的中文翻译（Debian 软件包 qt6-translations-l10n），"
+                     "提示框的按钮将显示英文"
+                  << std::endl;
+
     std::string databasePath;
     if (options.db) {
         databasePath = *options.db;
@@ -83,27 +153,13 @@ int Run(const Options& options, const char* program) {
         databasePath = PrepareDemoDatabase();
     }
 
-#if defined(Q_OS_LINUX)
-    // Without a display Qt would abort; say so instead.
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        throw std::runtime_error(
-            "没有可用的显示（DISPLAY 为空）；可用 xvfb-run -a 启动，或设置 "
-            "QT_QPA_PLATFORM=offscreen");
-    }
-#endif
-    int qtArgc = 1;
-    char* qtArgv[] = {const_cast<char*>(program), nullptr};
-    QApplication app(qtArgc, qtArgv);
-    QApplication::setApplicationDisplayName(QString::fromUtf8(kAppTitle));
-
     HostSession host(databasePath, kAppTitle);
     PlugInModule module(options.plugin ? *options.plugin : DefaultPlugInPath());
     if (options.unit) return RunUnit(host, module, *options.unit, options.screenshot);
 
     HostWindow window(host, module);
     window.show();
-    return app.exec();
+    return app.Exec();
 }
 
 }  // namespace
@@ -113,11 +169,15 @@ int main(int argc, char** argv) {
     try {
         options = ParseOptions(argc, argv);
     } catch (const UsageError& e) {
-        std::cerr << "kelvane-host: " << e.what() << "\n\n" << kUsage;
+        std::cerr << "kelvane-host: " << e.what() << "\n\n" << UsageText();
         return kExitUsage;
     }
     if (options.help) {
-        std::cout << kUsage;
+        std::cout << UsageText();
+        return kExitOk;
+    }
+    if (options.version) {
+        std::cout << VersionText();
         return kExitOk;
     }
     try {

@@ -1,8 +1,12 @@
 // The demo host's command line: which database, which unit, which plug-in.
 #include "kelvane-host/HostOptions.h"
 
+#include <cstdlib>
+#include <sstream>
 #include <string_view>
 #include <utility>
+
+#include "kelvane-host/Version.h"
 
 const char* const kUsage =
     "用法：kelvane-host [选项]\n"
@@ -13,12 +17,68 @@ const char* const kUsage =
     "  --unit ID           与 --db 同用：不打开主窗口，直接为计算单元 ID 调用拆分插件\n"
     "  --screenshot FILE   与 --unit 同用：选中单元节点后把插件对话框截图存为 PNG 文件，\n"
     "                      然后按“返回”关闭对话框\n"
-    "  --plugin PATH       从 PATH 加载插件（默认：程序目录的 ../lib/KelvaneA.so，\n"
-    "                      其次为程序旁的 KelvaneA.so）\n"
+    "  --plugin PATH       从 PATH 加载插件（默认：程序目录的 ../lib/kelvane/KelvaneA.so，\n"
+    "                      其次为 ../lib/KelvaneA.so 和程序旁的 KelvaneA.so）\n"
+    "  --packet SQL        与 --db 同用：把主机为查询 SQL 交给插件的数据包原样写到标准输出\n"
+    "  --show-packet FILE  列出数据包文件 FILE 的字段（名称、类型、宽度）和当前行，\n"
+    "                      文本带引号、NULL 为空值；读不了的数据包报告原因并以 2 退出\n"
     "  -h, --help          显示本说明\n"
-    "退出码：0 成功；1 出错；2 命令行有误；3 插件的返回值不是 1\n";
+    "  --version           显示版本号\n"
+    "退出码：0 成功；1 出错；2 命令行有误；3 插件的返回值不是 1；4 没有可用的显示\n"
+    "（--show-packet 另以 2 表示数据包无法读入）\n";
 
 namespace {
+
+// The English line shown under each entry of the usage text outside a Chinese locale, keyed by how
+// the entry starts.
+struct EnglishLine {
+    std::string_view start;
+    std::string_view english;
+};
+constexpr EnglishLine kEnglishLines[] = {
+    {"用法：", "Usage: kelvane-host [options]"},
+    {"（无选项）", "the demo database in the user's data folder"},
+    {"--db", "use database PATH; a new file gets the schema, no rows"},
+    {"--create-db", "create the schema in a new file PATH and exit"},
+    {"--demo-data", "with --create-db: also fill in the demo data"},
+    {"--unit", "with --db: no main window, split unit ID at once"},
+    {"--screenshot", "with --unit: save the dialog as PNG, then close it"},
+    {"--plugin", "load the plug-in from PATH instead of ../lib/kelvane/"},
+    {"--packet", "with --db: print the data packet for query SQL"},
+    {"--show-packet", "print the fields and rows of the packet in FILE"},
+    {"-h", "show this help"},
+    {"--version", "show the version"},
+    {"退出码：", "Exit codes: 0 ok; 1 error; 2 wrong command line; 3 plug-in did not return 1; "
+                "4 no display"},
+    {"（--show-packet", "--show-packet also exits 2 for a packet it cannot read"},
+};
+
+// Where an entry's English line starts: under the descriptions of the options.
+constexpr std::string_view kEnglishIndent = "                      ";
+
+bool StartsEntry(std::string_view text, std::string_view start) {
+    if (!text.starts_with(start)) return false;
+    if (start.ends_with("：") || start.ends_with("）")) return true;
+    const std::string_view rest = text.substr(start.size());
+    return rest.empty() || rest.front() == ' ' || rest.front() == ',';
+}
+
+std::string_view EnglishFor(std::string_view line) {
+    const std::size_t first = line.find_first_not_of(' ');
+    if (first == std::string_view::npos || first > 2) return {};  // blank, or a continuation
+    for (const EnglishLine& entry : kEnglishLines) {
+        if (StartsEntry(line.substr(first), entry.start)) return entry.english;
+    }
+    return {};
+}
+
+bool ChineseLocale() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return std::string_view(value).starts_with("zh");
+    }
+    return false;
+}
 
 std::optional<std::string>* ValueOption(Options& options, std::string_view name) {
     if (name == "--db") return &options.db;
@@ -26,6 +86,8 @@ std::optional<std::string>* ValueOption(Options& options, std::string_view name)
     if (name == "--unit") return &options.unit;
     if (name == "--plugin") return &options.plugin;
     if (name == "--screenshot") return &options.screenshot;
+    if (name == "--packet") return &options.packet;
+    if (name == "--show-packet") return &options.showPacket;
     return nullptr;
 }
 
@@ -40,6 +102,8 @@ Options ParseOptions(int argc, char** argv) {
         const std::string_view name = arg.substr(0, equals);
         if (arg == "-h" || arg == "--help") {
             options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
         } else if (name == "--demo-data") {
             if (equals != std::string_view::npos) throw UsageError("--demo-data 不带值");
             options.demoData = true;
@@ -61,12 +125,44 @@ Options ParseOptions(int argc, char** argv) {
             throw UsageError("多余的参数 " + std::string(arg));
         }
     }
-    if (options.help) return options;
+    if (options.help || options.version) return options;
     if (options.createDb && (options.db || options.unit || options.plugin || options.screenshot))
         throw UsageError("--create-db 只能与 --demo-data 同用");
     if (options.demoData && !options.createDb)
         throw UsageError("--demo-data 需与 --create-db 同用");
     if (options.unit && !options.db) throw UsageError("--unit 需与 --db 同用");
     if (options.screenshot && !options.unit) throw UsageError("--screenshot 需与 --unit 同用");
+    if (options.packet && (!options.db || options.unit || options.plugin))
+        throw UsageError("--packet 只能与 --db 同用");
+    if (options.showPacket && (options.db || options.createDb || options.unit || options.plugin ||
+                               options.screenshot || options.packet))
+        throw UsageError("--show-packet 不能与其他选项同用");
     return options;
+}
+
+// Each English line goes after the whole entry, its continuation lines included; an option's
+// English line starts under the option's description.
+std::string UsageText() {
+    if (ChineseLocale()) return kUsage;
+    std::istringstream chinese{std::string(kUsage)};
+    std::string text;
+    std::string pending;
+    for (std::string line; std::getline(chinese, line);) {
+        const bool continuation = line.starts_with("   ");
+        if (!continuation) {
+            text += pending;
+            pending.clear();
+        }
+        text += line + '\n';
+        const std::string_view english = EnglishFor(line);
+        if (!english.empty()) {
+            pending = (line.starts_with(' ') ? std::string(kEnglishIndent) : std::string()) +
+                      std::string(english) + '\n';
+        }
+    }
+    return text + pending;
+}
+
+std::string VersionText() {
+    return std::string("kelvane-host ") + kKelvaneVersion + "\n";
 }

@@ -9,10 +9,16 @@ enum ExitCode : int {
     kExitFailure = 1,
     kExitUsage = 2,
     kExitPlugInResult = 3,  // the plug-in returned something other than 1
+    kExitNoDisplay = 4,     // a window was needed and no display could be reached
 };
 
 // The usage text, as --help prints it.
 extern const char* const kUsage;
+// The usage text for the user's locale (LC_ALL, else LC_MESSAGES, else LANG): in Chinese, and
+// outside a Chinese locale with an English line under each option.
+std::string UsageText();
+// What --version prints: the program and the release it belongs to.
+std::string VersionText();
 
 class UsageError : public std::runtime_error {
 public:
@@ -25,8 +31,11 @@ struct Options {
     std::optional<std::string> unit;
     std::optional<std::string> plugin;
     std::optional<std::string> screenshot;
+    std::optional<std::string> packet;      // --packet SQL: the query's packet to standard output
+    std::optional<std::string> showPacket;  // --show-packet FILE: a packet file as tables
     bool demoData = false;
     bool help = false;
+    bool version = false;
 };
 
 // Accepts "--name value" and "--name=value"; raises UsageError for a wrong command line.

@@ -1,8 +1,13 @@
+// The demo host's main window: the units of the database, the reserves of the selected one, and
+// what the last call of the split plug-in changed.
 #include "kelvane-host/HostWindow.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <set>
 #include <span>
+#include <string>
 #include <vector>
 
 #include <QAbstractItemView>
@@ -10,6 +15,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -61,12 +67,20 @@ std::string SelectList(std::span<const Column> columns) {
     return list;
 }
 
+// A caption with a qualifier in brackets, "凝析油地质储量（体积）", puts the qualifier on a line of
+// its own, so that the nine reserve columns fit side by side.
+QString HeaderCaption(const Column& column) {
+    QString caption = QString::fromUtf8(column.caption);
+    const qsizetype bracket = caption.indexOf(QStringLiteral("（"));
+    if (bracket > 0) caption.insert(bracket, QLatin1Char('\n'));
+    return caption + "\n" + QString::fromLatin1(column.name);
+}
+
 QTableWidget* MakeTable(std::span<const Column> columns, QWidget* parent) {
     auto* table = new QTableWidget(0, static_cast<int>(columns.size()), parent);
     for (int i = 0; i < table->columnCount(); ++i) {
         const Column& column = columns[static_cast<std::size_t>(i)];
-        auto* header = new QTableWidgetItem(QString::fromUtf8(column.caption) + "\n" +
-                                            QString::fromLatin1(column.name));
+        auto* header = new QTableWidgetItem(HeaderCaption(column));
         header->setToolTip(QString::fromLatin1(column.name));
         table->setHorizontalHeaderItem(i, header);
     }
@@ -101,6 +115,24 @@ void FillTable(QTableWidget* table, std::span<const Column> columns,
     table->setRowCount(row);
 }
 
+// The width the table needs to show every column at its content's width.
+int WidthForAllColumns(QTableWidget* table) {
+    int width = 2 * table->frameWidth() + table->verticalScrollBar()->sizeHint().width();
+    for (int i = 0; i < table->columnCount(); ++i)
+        width += std::max(table->horizontalHeader()->sectionSizeHint(i),
+                          static_cast<QAbstractItemView*>(table)->sizeHintForColumn(i));
+    return width;
+}
+
+// The IDs of every unit in the database.
+std::set<std::string> UnitIds(platform::ClientDataSet& units) {
+    std::set<std::string> ids;
+    if (!units.Active()) return ids;
+    platform::Field& id = units.FieldByName("JSDY_ID");
+    for (units.First(); !units.Eof(); units.Next()) ids.insert(id.AsString());
+    return ids;
+}
+
 }  // namespace
 
 HostWindow::HostWindow(HostSession& host, PlugInModule& module, QWidget* parent)
@@ -111,6 +143,17 @@ HostWindow::HostWindow(HostSession& host, PlugInModule& module, QWidget* parent)
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     layout->addWidget(new QLabel(QStringLiteral("计算单元（AJCL41A）"), central));
+    emptyHint_ = new QLabel(
+        QStringLiteral(
+            "这个数据库中还没有计算单元。要使用演示数据：不带参数启动 kelvane-host"
+            "（在项目目录中即 ./run），打开用户数据文件夹中的演示数据库；"
+            "或用 kelvane-host --create-db 新文件 --demo-data 建立一个带演示数据的数据库，"
+            "再用 --db 新文件 打开它。"),
+        central);
+    emptyHint_->setObjectName("empty_database_hint");
+    emptyHint_->setWordWrap(true);
+    emptyHint_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(emptyHint_);
     units_ = MakeTable(kUnitTable, central);
     units_->setObjectName("units_table");
     layout->addWidget(units_, 3);
@@ -145,6 +188,11 @@ HostWindow::HostWindow(HostSession& host, PlugInModule& module, QWidget* parent)
             [this] { platform::Dispatch([this] { SplitSelectedUnit(); }); });
 
     Refresh();
+    // Wide enough for every column of both tables.
+    const int margins = layout->contentsMargins().left() + layout->contentsMargins().right();
+    resize(std::max({width(), WidthForAllColumns(units_) + margins,
+                     WidthForAllColumns(reserves_) + margins}),
+           height());
 }
 
 std::string HostWindow::SelectedUnit() const {
@@ -186,6 +234,44 @@ void HostWindow::LoadUnits() {
     platform::ClientDataSet units("units");
     Query("SELECT " + SelectList(kUnitTable) + " FROM AJCL41A ORDER BY JSDY_ID", units);
     FillTable(units_, kUnitTable, units);
+    emptyHint_->setVisible(units_->rowCount() == 0);
+}
+
+HostWindow::Snapshot HostWindow::TakeSnapshot(const std::string& unit) {
+    Snapshot snapshot;
+    platform::ClientDataSet units("units");
+    Query("SELECT JSDY_ID FROM AJCL41A", units);
+    snapshot.units = UnitIds(units);
+    platform::ClientDataSet rows("reserves");
+    Query("SELECT COUNT(*) AS N FROM AJCL43GA WHERE JSDY_ID = " + database::SqlLiteralQuoting(unit),
+          rows);
+    if (rows.Active() && rows.RecordCount() > 0)
+        snapshot.reserveRowsOfUnit = std::stoll(rows.FieldByName("N").AsString());
+    return snapshot;
+}
+
+// What a call of the plug-in changed, compared from before and after it: "写入了 3 个新单元（…）".
+QString HostWindow::DescribeChange(const std::string& unit, const Snapshot& before,
+                                   const Snapshot& after) {
+    QStringList written;
+    for (const std::string& id : after.units)
+        if (!before.units.contains(id)) written << QString::fromStdString(id);
+    const long long removed = before.reserveRowsOfUnit - after.reserveRowsOfUnit;
+    if (written.isEmpty() && removed == 0 && after.units.size() == before.units.size())
+        return QStringLiteral("未写入任何数据。");
+    QStringList parts;
+    if (!written.isEmpty()) {
+        constexpr qsizetype kNamed = 5;
+        QString names = QStringList(written.mid(0, kNamed)).join(QStringLiteral("、"));
+        if (written.size() > kNamed) names += QStringLiteral(" 等");
+        parts << QStringLiteral("写入了 %1 个新单元（%2）").arg(written.size()).arg(names);
+    }
+    if (removed > 0)
+        parts << QStringLiteral("删除了 %1 的 %2 行储量")
+                     .arg(QString::fromStdString(unit))
+                     .arg(removed);
+    if (parts.isEmpty()) parts << QStringLiteral("数据库中的计算单元有变化");
+    return parts.join(QStringLiteral("，")) + QStringLiteral("。");
 }
 
 void HostWindow::LoadReserves() {
@@ -222,6 +308,7 @@ void HostWindow::UpdateStatus(const QString& lastAction) {
 void HostWindow::SplitSelectedUnit() {
     const std::string unit = SelectedUnit();
     if (unit.empty()) return;
+    const Snapshot before = TakeSnapshot(unit);
     std::exception_ptr failure;
     std::int32_t result = 0;
     try {
@@ -231,11 +318,14 @@ void HostWindow::SplitSelectedUnit() {
     }
     // The plug-in may have written before it failed: the tables show the database as it is now.
     Refresh();
+    const QString change = DescribeChange(unit, before, TakeSnapshot(unit));
     if (failure) {
-        UpdateStatus(QStringLiteral("拆分插件出错。"));
+        UpdateStatus(QStringLiteral("拆分插件出错；") + change);
         platform::ShowErrorBox(QStringLiteral("拆分插件出错：\n") +
                                platform::ExceptionMessage(failure));
         return;
     }
-    UpdateStatus(QStringLiteral("拆分插件已返回 %1，表格已刷新。").arg(result));
+    QString status = QStringLiteral("拆分插件已返回：") + change;
+    if (result != 1) status += QStringLiteral("（插件返回了 %1）").arg(result);
+    UpdateStatus(status);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The demo host's main window: the calculation units of the database, the reserve rows of the
 // selected unit, and the button that hands the selected unit to the split plug-in.
+#include <set>
 #include <string>
 
 #include <QMainWindow>
@@ -26,6 +27,15 @@ public:
     std::string SelectedUnit() const;
 
 private:
+    // What the status line compares before and after a call of the plug-in.
+    struct Snapshot {
+        std::set<std::string> units;
+        long long reserveRowsOfUnit = 0;
+    };
+    Snapshot TakeSnapshot(const std::string& unit);
+    static QString DescribeChange(const std::string& unit, const Snapshot& before,
+                                  const Snapshot& after);
+
     void LoadUnits();
     void LoadReserves();
     void SplitSelectedUnit();
@@ -36,6 +46,7 @@ private:
     PlugInModule& module_;
     QTableWidget* units_;
     QTableWidget* reserves_;
+    QLabel* emptyHint_;
     QLabel* reservesCaption_;
     QPushButton* splitButton_;
 };

@@ -1,3 +1,4 @@
+// How the demo host finds, loads and calls a plug-in module.
 #include "kelvane-host/PlugInLoader.h"
 
 #include <dlfcn.h>
@@ -37,11 +38,16 @@ TLoadDllPlugIn PlugInModule::Entry() {
 
 std::string DefaultPlugInPath() {
     const QDir binDir(QCoreApplication::applicationDirPath());
+    const QString installed = QDir::cleanPath(
+        binDir.filePath(QStringLiteral(KELVANE_PLUGIN_DIR_FROM_BIN "/KelvaneA.so")));
     const QString fromLib = QDir::cleanPath(binDir.filePath("../lib/KelvaneA.so"));
     const QString beside = binDir.filePath("KelvaneA.so");
-    // When neither exists, the build's place is the one worth naming in the error.
-    if (!QFileInfo::exists(fromLib) && QFileInfo::exists(beside)) return beside.toStdString();
-    return fromLib.toStdString();
+    for (const QString& candidate : {installed, fromLib, beside}) {
+        if (QFileInfo::exists(candidate)) return candidate.toStdString();
+    }
+    // When none exists, the installation's place is the one worth naming in the error: a user who
+    // meets it runs an installed host.
+    return installed.toStdString();
 }
 
 HostSession::HostSession(std::string databasePath, std::string title)

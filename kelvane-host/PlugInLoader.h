@@ -30,8 +30,9 @@ private:
     TLoadDllPlugIn entry_ = nullptr;
 };
 
-// The plug-in module the host uses when none is named: ../lib/KelvaneA.so relative to the
-// executable (the build's layout), else KelvaneA.so beside it. Needs a QCoreApplication.
+// The plug-in module the host uses when none is named, relative to the executable: the installed
+// layout's library folder (../lib/kelvane/KelvaneA.so), then the build's (../lib/KelvaneA.so),
+// then KelvaneA.so beside it. Needs a QCoreApplication.
 std::string DefaultPlugInPath();
 
 // The host side of every plug-in call: one data module connected to the database, one host

@@ -269,6 +269,7 @@ void ClientDataSet::LoadPacket(Packet packet) {
         fields.push_back(std::make_unique<Field>(*this, int(i)));
     }
     defs_ = std::move(packet.fields);
+    params_ = std::move(packet.params);
     fields_ = std::move(fields);
     rows_ = std::move(packet.rows);
     buffer_.clear();
@@ -281,7 +282,7 @@ void ClientDataSet::LoadPacket(Packet packet) {
 
 std::string ClientDataSet::GetXMLData() const {
     CheckActive();
-    PacketWriter writer(defs_);
+    PacketWriter writer(defs_, params_);
     for (const auto& row : rows_) writer.AddRow(row);
     return writer.Finish();
 }
@@ -290,6 +291,7 @@ void ClientDataSet::Close() {
     if (state_ == DataSetState::Inactive) return;
     state_ = DataSetState::Inactive;
     defs_.clear();
+    params_.clear();
     fields_.clear();
     rows_.clear();
     buffer_.clear();

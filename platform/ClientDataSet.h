@@ -74,7 +74,8 @@ public:
     // Loading replaces fields and rows, drops a pending change and opens on the first row.
     void SetXMLData(std::string_view packet);
     void LoadPacket(Packet packet);
-    // The posted rows as a packet (a pending change is not part of it).
+    // The posted rows as a packet (a pending change is not part of it), with the packet attributes
+    // it was loaded with; each string field as wide as its longest value needs.
     std::string GetXMLData() const;
 
     void Close();
@@ -127,6 +128,7 @@ private:
     std::string name_;
     DataSetState state_ = DataSetState::Inactive;
     std::vector<FieldDef> defs_;
+    std::vector<PacketAttribute> params_;  // handed on unchanged by GetXMLData
     std::vector<std::unique_ptr<Field>> fields_;
     std::vector<std::vector<Value>> rows_;
     std::vector<Value> buffer_;  // the row being edited or inserted

@@ -1,7 +1,10 @@
 #include "MessageBoxes.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 
 namespace platform {
 namespace {
@@ -11,6 +14,15 @@ ConfirmHook g_confirmHook;
 
 QWidget* BoxParent() {
     return QApplication::activeModalWidget();
+}
+
+// A box carries the caption of the window it stands over. The application's display name is not
+// used: a host that sets one would have it appended to every caption by the window system.
+QString BoxTitle() {
+    const QWidget* over = QApplication::activeModalWidget();
+    if (!over) over = QApplication::activeWindow();
+    if (over && !over->windowTitle().isEmpty()) return over->windowTitle();
+    return QApplication::applicationDisplayName();
 }
 
 }  // namespace
@@ -27,19 +39,36 @@ void ShowErrorBox(const QString& text) {
         g_errorHook(text);
         return;
     }
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), text,
-                    QMessageBox::Ok, BoxParent());
+    QMessageBox box(QMessageBox::Critical, BoxTitle(), text, QMessageBox::Ok, BoxParent());
     box.setObjectName("ErrorBox");
     box.exec();
 }
 
 bool Confirm(const QString& text) {
     if (g_confirmHook) return g_confirmHook(text);
-    QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), text,
-                    QMessageBox::Yes | QMessageBox::No, BoxParent());
+    QMessageBox box(QMessageBox::Question, BoxTitle(), text, QMessageBox::Yes | QMessageBox::No,
+                    BoxParent());
     box.setObjectName("ConfirmBox");
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
+}
+
+bool InstallQtChineseTranslation() {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application) return false;
+    const bool translatedAlready =
+        QCoreApplication::translate("QPlatformTheme", "OK") != QLatin1String("OK") ||
+        QCoreApplication::translate("QPlatformTheme", "&Yes") != QLatin1String("&Yes");
+    if (translatedAlready) return true;
+    auto* translator = new QTranslator(application);
+    if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                          QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    return true;
 }
 
 }  // namespace platform

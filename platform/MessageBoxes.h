@@ -14,6 +14,11 @@ void ShowErrorBox(const QString& text);
 // A Yes/No question; true for Yes.
 bool Confirm(const QString& text);
 
+// Gives the standard boxes Chinese button captions (确定, 是, 否) from Qt's own Chinese
+// translation, unless the application already translates Qt's captions (a host with a translation
+// of its own keeps it). Needs a QCoreApplication; false when Qt's translation is not installed.
+bool InstallQtChineseTranslation();
+
 // Test seams: when set, called instead of showing a box. Pass nullptr to restore the real boxes.
 using ErrorBoxHook = std::function<void(const QString& text)>;
 using ConfirmHook = std::function<bool(const QString& text)>;

@@ -1,15 +1,18 @@
 #include "platform/XmlPacket.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <pugixml.hpp>
 #include <system_error>
 #include <unordered_map>
 
 #include "platform/Errors.h"
+#include "platform/PacketEncoding.h"
 
 namespace platform {
 
@@ -48,26 +51,27 @@ bool IsXmlName(std::string_view name) {
     return true;
 }
 
-bool ParseFieldType(std::string_view text, FieldType& type) {
-    if (text == "string") {
-        type = FieldType::String;
-    } else if (text == "i4") {
-        type = FieldType::Int32;
-    } else if (text == "i8") {
-        type = FieldType::Int64;
-    } else if (text == "r8") {
-        type = FieldType::Float;
-    } else {
-        return false;
-    }
-    return true;
-}
-
 template <typename Number>
 bool ParseWhole(std::string_view text, Number& value) {
     const char* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, value);
     return ec == std::errc() && ptr == end;
+}
+
+bool IsWellFormedUtf8(std::string_view text) {
+    std::size_t badOffset = 0;
+    return platform::IsValidUtf8(text, badOffset);
+}
+
+bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
 }
 
 bool ParseDouble(std::string_view text, double& value) {
@@ -174,6 +178,7 @@ void AppendValue(std::string& out, const FieldDef& def, const Value& value) {
             if (auto text = std::get_if<std::string>(&value)) {
                 // XML has no way to write NUL; a reader would stop the value there.
                 if (text->find('\0') != std::string::npos) FailWrite(def, "的文本含有NUL字符");
+                if (!IsWellFormedUtf8(*text)) FailWrite(def, "的文本不是有效的UTF-8文本");
                 AppendEscaped(out, *text);
             } else if (auto whole = std::get_if<std::int64_t>(&value)) {
                 AppendInteger(out, *whole);
@@ -239,58 +244,182 @@ private:
     std::unordered_map<std::string_view, int> byName_;
 };
 
-std::vector<FieldDef> ReadFieldDefs(const pugi::xml_node& fieldsNode) {
-    std::vector<FieldDef> fields;
-    std::unordered_map<std::string_view, int> seen;
+// ---- Reading ----
+
+// A field type of the format that loads without loss into a field here: the field type, and for
+// whole numbers the range the declared type allows.
+struct TypeMapping {
+    std::string_view name;
+    FieldType type;
+    std::int64_t least = 0;
+    std::int64_t most = 0;
+};
+
+constexpr TypeMapping kTypeMappings[] = {
+    {"string", FieldType::String},
+    {"string.uni", FieldType::String},
+    {"i1", FieldType::Int32, -128, 127},
+    {"i2", FieldType::Int32, -32768, 32767},
+    {"i4", FieldType::Int32, std::numeric_limits<std::int32_t>::min(),
+     std::numeric_limits<std::int32_t>::max()},
+    {"i8", FieldType::Int64, std::numeric_limits<std::int64_t>::min(),
+     std::numeric_limits<std::int64_t>::max()},
+    {"ui1", FieldType::Int32, 0, 255},
+    {"ui2", FieldType::Int32, 0, 65535},
+    {"ui4", FieldType::Int64, 0, 4294967295LL},
+    {"r8", FieldType::Float},
+};
+
+const TypeMapping* FindTypeMapping(std::string_view name) {
+    for (const TypeMapping& mapping : kTypeMappings) {
+        if (SameIgnoringAsciiCase(name, mapping.name)) return &mapping;
+    }
+    return nullptr;
+}
+
+std::string ReadableTypeNames() {
+    std::string names;
+    for (const TypeMapping& mapping : kTypeMappings) {
+        if (!names.empty()) names += "、";
+        names += mapping.name;
+    }
+    return names;
+}
+
+// The fields of a packet, each with the type mapping it was declared with.
+struct DeclaredFields {
+    std::vector<FieldDef> defs;
+    std::vector<const TypeMapping*> types;
+};
+
+// Text the packet hands on must be UTF-8. The place is named only when the text fails, so that
+// checking every value costs no message text.
+template <typename Where>
+void CheckUtf8(std::string_view text, const Where& where) {
+    std::size_t badOffset = 0;
+    if (!platform::IsValidUtf8(text, badOffset)) {
+        Fail(where() + "不是有效的UTF-8文本（第" + std::to_string(badOffset + 1) + "个字节）");
+    }
+}
+
+std::string FieldWhere(const FieldDef& def) {
+    return def.name.empty() ? std::string("字段") : "字段" + Quoted(def.name);
+}
+
+void ReadWidth(FieldDef& def, const pugi::xml_attribute& attr) {
+    int width = 0;
+    if (!ParseWhole(std::string_view(attr.value()), width) || width < 0) {
+        Fail(FieldWhere(def) + "的宽度" + Quoted(attr.value()) + "无效");
+    }
+    if (def.type == FieldType::String) def.width = width;
+}
+
+// One FIELD element. The three attributes used here are matched ignoring case, as writers
+// elsewhere spell WIDTH in lower case; the others are kept as they stand.
+void ReadFieldDef(const pugi::xml_node& node, FieldDef& def, const TypeMapping*& mapping) {
+    pugi::xml_attribute nameAttr, typeAttr, widthAttr;
+    for (pugi::xml_attribute attr = node.first_attribute(); attr; attr = attr.next_attribute()) {
+        const std::string_view name = attr.name();
+        pugi::xml_attribute* known = SameIgnoringAsciiCase(name, "attrname")    ? &nameAttr
+                                     : SameIgnoringAsciiCase(name, "fieldtype") ? &typeAttr
+                                     : SameIgnoringAsciiCase(name, "WIDTH")     ? &widthAttr
+                                                                                : nullptr;
+        if (known) {
+            if (*known) Fail("FIELD的属性" + Quoted(name) + "出现了两次");
+            *known = attr;
+            continue;
+        }
+        for (const PacketAttribute& other : def.otherAttributes) {
+            if (other.name == name) Fail("FIELD的属性" + Quoted(name) + "出现了两次");
+        }
+        def.otherAttributes.push_back({std::string(name), attr.value()});
+    }
+    if (!nameAttr) Fail("FIELD缺少attrname属性");
+    def.name = nameAttr.value();
+    CheckUtf8(def.name, [&] { return std::string("字段名"); });
+    if (!IsXmlName(def.name)) Fail("字段名" + Quoted(def.name) + "无效");
+    if (!typeAttr) Fail(FieldWhere(def) + "缺少fieldtype属性");
+    mapping = FindTypeMapping(typeAttr.value());
+    if (!mapping) {
+        CheckUtf8(typeAttr.value(), [&] { return std::string(FieldWhere(def) + "的类型"); });
+        Fail(FieldWhere(def) + "的类型" + Quoted(typeAttr.value()) +
+             "在这里没有对应的字段类型，无法读入（可读的类型：" + ReadableTypeNames() + "）");
+    }
+    def.type = mapping->type;
+    if (widthAttr) ReadWidth(def, widthAttr);
+    for (const PacketAttribute& other : def.otherAttributes) {
+        CheckUtf8(other.name, [&] { return std::string(FieldWhere(def) + "的属性名"); });
+        CheckUtf8(other.value,
+                  [&] { return std::string(FieldWhere(def) + "的属性" + Quoted(other.name)); });
+    }
+}
+
+DeclaredFields ReadFieldDefs(const pugi::xml_node& fieldsNode) {
+    DeclaredFields fields;
     for (pugi::xml_node node = fieldsNode.first_child(); node; node = node.next_sibling()) {
         if (node.type() != pugi::node_element) continue;
         if (std::strcmp(node.name(), "FIELD") != 0) {
             Fail("FIELDS中出现了未知元素" + Quoted(node.name()));
         }
-        pugi::xml_attribute nameAttr = node.attribute("attrname");
-        if (!nameAttr) Fail("FIELD缺少attrname属性");
         FieldDef def;
-        def.name = nameAttr.value();
-        if (!IsXmlName(def.name)) Fail("字段名" + Quoted(def.name) + "无效");
-        pugi::xml_attribute typeAttr = node.attribute("fieldtype");
-        if (!typeAttr) Fail("字段" + Quoted(def.name) + "缺少fieldtype属性");
-        if (!ParseFieldType(typeAttr.value(), def.type)) {
-            Fail("字段" + Quoted(def.name) + "的类型" + Quoted(typeAttr.value()) + "未知");
-        }
-        if (pugi::xml_attribute widthAttr = node.attribute("WIDTH")) {
-            int width = 0;
-            if (!ParseWhole(widthAttr.value(), width) || width < 0) {
-                Fail("字段" + Quoted(def.name) + "的宽度" + Quoted(widthAttr.value()) + "无效");
-            }
-            if (def.type == FieldType::String) def.width = width;
-        }
-        fields.push_back(std::move(def));
+        const TypeMapping* mapping = nullptr;
+        ReadFieldDef(node, def, mapping);
+        fields.defs.push_back(std::move(def));
+        fields.types.push_back(mapping);
     }
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (!seen.emplace(fields[i].name, int(i)).second) {
-            Fail("字段名" + Quoted(fields[i].name) + "重复");
+    std::unordered_map<std::string_view, int> seen;
+    for (std::size_t i = 0; i < fields.defs.size(); ++i) {
+        if (!seen.emplace(fields.defs[i].name, int(i)).second) {
+            Fail("字段名" + Quoted(fields.defs[i].name) + "重复");
         }
     }
     return fields;
 }
 
-Value ReadValue(const FieldDef& def, const char* text, std::size_t rowNumber) {
+// PARAMS attributes that describe a change log. The rows read are the current ones without their
+// log, so a re-save that kept these would describe rows it no longer holds.
+bool DescribesChangeLog(std::string_view name) {
+    return SameIgnoringAsciiCase(name, "CHANGE_LOG") ||
+           SameIgnoringAsciiCase(name, "DATASET_DELTA");
+}
+
+std::vector<PacketAttribute> ReadParams(const pugi::xml_node& params) {
+    std::vector<PacketAttribute> kept;
+    if (!params) return kept;
+    for (pugi::xml_attribute attr = params.first_attribute(); attr; attr = attr.next_attribute()) {
+        const std::string_view name = attr.name();
+        for (const PacketAttribute& other : kept) {
+            if (other.name == name) Fail("PARAMS的属性" + Quoted(name) + "出现了两次");
+        }
+        CheckUtf8(name, [&] { return std::string("PARAMS的属性名"); });
+        CheckUtf8(attr.value(), [&] { return std::string("PARAMS的属性" + Quoted(name)); });
+        if (DescribesChangeLog(name)) continue;
+        kept.push_back({std::string(name), attr.value()});
+    }
+    return kept;
+}
+
+std::string RowWhere(std::size_t rowNumber) {
+    return "第" + std::to_string(rowNumber) + "行";
+}
+
+Value ReadValue(const FieldDef& def, const TypeMapping& mapping, const char* text,
+                std::size_t rowNumber) {
     std::string_view view(text);
     auto bad = [&]() {
-        Fail("第" + std::to_string(rowNumber) + "行字段" + Quoted(def.name) + "的值" +
-             Quoted(view) + "不是有效的" + FieldTypeName(def.type) + "值");
+        Fail(RowWhere(rowNumber) + "字段" + Quoted(def.name) + "的值" + Quoted(view) +
+             "不是有效的" + std::string(mapping.name) + "值");
     };
     switch (def.type) {
         case FieldType::String:
+            CheckUtf8(view, [&] {
+                return std::string(RowWhere(rowNumber) + "字段" + Quoted(def.name) + "的值");
+            });
             return Value(std::in_place_type<std::string>, view);
-        case FieldType::Int32: {
-            std::int32_t whole = 0;
-            if (!ParseWhole(view, whole)) bad();
-            return Value(std::int64_t{whole});
-        }
+        case FieldType::Int32:
         case FieldType::Int64: {
             std::int64_t whole = 0;
-            if (!ParseWhole(view, whole)) bad();
+            if (!ParseWhole(view, whole) || whole < mapping.least || whole > mapping.most) bad();
             return Value(whole);
         }
         case FieldType::Float: {
@@ -302,11 +431,37 @@ Value ReadValue(const FieldDef& def, const char* text, std::size_t rowNumber) {
     return Value();
 }
 
-std::vector<std::vector<Value>> ReadRows(const pugi::xml_node& rowData,
-                                         const std::vector<FieldDef>& fields) {
+// A row's RowState flags, in packets saved with pending changes: 1 the original values of an
+// edited row, 2 deleted, 4 inserted, 8 modified (the edited row's current values), combined as
+// the change log needs. The current rows are those neither original nor deleted.
+bool IsCurrentRow(unsigned rowState) {
+    return (rowState & (1u | 2u)) == 0;
+}
+
+bool IsRowStateName(std::string_view name) {
+    return SameIgnoringAsciiCase(name, "RowState");
+}
+
+unsigned ReadRowState(const pugi::xml_attribute& attr, std::size_t rowNumber) {
+    unsigned state = 0;
+    if (!ParseWhole(std::string_view(attr.value()), state)) {
+        Fail(RowWhere(rowNumber) + "的RowState" + Quoted(attr.value()) + "无效");
+    }
+    return state;
+}
+
+// Reads the current rows and widens each string field to its longest value.
+std::vector<std::vector<Value>> ReadRows(const pugi::xml_node& rowData, DeclaredFields& fields) {
+    std::vector<FieldDef>& defs = fields.defs;
     std::vector<std::vector<Value>> rows;
-    FieldIndex index(fields);
-    std::vector<bool> assigned(fields.size());
+    FieldIndex index(defs);
+    std::vector<std::size_t> stringFields;
+    for (std::size_t i = 0; i < defs.size(); ++i) {
+        if (defs[i].type == FieldType::String) stringFields.push_back(i);
+    }
+    std::vector<std::size_t> longest(defs.size(), 0);
+    std::vector<bool> assigned(defs.size());
+    std::vector<Value> row;
     std::size_t rowNumber = 0;
     for (pugi::xml_node node = rowData.first_child(); node; node = node.next_sibling()) {
         if (node.type() != pugi::node_element) continue;
@@ -314,42 +469,104 @@ std::vector<std::vector<Value>> ReadRows(const pugi::xml_node& rowData,
             Fail("ROWDATA中出现了未知元素" + Quoted(node.name()));
         }
         ++rowNumber;
-        std::vector<Value> row(fields.size());
+        row.assign(defs.size(), Value());  // keeps the storage of a row left out before
         std::fill(assigned.begin(), assigned.end(), false);
+        bool hasRowState = false;
+        unsigned rowState = 0;
         std::size_t cursor = 0;
         for (pugi::xml_attribute attr = node.first_attribute(); attr;
              attr = attr.next_attribute()) {
             std::string_view name = attr.name();
             int i = index.Find(name, cursor);
             if (i < 0) {
-                // Change-log flag of packets written with pending changes; it carries no value.
-                if (name == "RowState") continue;
-                Fail("第" + std::to_string(rowNumber) + "行的属性" + Quoted(name) +
-                     "不是已声明的字段");
+                if (!IsRowStateName(name)) {
+                    Fail(RowWhere(rowNumber) + "的属性" + Quoted(name) + "不是已声明的字段");
+                }
+                if (hasRowState) Fail(RowWhere(rowNumber) + "的RowState出现了两次");
+                hasRowState = true;
+                rowState = ReadRowState(attr, rowNumber);
+                continue;
             }
             if (assigned[i]) {
-                Fail("第" + std::to_string(rowNumber) + "行的字段" + Quoted(name) + "出现了两次");
+                Fail(RowWhere(rowNumber) + "的字段" + Quoted(name) + "出现了两次");
             }
             assigned[i] = true;
-            row[i] = ReadValue(fields[i], attr.value(), rowNumber);
+            row[i] = ReadValue(defs[i], *fields.types[i], attr.value(), rowNumber);
+        }
+        if (!IsCurrentRow(rowState)) continue;
+        for (std::size_t i : stringFields) {
+            if (auto text = std::get_if<std::string>(&row[i])) {
+                longest[i] = std::max(longest[i], text->size());
+            }
         }
         rows.push_back(std::move(row));
     }
+    for (std::size_t i : stringFields) defs[i].width = FittedWidth(defs[i].width, longest[i]);
     return rows;
 }
 
-pugi::xml_node SingleChild(const pugi::xml_node& parent, const char* name) {
+pugi::xml_node OptionalChild(const pugi::xml_node& parent, const char* name) {
     pugi::xml_node found;
     for (pugi::xml_node node = parent.first_child(); node; node = node.next_sibling()) {
         if (node.type() != pugi::node_element || std::strcmp(node.name(), name) != 0) continue;
         if (found) Fail(std::string("元素") + name + "出现了多次");
         found = node;
     }
+    return found;
+}
+
+pugi::xml_node SingleChild(const pugi::xml_node& parent, const char* name) {
+    pugi::xml_node found = OptionalChild(parent, name);
     if (!found) Fail(std::string("缺少") + name + "元素");
     return found;
 }
 
+pugi::xml_encoding ParserEncoding(std::string_view xml) {
+    std::string_view declared;
+    const std::optional<PacketEncoding> encoding = DeclaredEncoding(xml, declared);
+    if (!encoding) {
+        CheckUtf8(declared, [&] { return std::string("编码名"); });
+        Fail("不支持的编码" + Quoted(declared) + "（只能读入UTF-8和ISO-8859-1）");
+    }
+    return *encoding == PacketEncoding::Latin1 ? pugi::encoding_latin1 : pugi::encoding_utf8;
+}
+
+// ---- Writing ----
+
+void AppendAttribute(std::string& out, std::string_view name, std::string_view value) {
+    out += ' ';
+    out += name;
+    out += "=\"";
+    AppendEscaped(out, value);
+    out += '"';
+}
+
+// Attributes kept from a packet must write back as they were read: names XML accepts, no clash
+// with each other or with the ones the writer writes itself, text that is UTF-8 without NUL.
+void CheckKeptAttributes(const std::vector<PacketAttribute>& attributes, const std::string& where,
+                         std::initializer_list<std::string_view> written) {
+    for (std::size_t i = 0; i < attributes.size(); ++i) {
+        const PacketAttribute& attr = attributes[i];
+        bool clash = !IsXmlName(attr.name) || !IsWellFormedUtf8(attr.name);
+        for (std::string_view own : written) clash = clash || SameIgnoringAsciiCase(attr.name, own);
+        for (std::size_t j = 0; j < i; ++j) clash = clash || attributes[j].name == attr.name;
+        if (clash) {
+            throw EDatabaseError("无法写入数据包：" + where + "的属性名" + Quoted(attr.name) +
+                                 "无效或重复");
+        }
+        if (attr.value.find('\0') != std::string::npos || !IsWellFormedUtf8(attr.value)) {
+            throw EDatabaseError("无法写入数据包：" + where + "的属性" + Quoted(attr.name) +
+                                 "的值含有NUL字符或不是有效的UTF-8文本");
+        }
+    }
+}
+
 }  // namespace
+
+int FittedWidth(int declared, std::size_t longest) {
+    const std::size_t most = std::size_t(std::numeric_limits<int>::max());
+    return std::max({declared, int(std::min(longest, most)), 1});
+}
 
 const char* FieldTypeName(FieldType type) {
     switch (type) {
@@ -366,13 +583,14 @@ const char* FieldTypeName(FieldType type) {
 }
 
 Packet ReadPacket(std::string_view xml) {
+    const pugi::xml_encoding encoding = ParserEncoding(xml);
     std::string_view reference;
     if (FindBadCharacterReference(xml, reference)) {
         Fail("字符引用" + Quoted(reference) + "不是有效的XML字符");
     }
     pugi::xml_document doc;
     pugi::xml_parse_result parsed =
-        doc.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8);
+        doc.load_buffer(xml.data(), xml.size(), pugi::parse_default, encoding);
     if (!parsed) {
         Fail(std::string("XML无法解析（") + parsed.description() + "，位置 " +
              std::to_string(parsed.offset) + "）");
@@ -384,46 +602,36 @@ Packet ReadPacket(std::string_view xml) {
         }
     }
     pugi::xml_node metadata = SingleChild(root, "METADATA");
+    DeclaredFields fields = ReadFieldDefs(SingleChild(metadata, "FIELDS"));
     Packet packet;
-    packet.fields = ReadFieldDefs(SingleChild(metadata, "FIELDS"));
-    packet.rows = ReadRows(SingleChild(root, "ROWDATA"), packet.fields);
+    packet.params = ReadParams(OptionalChild(metadata, "PARAMS"));
+    packet.rows = ReadRows(SingleChild(root, "ROWDATA"), fields);
+    packet.fields = std::move(fields.defs);
     return packet;
 }
 
 std::string WritePacket(const Packet& packet) {
-    PacketWriter writer(packet.fields);
+    PacketWriter writer(packet.fields, packet.params);
     for (const auto& row : packet.rows) writer.AddRow(row);
     return writer.Finish();
 }
 
-PacketWriter::PacketWriter(std::vector<FieldDef> fields) : fields_(std::move(fields)) {
+PacketWriter::PacketWriter(std::vector<FieldDef> fields, std::vector<PacketAttribute> params)
+    : fields_(std::move(fields)), params_(std::move(params)) {
     std::unordered_map<std::string_view, int> seen;
     for (const FieldDef& def : fields_) {
-        if (!IsXmlName(def.name)) {
+        if (!IsXmlName(def.name) || !IsWellFormedUtf8(def.name)) {
             throw EDatabaseError("无法写入数据包：字段名" + Quoted(def.name) + "无效");
         }
         if (!seen.emplace(def.name, 0).second) {
             throw EDatabaseError("无法写入数据包：字段名" + Quoted(def.name) + "重复");
         }
+        CheckKeptAttributes(def.otherAttributes, "字段" + Quoted(def.name),
+                            {"attrname", "fieldtype", "WIDTH"});
     }
-    // The text starts with the header, so that Finish only appends the tail.
-    rows_ =
-        "<?xml version=\"1.0\" standalone=\"yes\"?>"
-        "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>";
-    for (const FieldDef& def : fields_) {
-        rows_ += "<FIELD attrname=\"";
-        rows_ += def.name;
-        rows_ += "\" fieldtype=\"";
-        rows_ += FieldTypeName(def.type);
-        rows_ += '"';
-        if (def.type == FieldType::String && def.width > 0) {
-            rows_ += " WIDTH=\"";
-            AppendInteger(rows_, def.width);
-            rows_ += '"';
-        }
-        rows_ += "/>";
-    }
-    rows_ += "</FIELDS><PARAMS/></METADATA><ROWDATA>";
+    CheckKeptAttributes(params_, "PARAMS", {});
+    longest_.assign(fields_.size(), 0);
+    rowLengths_.assign(fields_.size(), 0);
 }
 
 void PacketWriter::AddRow(const std::vector<Value>& row) {
@@ -435,11 +643,18 @@ void PacketWriter::AddRow(const std::vector<Value>& row) {
     try {
         rows_ += "<ROW";
         for (std::size_t i = 0; i < row.size(); ++i) {
+            rowLengths_[i] = 0;
             if (IsNull(row[i])) continue;
             rows_ += ' ';
             rows_ += fields_[i].name;
             rows_ += "=\"";
+            const std::size_t valueStart = rows_.size();
             AppendValue(rows_, fields_[i], row[i]);
+            if (fields_[i].type == FieldType::String) {
+                // The value's own bytes, not its escaped form; numbers need no escaping.
+                const auto* text = std::get_if<std::string>(&row[i]);
+                rowLengths_[i] = text ? text->size() : rows_.size() - valueStart;
+            }
             rows_ += '"';
         }
         rows_ += "/>";
@@ -447,11 +662,42 @@ void PacketWriter::AddRow(const std::vector<Value>& row) {
         rows_.resize(rowStart);  // a refused row leaves no half-written element behind
         throw;
     }
+    for (std::size_t i = 0; i < row.size(); ++i)
+        longest_[i] = std::max(longest_[i], rowLengths_[i]);
 }
 
 std::string PacketWriter::Finish() {
-    rows_ += "</ROWDATA></DATAPACKET>";
+    // The header comes last, when the rows have shown how wide each string field must be.
+    std::string header =
+        "<?xml version=\"1.0\" standalone=\"yes\"?>"
+        "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>";
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        const FieldDef& def = fields_[i];
+        header += "<FIELD attrname=\"";
+        header += def.name;
+        header += "\" fieldtype=\"";
+        header += FieldTypeName(def.type);
+        header += '"';
+        if (def.type == FieldType::String) {
+            header += " WIDTH=\"";
+            AppendInteger(header, FittedWidth(def.width, longest_[i]));
+            header += '"';
+        }
+        for (const PacketAttribute& attr : def.otherAttributes) {
+            AppendAttribute(header, attr.name, attr.value);
+        }
+        header += "/>";
+    }
+    header += "</FIELDS><PARAMS";
+    for (const PacketAttribute& attr : params_) AppendAttribute(header, attr.name, attr.value);
+    header += "/></METADATA><ROWDATA>";
+    constexpr std::string_view kTail = "</ROWDATA></DATAPACKET>";
+    rows_.reserve(header.size() + rows_.size() + kTail.size());
+    rows_.insert(0, header);
+    rows_ += kTail;
     fields_.clear();
+    params_.clear();
+    longest_.clear();
     return std::move(rows_);
 }
 

@@ -1,11 +1,15 @@
 #pragma once
-// The client-dataset XML data packet:
+// The client-dataset XML data packet, the format in which query results pass between the host
+// and the plug-in and which other programs of the same ecosystem read and write:
 //   <DATAPACKET Version="2.0"><METADATA><FIELDS><FIELD attrname=".." fieldtype="string"
 //   WIDTH="14"/>
 //   ...</FIELDS><PARAMS/></METADATA><ROWDATA><ROW NAME="value" .../></ROWDATA></DATAPACKET>
 // A null is an absent attribute. Floats are written locale-free in shortest round-trip form.
+// A string field's WIDTH is in bytes of UTF-8 and always holds the field's longest value, since
+// readers elsewhere size their buffers by it and cut what does not fit.
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Value.h"
@@ -14,35 +18,65 @@ namespace platform {
 
 enum class FieldType { String, Int32, Int64, Float };
 
+// An XML attribute this platform does not use but keeps, so that a re-save hands it on.
+struct PacketAttribute {
+    std::string name;
+    std::string value;
+};
+
 struct FieldDef {
+    FieldDef() = default;
+    FieldDef(std::string name, FieldType type, int width = 0)
+        : name(std::move(name)), type(type), width(width) {}
+
     std::string name;
     FieldType type = FieldType::String;
-    int width = 0;  // strings only; 0 when unknown
+    int width = 0;  // strings only: bytes of UTF-8; 0 when unknown
+    // Further FIELD attributes of a packet that was read (subtype, readonly, ...), in their order.
+    std::vector<PacketAttribute> otherAttributes;
 };
 
 struct Packet {
     std::vector<FieldDef> fields;
     std::vector<std::vector<Value>> rows;  // each row has fields.size() values
+    std::vector<PacketAttribute> params;   // the PARAMS attributes, in their order
 };
 
-// Parses a packet. Raises EDatabaseError with a clear message on malformed or truncated text,
-// unknown field types, duplicate field names or values that do not fit their field's type.
+// Parses a packet and gives its current rows: of a packet saved with pending changes, the
+// inserted and modified rows are kept and the originals of edited rows and the deleted rows are
+// left out (as are the PARAMS that describe that change log). Accepts the field type names that
+// map without loss (string.uni, i1, i2, ui1, ui2, ui4 besides the four written), in any case,
+// and WIDTH in any case; text declared ISO-8859-1 is converted to UTF-8. A string field's width
+// comes back at least as large as its longest value. Raises EDatabaseError with a clear message
+// on malformed or truncated text, another encoding, invalid UTF-8, field types without a field
+// here (boolean, date, bin.hex, ...), duplicate field names or values that do not fit their
+// field's type.
 Packet ReadPacket(std::string_view xml);
 
 // Writes a packet; the inverse of ReadPacket.
 std::string WritePacket(const Packet& packet);
 
 // Streaming writer for producers of large results (the database layer): no intermediate Packet.
+// Each string field's WIDTH is written as the larger of its declared width and its longest value.
 class PacketWriter {
 public:
-    explicit PacketWriter(std::vector<FieldDef> fields);
+    explicit PacketWriter(std::vector<FieldDef> fields, std::vector<PacketAttribute> params = {});
+    // Raises EDatabaseError for a value that could not be read back (text in a numeric field,
+    // NUL, invalid UTF-8, ...); the row is then not written.
     void AddRow(const std::vector<Value>& row);
     std::string Finish();  // the whole packet text; the writer is spent afterwards
 
 private:
     std::vector<FieldDef> fields_;
+    std::vector<PacketAttribute> params_;
+    std::vector<std::size_t> longest_;     // per field: bytes of its longest value so far
+    std::vector<std::size_t> rowLengths_;  // the same for the row being written
     std::string rows_;
 };
+
+// The WIDTH a string field is written with: its declared width, widened to its longest value in
+// bytes, and at least 1 (a zero-size string field holds nothing in readers elsewhere).
+int FittedWidth(int declared, std::size_t longest);
 
 const char* FieldTypeName(FieldType type);  // "string", "i4", "i8", "r8"
 

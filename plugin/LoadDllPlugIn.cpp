@@ -6,6 +6,7 @@
 #include "dialog/fmKelvane.h"
 #include "host/zelDataMod70.h"
 #include "platform/Errors.h"
+#include "platform/MessageBoxes.h"
 
 Tfm_Kelvane* fm_Kelvane = nullptr;
 
@@ -49,6 +50,8 @@ std::int32_t LoadDllPlugIn(TApplication* hostApplication, std::int32_t, std::int
         dm_Server->svr_SetAppTitle(QString::fromStdString(info.AppTitle));
     }
     Tdm_Data& data = HostDataModule(hostContext);
+    // The dialog's boxes answer in Chinese also under a host that loaded no Qt translation.
+    platform::InstallQtChineseTranslation();
     THostContextRec* contextRec = data.ContextRec();
     PlugInApplication().Handle = hostApplication ? hostApplication->Handle : nullptr;
 

@@ -1,5 +1,7 @@
 // The split dialog as it is created: every control in its place with its caption, settings, fonts
 // and tab order, and the unit tree's images.
+#include <algorithm>
+#include <cstdlib>
 #include <ostream>
 #include <set>
 #include <vector>
@@ -15,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
+#include <QTreeWidgetItem>
 
 #include "dialog/fmKelvane.h"
 
@@ -30,6 +33,9 @@ static void PrintTo(const QSize& s, std::ostream* os) {
 }
 static void PrintTo(const QRect& r, std::ostream* os) {
     *os << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+}
+static void PrintTo(const QColor& c, std::ostream* os) {
+    *os << c.name().toStdString();
 }
 
 namespace {
@@ -388,6 +394,71 @@ TEST_F(DialogLayout, TreeImagesAreFiveDistinctSmallPicturesInOrder) {
     EXPECT_TRUE(Any(images[2], White));  // the arrow
     EXPECT_TRUE(White(images[2].pixelColor(11, 8)));
     for (int folder : {3, 4}) EXPECT_TRUE(Any(images[folder], Yellowish)) << folder;
+}
+
+// The widest run of columns without ink between the first and the last inked column of a row's
+// picture. An underscore drawn in full joins the characters beside it; one cut off by the row's
+// edge leaves a gap as wide as itself, where letters leave a pixel or two.
+int WidestGapInTheText(const QImage& row) {
+    const int background = qGray(row.pixel(row.width() - 1, row.height() / 2));
+    std::vector<bool> inked;
+    for (int x = 0; x < row.width(); ++x) {
+        bool ink = false;
+        for (int y = 0; y < row.height(); ++y)
+            ink = ink || std::abs(qGray(row.pixel(x, y)) - background) > 96;
+        inked.push_back(ink);
+    }
+    const auto first = std::find(inked.begin(), inked.end(), true);
+    const auto last = std::find(inked.rbegin(), inked.rend(), true).base();
+    int widest = 0, run = 0;
+    for (auto it = first; it < last; ++it) {
+        run = *it ? 0 : run + 1;
+        widest = std::max(widest, run);
+    }
+    return widest;
+}
+
+// The 12-pixel rows of the new-unit list, as a user sees them the first time the list is drawn:
+// the underscores of a unit ID are there, in a plain and in a selected row.
+TEST_F(DialogLayout, NewUnitIdsInTheListShowTheirUnderscoresOnTheFirstPaint) {
+    dialog.show();
+    for (const bool selected : {false, true}) {
+        SCOPED_TRACE(selected ? "selected row" : "plain row");
+        dialog.part_dy->clear();
+        dialog.part_dy->addItems({"KLM01_2025_001", "KLM01_2025_002"});
+        if (selected) dialog.part_dy->setCurrentRow(0);
+        const QRect row = dialog.part_dy->visualItemRect(dialog.part_dy->item(0));
+        ASSERT_EQ(row.height(), 12);
+        const QImage picture = dialog.part_dy->viewport()->grab(row).toImage();
+        EXPECT_LE(WidestGapInTheText(picture), 3);
+        // The measure sees a missing underscore: spaces leave their gap.
+        dialog.part_dy->item(0)->setText("KLM01 2025 001");
+        EXPECT_GE(WidestGapInTheText(dialog.part_dy->viewport()->grab(row).toImage()), 4);
+    }
+    dialog.hide();
+}
+
+TEST_F(DialogLayout, TreeFramesTheSelectedNodeInTheButtonShadowColour) {
+    auto* field = new QTreeWidgetItem(dialog.jsdy_tree, {"克拉美丽气田"});
+    auto* unit = new QTreeWidgetItem(field, {"KLM01_2007_001"});
+    field->setExpanded(true);
+    dialog.show();
+    dialog.jsdy_tree->setCurrentItem(unit);
+    const QColor shadow = dialog.jsdy_tree->palette().color(QPalette::Dark);
+    const QImage image = dialog.jsdy_tree->viewport()->grab().toImage();
+    // Painting keeps 8 bits of the palette's 16 per channel.
+    auto isShadow = [&](QColor c) {
+        return std::abs(c.red() - shadow.red()) <= 1 && std::abs(c.green() - shadow.green()) <= 1 &&
+               std::abs(c.blue() - shadow.blue()) <= 1;
+    };
+    const QRect selected = dialog.jsdy_tree->visualItemRect(unit);
+    for (const QPoint corner :
+         {selected.topLeft(), selected.topRight(), selected.bottomLeft(), selected.bottomRight()})
+        EXPECT_PRED1(isShadow, image.pixelColor(corner)) << corner.x() << "," << corner.y();
+    const QRect other = dialog.jsdy_tree->visualItemRect(field);
+    EXPECT_FALSE(isShadow(image.pixelColor(other.bottomRight())))
+        << "only the selected node is framed";
+    dialog.hide();
 }
 
 }  // namespace

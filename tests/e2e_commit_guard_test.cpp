@@ -343,7 +343,10 @@ const GuardCase kGuardCases[] = {
      false},
     {"a stored quantity of infinity",
      [](TestDatabase& db) {
+         // Written before the number columns refused such values.
+         db.Exec("PRAGMA ignore_check_constraints = ON");
          db.Exec("UPDATE AJCL43GA SET GQDZCL=1e999 WHERE JSDY_ID='ABCDE_2007_005'");
+         db.Exec("PRAGMA ignore_check_constraints = OFF");
      },
      [](DialogDriver& d, TestDatabase&, std::string&) { Prepare(d, "1", {"50"}); },
      nullptr,
@@ -353,7 +356,10 @@ const GuardCase kGuardCases[] = {
      false},
     {"a share too large to store",
      [](TestDatabase& db) {
+         // Written before the number columns refused such values.
+         db.Exec("PRAGMA ignore_check_constraints = ON");
          db.Exec("UPDATE AJCL43GA SET TRQJJKCCL=1.5e308 WHERE JSDY_ID='ABCDE_2007_005'");
+         db.Exec("PRAGMA ignore_check_constraints = OFF");
      },
      [](DialogDriver& d, TestDatabase&, std::string&) { Prepare(d, "1", {"150"}); },
      nullptr,

@@ -2,6 +2,7 @@
 // are not reserves databases without touching them, and refusing malformed command lines.
 #include <sqlite3.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "support/HostProcess.h"
 
@@ -303,6 +305,134 @@ TEST_F(HostCliTest, HelpPrintsUsageOnStandardOutput) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.out.contains("--create-db")) << run.out.toStdString();
     EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+}
+
+// The host with its environment changed by edit (on the offscreen platform unless edit says
+// otherwise).
+HostRun RunHostWith(const QStringList& arguments,
+                    const std::function<void(QProcessEnvironment&)>& edit) {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    edit(env);
+    process.setProcessEnvironment(env);
+    process.start(HostBinary(), arguments);
+    HostRun run;
+    run.finished = process.waitForStarted() && process.waitForFinished(60000);
+    if (!run.finished) {
+        process.kill();
+        process.waitForFinished();
+    }
+    run.status = process.exitStatus();
+    run.exitCode = process.exitCode();
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+// An X display number no server answers on.
+QString UnusedDisplay() {
+    for (int n = 9000;; ++n)
+        if (!QFileInfo::exists(QString("/tmp/.X11-unix/X%1").arg(n)) &&
+            !QFileInfo::exists(QString("/tmp/.X%1-lock").arg(n)))
+            return QString(":%1").arg(n);
+}
+
+void WithoutDisplay(QProcessEnvironment& env) {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+}
+
+// What needs no window works without a display: over ssh, in a build script.
+TEST_F(HostCliTest, CreateDbAndHelpNeedNoDisplay) {
+    const QString db = Path("made-without-display.db");
+    const HostRun created = RunHostWith({"--create-db", db, "--demo-data"}, WithoutDisplay);
+    ASSERT_TRUE(created.finished);
+    EXPECT_EQ(created.exitCode, 0) << created.err.toStdString();
+    EXPECT_GT(RowCount(db, "AJCL41A"), 0);
+    const HostRun help = RunHostWith({"--help"}, WithoutDisplay);
+    EXPECT_EQ(help.exitCode, 0) << help.err.toStdString();
+    EXPECT_TRUE(help.out.contains("--create-db"));
+}
+
+// Every mode that shows a window, with no display set and with one nobody answers on: a clear
+// message and exit code 4 before any database file or data folder is made.
+TEST_F(HostCliTest, AMissingOrStaleDisplayIsReportedBeforeAnyDatabaseIsCreated) {
+    struct Display {
+        const char* name;
+        std::function<void(QProcessEnvironment&)> edit;
+        const char* said;
+    };
+    const QString stale = UnusedDisplay();
+    const std::vector<Display> displays = {
+        {"no DISPLAY", WithoutDisplay, "DISPLAY 为空"},
+        {"stale DISPLAY",
+         [&](QProcessEnvironment& env) {
+             WithoutDisplay(env);
+             env.insert("DISPLAY", stale);
+         },
+         "无法连接显示"},
+    };
+    const std::vector<QStringList> modes = {
+        {}, {"--db", Path("new.db")}, {"--db", Path("new.db"), "--unit", "KLM01_2007_001"}};
+    for (const Display& display : displays) {
+        for (const QStringList& mode : modes) {
+            SCOPED_TRACE(std::string(display.name) + " " + mode.join(' ').toStdString());
+            const HostRun run = RunHostWith(mode, [&](QProcessEnvironment& env) {
+                display.edit(env);
+                env.insert("XDG_DATA_HOME", Path("data"));
+            });
+            ASSERT_TRUE(run.finished);
+            EXPECT_EQ(run.status, QProcess::NormalExit) << "no abort";
+            EXPECT_EQ(run.exitCode, 4) << run.err.toStdString();
+            EXPECT_TRUE(run.err.contains(display.said)) << run.err.toStdString();
+            EXPECT_TRUE(run.err.contains("xvfb-run")) << run.err.toStdString();
+            EXPECT_TRUE(FolderEntries().isEmpty()) << FolderEntries().join(' ').toStdString();
+        }
+    }
+}
+
+// The demo database's folder follows the XDG rules: XDG_DATA_HOME, else HOME/.local/share, and
+// with neither a refusal instead of a folder below "/".
+TEST_F(HostCliTest, WithoutHomeOrXdgDataHomeTheDemoDatabaseIsRefused) {
+    const bool rootHadOne = QFileInfo::exists("/.local/share/kelvane-host");
+    for (const char* dataHome : {"", "relative/data"}) {
+        SCOPED_TRACE(std::string("XDG_DATA_HOME=") + dataHome);
+        const HostRun run = RunHostWith({}, [&](QProcessEnvironment& env) {
+            env.remove("HOME");
+            env.remove("XDG_DATA_HOME");
+            if (*dataHome) env.insert("XDG_DATA_HOME", dataHome);
+        });
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains("XDG_DATA_HOME") && run.err.contains("HOME") &&
+                    run.err.contains("--db"))
+            << run.err.toStdString();
+    }
+    if (!rootHadOne) {
+        EXPECT_FALSE(QFileInfo::exists("/.local/share/kelvane-host"));
+    }
+}
+
+TEST_F(HostCliTest, TheDemoDatabaseGoesToXdgDataHomeWithoutHome) {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.remove("HOME");
+    env.insert("XDG_DATA_HOME", Path("data"));
+    process.setProcessEnvironment(env);
+    process.start(HostBinary(), QStringList{});
+    ASSERT_TRUE(process.waitForStarted());
+    // The host announces the new demo database, then waits in its main window.
+    QByteArray out;
+    for (int i = 0; i < 300 && !out.contains("已创建演示数据库"); ++i) {
+        process.waitForReadyRead(100);
+        out += process.readAllStandardOutput();
+    }
+    process.kill();
+    process.waitForFinished();
+    const QString db = Path("data/kelvane-host/demo.db");
+    EXPECT_TRUE(QString::fromUtf8(out).contains(db)) << out.toStdString();
+    EXPECT_GT(RowCount(db, "AJCL41A"), 0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -100,6 +101,10 @@ struct BadFile {
     const char* content;  // nullptr: no file; "-": lacking AJCL43OA
     const char* message;
 };
+// Printed by name: the byte dump gtest would print says nothing.
+void PrintTo(const BadFile& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BadDatabaseTest : public ReservesDatabaseTest,
                         public ::testing::WithParamInterface<BadFile> {};
@@ -196,10 +201,11 @@ TEST_F(OpenDatabaseTest, PacketFieldsCarryTypesAndWidths) {
         db_->QueryPacket("Select N, R, S, AJCL41A.JSDY_ID, AJCL41A.QKMC as Q, 1+1 as E, 0.5 as H "
                          "from T left join AJCL41A on 1=1"));
     ASSERT_EQ(packet.fields.size(), 7u);
+    // A text column without a declared width is as wide as its longest value.
     const std::vector<std::pair<FieldType, int>> expected = {
-        {FieldType::Int64, 0},   {FieldType::Float, 0},   {FieldType::String, 0},
-        {FieldType::String, 14}, {FieldType::String, 60}, {FieldType::String, 0},
-        {FieldType::String, 0}};
+        {FieldType::Int64, 0},   {FieldType::Float, 0},   {FieldType::String, 1},
+        {FieldType::String, 14}, {FieldType::String, 60}, {FieldType::String, 1},
+        {FieldType::String, 3}};
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(packet.fields[i].type, expected[i].first) << packet.fields[i].name;
         EXPECT_EQ(packet.fields[i].width, expected[i].second) << packet.fields[i].name;
@@ -229,6 +235,10 @@ struct RefusedStatement {
     bool query;
     const char* message;
 };
+// Printed by name: the byte dump gtest would print says nothing.
+void PrintTo(const RefusedStatement& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RefusedStatementTest : public OpenDatabaseTest,
                              public ::testing::WithParamInterface<RefusedStatement> {};

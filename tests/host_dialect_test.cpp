@@ -1,4 +1,6 @@
-// The Oracle dialect of the reserves database: empty literals as NULL, LPAD and TO_CHAR.
+// The Oracle dialect of the reserves database: empty literals as NULL, Oracle's arithmetic,
+// concatenation and functions, numbers as Oracle reads and writes them, number literals under the
+// client's decimal separator, number columns that refuse what Oracle cannot hold.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -7,9 +9,16 @@
 #include <string>
 #include <vector>
 
+#include <QTemporaryDir>
+
+#include "database/ClientNumberLiterals.h"
+#include "database/DatabaseError.h"
 #include "database/OracleDialect.h"
+#include "database/OracleExpressions.h"
+#include "database/ReservesCatalogue.h"
 #include "database/sqlite/SqliteOracleFunctions.h"
 #include "database/sqlite/SqliteReservesDatabase.h"
+#include "platform/Conversions.h"
 
 namespace {
 
@@ -17,6 +26,10 @@ struct Rewrite {
     const char* input;
     const char* expected;
 };
+// Printed as the input text: the byte dump gtest would print says nothing.
+void PrintTo(const Rewrite& c, std::ostream* os) {
+    *os << "\"" << c.input << "\"";
+}
 
 class EmptyLiteralsToNullTest : public ::testing::TestWithParam<Rewrite> {};
 
@@ -114,7 +127,8 @@ TEST_P(OracleFunctionsTest, FollowsOraclesRules) {
         << sqlite3_errmsg(db_);
     const int rc = sqlite3_step(stmt);
     if (c.fails) {
-        EXPECT_EQ(rc, SQLITE_ERROR);
+        // A text that is no number fails as a type error (SQLITE_CONSTRAINT), the rest as errors.
+        EXPECT_TRUE(rc == SQLITE_ERROR || rc == SQLITE_CONSTRAINT) << rc;
         EXPECT_STRNE(sqlite3_errmsg(db_), "");
     } else {
         ASSERT_EQ(rc, SQLITE_ROW) << sqlite3_errmsg(db_);
@@ -149,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
     ToChar, OracleFunctionsTest,
     ::testing::Values(Text("TO_CHAR(2024)", "2024"), Text("TO_CHAR(-3)", "-3"),
                       Text("TO_CHAR(8.0)", "8"), Text("TO_CHAR(70.35)", "70.35"),
-                      Text("TO_CHAR(1E-5)", "1e-05"), Text("TO_CHAR('2025'-1)", "2024"),
+                      Text("TO_CHAR(1E-5)", ".00001"), Text("TO_CHAR('2025'-1)", "2024"),
                       Text("TO_CHAR('abc')", "abc"), Null("TO_CHAR(NULL)"),
                       Text("TO_CHAR('2025-03-07 14:05:09','YYYY')", "2025"),
                       Text("TO_CHAR('2025-03-07 14:05:09','YYYY-MM-DD')", "2025-03-07"),
@@ -163,12 +177,375 @@ INSTANTIATE_TEST_SUITE_P(
                       Error("TO_CHAR('2025-13-07','YYYY')"), Error("TO_CHAR(2025,'YYYY')"),
                       Error("TO_CHAR('2025-03-07','Q')"), Error("TO_CHAR('2025-03-07','HH')")));
 
-TEST(NumberText, WritesIntegersInDecimalAndRealsShortest) {
+INSTANTIATE_TEST_SUITE_P(
+    Substr, OracleFunctionsTest,
+    ::testing::Values(
+        Text("ORA_SUBSTR('ABCDE_2007_099',12,3)", "099"), Text("ORA_SUBSTR('ABCDE',1,11)", "ABCDE"),
+        Text("ORA_SUBSTR('ABCDE',0,3)", "ABC"), Text("ORA_SUBSTR('ABCDE',-2)", "DE"),
+        Text("ORA_SUBSTR('ABCDE',-5,2)", "AB"), Text("ORA_SUBSTR('ABCDE',2)", "BCDE"),
+        Text("ORA_SUBSTR('ABCDE',2.9,1.9)", "B"), Text("ORA_SUBSTR('ABCDE','2','2')", "BC"),
+        Text("ORA_SUBSTR(12345,2,2)", "23"), Text("ORA_SUBSTR(0.5,1,2)", ".5"),
+        Text("ORA_SUBSTR('克拉美丽',2,2)", "拉美"), Null("ORA_SUBSTR('KLM03_2007',12,3)"),
+        Null("ORA_SUBSTR('KLM04',7,4)"), Null("ORA_SUBSTR('ABCDE',-6)"),
+        Null("ORA_SUBSTR('ABCDE',2,0)"), Null("ORA_SUBSTR('ABCDE',2,-1)"),
+        Null("ORA_SUBSTR('',1,2)"), Null("ORA_SUBSTR(NULL,1)"), Null("ORA_SUBSTR('ABC',NULL)"),
+        Error("ORA_SUBSTR('ABC','x')")));
+
+INSTANTIATE_TEST_SUITE_P(
+    TrimAndConcat, OracleFunctionsTest,
+    ::testing::Values(Text("ORA_TRIM('  a b  ')", "a b"), Text("ORA_TRIM(7)", "7"),
+                      Text("ORA_TRIM('\ta')", "\ta"), Null("ORA_TRIM('   ')"), Null("ORA_TRIM('')"),
+                      Null("ORA_TRIM(NULL)"), Text("ORA_CONCAT('KLM03_2007',NULL)", "KLM03_2007"),
+                      Text("ORA_CONCAT('KLM04','_',NULL,'_','001')", "KLM04__001"),
+                      Text("ORA_CONCAT('a','')", "a"), Text("ORA_CONCAT(1.5,'x',2024)", "1.5x2024"),
+                      Text("ORA_CONCAT(0.5)", ".5"), Null("ORA_CONCAT(NULL,'')"),
+                      Null("ORA_CONCAT()")));
+
+INSTANTIATE_TEST_SUITE_P(
+    ToNumber, OracleFunctionsTest,
+    ::testing::Values(Text("TO_CHAR(ORA_TO_NUMBER('099')+ORA_TO_NUMBER('1'))", "100"),
+                      Text("TO_CHAR(ORA_TO_NUMBER(' 1.5E1 '))", "15"),
+                      Text("TO_CHAR(ORA_TO_NUMBER(7)/ORA_TO_NUMBER(2))", "3.5"),
+                      Text("TO_CHAR(ORA_TO_NUMBER('-.5'))", "-.5"),
+                      Text("TO_CHAR(ORA_TO_NUMBER(9007199254740993))", "9007199254740993"),
+                      Null("ORA_TO_NUMBER(NULL)"), Null("ORA_TO_NUMBER('')"),
+                      Error("ORA_TO_NUMBER('abc')"), Error("ORA_TO_NUMBER('05a','KLM06_2007_05a')"),
+                      Error("ORA_TO_NUMBER('1e126')"), Error("ORA_TO_NUMBER('inf')")));
+
+// The error names the stored value the text came from, and is a type error of SQLite's, so the
+// database error's kind is NotNumber.
+TEST(OraToNumber, FailureNamesTheStoredValue) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    sqlite3_extended_result_codes(db, 1);
+    RegisterOracleFunctions(db);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT ORA_TO_NUMBER('abc', 'KLM02_2007_abc') + 1", -1, &stmt,
+                                 nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(sqlite3_step(stmt), SQLITE_CONSTRAINT_DATATYPE);
+    EXPECT_STREQ(sqlite3_errmsg(db),
+                 "无效数字（ORA-01722）：“KLM02_2007_abc”中的“abc”不是数字，无法参与算术运算");
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+}
+
+TEST(NumberText, WritesIntegersInDecimalAndOtherValuesInShortestRoundTripForm) {
     EXPECT_EQ(NumberText(0.0), "0");
     EXPECT_EQ(NumberText(-0.0), "0");
     EXPECT_EQ(NumberText(123456789012.0), "123456789012");
     EXPECT_EQ(NumberText(0.1 + 0.2), "0.30000000000000004");
     EXPECT_EQ(NumberText(70.35), "70.35");
+    // Not Oracle's TO_CHAR text: packets and read-back values keep this form.
+    EXPECT_EQ(NumberText(0.5), "0.5");
+    EXPECT_EQ(NumberText(1e-5), "1e-05");
+    EXPECT_EQ(NumberText(1e20), "1e+20");
+}
+
+struct NumberTextCase {
+    double value;
+    const char* oracle;
+};
+
+class OracleNumberTextTest : public ::testing::TestWithParam<NumberTextCase> {};
+
+TEST_P(OracleNumberTextTest, WritesWhatToCharWrites) {
+    EXPECT_EQ(database::OracleNumberText(GetParam().value), GetParam().oracle);
+}
+
+std::ostream& operator<<(std::ostream& out, const NumberTextCase& c) {
+    return out << c.oracle;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, OracleNumberTextTest,
+    ::testing::Values(NumberTextCase{0.0, "0"}, NumberTextCase{-0.0, "0"},
+                      NumberTextCase{2024.0, "2024"}, NumberTextCase{-3.0, "-3"},
+                      NumberTextCase{0.5, ".5"}, NumberTextCase{-0.5, "-.5"},
+                      NumberTextCase{1e-5, ".00001"}, NumberTextCase{70.35, "70.35"},
+                      NumberTextCase{100.0, "100"}, NumberTextCase{1.5, "1.5"},
+                      NumberTextCase{0.1 + 0.2, ".30000000000000004"},
+                      NumberTextCase{1e20, "100000000000000000000"},
+                      NumberTextCase{9007199254740993.0, "9007199254740992"},
+                      NumberTextCase{1152921504606846976.0, "1152921504606847000"},
+                      NumberTextCase{1.5e70, "1.5E+70"}, NumberTextCase{-1e-70, "-1E-70"},
+                      NumberTextCase{1e125, "1E+125"}));
+
+// ---------------------------------------------------------------------------------------------
+
+struct NumberReading {
+    const char* text;
+    char mark;
+    database::OracleNumber::Status status;
+    double value = 0;
+};
+
+constexpr auto kNumber = database::OracleNumber::Status::Number;
+constexpr auto kNotNumber = database::OracleNumber::Status::NotNumber;
+constexpr auto kOutOfRange = database::OracleNumber::Status::OutOfRange;
+
+std::ostream& operator<<(std::ostream& out, const NumberReading& c) {
+    return out << "\"" << c.text << "\" with '" << c.mark << "'";
+}
+
+class ReadOracleNumberTest : public ::testing::TestWithParam<NumberReading> {};
+
+TEST_P(ReadOracleNumberTest, FollowsTheTextToNumberRule) {
+    const database::OracleNumber number =
+        database::ReadOracleNumber(GetParam().text, GetParam().mark);
+    EXPECT_EQ(number.status, GetParam().status);
+    if (GetParam().status == kNumber) EXPECT_EQ(number.value, GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ReadOracleNumberTest,
+    ::testing::Values(
+        NumberReading{"099", '.', kNumber, 99}, NumberReading{"1", '.', kNumber, 1},
+        NumberReading{" 05", '.', kNumber, 5}, NumberReading{"5  ", '.', kNumber, 5},
+        NumberReading{"+7", '.', kNumber, 7}, NumberReading{"-7", '.', kNumber, -7},
+        NumberReading{"1.5", '.', kNumber, 1.5}, NumberReading{".5", '.', kNumber, 0.5},
+        NumberReading{"5.", '.', kNumber, 5}, NumberReading{"-.5", '.', kNumber, -0.5},
+        NumberReading{"1e3", '.', kNumber, 1000}, NumberReading{"1.5E-3", '.', kNumber, 0.0015},
+        NumberReading{"2E+2", '.', kNumber, 200}, NumberReading{"1e-400", '.', kNumber, 0},
+        NumberReading{"9.9e125", '.', kNumber, 9.9e125}, NumberReading{"-0", '.', kNumber, 0},
+        NumberReading{"70,35", ',', kNumber, 70.35}, NumberReading{",5", ',', kNumber, 0.5},
+        NumberReading{"abc", '.', kNotNumber}, NumberReading{"05a", '.', kNotNumber},
+        NumberReading{"12a", '.', kNotNumber}, NumberReading{"", '.', kNotNumber},
+        NumberReading{"  ", '.', kNotNumber}, NumberReading{".", '.', kNotNumber},
+        NumberReading{"+", '.', kNotNumber}, NumberReading{"1e", '.', kNotNumber},
+        NumberReading{"1e+", '.', kNotNumber}, NumberReading{"1 2", '.', kNotNumber},
+        NumberReading{"\t5", '.', kNotNumber}, NumberReading{"5\n", '.', kNotNumber},
+        NumberReading{"1,000", '.', kNotNumber}, NumberReading{"70.35", ',', kNotNumber},
+        NumberReading{"inf", '.', kNotNumber}, NumberReading{"nan", '.', kNotNumber},
+        NumberReading{"0x1F", '.', kNotNumber}, NumberReading{"--5", '.', kNotNumber},
+        NumberReading{"1e126", '.', kOutOfRange}, NumberReading{"-1e999", '.', kOutOfRange},
+        NumberReading{"10e125", '.', kOutOfRange}, NumberReading{"0.001e129", '.', kOutOfRange}));
+
+// ---------------------------------------------------------------------------------------------
+
+struct ExpressionRewrite {
+    const char* input;
+    const char* expected;
+};
+
+std::ostream& operator<<(std::ostream& out, const ExpressionRewrite& c) {
+    return out << c.input;
+}
+
+class RewriteOracleExpressionsTest : public ::testing::TestWithParam<ExpressionRewrite> {};
+
+TEST_P(RewriteOracleExpressionsTest, TurnsArithmeticAndConcatenationIntoCalls) {
+    const std::string once = database::RewriteOracleExpressions(GetParam().input);
+    EXPECT_EQ(once, GetParam().expected);
+    EXPECT_EQ(database::RewriteOracleExpressions(once), once) << "a second pass changed it";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, RewriteOracleExpressionsTest,
+    ::testing::Values(
+        ExpressionRewrite{"", ""},
+        ExpressionRewrite{"Select * from AJCL41A where JSDY_ID='a+b'",
+                          "Select * from AJCL41A where JSDY_ID='a+b'"},
+        ExpressionRewrite{
+            "SUBSTR(TRIM(t.ID),12,3)+'1'",
+            "ORA_TO_NUMBER(ORA_SUBSTR(ORA_TRIM(t.ID),12,3), t.ID)+ORA_TO_NUMBER('1')"},
+        ExpressionRewrite{"to_char(to_char(sysdate,'YYYY')-1)",
+                          "to_char(ORA_TO_NUMBER(to_char(sysdate,'YYYY'), sysdate)-1)"},
+        ExpressionRewrite{"a + 1", "ORA_TO_NUMBER(a) + 1"}, ExpressionRewrite{"x = -1", "x = -1"},
+        ExpressionRewrite{"- '5'", "- ORA_TO_NUMBER('5')"},
+        ExpressionRewrite{"7/2", "ORA_TO_NUMBER(7)/ORA_TO_NUMBER(2)"},
+        ExpressionRewrite{"a*b - c", "ORA_TO_NUMBER(a)*ORA_TO_NUMBER(b) - ORA_TO_NUMBER(c)"},
+        ExpressionRewrite{"'a'||b||'c'", "ORA_CONCAT('a',b,'c')"},
+        ExpressionRewrite{"a /* x */ || -- y\n b", "ORA_CONCAT(a /* x */ , -- y\n b)"},
+        // || binds as + does, left to right, below * and /.
+        ExpressionRewrite{"1+2||'x'", "ORA_CONCAT(1+2,'x')"},
+        ExpressionRewrite{"'x'||2*3", "ORA_CONCAT('x',2*3)"},
+        ExpressionRewrite{"a||b+1", "ORA_TO_NUMBER(ORA_CONCAT(a,b))+1"},
+        ExpressionRewrite{"LPAD(SUBSTR(a,1,2)||'b',3)",
+                          "LPAD(ORA_CONCAT(ORA_SUBSTR(a,1,2),'b'),3)"},
+        ExpressionRewrite{"(a)+(b)", "ORA_TO_NUMBER((a), a)+ORA_TO_NUMBER((b), b)"},
+        ExpressionRewrite{"f(a, b) + 1", "ORA_TO_NUMBER(f(a, b)) + 1"},
+        ExpressionRewrite{"CASE WHEN a=1 THEN b ELSE c END || 'x'",
+                          "ORA_CONCAT(CASE WHEN a=1 THEN b ELSE c END , 'x')"},
+        ExpressionRewrite{"count(*), t.*, a.b", "count(*), t.*, a.b"},
+        ExpressionRewrite{"select distinct * from t", "select distinct * from t"},
+        ExpressionRewrite{"1e-5+x", "1e-5+ORA_TO_NUMBER(x)"},
+        ExpressionRewrite{"\"a+b\" + 'c||d'", "ORA_TO_NUMBER(\"a+b\") + ORA_TO_NUMBER('c||d')"},
+        ExpressionRewrite{"t.SUBSTR(a)", "t.SUBSTR(a)"}, ExpressionRewrite{"a + ", "a + "},
+        ExpressionRewrite{"'abc", "'abc"},
+        ExpressionRewrite{"(a + b", "(ORA_TO_NUMBER(a) + ORA_TO_NUMBER(b)"}));
+
+// Every short text over the characters that matter to the rewrite: no crash, and a second pass
+// changes nothing.
+TEST(RewriteOracleExpressionsExhaustive, ShortInputsAreStable) {
+    const std::string alphabet = "'(-+|/*a1 ";
+    std::string text;
+    std::vector<int> digits;
+    for (int length = 1; length <= 5; ++length) {
+        digits.assign(length, 0);
+        for (;;) {
+            text.clear();
+            for (int d : digits) text += alphabet[d];
+            const std::string once = database::RewriteOracleExpressions(text);
+            ASSERT_EQ(database::RewriteOracleExpressions(once), once) << "input: " << text;
+            int position = 0;
+            while (position < length && ++digits[position] == int(alphabet.size())) {
+                digits[position++] = 0;
+            }
+            if (position == length) break;
+        }
+    }
+}
+
+TEST(RewriteOracleExpressions, DeepNestingIsCopiedWithoutExhaustingTheStack) {
+    const std::string deep = std::string(100000, '(') + "a+1" + std::string(100000, ')');
+    EXPECT_EQ(database::RewriteOracleExpressions(deep).size(), deep.size());
+    const std::string signs = std::string(100000, '-') + "1";
+    database::RewriteOracleExpressions(std::string(50000, '-') + " " + signs);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct LiteralCase {
+    const char* input;
+    char separator;
+    const char* expected;
+};
+
+std::ostream& operator<<(std::ostream& out, const LiteralCase& c) {
+    return out << c.input << " with '" << c.separator << "'";
+}
+
+class ClientNumberLiteralsTest : public ::testing::TestWithParam<LiteralCase> {};
+
+TEST_P(ClientNumberLiteralsTest, ReadsLiteralsOfNumberColumnsWithTheClientsSeparator) {
+    const database::TableColumnsLookup columns = [](std::string_view table) {
+        std::vector<database::TableColumn> result;
+        if (table == "T" || table == "t") {
+            result = {{"ID", false}, {"NOTE", false}, {"Q", true}, {"R", true}};
+        }
+        return result;
+    };
+    EXPECT_EQ(database::ClientNumberLiterals(GetParam().input, GetParam().separator, columns),
+              GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, ClientNumberLiteralsTest,
+    ::testing::Values(
+        LiteralCase{"Insert into T(ID,Q) values('70,35','70,35')", ',',
+                    "Insert into T(ID,Q) values('70,35','70.35')"},
+        LiteralCase{"Insert into T values('a','b,c','-1,5E3',' 2,5 ')", ',',
+                    "Insert into T values('a','b,c','-1.5E3',' 2.5 ')"},
+        LiteralCase{"insert into \"T\"(\"Q\", R) values ('1,5', '70.35')", ',',
+                    "insert into \"T\"(\"Q\", R) values ('1.5', '70.35')"},
+        LiteralCase{"Insert into T(Q) values('1,5'),('2,5')", ',',
+                    "Insert into T(Q) values('1.5'),('2.5')"},
+        LiteralCase{"Insert into T(Q,R) values('1,5,5','abc,')", ',',
+                    "Insert into T(Q,R) values('1,5,5','abc,')"},
+        LiteralCase{"Insert into T(Q) values(f('1,5'))", ',', "Insert into T(Q) values(f('1,5'))"},
+        LiteralCase{"Update T set Q='1,5', NOTE='1,5' where ID='1,5'", ',',
+                    "Update T set Q='1.5', NOTE='1,5' where ID='1,5'"},
+        LiteralCase{"Insert into T(Q) values('1,5')", '.', "Insert into T(Q) values('1,5')"},
+        LiteralCase{"Insert into U(Q) values('1,5')", ',', "Insert into U(Q) values('1,5')"},
+        LiteralCase{"Delete from T where Q='1,5'", ',', "Delete from T where Q='1,5'"},
+        LiteralCase{"Insert into T(Q) values('1,5'", ',', "Insert into T(Q) values('1,5'"}));
+
+// ---------------------------------------------------------------------------------------------
+// The reserves database refuses what Oracle's NUMBER cannot hold and reads what the client wrote.
+
+class NumberColumnsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder_.isValid());
+        path_ = folder_.filePath("reserves.db").toStdString();
+    }
+    static std::string Insert(const std::string& quantity) {
+        return "Insert into AJCL43GA(JSDY_ID,NXYDZCLTJ) values('A'," + quantity + ")";
+    }
+    static std::string StoredQuantity(SqliteReservesDatabase& db) {
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db.Handle(), "SELECT quote(NXYDZCLTJ) FROM AJCL43GA", -1, &stmt,
+                           nullptr);
+        std::string value = sqlite3_step(stmt) == SQLITE_ROW
+                                ? reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))
+                                : "<no row>";
+        sqlite3_finalize(stmt);
+        return value;
+    }
+    QTemporaryDir folder_;
+    std::string path_;
+};
+
+TEST_F(NumberColumnsTest, RefusesMagnitudesOracleCannotHold) {
+    SqliteReservesDatabase db(path_, ReservesDatabase::OpenMode::CreateEmpty);
+    for (const char* value : {"'1e999'", "'-1e999'", "'1e126'", "1e300", "-1e126"}) {
+        EXPECT_THROW(db.Execute(Insert(value)), database::DatabaseError) << value;
+    }
+    EXPECT_EQ(StoredQuantity(db), "<no row>");
+    db.Execute(Insert("'9.99e125'"));
+    EXPECT_EQ(StoredQuantity(db), "9.99e+125");
+}
+
+TEST_F(NumberColumnsTest, EveryNumberColumnCarriesTheRangeCheck) {
+    SqliteReservesDatabase db(path_, ReservesDatabase::OpenMode::CreateEmpty);
+    for (const database::CatalogueColumn& quantity : database::kReserveQuantities) {
+        const std::string sql =
+            std::string("Insert into AJCL43GA(JSDY_ID,") + quantity.name + ") values('A','1e999')";
+        EXPECT_THROW(db.Execute(sql), database::DatabaseError) << quantity.name;
+    }
+    for (const char* column : {"YYDZCL", "TRQDZCL"}) {
+        const std::string sql =
+            std::string("Insert into AJCL43OA(YQT_ID,") + column + ") values('A','1e999')";
+        EXPECT_THROW(db.Execute(sql), database::DatabaseError) << column;
+    }
+}
+
+// A file made before the number columns had their check opens and is written as before.
+TEST_F(NumberColumnsTest, DatabaseWithoutTheRangeCheckStillOpens) {
+    { SqliteReservesDatabase create(path_, ReservesDatabase::OpenMode::CreateEmpty); }
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &raw), SQLITE_OK);
+    std::string table = "CREATE TABLE AJCL43GA(JSDY_ID TEXT, YQT_ID TEXT, TJND TEXT";
+    for (const database::CatalogueColumn& quantity : database::kReserveQuantities) {
+        table += std::string(", ") + quantity.name + " REAL";
+    }
+    table += ", BDQ_ID TEXT) STRICT";
+    ASSERT_EQ(sqlite3_exec(raw, "DROP TABLE AJCL43GA", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, table.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+
+    SqliteReservesDatabase db(path_, ReservesDatabase::OpenMode::Existing);
+    db.Execute(Insert("'70.35'"));
+    EXPECT_EQ(StoredQuantity(db), "70.35");
+}
+
+// Under a decimal comma the client writes 70,35; the number column stores 70.35, a text column
+// keeps what was typed.
+TEST_F(NumberColumnsTest, ReadsNumberLiteralsWithTheClientsDecimalComma) {
+    SqliteReservesDatabase db(path_, ReservesDatabase::OpenMode::CreateEmpty);
+    const char saved = platform::DecimalSeparator();
+    platform::SetDecimalSeparator(',');
+    try {
+        db.Execute(
+            "Insert into AJCL43GA(JSDY_ID,TJND,NXYDZCLTJ,GQDZCL) values('70,35','1,5','70,35','')");
+    } catch (...) {
+        platform::SetDecimalSeparator(saved);
+        throw;
+    }
+    platform::SetDecimalSeparator(saved);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(
+        db.Handle(),
+        "SELECT JSDY_ID, TJND, typeof(NXYDZCLTJ), NXYDZCLTJ, quote(GQDZCL) FROM AJCL43GA", -1,
+        &stmt, nullptr);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "70,35");
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)), "1,5");
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2)), "real");
+    EXPECT_EQ(sqlite3_column_double(stmt, 3), 70.35);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 4)), "NULL");
+    sqlite3_finalize(stmt);
 }
 
 }  // namespace

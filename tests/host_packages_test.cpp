@@ -5,6 +5,7 @@
 
 #include <QTemporaryDir>
 #include <QVariant>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -23,6 +24,10 @@ struct ParamsCase {
     const char* appServer;
     const char* appTitle;
 };
+// Printed by name: the byte dump gtest would print says nothing.
+void PrintTo(const ParamsCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ParamsToSysInfoRecTest : public ::testing::TestWithParam<ParamsCase> {};
 

@@ -5,6 +5,7 @@
 
 #include <QTemporaryDir>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@ struct PlannedStatement {
     const char* name;
     std::string sql;
 };
+// Printed by name: the byte dump gtest would print says nothing.
+void PrintTo(const PlannedStatement& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::vector<std::string> PlanOf(sqlite3* db, const std::string& sql) {
     std::vector<std::string> details;

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QTemporaryDir>
 #include <array>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -89,6 +90,10 @@ struct NumberingCase {
     bool needsFallback;  // the numbering query gives an empty JG
     std::array<std::string, 3> expected;
 };
+// Printed by name: the byte dump gtest would print says nothing.
+void PrintTo(const NumberingCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class NumberingTest : public PlugInStatementsTest,
                       public ::testing::WithParamInterface<NumberingCase> {};

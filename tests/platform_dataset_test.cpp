@@ -389,6 +389,46 @@ TEST_F(DataSetTest, BadPacketLeavesTheDatasetUnchanged) {
     EXPECT_EQ(data.FieldByName("QKMC").AsString(), "未保存");
 }
 
+TEST_F(DataSetTest, GetXMLDataOfOwnPacketIsTheSameBytes) {
+    EXPECT_EQ(data.GetXMLData(), WritePacket(UnitsPacket()));
+}
+
+TEST_F(DataSetTest, GetXMLDataWidensAStringFieldToAnEditedValue) {
+    std::string longName;
+    for (int i = 0; i < 46; ++i) longName += "储";  // 138 bytes under a width of 60
+    data.Edit();
+    data.FieldByName("QKMC").SetAsString(longName);
+    data.Post();
+    const Packet saved = ReadPacket(data.GetXMLData());
+    EXPECT_EQ(saved.fields[1].width, 138);
+    EXPECT_EQ(saved.rows[0][1], Value(longName));
+    EXPECT_NE(data.GetXMLData().find("WIDTH=\"138\""), std::string::npos);
+}
+
+TEST(DataSetPacketTest, LoadsTheCurrentRowsAndHandsOnWhatItDoesNotUse) {
+    ClientDataSet data("cds_foreign");
+    data.SetXMLData(
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><DATAPACKET Version=\"2.0\"><METADATA>"
+        "<FIELDS><FIELD attrname=\"ID\" fieldtype=\"String\" width=\"10\" readonly=\"true\"/>"
+        "<FIELD attrname=\"N\" fieldtype=\"ui2\"/></FIELDS>"
+        "<PARAMS LCID=\"1033\" CHANGE_LOG=\"2 1 8\"/></METADATA><ROWDATA>"
+        "<ROW ID=\"A\" N=\"1\"/><ROW RowState=\"1\" ID=\"B\" N=\"2\"/>"
+        "<ROW RowState=\"8\" ID=\"B\xE9\" N=\"3\"/><ROW RowState=\"2\" ID=\"C\" N=\"4\"/>"
+        "</ROWDATA></DATAPACKET>");
+    ASSERT_EQ(data.RecordCount(), 2);
+    EXPECT_EQ(data.Fields(0).Size(), 10);
+    EXPECT_EQ(data.Fields(1).DataType(), FieldType::Int32);
+    data.Next();
+    EXPECT_EQ(data.FieldByName("ID").AsString(), "Bé");
+    EXPECT_EQ(data.FieldByName("N").AsInteger(), 3);
+    EXPECT_EQ(data.GetXMLData(),
+              "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA>"
+              "<FIELDS><FIELD attrname=\"ID\" fieldtype=\"string\" WIDTH=\"10\" "
+              "readonly=\"true\"/><FIELD attrname=\"N\" fieldtype=\"i4\"/></FIELDS>"
+              "<PARAMS LCID=\"1033\"/></METADATA><ROWDATA><ROW ID=\"A\" N=\"1\"/>"
+              "<ROW ID=\"Bé\" N=\"3\"/></ROWDATA></DATAPACKET>");
+}
+
 TEST_F(DataSetTest, GetXMLDataLeavesOutThePendingChange) {
     data.Edit();
     data.FieldByName("QKMC").SetAsString("未保存");

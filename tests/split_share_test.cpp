@@ -1,6 +1,7 @@
 // The share arithmetic: percent/100 rounded once to double, times the old value in extended
 // precision, written as 15-digit number text.
 #include <gtest/gtest.h>
+#include <ostream>
 
 #include "platform/ClientDataSet.h"
 #include "platform/Conversions.h"
@@ -16,6 +17,10 @@ struct ShareCase {
     const char* oldText;
     const char* written;
 };
+// Printed by its values: the byte dump gtest would print says nothing.
+void PrintTo(const ShareCase& c, std::ostream* os) {
+    *os << c.percent << "% of " << c.oldText;
+}
 
 class ShareTextTest : public ::testing::TestWithParam<ShareCase> {};
 

@@ -11,13 +11,26 @@ done
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 
-display=:$((100 + RANDOM % 400))
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-export DISPLAY=$display XDG_RUNTIME_DIR=$work
+# Xvfb picks a free display itself and writes its number to fd 3 once it accepts connections.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+fail() {
+  echo "FAIL: $*"
+  [ -s "$work/host.log" ] && { echo "--- kelvane-host:"; cat "$work/host.log"; }
+  [ -s "$work/xvfb.log" ] && { echo "--- Xvfb:"; cat "$work/xvfb.log"; }
+  exit 1
+}
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  kill -0 "$xvfb" 2>/dev/null || break
+  sleep 0.05
+done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=:$(head -n 1 "$work/display") XDG_RUNTIME_DIR=$work
 unset QT_QPA_PLATFORM
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+xdpyinfo >/dev/null 2>&1 || fail "no connection to Xvfb on $DISPLAY"
 
-"$host" --create-db "$work/r.db" --demo-data >/dev/null
+"$host" --create-db "$work/r.db" --demo-data >/dev/null || fail "could not create the database"
 "$host" --db "$work/r.db" --unit KLM01_2007_001 >"$work/host.log" 2>&1 &
 pid=$!
 
@@ -26,9 +39,12 @@ for _ in $(seq 100); do
   window=$(xdotool search --name '^拆分计算单元$' 2>/dev/null | head -1) && [ -n "$window" ] && break
   sleep 0.1
 done
-[ -n "$window" ] || { echo "FAIL: the dialog never appeared"; cat "$work/host.log"; exit 1; }
+[ -n "$window" ] || fail "the dialog never appeared"
+# The caption on screen is the dialog's own, with nothing appended by the window system.
+caption=$(xdotool getwindowname "$window")
+[ "$caption" = "拆分计算单元" ] || fail "dialog captioned \"$caption\""
 geometry=$(xwininfo -id "$window" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width/{w=$2} /Height/{h=$2} END{print x","y","w","h}')
-[ "$geometry" = "99,115,880,546" ] || { echo "FAIL: dialog at $geometry"; exit 1; }
+[ "$geometry" = "99,115,880,546" ] || fail "dialog at $geometry"
 
 # Points inside the dialog, from its designed layout (no window manager: no frame).
 at() { xdotool mousemove $((99 + $1)) $((115 + $2)) click 1; sleep 0.2; }
@@ -44,9 +60,9 @@ at 803 261
 at 340 532          # "入库"
 
 for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-wait "$pid" || { echo "FAIL: host exit $?"; cat "$work/host.log"; exit 1; }
+wait "$pid" || fail "host exit $?"
 
 rows=$(sqlite3 "$work/r.db" "SELECT count(*) FROM AJCL43GA WHERE BDQ_ID='KLM01_2007_001' AND JSDY_ID NOT LIKE 'KLM01_2007_%' AND NXYDZCLTJ > 0")
 picked=$(sqlite3 "$work/r.db" "SELECT count(*) FROM AJCL43GA WHERE JSDY_ID='KLM01_2007_001'")
-[ "$rows" = 2 ] && [ "$picked" = 0 ] || { echo "FAIL: $rows new reserve rows, $picked rows of the picked unit left"; exit 1; }
+[ "$rows" = 2 ] && [ "$picked" = 0 ] || fail "$rows new reserve rows, $picked rows of the picked unit left"
 echo "OK: two new units with their shares, the picked unit's reserve rows removed"

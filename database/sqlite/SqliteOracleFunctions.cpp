@@ -1,15 +1,20 @@
-// The Oracle functions SQLite lacks, LPAD and TO_CHAR, registered on a connection.
+// The Oracle functions SQLite lacks or has with other rules, registered on a connection: LPAD,
+// TO_CHAR and the calls the dialect's rewrite writes for arithmetic, ||, SUBSTR and TRIM.
 #include "database/sqlite/SqliteOracleFunctions.h"
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
+#include "database/EngineStatements.h"
 #include "database/OracleDialect.h"
+#include "platform/Conversions.h"
 
 namespace {
 
@@ -21,13 +26,25 @@ std::string ValueText(sqlite3_value* value) {
         case SQLITE_INTEGER:
             return std::to_string(sqlite3_value_int64(value));
         case SQLITE_FLOAT:
-            return NumberText(sqlite3_value_double(value));
+            return database::OracleNumberText(sqlite3_value_double(value));
         default: {
             const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
             return text ? std::string(text, static_cast<std::size_t>(sqlite3_value_bytes(value)))
                         : std::string();
         }
     }
+}
+
+// The text of value without a copy where SQLite holds it as text; numbers are written to scratch.
+std::string_view ValueView(sqlite3_value* value, std::string& scratch) {
+    const int type = sqlite3_value_type(value);
+    if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
+        scratch = ValueText(value);
+        return scratch;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    return text ? std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(value)))
+                : std::string_view();
 }
 
 // Oracle has no empty text: '' is null.
@@ -61,7 +78,7 @@ std::size_t PrefixBytes(std::string_view text, std::size_t n) {
     return text.size();
 }
 
-void ResultText(sqlite3_context* context, const std::string& text) {
+void ResultText(sqlite3_context* context, std::string_view text) {
     sqlite3_result_text64(context, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
@@ -231,6 +248,147 @@ void ToChar(sqlite3_context* context, int argc, sqlite3_value** argv) {
     ResultText(context, result);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Oracle's conversion to a number, SUBSTR, TRIM and ||
+
+void ResultNotNumber(sqlite3_context* context, const std::string& message) {
+    ResultError(context, message);
+    sqlite3_result_error_code(context, SQLITE_CONSTRAINT_DATATYPE);
+}
+
+// The number v stands for; false (with the error set) when it stands for none.
+bool ToNumber(sqlite3_context* context, sqlite3_value* v, sqlite3_value* origin, double& out) {
+    switch (sqlite3_value_type(v)) {
+        case SQLITE_INTEGER:
+            out = static_cast<double>(sqlite3_value_int64(v));
+            return true;
+        case SQLITE_FLOAT:
+            out = sqlite3_value_double(v);
+            return true;
+        default:
+            break;
+    }
+    std::string scratch;
+    const std::string_view text = ValueView(v, scratch);
+    const database::OracleNumber number = database::ReadOracleNumber(text);
+    if (number.status == database::OracleNumber::Status::Number) {
+        out = number.value;
+        return true;
+    }
+    std::string where = "“" + std::string(text) + "”";
+    if (origin && !IsOracleNull(origin)) {
+        const std::string stored = ValueText(origin);
+        if (stored != text) where = "“" + stored + "”中的“" + std::string(text) + "”";
+    }
+    if (number.status == database::OracleNumber::Status::OutOfRange) {
+        ResultError(context,
+                    "数值溢出（ORA-01426）：" + where + "超出数字的范围（绝对值须小于 1E126）");
+    } else {
+        ResultNotNumber(context, "无效数字（ORA-01722）：" + where + "不是数字，无法参与算术运算");
+    }
+    return false;
+}
+
+// The result is a double: below 2^53 every whole number is exact as one, and arithmetic on
+// doubles gives Oracle's results, 7/2 included. Larger integers stay integers, keeping digits.
+void OraToNumber(sqlite3_context* context, int argc, sqlite3_value** argv) {
+    if (IsOracleNull(argv[0])) return sqlite3_result_null(context);
+    const int type = sqlite3_value_type(argv[0]);
+    if (type == SQLITE_INTEGER) {
+        const sqlite3_int64 whole = sqlite3_value_int64(argv[0]);
+        constexpr sqlite3_int64 kExact = sqlite3_int64{1} << 53;
+        if (whole > kExact || whole < -kExact) return sqlite3_result_int64(context, whole);
+    }
+    double value = 0;
+    if (ToNumber(context, argv[0], argc > 1 ? argv[1] : nullptr, value)) {
+        sqlite3_result_double(context, value);
+    }
+}
+
+// A position or length of SUBSTR, truncated to a whole number as Oracle does.
+bool WholeArgument(sqlite3_context* context, sqlite3_value* v, double& out) {
+    if (!ToNumber(context, v, nullptr, out)) return false;
+    out = std::trunc(out);
+    return true;
+}
+
+void OraSubstr(sqlite3_context* context, int argc, sqlite3_value** argv) {
+    for (int i = 0; i < argc; ++i) {
+        if (IsOracleNull(argv[i])) return sqlite3_result_null(context);
+    }
+    double position = 0, length = 0;
+    if (!WholeArgument(context, argv[1], position)) return;
+    if (argc > 2 && !WholeArgument(context, argv[2], length)) return;
+    if (argc > 2 && length < 1) return sqlite3_result_null(context);
+
+    std::string scratch;
+    const std::string_view text = ValueView(argv[0], scratch);
+    const double count = static_cast<double>(CharacterCount(text));
+    double first = position > 0 ? position - 1 : position == 0 ? 0 : count + position;
+    if (first < 0 || first >= count) return sqlite3_result_null(context);
+    const double take = argc > 2 ? std::min(length, count - first) : count - first;
+    const std::size_t from = PrefixBytes(text, static_cast<std::size_t>(first));
+    const std::size_t to = PrefixBytes(text, static_cast<std::size_t>(first + take));
+    if (to <= from) return sqlite3_result_null(context);
+    ResultText(context, text.substr(from, to - from));
+}
+
+void OraTrim(sqlite3_context* context, int, sqlite3_value** argv) {
+    if (IsOracleNull(argv[0])) return sqlite3_result_null(context);
+    std::string scratch;
+    const std::string_view text = ValueView(argv[0], scratch);
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return sqlite3_result_null(context);
+    const std::size_t last = text.find_last_not_of(' ');
+    ResultText(context, text.substr(first, last - first + 1));
+}
+
+void OraConcat(sqlite3_context* context, int argc, sqlite3_value** argv) {
+    std::string result;
+    bool any = false;
+    for (int i = 0; i < argc; ++i) {
+        if (IsOracleNull(argv[i])) continue;
+        std::string scratch;
+        result += ValueView(argv[i], scratch);
+        any = true;
+    }
+    if (!any) return sqlite3_result_null(context);
+    ResultText(context, result);
+}
+
+// The columns of a table of the connection's schema, and whether each holds numbers.
+std::vector<database::TableColumn> TableColumns(sqlite3* db, std::string_view table) {
+    std::vector<database::TableColumn> columns;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT name, type FROM pragma_table_info(?1)", -1, &stmt,
+                           nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return columns;
+    }
+    sqlite3_bind_text(stmt, 1, table.data(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+        const std::string_view declared = type ? type : "";
+        auto has = [&declared](std::string_view word) {
+            for (std::size_t i = 0; i + word.size() <= declared.size(); ++i) {
+                if (sqlite3_strnicmp(declared.data() + i, word.data(),
+                                     static_cast<int>(word.size())) == 0) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        // SQLite's affinity rules: INT, then text, then REAL/FLOA/DOUB, else NUMERIC.
+        const bool isText =
+            has("CHAR") || has("CLOB") || has("TEXT") || has("BLOB") || declared.empty();
+        const bool isNumber = has("INT") || !isText;
+        columns.push_back({name ? name : "", isNumber});
+    }
+    sqlite3_finalize(stmt);
+    return columns;
+}
+
 void Register(sqlite3* db, const char* name, int argc,
               void (*function)(sqlite3_context*, int, sqlite3_value**)) {
     const int rc = sqlite3_create_function_v2(db, name, argc, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
@@ -247,4 +405,20 @@ void RegisterOracleFunctions(sqlite3* db) {
     Register(db, "LPAD", 3, Lpad);
     Register(db, "TO_CHAR", 1, ToChar);
     Register(db, "TO_CHAR", 2, ToChar);
+    Register(db, "ORA_TO_NUMBER", 1, OraToNumber);
+    Register(db, "ORA_TO_NUMBER", 2, OraToNumber);
+    Register(db, "ORA_CONCAT", -1, OraConcat);
+    Register(db, "ORA_SUBSTR", 2, OraSubstr);
+    Register(db, "ORA_SUBSTR", 3, OraSubstr);
+    Register(db, "ORA_TRIM", 1, OraTrim);
+}
+
+std::string OracleQueryForSqlite(const std::string& sql) {
+    return database::OracleQueryForEngine(sql);
+}
+
+std::string OracleChangeForSqlite(sqlite3* db, const std::string& sql) {
+    return database::OracleChangeForEngine(
+        sql, platform::DecimalSeparator(),
+        [db](std::string_view table) { return TableColumns(db, table); });
 }

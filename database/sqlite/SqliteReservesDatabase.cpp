@@ -47,19 +47,21 @@ CREATE INDEX AJCL41A_YQT_ID ON AJCL41A(YQT_ID, JSDY_ID);
 
 CREATE VIEW AJCL41A_Q_V AS SELECT JSDY_ID, YQT_ID FROM AJCL41A;
 
+-- A number column holds what Oracle's NUMBER holds: less than 1E126 in magnitude, so no
+-- infinity ('1e999') and no NaN.
 CREATE TABLE AJCL43GA(
     JSDY_ID TEXT,
     YQT_ID TEXT,
     TJND TEXT,
-    NXYDZCLTJ REAL,
-    NXYDZCLZL REAL,
-    GQDZCL REAL,
-    NXYJSKCCLTJ REAL,
-    NXYJSKCCLZL REAL,
-    TRQJSKCCL REAL,
-    NXYJJKCCLTJ REAL,
-    NXYJJKCCLZL REAL,
-    TRQJJKCCL REAL,
+    NXYDZCLTJ REAL CONSTRAINT NXYDZCLTJ_IN_RANGE CHECK (abs(NXYDZCLTJ) < 1e126),
+    NXYDZCLZL REAL CONSTRAINT NXYDZCLZL_IN_RANGE CHECK (abs(NXYDZCLZL) < 1e126),
+    GQDZCL REAL CONSTRAINT GQDZCL_IN_RANGE CHECK (abs(GQDZCL) < 1e126),
+    NXYJSKCCLTJ REAL CONSTRAINT NXYJSKCCLTJ_IN_RANGE CHECK (abs(NXYJSKCCLTJ) < 1e126),
+    NXYJSKCCLZL REAL CONSTRAINT NXYJSKCCLZL_IN_RANGE CHECK (abs(NXYJSKCCLZL) < 1e126),
+    TRQJSKCCL REAL CONSTRAINT TRQJSKCCL_IN_RANGE CHECK (abs(TRQJSKCCL) < 1e126),
+    NXYJJKCCLTJ REAL CONSTRAINT NXYJJKCCLTJ_IN_RANGE CHECK (abs(NXYJJKCCLTJ) < 1e126),
+    NXYJJKCCLZL REAL CONSTRAINT NXYJJKCCLZL_IN_RANGE CHECK (abs(NXYJJKCCLZL) < 1e126),
+    TRQJJKCCL REAL CONSTRAINT TRQJJKCCL_IN_RANGE CHECK (abs(TRQJJKCCL) < 1e126),
     BDQ_ID TEXT
 ) STRICT;
 CREATE INDEX AJCL43GA_JSDY_ID ON AJCL43GA(JSDY_ID);
@@ -68,8 +70,8 @@ CREATE INDEX AJCL43GA_BDQ_ID ON AJCL43GA(BDQ_ID);
 CREATE TABLE AJCL43OA(
     YQT_ID TEXT,
     TJND TEXT,
-    YYDZCL REAL,
-    TRQDZCL REAL
+    YYDZCL REAL CONSTRAINT YYDZCL_IN_RANGE CHECK (abs(YYDZCL) < 1e126),
+    TRQDZCL REAL CONSTRAINT TRQDZCL_IN_RANGE CHECK (abs(TRQDZCL) < 1e126)
 ) STRICT;
 CREATE INDEX AJCL43OA_YQT_ID ON AJCL43OA(YQT_ID);
 
@@ -441,7 +443,7 @@ void SqliteReservesDatabase::CheckSchema() {
 
 std::string SqliteReservesDatabase::QueryPacket(const std::string& sql) {
     Statement statement;
-    PrepareSingle(db_, sql, statement);
+    PrepareSingle(db_, OracleQueryForSqlite(sql), statement);
     sqlite3_stmt* stmt = statement.get();
     if (!sqlite3_stmt_readonly(stmt)) {
         Fail(ErrorKind::Other, "数据库错误：查询只能读取数据，修改数据的语句请用 SqlCommand");
@@ -462,7 +464,7 @@ std::string SqliteReservesDatabase::QueryPacket(const std::string& sql) {
 
 void SqliteReservesDatabase::Execute(const std::string& sql) {
     Statement statement;
-    PrepareSingle(db_, EmptyLiteralsToNull(sql), statement);
+    PrepareSingle(db_, OracleChangeForSqlite(db_, sql), statement);
     int rc;
     while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
     }

@@ -1,6 +1,7 @@
 // The XML data packet reader on arbitrary text: it either refuses with EDatabaseError or gives a
 // packet that writes out and reads back to the same fields and rows, also through a dataset.
-// The same bytes as a text value must be refused by the writer or survive a round trip.
+// The same bytes as a text value must be refused by the writer or survive a round trip, in a
+// field whose written width holds them.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -31,10 +32,20 @@ bool SameValue(const Value& a, const Value& b) {
     return a == b;
 }
 
+bool SameAttributes(const std::vector<platform::PacketAttribute>& a,
+                    const std::vector<platform::PacketAttribute>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].name != b[i].name || a[i].value != b[i].value) return false;
+    }
+    return true;
+}
+
 bool SameFields(const std::vector<FieldDef>& a, const std::vector<FieldDef>& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].name != b[i].name || a[i].type != b[i].type || a[i].width != b[i].width) {
+        if (a[i].name != b[i].name || a[i].type != b[i].type || a[i].width != b[i].width ||
+            !SameAttributes(a[i].otherAttributes, b[i].otherAttributes)) {
             return false;
         }
     }
@@ -42,7 +53,10 @@ bool SameFields(const std::vector<FieldDef>& a, const std::vector<FieldDef>& b) 
 }
 
 bool SamePacket(const Packet& a, const Packet& b) {
-    if (!SameFields(a.fields, b.fields) || a.rows.size() != b.rows.size()) return false;
+    if (!SameFields(a.fields, b.fields) || !SameAttributes(a.params, b.params) ||
+        a.rows.size() != b.rows.size()) {
+        return false;
+    }
     for (std::size_t r = 0; r < a.rows.size(); ++r) {
         if (a.rows[r].size() != b.rows[r].size()) return false;
         for (std::size_t i = 0; i < a.rows[r].size(); ++i) {
@@ -52,9 +66,17 @@ bool SamePacket(const Packet& a, const Packet& b) {
     return true;
 }
 
+// Every row has a value for each field, and each string field is as wide as its longest value.
 bool FitsFields(const Packet& packet) {
     for (const auto& row : packet.rows) {
         if (row.size() != packet.fields.size()) return false;
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            const auto* text = std::get_if<std::string>(&row[i]);
+            if (text && text->size() > std::size_t(packet.fields[i].width)) return false;
+        }
+    }
+    for (const FieldDef& def : packet.fields) {
+        if (def.type == platform::FieldType::String && def.width < 1) return false;
     }
     return true;
 }
@@ -71,7 +93,9 @@ void CheckWritesText(std::string_view text) {
     } catch (const platform::EDatabaseError&) {
         return;
     }
-    FUZZ_CHECK(SamePacket(platform::ReadPacket(written), packet));
+    Packet expected = packet;
+    expected.fields[0].width = platform::FittedWidth(0, text.size());
+    FUZZ_CHECK(SamePacket(platform::ReadPacket(written), expected));
 }
 
 }  // namespace

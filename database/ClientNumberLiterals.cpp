@@ -1,0 +1,193 @@
+// Reads the number literals of INSERT and UPDATE with the client's decimal separator.
+#include "database/ClientNumberLiterals.h"
+
+#include <optional>
+
+#include "database/OracleDialect.h"
+#include "database/SqlTokens.h"
+
+namespace database {
+namespace {
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+class Statement {
+public:
+    explicit Statement(std::string_view sql) : sql_(sql), tokens_(TokenizeSql(sql)) {}
+
+    std::size_t Size() const { return tokens_.size(); }
+    const SqlToken& Token(std::size_t i) const { return tokens_[i]; }
+    std::string_view Text(std::size_t i) const {
+        return sql_.substr(tokens_[i].begin, tokens_[i].end - tokens_[i].begin);
+    }
+    bool Is(std::size_t i, std::string_view word) const {
+        return i < tokens_.size() &&
+               (tokens_[i].kind == TokenKind::Name || tokens_[i].kind == TokenKind::Punctuation) &&
+               EqualsNoCase(Text(i), word);
+    }
+    bool IsName(std::size_t i) const {
+        return i < tokens_.size() &&
+               (tokens_[i].kind == TokenKind::Name || tokens_[i].kind == TokenKind::QuotedName);
+    }
+    // A name without its quotes.
+    std::string Name(std::size_t i) const {
+        const std::string_view text = Text(i);
+        if (tokens_[i].kind != TokenKind::QuotedName || text.size() < 2) return std::string(text);
+        std::string name;
+        const char closer = text.back();
+        for (std::size_t k = 1; k + 1 < text.size(); ++k) {
+            name += text[k];
+            if (text[k] == closer && closer != ']') ++k;  // a doubled quote stands for itself
+        }
+        return name;
+    }
+    // Past the dotted name at i; table holds its last part.
+    std::size_t TableName(std::size_t i, std::string& table) const {
+        if (!IsName(i)) return std::string_view::npos;
+        table = Name(i);
+        while (Is(i + 1, ".") && IsName(i + 2)) {
+            i += 2;
+            table = Name(i);
+        }
+        return i + 1;
+    }
+
+private:
+    std::string_view sql_;
+    std::vector<SqlToken> tokens_;
+};
+
+// One value of a statement: its tokens [first, last) and the column it goes into.
+struct Assignment {
+    std::size_t first;
+    std::size_t last;
+    std::string column;
+};
+
+// The comma-separated items of the bracket opened at open: [first, last) each; npos on failure.
+std::size_t Items(const Statement& s, std::size_t open,
+                  std::vector<std::pair<std::size_t, std::size_t>>& items) {
+    if (!s.Is(open, "(")) return std::string_view::npos;
+    int depth = 0;
+    std::size_t start = open + 1;
+    for (std::size_t i = open + 1; i < s.Size(); ++i) {
+        if (s.Is(i, "(")) ++depth;
+        if (s.Is(i, ")")) {
+            if (depth-- == 0) {
+                items.emplace_back(start, i);
+                return i + 1;
+            }
+        }
+        if (depth == 0 && s.Is(i, ",")) {
+            items.emplace_back(start, i);
+            start = i + 1;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// INSERT INTO t [(columns)] VALUES (…)[, (…)]: the values by column.
+bool InsertValues(const Statement& s, std::string& table, std::vector<Assignment>& out,
+                  const TableColumnsLookup& columnsOf) {
+    std::size_t i = 1;
+    if (s.Is(i, "OR")) i += 2;  // INSERT OR REPLACE
+    if (!s.Is(i, "INTO")) return false;
+    i = s.TableName(i + 1, table);
+    if (i == std::string_view::npos) return false;
+    std::vector<std::string> columns;
+    if (s.Is(i, "(")) {
+        std::vector<std::pair<std::size_t, std::size_t>> names;
+        i = Items(s, i, names);
+        if (i == std::string_view::npos) return false;
+        for (const auto& [first, last] : names) {
+            if (last != first + 1 || !s.IsName(first)) return false;
+            columns.push_back(s.Name(first));
+        }
+    } else {
+        for (const TableColumn& column : columnsOf(table)) columns.push_back(column.name);
+    }
+    if (!s.Is(i, "VALUES")) return false;
+    ++i;
+    for (;;) {
+        std::vector<std::pair<std::size_t, std::size_t>> values;
+        i = Items(s, i, values);
+        if (i == std::string_view::npos) return false;
+        for (std::size_t k = 0; k < values.size() && k < columns.size(); ++k) {
+            out.push_back({values[k].first, values[k].second, columns[k]});
+        }
+        if (!s.Is(i, ",")) return true;
+        ++i;
+    }
+}
+
+// UPDATE t SET a = …, b = … [WHERE …]: the values by column.
+bool UpdateValues(const Statement& s, std::string& table, std::vector<Assignment>& out) {
+    std::size_t i = s.TableName(1, table);
+    if (i == std::string_view::npos || !s.Is(i, "SET")) return false;
+    ++i;
+    while (i < s.Size() && s.IsName(i) && s.Is(i + 1, "=")) {
+        const std::string column = s.Name(i);
+        std::size_t end = i + 2;
+        int depth = 0;
+        while (end < s.Size() && !(depth == 0 && (s.Is(end, ",") || s.Is(end, "WHERE")))) {
+            if (s.Is(end, "(")) ++depth;
+            if (s.Is(end, ")")) --depth;
+            ++end;
+        }
+        out.push_back({i + 2, end, column});
+        if (!s.Is(end, ",")) break;
+        i = end + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string ClientNumberLiterals(std::string_view sql, char decimalSeparator,
+                                 const TableColumnsLookup& columnsOf) {
+    if (decimalSeparator == '.' || sql.find(decimalSeparator) == std::string_view::npos) {
+        return std::string(sql);
+    }
+    const Statement s(sql);
+    std::string table;
+    std::vector<Assignment> values;
+    const bool known = s.Is(0, "INSERT")   ? InsertValues(s, table, values, columnsOf)
+                       : s.Is(0, "UPDATE") ? UpdateValues(s, table, values)
+                                           : false;
+    if (!known || values.empty()) return std::string(sql);
+
+    const std::vector<TableColumn> columns = columnsOf(table);
+    auto isNumber = [&columns](const std::string& name) {
+        for (const TableColumn& column : columns) {
+            if (EqualsNoCase(column.name, name)) return column.isNumber;
+        }
+        return false;
+    };
+    std::string out(sql);
+    // Replacing one character by another keeps every offset.
+    for (const Assignment& value : values) {
+        if (value.last != value.first + 1) continue;
+        const SqlToken& token = s.Token(value.first);
+        if (token.kind != TokenKind::Text || !isNumber(value.column)) continue;
+        const std::string_view literal = s.Text(value.first);
+        const std::string_view content = literal.substr(1, literal.size() - 2);
+        const std::size_t mark = content.find(decimalSeparator);
+        if (mark == std::string_view::npos) continue;
+        if (ReadOracleNumber(content, decimalSeparator).status == OracleNumber::Status::NotNumber) {
+            continue;
+        }
+        out[token.begin + 1 + mark] = '.';
+    }
+    return out;
+}
+
+}  // namespace database

@@ -1,0 +1,30 @@
+#pragma once
+// Number literals as the client writes them: under a decimal-comma locale the client writes
+// 70,35 for a share, and the session reads it as Oracle's does under that numeric-characters
+// setting, while a text column keeps exactly what was typed.
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace database {
+
+struct TableColumn {
+    std::string name;
+    bool isNumber;
+};
+// The columns of a table in the table's order, as the engine knows them; none for a table it does
+// not know.
+using TableColumnsLookup = std::function<std::vector<TableColumn>(std::string_view table)>;
+
+// The data-changing statement with every text literal that goes into a number column and reads as
+// a number under the client's decimal separator (the text-to-number rule of OracleDialect.h) given
+// with a point instead: Insert into T(A,B) values('x','70,35') → values('x','70.35'). A literal
+// goes into a number column when it stands alone as a value of INSERT … VALUES (with or without
+// the column list) or on the right of SET column = in UPDATE. Every other literal, and every
+// literal when the separator is the point, is left as it stands: text that is no number under
+// the client's separator (70.35 under a comma) is left to the engine, which reads a point.
+std::string ClientNumberLiterals(std::string_view sql, char decimalSeparator,
+                                 const TableColumnsLookup& columnsOf);
+
+}  // namespace database

@@ -1,0 +1,19 @@
+// A statement of the plug-in as every engine runs it.
+#include "database/EngineStatements.h"
+
+#include "database/OracleDialect.h"
+#include "database/OracleExpressions.h"
+
+namespace database {
+
+std::string OracleQueryForEngine(std::string_view sql) {
+    return RewriteOracleExpressions(sql);
+}
+
+std::string OracleChangeForEngine(std::string_view sql, char decimalSeparator,
+                                  const TableColumnsLookup& columnsOf) {
+    const std::string withNulls = EmptyLiteralsToNull(sql);
+    return RewriteOracleExpressions(ClientNumberLiterals(withNulls, decimalSeparator, columnsOf));
+}
+
+}  // namespace database

@@ -1,0 +1,162 @@
+// The numbering query on stored unit IDs that Oracle reads in its own way: sequences that are no
+// number, IDs shorter than the positions read, an empty statistics year, sequences past 999. The
+// table runs on every engine the factory list names and must give the same answers on each.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "database/DatabaseError.h"
+#include "database/ReservesDatabase.h"
+#include "database/SqlLiteralQuoting.h"
+#include "database/sqlite/SqliteReservesDatabase.h"
+#include "platform/XmlPacket.h"
+#include "split/Statements.h"
+
+namespace {
+
+using database::DatabaseError;
+using database::ErrorKind;
+
+// A new, empty reserves database in folder, on one engine.
+struct EngineFactory {
+    const char* name;
+    std::function<std::unique_ptr<ReservesDatabase>(const std::string& folder)> open;
+};
+
+const EngineFactory kEngines[] = {
+    {"Sqlite",
+     [](const std::string& folder) -> std::unique_ptr<ReservesDatabase> {
+         return std::make_unique<SqliteReservesDatabase>(folder + "/reserves.db",
+                                                         ReservesDatabase::OpenMode::CreateEmpty);
+     }},
+};
+
+struct NumberingCase {
+    const char* name;
+    std::vector<std::string> storedUnits;  // of field KLMxx, present in AJCL43OA
+    std::string year;
+    int counter;
+    std::optional<std::string> candidate;  // JG of the numbering query; nullopt: no candidate
+    std::string fallback = {};             // JG of the fallback query when there is no candidate
+    bool notNumber = false;                // the query fails: a stored sequence is no number
+    std::string namedInError = {};         // the stored ID the error message names
+};
+
+const NumberingCase kCases[] = {
+    {"ContinuesAfterTheGreatestSequenceOfTheYear",
+     {"KLM01_2007_001", "KLM01_2007_007", "KLM01_2006_020"},
+     "2007",
+     3,
+     "KLM01_2007_010"},
+    {"TextSequenceIsAnInvalidNumber",
+     {"KLM02_2007_001", "KLM02_2007_abc"},
+     "2007",
+     1,
+     std::nullopt,
+     "",
+     true,
+     "KLM02_2007_abc"},
+    {"DigitsFollowedByALetterAreAnInvalidNumber",
+     {"KLM06_2007_05a"},
+     "2007",
+     1,
+     std::nullopt,
+     "",
+     true,
+     "KLM06_2007_05a"},
+    // SUBSTR past the end is NULL, so is the sum and the padding; || skips the NULL.
+    {"IdShorterThanTheSequenceGivesItsPrefix", {"KLM03_2007"}, "2007", 1, "KLM03_2007"},
+    // SUBSTR(ID,7,4) of a five-character ID is NULL, and NULL is LIKE nothing.
+    {"EmptyYearDoesNotTakeAnIdWithoutYear", {"KLM04"}, "", 1, std::nullopt, "KLM04__001"},
+    {"EmptyYearTakesEveryYearOfTheField",
+     {"KLM08_2006_031", "KLM08_2007_004"},
+     "",
+     1,
+     "KLM08_2007_005"},
+    // LPAD keeps the first three characters of 1000.
+    {"SequencePastNineHundredNinetyNineIsCut", {"KLM05_2007_999"}, "2007", 1, "KLM05_2007_100"},
+    // Blanks around a number are allowed; TRIM only takes them off the ends of the ID.
+    {"BlankBeforeTheSequenceDigitsIsAllowed", {"KLM07_2007_ 05"}, "2007", 1, "KLM07_2007_006"},
+    {"NoStoredUnitOfTheYear", {"KLM09_2006_001"}, "2007", 2, std::nullopt, "KLM09_2007_002"},
+};
+
+void PrintTo(const EngineFactory& engine, std::ostream* out) {
+    *out << engine.name;
+}
+void PrintTo(const NumberingCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+std::string Q(const std::string& text) {
+    return database::SqlLiteralQuoting(text);
+}
+
+class NumberingOnEngineTest
+    : public ::testing::TestWithParam<std::tuple<EngineFactory, NumberingCase>> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder_.isValid());
+        db_ = std::get<0>(GetParam()).open(folder_.path().toStdString());
+    }
+
+    // JG of the query's one row; nullopt when it is NULL.
+    std::optional<std::string> Jg(const std::string& sql) {
+        const platform::Packet packet = platform::ReadPacket(db_->QueryPacket(sql));
+        EXPECT_EQ(packet.rows.size(), 1u);
+        if (packet.rows.size() != 1) return std::nullopt;
+        const platform::Value& value = packet.rows[0][0];
+        if (platform::IsNull(value)) return std::nullopt;
+        return std::get<std::string>(value);
+    }
+
+    QTemporaryDir folder_;
+    std::unique_ptr<ReservesDatabase> db_;
+};
+
+TEST_P(NumberingOnEngineTest, GivesOraclesAnswer) {
+    const NumberingCase& c = std::get<1>(GetParam());
+    const std::string field = c.storedUnits.front().substr(0, 5);
+    db_->Execute("Insert into AJCL40 values(" + Q(field) + ",'克拉气田')");
+    db_->Execute("Insert into AJCL43OA(YQT_ID,TJND) values(" + Q(field) + ",'2007')");
+    for (const std::string& id : c.storedUnits) {
+        db_->Execute("Insert into AJCL41A(JSDY_ID,YQT_ID) values(" + Q(id) + "," + Q(field) + ")");
+    }
+    const std::string source = c.storedUnits.front();
+    const std::string counter = std::to_string(c.counter);
+    const std::string numbering = split::NumberingQuery(source, c.year, counter);
+
+    if (c.notNumber) {
+        try {
+            db_->QueryPacket(numbering);
+            ADD_FAILURE() << "the numbering query gave an answer";
+        } catch (const DatabaseError& e) {
+            EXPECT_EQ(e.Kind(), ErrorKind::NotNumber) << e.what();
+            EXPECT_NE(std::string(e.what()).find("“" + c.namedInError + "”"), std::string::npos)
+                << e.what();
+            EXPECT_NE(std::string(e.what()).find("不是数字"), std::string::npos) << e.what();
+        }
+        return;
+    }
+    EXPECT_EQ(Jg(numbering), c.candidate);
+    if (!c.candidate) {
+        EXPECT_EQ(Jg(split::FallbackQuery(source, c.year, counter)), c.fallback);
+    }
+}
+
+std::string CaseName(
+    const ::testing::TestParamInfo<std::tuple<EngineFactory, NumberingCase>>& info) {
+    return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, NumberingOnEngineTest,
+                         ::testing::Combine(::testing::ValuesIn(kEngines),
+                                            ::testing::ValuesIn(kCases)),
+                         CaseName);
+
+}  // namespace
