@@ -1,6 +1,8 @@
 // The numbering query on a large reserves database: through the host data module into a client
 // dataset (packet written, converted to wide text and back, parsed and loaded), against the same
-// statement stepped through the SQLite C API. Prints the best of many runs of each and their ratio.
+// statement through the SQLite C API. The strict floor prepares the text once and then only resets
+// and steps it; the earlier floor prepares, steps and finalizes it every time. Prints the best of
+// many runs of each and the ratios.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -125,17 +127,52 @@ int main() {
             viaApi = text ? text : "";
             sqlite3_finalize(stmt);
         });
+        std::string viaPrepared;
+        sqlite3_stmt* prepared = nullptr;
+        Check(sqlite3_prepare_v3(direct, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &prepared,
+                                 nullptr),
+              direct);
+        const double preparedTime = BestMicroseconds([&] {
+            Check(sqlite3_step(prepared), direct);
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(prepared, 0));
+            viaPrepared = text ? text : "";
+            sqlite3_reset(prepared);
+        });
+        sqlite3_finalize(prepared);
+        // The text as the engine runs it, with Oracle's arithmetic and functions spelled out.
+        const std::string engineSql = OracleQueryForSqlite(sql);
+        std::string viaEngineText;
+        Check(sqlite3_prepare_v3(direct, engineSql.c_str(), -1, SQLITE_PREPARE_PERSISTENT,
+                                 &prepared, nullptr),
+              direct);
+        const double engineTextTime = BestMicroseconds([&] {
+            Check(sqlite3_step(prepared), direct);
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(prepared, 0));
+            viaEngineText = text ? text : "";
+            sqlite3_reset(prepared);
+        });
+        sqlite3_finalize(prepared);
         sqlite3_close(direct);
 
         std::printf("numbering query, %d fields, %d units, best of %d runs\n", kFields, kUnits,
                     kRuns);
-        std::printf("  host data module -> client dataset: %9.1f us  (JG %s)\n", hostTime,
+        std::printf("  host data module -> client dataset:          %9.1f us  (JG %s)\n", hostTime,
                     viaHost.c_str());
-        std::printf("  SQLite C API directly:              %9.1f us  (JG %s)\n", apiTime,
+        std::printf("  strict floor: prepared once, reset + step:   %9.1f us  (JG %s)\n",
+                    preparedTime, viaPrepared.c_str());
+        std::printf("  earlier floor: prepare, step, finalize:      %9.1f us  (JG %s)\n", apiTime,
                     viaApi.c_str());
-        std::printf("  ratio host / direct:                %9.2f\n", hostTime / apiTime);
+        std::printf("  the engine's text (Oracle's rules spelled out), prepared once:\n");
+        std::printf("                                               %9.1f us  (JG %s)\n",
+                    engineTextTime, viaEngineText.c_str());
+        const double strict = hostTime / preparedTime;
+        std::printf("  host / strict floor:                         %9.2f   goal <= 1.2 %s\n",
+                    strict, strict <= 1.2 ? "ok" : "EXCEEDED");
+        std::printf("  host / earlier floor:                        %9.2f\n", hostTime / apiTime);
+        std::printf("  host / the engine's text prepared once:      %9.2f\n",
+                    hostTime / engineTextTime);
         cleanup();
-        return viaHost == viaApi ? 0 : 1;
+        return viaHost == viaApi && viaHost == viaPrepared ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "numbering_query_bench: %s\n", e.what());
         cleanup();
