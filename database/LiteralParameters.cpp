@@ -42,6 +42,21 @@ bool IsBlobPrefix(std::string_view sql, std::size_t quote) {
     return quote == 1 || !IsIdentifierChar(sql[quote - 2]);
 }
 
+// Whether the text so far ends with the word LIKE or GLOB (blanks after it allowed).
+bool EndsWithPatternOperator(const std::string& text) {
+    std::size_t end = text.size();
+    while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\n' ||
+                       text[end - 1] == '\r'))
+        --end;
+    std::size_t begin = end;
+    while (begin > 0 && IsIdentifierChar(text[begin - 1])) --begin;
+    if (end - begin != 4) return false;
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
+    std::string word;
+    for (std::size_t i = begin; i < end; ++i) word += upper(text[i]);
+    return word == "LIKE" || word == "GLOB";
+}
+
 bool StartsParameter(std::string_view sql, std::size_t i) {
     const char c = sql[i];
     if (c == '?') return true;
@@ -77,7 +92,7 @@ std::optional<ParameterisedStatement> ParameteriseLiterals(std::string_view sql,
         } else if (c == '\'') {
             end = SkipQuoted(sql, i, '\'');
             if (end == kNone) return std::nullopt;
-            if (!IsBlobPrefix(sql, i)) {
+            if (!IsBlobPrefix(sql, i) && !EndsWithPatternOperator(out.text)) {
                 const std::string_view literal = sql.substr(i, end - i);
                 if (literal.size() == 2 && empty == EmptyLiteral::Null)
                     out.values.emplace_back(std::nullopt);

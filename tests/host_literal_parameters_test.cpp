@@ -74,8 +74,13 @@ INSTANTIATE_TEST_SUITE_P(
              "'%2007%'",
              EmptyLiteral::Text,
              "Select MAX(SUBSTR(TRIM(AJCL41A.JSDY_ID),1,11)||LPAD(SUBSTR(TRIM(AJCL41A.JSDY_ID),"
-             "12,3)+?,3,?)) as JG from AJCL41A where SUBSTR(AJCL41A.JSDY_ID,7,4) like ?",
-             {"1", "0", "%2007%"}}));
+             "12,3)+?,3,?)) as JG from AJCL41A where SUBSTR(AJCL41A.JSDY_ID,7,4) like '%2007%'",
+             {"1", "0"}},
+        Case{"where a like 'x%' and b Glob\n'y*' and c not like 'z' escape '!'",
+             EmptyLiteral::Text,
+             "where a like 'x%' and b Glob\n'y*' and c not like 'z' escape ?",
+             {"!"}},
+        Case{"where unlike='x'", EmptyLiteral::Text, "where unlike=?", {"x"}}));
 
 TEST(ParameteriseLiteralsDollarTest, NumbersThePlaceholdersAndKeepsThemApartFromDigits) {
     const auto statement =

@@ -18,6 +18,7 @@
 #include "database/ReservesCatalogue.h"
 #include "database/Transaction.h"
 #include "database/sqlite/SqliteOracleFunctions.h"
+#include "database/sqlite/SqliteStatementCache.h"
 #include "platform/XmlPacket.h"
 
 namespace {
@@ -174,6 +175,15 @@ void PrepareSingle(sqlite3* db, const std::string& sql, Statement& statement) {
         Fail(ErrorKind::Other, "数据库错误：一次只能执行一条语句，第一条语句之后还有“" +
                                    std::string(tail, end) + "”");
     }
+}
+
+// A statement for the cache: prepared and checked like any other, owned by the caller.
+sqlite3_stmt* PrepareForCache(sqlite3* db, const std::string& sql) {
+    Statement statement;
+    PrepareSingle(db, sql, statement);
+    sqlite3_stmt* stmt = statement.get();
+    *statement.Out() = nullptr;
+    return stmt;
 }
 
 void ExecScript(sqlite3* db, const char* sql) {
@@ -340,7 +350,7 @@ void RemoveCreatedFiles(const std::string& path) {
 }  // namespace
 
 SqliteReservesDatabase::SqliteReservesDatabase(const std::string& path, OpenMode mode)
-    : path_(path) {
+    : path_(path), statements_(std::make_unique<SqliteStatementCache>()) {
     std::error_code error;
     const bool exists = fs::exists(path, error) || fs::is_symlink(path, error);
     if (mode == OpenMode::Existing && !exists) {
@@ -399,6 +409,7 @@ SqliteReservesDatabase::SqliteReservesDatabase(const std::string& path, OpenMode
 }
 
 SqliteReservesDatabase::~SqliteReservesDatabase() {
+    statements_.reset();
     sqlite3_close_v2(db_);
 }
 
@@ -442,9 +453,12 @@ void SqliteReservesDatabase::CheckSchema() {
 }
 
 std::string SqliteReservesDatabase::QueryPacket(const std::string& sql) {
+    const std::string engineSql = OracleQueryForSqlite(sql);
     Statement statement;
-    PrepareSingle(db_, OracleQueryForSqlite(sql), statement);
-    sqlite3_stmt* stmt = statement.get();
+    const CachedStatementUse cached = statements_->Use(
+        engineSql, [this](const std::string& text) { return PrepareForCache(db_, text); });
+    if (!cached) PrepareSingle(db_, engineSql, statement);
+    sqlite3_stmt* stmt = cached ? cached.get() : statement.get();
     if (!sqlite3_stmt_readonly(stmt)) {
         Fail(ErrorKind::Other, "数据库错误：查询只能读取数据，修改数据的语句请用 SqlCommand");
     }
@@ -463,10 +477,14 @@ std::string SqliteReservesDatabase::QueryPacket(const std::string& sql) {
 }
 
 void SqliteReservesDatabase::Execute(const std::string& sql) {
+    const std::string engineSql = OracleChangeForSqlite(db_, sql);
     Statement statement;
-    PrepareSingle(db_, OracleChangeForSqlite(db_, sql), statement);
+    const CachedStatementUse cached = statements_->Use(
+        engineSql, [this](const std::string& text) { return PrepareForCache(db_, text); });
+    if (!cached) PrepareSingle(db_, engineSql, statement);
+    sqlite3_stmt* stmt = cached ? cached.get() : statement.get();
     int rc;
-    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     }
     if (rc == SQLITE_DONE) return;
     if (sqlite3_db_readonly(db_, "main") == 1) {

@@ -5,11 +5,13 @@
 //    case-sensitive LIKE;
 //  - in a data-changing statement every empty literal '' means NULL, as Oracle stores empty text;
 //  - STRICT tables, so '70.35' is stored as a number and 'abc' in a number column fails.
+#include <memory>
 #include <string>
 
 #include "database/ReservesDatabase.h"
 
 struct sqlite3;
+class SqliteStatementCache;
 
 class SqliteReservesDatabase : public ReservesDatabase {
 public:
@@ -35,4 +37,5 @@ private:
     void CheckSchema();
     std::string path_;
     sqlite3* db_ = nullptr;
+    std::unique_ptr<SqliteStatementCache> statements_;  // finalized before db_ closes
 };

@@ -1,0 +1,63 @@
+#pragma once
+// The reserves statements of one SQLite connection prepared once per shape: a split sends
+// thousands of statements that differ only in the unit IDs and quantities they carry, and parsing
+// each text anew cost more than running it. The text literals are bound as parameters instead.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// One use of a cached statement, its literals bound; resets the statement when it ends, so that
+// no finished query keeps a read transaction open. Empty when the statement is not cached.
+class CachedStatementUse {
+public:
+    CachedStatementUse() = default;
+    explicit CachedStatementUse(sqlite3_stmt* stmt) : stmt_(stmt) {}
+    ~CachedStatementUse();
+    CachedStatementUse(CachedStatementUse&& other) noexcept : stmt_(other.stmt_) {
+        other.stmt_ = nullptr;
+    }
+    CachedStatementUse(const CachedStatementUse&) = delete;
+    CachedStatementUse& operator=(const CachedStatementUse&) = delete;
+    CachedStatementUse& operator=(CachedStatementUse&&) = delete;
+
+    sqlite3_stmt* get() const { return stmt_; }
+    explicit operator bool() const { return stmt_ != nullptr; }
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+class SqliteStatementCache {
+public:
+    // Prepares exactly one statement of a text or raises; the caller owns what it returns.
+    using Prepare = std::function<sqlite3_stmt*(const std::string& text)>;
+
+    explicit SqliteStatementCache(std::size_t capacity = 32) : capacity_(capacity) {}
+    ~SqliteStatementCache();  // finalizes every statement: call before the connection closes
+    SqliteStatementCache(const SqliteStatementCache&) = delete;
+    SqliteStatementCache& operator=(const SqliteStatementCache&) = delete;
+
+    // The statement of sql (already in the engine's dialect, empty literals of a change already
+    // NULL) with its text literals bound. Empty, and the caller prepares sql as it stands, when
+    // the statement cannot be taken apart, its shape does not prepare (the caller then reports
+    // the engine's own message about the text), or a result column would be named after a
+    // placeholder instead of the literal it stood for.
+    CachedStatementUse Use(const std::string& sql, const Prepare& prepare);
+
+    std::size_t Size() const { return entries_.size(); }
+
+private:
+    struct Entry {
+        sqlite3_stmt* stmt = nullptr;  // nullptr: the shape is prepared as text every time
+        std::uint64_t lastUse = 0;
+    };
+    void EvictLeastRecentlyUsed();
+
+    std::size_t capacity_;
+    std::uint64_t uses_ = 0;
+    std::unordered_map<std::string, Entry> entries_;
+};
