@@ -13,16 +13,18 @@
 #include <QAbstractItemView>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStatusBar>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include "database/ReservesCatalogue.h"
 #include "database/SqlLiteralQuoting.h"
+#include "kelvane-host/PagedTableModel.h"
 #include "kelvane-host/PlugInLoader.h"
 #include "platform/ClientDataSet.h"
 #include "platform/EventDispatch.h"
@@ -76,14 +78,20 @@ QString HeaderCaption(const Column& column) {
     return caption + "\n" + QString::fromLatin1(column.name);
 }
 
-QTableWidget* MakeTable(std::span<const Column> columns, QWidget* parent) {
-    auto* table = new QTableWidget(0, static_cast<int>(columns.size()), parent);
-    for (int i = 0; i < table->columnCount(); ++i) {
-        const Column& column = columns[static_cast<std::size_t>(i)];
-        auto* header = new QTableWidgetItem(HeaderCaption(column));
-        header->setToolTip(QString::fromLatin1(column.name));
-        table->setHorizontalHeaderItem(i, header);
-    }
+// Rows of the unit table read per page: a screenful or two, so the first paint reads little.
+constexpr int kUnitPageSize = 256;
+// A unit has a reserve row per statistics year: the reserve table reads them in one page.
+constexpr int kAllRows = 1 << 30;
+
+QTableView* MakeTable(std::span<const Column> columns, int pageSize, PagedTableModel*& model,
+                      QWidget* parent) {
+    std::vector<PagedTableModel::Column> headers;
+    for (const Column& column : columns)
+        headers.push_back(
+            {HeaderCaption(column), QString::fromLatin1(column.name), column.numeric});
+    auto* table = new QTableView(parent);
+    model = new PagedTableModel(std::move(headers), pageSize, table);
+    table->setModel(model);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -94,31 +102,28 @@ QTableWidget* MakeTable(std::span<const Column> columns, QWidget* parent) {
     return table;
 }
 
-// Replaces the table's rows with the dataset's; a closed dataset (nothing came back) gives none.
-void FillTable(QTableWidget* table, std::span<const Column> columns,
-               platform::ClientDataSet& data) {
-    const QSignalBlocker blocker(table);
-    table->clearContents();
-    table->setRowCount(0);
-    if (!data.Active()) return;
+// The rows of a packet as the table shows them: each field's text form.
+std::vector<PagedTableModel::Row> RowsOf(std::span<const Column> columns,
+                                         platform::ClientDataSet& data) {
+    std::vector<PagedTableModel::Row> rows;
+    if (!data.Active()) return rows;
     std::vector<platform::Field*> fields;
     for (const Column& column : columns) fields.push_back(&data.FieldByName(column.name));
-    table->setRowCount(data.RecordCount());
-    int row = 0;
-    for (data.First(); !data.Eof(); data.Next(), ++row) {
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            auto* item = new QTableWidgetItem(QString::fromStdString(fields[i]->AsString()));
-            if (columns[i].numeric) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            table->setItem(row, static_cast<int>(i), item);
-        }
+    rows.reserve(static_cast<std::size_t>(data.RecordCount()));
+    for (data.First(); !data.Eof(); data.Next()) {
+        PagedTableModel::Row row;
+        row.reserve(fields.size());
+        for (platform::Field* field : fields)
+            row.push_back(QString::fromStdString(field->AsString()));
+        rows.push_back(std::move(row));
     }
-    table->setRowCount(row);
+    return rows;
 }
 
 // The width the table needs to show every column at its content's width.
-int WidthForAllColumns(QTableWidget* table) {
+int WidthForAllColumns(QTableView* table) {
     int width = 2 * table->frameWidth() + table->verticalScrollBar()->sizeHint().width();
-    for (int i = 0; i < table->columnCount(); ++i)
+    for (int i = 0; i < table->model()->columnCount(); ++i)
         width += std::max(table->horizontalHeader()->sectionSizeHint(i),
                           static_cast<QAbstractItemView*>(table)->sizeHintForColumn(i));
     return width;
@@ -154,12 +159,12 @@ HostWindow::HostWindow(HostSession& host, PlugInModule& module, QWidget* parent)
     emptyHint_->setWordWrap(true);
     emptyHint_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(emptyHint_);
-    units_ = MakeTable(kUnitTable, central);
+    units_ = MakeTable(kUnitTable, kUnitPageSize, unitRows_, central);
     units_->setObjectName("units_table");
     layout->addWidget(units_, 3);
     reservesCaption_ = new QLabel(central);
     layout->addWidget(reservesCaption_);
-    reserves_ = MakeTable(kReserveTable, central);
+    reserves_ = MakeTable(kReserveTable, kAllRows, reserveRows_, central);
     reserves_->setObjectName("reserves_table");
     reserves_->setSelectionMode(QAbstractItemView::NoSelection);
     layout->addWidget(reserves_, 2);
@@ -176,7 +181,7 @@ HostWindow::HostWindow(HostSession& host, PlugInModule& module, QWidget* parent)
         new QLabel(QStringLiteral("数据库：") + QString::fromStdString(host.DatabasePath()), this);
     statusBar()->addPermanentWidget(databaseLabel);
 
-    connect(units_, &QTableWidget::itemSelectionChanged, this, [this] {
+    connect(units_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         platform::Dispatch([this] {
             LoadReserves();
             UpdateStatus();
@@ -184,7 +189,7 @@ HostWindow::HostWindow(HostSession& host, PlugInModule& module, QWidget* parent)
     });
     connect(splitButton_, &QPushButton::clicked, this,
             [this] { platform::Dispatch([this] { SplitSelectedUnit(); }); });
-    connect(units_, &QTableWidget::cellDoubleClicked, this,
+    connect(units_, &QTableView::doubleClicked, this,
             [this] { platform::Dispatch([this] { SplitSelectedUnit(); }); });
 
     Refresh();
@@ -196,27 +201,21 @@ HostWindow::HostWindow(HostSession& host, PlugInModule& module, QWidget* parent)
 }
 
 std::string HostWindow::SelectedUnit() const {
-    const QList<QTableWidgetItem*> selected = units_->selectedItems();
+    const QModelIndexList selected = units_->selectionModel()->selectedRows();
     if (selected.isEmpty()) return {};
-    const QTableWidgetItem* id = units_->item(selected.front()->row(), 0);
-    return id ? id->text().toStdString() : std::string();
+    return unitRows_->Text(selected.front().row(), 0).toStdString();
 }
 
 void HostWindow::Refresh() {
     const std::string keep = SelectedUnit();
     LoadUnits();
-    int row = units_->rowCount() > 0 ? 0 : -1;
-    for (int r = 0; r < units_->rowCount(); ++r) {
-        if (units_->item(r, 0)->text().toStdString() == keep) {
-            row = r;
-            break;
-        }
-    }
+    int row = keep.empty() ? -1 : unitRows_->FindRow(QString::fromStdString(keep));
+    if (row < 0 && unitRows_->rowCount() > 0) row = 0;
     {
-        const QSignalBlocker blocker(units_);
+        const QSignalBlocker blocker(units_->selectionModel());
         if (row >= 0) {
             units_->selectRow(row);
-            units_->scrollToItem(units_->item(row, 0));
+            units_->scrollTo(unitRows_->index(row, 0));
         }
     }
     LoadReserves();
@@ -231,10 +230,22 @@ void HostWindow::Query(const std::string& sql, platform::ClientDataSet& into) {
 }
 
 void HostWindow::LoadUnits() {
-    platform::ClientDataSet units("units");
-    Query("SELECT " + SelectList(kUnitTable) + " FROM AJCL41A ORDER BY JSDY_ID", units);
-    FillTable(units_, kUnitTable, units);
-    emptyHint_->setVisible(units_->rowCount() == 0);
+    platform::ClientDataSet count("count");
+    Query("SELECT COUNT(*) AS N FROM AJCL41A", count);
+    unitCount_ = count.Active() && count.RecordCount() > 0
+                     ? std::stoll(count.FieldByName("N").AsString())
+                     : 0;
+    // Each page continues after the last unit ID read: the primary key's index finds it at once.
+    unitRows_->Reset([this](const std::string& after, int pageSize) {
+        platform::ClientDataSet units("units");
+        Query("SELECT " + SelectList(kUnitTable) + " FROM AJCL41A" +
+                  (after.empty() ? std::string()
+                                 : " WHERE JSDY_ID > " + database::SqlLiteralQuoting(after)) +
+                  " ORDER BY JSDY_ID LIMIT " + std::to_string(pageSize),
+              units);
+        return RowsOf(kUnitTable, units);
+    });
+    emptyHint_->setVisible(unitRows_->rowCount() == 0);
 }
 
 HostWindow::Snapshot HostWindow::TakeSnapshot(const std::string& unit) {
@@ -279,8 +290,7 @@ void HostWindow::LoadReserves() {
     splitButton_->setEnabled(!unit.empty());
     if (unit.empty()) {
         reservesCaption_->setText(QStringLiteral("储量（AJCL43GA）：未选择计算单元"));
-        platform::ClientDataSet none;
-        FillTable(reserves_, kReserveTable, none);
+        reserveRows_->Reset(nullptr);
         return;
     }
     reservesCaption_->setText(
@@ -289,16 +299,19 @@ void HostWindow::LoadReserves() {
     Query("SELECT " + SelectList(kReserveTable) + " FROM AJCL43GA WHERE JSDY_ID = " +
               database::SqlLiteralQuoting(unit) + " ORDER BY TJND",
           reserves);
-    FillTable(reserves_, kReserveTable, reserves);
+    std::vector<PagedTableModel::Row> rows = RowsOf(kReserveTable, reserves);
+    reserveRows_->Reset([rows = std::move(rows)](const std::string& after, int) mutable {
+        return after.empty() ? std::move(rows) : std::vector<PagedTableModel::Row>();
+    });
 }
 
 void HostWindow::UpdateStatus(const QString& lastAction) {
-    QString text = QStringLiteral("共 %1 个计算单元").arg(units_->rowCount());
+    QString text = QStringLiteral("共 %1 个计算单元").arg(unitCount_);
     const std::string unit = SelectedUnit();
     if (!unit.empty()) {
         text += QStringLiteral("；%1 有 %2 行储量")
                     .arg(QString::fromStdString(unit))
-                    .arg(reserves_->rowCount());
+                    .arg(reserveRows_->rowCount());
     }
     text += QStringLiteral("。");
     if (!lastAction.isEmpty()) text += QStringLiteral("  ") + lastAction;

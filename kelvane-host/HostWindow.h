@@ -7,10 +7,11 @@
 #include <QMainWindow>
 
 class HostSession;
+class PagedTableModel;
 class PlugInModule;
 class QLabel;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 
 namespace platform {
 class ClientDataSet;
@@ -44,8 +45,12 @@ private:
 
     HostSession& host_;
     PlugInModule& module_;
-    QTableWidget* units_;
-    QTableWidget* reserves_;
+    // The unit table reads its rows page by page as it scrolls; the count is read apart.
+    QTableView* units_;
+    PagedTableModel* unitRows_;
+    long long unitCount_ = 0;
+    QTableView* reserves_;
+    PagedTableModel* reserveRows_;
     QLabel* emptyHint_;
     QLabel* reservesCaption_;
     QPushButton* splitButton_;

@@ -13,7 +13,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStatusBar>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -43,9 +43,9 @@ protected:
         auto window = std::make_unique<HostWindow>(*host, module);
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        auto* units = window->findChild<QTableWidget*>("units_table");
-        for (int row = 0; row < units->rowCount(); ++row)
-            if (units->item(row, 0)->text() == kSource) units->selectRow(row);
+        auto* units = window->findChild<QTableView*>("units_table");
+        for (int row = 0; row < units->model()->rowCount(); ++row)
+            if (units->model()->index(row, 0).data().toString() == kSource) units->selectRow(row);
         return window;
     }
 
@@ -84,13 +84,13 @@ TEST_F(HostWindowTest, EveryColumnOfBothTablesIsInViewAtItsFullWidth) {
     const auto window = Open();
     for (const char* name : {"units_table", "reserves_table"}) {
         SCOPED_TRACE(name);
-        auto* table = window->findChild<QTableWidget*>(name);
+        auto* table = window->findChild<QTableView*>(name);
         ASSERT_NE(table, nullptr);
-        ASSERT_GT(table->rowCount(), 0);
+        ASSERT_GT(table->model()->rowCount(), 0);
         QApplication::processEvents();
         EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
         QHeaderView* header = table->horizontalHeader();
-        for (int i = 0; i < table->columnCount(); ++i) {
+        for (int i = 0; i < table->model()->columnCount(); ++i) {
             SCOPED_TRACE(header->model()->headerData(i, Qt::Horizontal).toString().toStdString());
             EXPECT_LE(header->sectionViewportPosition(i) + header->sectionSize(i),
                       table->viewport()->width());

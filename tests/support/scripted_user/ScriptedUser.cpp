@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include <QAbstractButton>
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
@@ -17,7 +18,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -84,13 +85,23 @@ void SplitInTwo(QDialog& dialog) {
 }
 
 void SelectUnitAndSplit(QMainWindow& window) {
-    auto* units = Control<QTableWidget>(window, "units_table");
+    auto* units = Control<QTableView>(window, "units_table");
     const QString wanted = qEnvironmentVariableIsEmpty("KELVANE_SCRIPTED_UNIT")
                                ? QStringLiteral("KLM01_2007_001")
                                : qEnvironmentVariable("KELVANE_SCRIPTED_UNIT");
-    const QList<QTableWidgetItem*> found = units->findItems(wanted, Qt::MatchExactly);
-    if (found.isEmpty()) Fail(kFailedScript, "unit " + wanted + " not in the main window");
-    units->selectRow(found.first()->row());
+    // The table reads its rows as it scrolls: read on until the unit comes.
+    QAbstractItemModel* model = units->model();
+    int found = -1;
+    for (int row = 0; found < 0; ++row) {
+        if (row == model->rowCount()) {
+            if (!model->canFetchMore({})) break;
+            model->fetchMore({});
+            if (row == model->rowCount()) break;
+        }
+        if (model->index(row, 0).data().toString() == wanted) found = row;
+    }
+    if (found < 0) Fail(kFailedScript, "unit " + wanted + " not in the main window");
+    units->selectRow(found);
     Click(window, "split_button");  // returns when the dialog has closed
 }
 
