@@ -93,13 +93,23 @@ database::DatabaseError FailureOf(sqlite3* db) {
     return DatabaseError(KindOf(code), code, "数据库错误：" + text);
 }
 
+SideFiles SideFilesOf(const std::string& path) {
+    SideFiles files;
+    files.folderWritable = CanWrite(FolderOf(path));
+    files.walExists = Exists(path + "-wal");
+    files.shmExists = Exists(path + "-shm");
+    files.shmWritable = !files.shmExists || CanWrite(path + "-shm");
+    return files;
+}
+
 database::DatabaseError FirstQueryFailure(sqlite3* db, const std::string& path) {
     return FirstQueryFailure(path, sqlite3_extended_errcode(db), sqlite3_system_errno(db),
-                             sqlite3_errmsg(db));
+                             sqlite3_errmsg(db), SideFilesOf(path));
 }
 
 database::DatabaseError FirstQueryFailure(const std::string& path, int extendedCode,
-                                          int systemErrno, const std::string& engineText) {
+                                          int systemErrno, const std::string& engineText,
+                                          const SideFiles& sideFiles) {
     const std::string file = "储量数据库" + Quoted(path);
     const std::string after = "：" + engineText;
     const int primary = extendedCode & 0xff;
@@ -128,10 +138,10 @@ database::DatabaseError FirstQueryFailure(const std::string& path, int extendedC
     const std::string folder = FolderOf(path);
     const bool trouble = primary == SQLITE_CANTOPEN || primary == SQLITE_READONLY ||
                          primary == SQLITE_IOERR || primary == SQLITE_PERM;
-    if (trouble && !CanWrite(folder)) {
+    if (trouble && !sideFiles.folderWritable) {
         const std::string why =
             "所在的文件夹" + Quoted(folder) + "是只读的（只读文件夹或只读挂载）";
-        if (Exists(path + "-wal") && !Exists(path + "-shm")) {
+        if (sideFiles.walExists && !sideFiles.shmExists) {
             return DatabaseError(ErrorKind::ReadOnly, extendedCode,
                                  file + "缺少共享内存文件" + Quoted(path + "-shm") + "，而" + why +
                                      "，无法重新建立它；请在可写的位置打开这个数据库" + after);
@@ -140,7 +150,7 @@ database::DatabaseError FirstQueryFailure(const std::string& path, int extendedC
                              "无法打开" + file + "：" + why + "，无法建立它的附属文件" +
                                  Quoted(path + "-wal") + "和" + Quoted(path + "-shm") + after);
     }
-    if (trouble && Exists(path + "-shm") && !CanWrite(path + "-shm")) {
+    if (trouble && sideFiles.shmExists && !sideFiles.shmWritable) {
         return DatabaseError(
             ErrorKind::ReadOnly, extendedCode,
             "无法打开" + file + "：共享内存文件" + Quoted(path + "-shm") + "不可写" + after);

@@ -21,8 +21,18 @@ database::DatabaseError FailureOf(sqlite3* db);
 // full disk, a read-only folder or mount, a missing "-shm" that cannot be made again, a lock.
 database::DatabaseError FirstQueryFailure(sqlite3* db, const std::string& path);
 
+// What the folder and the side files of a database in WAL mode were like when it failed.
+struct SideFiles {
+    bool folderWritable = true;
+    bool walExists = false;
+    bool shmExists = false;
+    bool shmWritable = true;
+};
+SideFiles SideFilesOf(const std::string& path);
+
 // The same, from its parts, so that every case can be tried without making it happen.
 database::DatabaseError FirstQueryFailure(const std::string& path, int extendedCode,
-                                          int systemErrno, const std::string& engineText);
+                                          int systemErrno, const std::string& engineText,
+                                          const SideFiles& sideFiles);
 
 }  // namespace database::sqlite
