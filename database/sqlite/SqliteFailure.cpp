@@ -3,6 +3,7 @@
 #include "database/sqlite/SqliteFailure.h"
 
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,6 +43,12 @@ bool IsNoSpace(int extendedCode, int systemErrno) {
     return (extendedCode & 0xff) == SQLITE_FULL || systemErrno == ENOSPC || systemErrno == EDQUOT;
 }
 
+// A write that crosses a file-size limit is cut short, which SQLite reports as a full disk.
+bool FileSizeIsLimited() {
+    rlimit limit{};
+    return ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+}
+
 const char* kFileSizeLimitWords = "文件已达到本进程允许的大小上限（ulimit -f），无法再写入";
 const char* kNoSpaceWords = "磁盘已满（或超出磁盘配额），无法写入";
 
@@ -78,17 +85,21 @@ database::ErrorKind KindOf(int extendedCode) {
 database::DatabaseError FailureOf(sqlite3* db) {
     const int code = sqlite3_extended_errcode(db);
     const std::string text = sqlite3_errmsg(db);
-    if ((code & 0xff) == SQLITE_IOERR || (code & 0xff) == SQLITE_FULL) {
-        const int systemErrno = sqlite3_system_errno(db);
-        if (IsFileSizeLimit(systemErrno)) {
-            return DatabaseError(
-                ErrorKind::DiskFull, code,
-                std::string("数据库错误：") + kFileSizeLimitWords + "（" + text + "）");
-        }
-        if (IsNoSpace(code, systemErrno)) {
-            return DatabaseError(ErrorKind::DiskFull, code,
-                                 std::string("数据库错误：") + kNoSpaceWords + "（" + text + "）");
-        }
+    const std::string after = "（" + text + "）";
+    // SQLite keeps the system's errno only now and then: a failed write in a process with a
+    // file-size limit is taken as the limit's doing.
+    const int systemErrno = sqlite3_system_errno(db);
+    const bool writeFailed = code == SQLITE_IOERR_WRITE || code == SQLITE_IOERR_TRUNCATE ||
+                             code == SQLITE_IOERR_SHMSIZE || (code & 0xff) == SQLITE_FULL;
+    if (IsNoSpace(code, systemErrno)) {
+        const std::string words = FileSizeIsLimited()
+                                      ? std::string(kNoSpaceWords) + "，或" + kFileSizeLimitWords
+                                      : std::string(kNoSpaceWords);
+        return DatabaseError(ErrorKind::DiskFull, code, "数据库错误：" + words + after);
+    }
+    if (IsFileSizeLimit(systemErrno) || (writeFailed && FileSizeIsLimited())) {
+        return DatabaseError(ErrorKind::DiskFull, code,
+                             std::string("数据库错误：") + kFileSizeLimitWords + after);
     }
     return DatabaseError(KindOf(code), code, "数据库错误：" + text);
 }
