@@ -97,6 +97,8 @@ void CopyDatabase(const fs::path& from, const fs::path& to) {
     fs::copy_file(from, to);
     if (fs::exists(from.string() + "-wal"))
         fs::copy_file(from.string() + "-wal", to.string() + "-wal");
+    // The copy's pages on disk, so the first fsync of the step measured does not write them all.
+    ::sync();
 }
 
 Connection::Connection(const fs::path& path, Setup setup) {

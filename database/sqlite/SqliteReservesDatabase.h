@@ -8,6 +8,7 @@
 #include <string>
 
 #include "database/ReservesDatabase.h"
+#include "database/sqlite/SqliteFileIdentity.h"
 
 struct sqlite3;
 
@@ -33,6 +34,12 @@ public:
 
 private:
     void CheckSchema();
+    // Raises (ErrorKind::Moved) when the file at the path is not the file this connection has.
+    void EnsureStillAtPath();
+    void RollBackUnlessStillAtPath();
+    void EmptyWriteAheadLog();
     std::string path_;
     sqlite3* db_ = nullptr;
+    database::sqlite::FileIdentity identity_;
+    int busyTimeoutMs_ = 0;
 };
