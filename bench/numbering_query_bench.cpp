@@ -14,6 +14,7 @@
 #include "database/OracleDialect.h"
 #include "database/sqlite/SqliteOracleFunctions.h"
 #include "database/sqlite/SqliteReservesDatabase.h"
+#include "host/HostQuery.h"
 #include "host/zelDataMod70.h"
 #include "platform/ClientDataSet.h"
 #include "split/Statements.h"
@@ -103,9 +104,7 @@ int main() {
         platform::ClientDataSet cdsnew("cdsnew");
         std::string viaHost;
         const double hostTime = BestMicroseconds([&] {
-            const QString packet = host.RunSQL(host.ContextRec()->QueryContextNo, sql, true);
-            cdsnew.Close();
-            cdsnew.SetXMLData(packet.toStdString());
+            LoadQuery(host, host.ContextRec()->QueryContextNo, sql, cdsnew);
             viaHost = cdsnew.FieldByName("JG").AsString();
         });
 

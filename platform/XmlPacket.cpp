@@ -10,6 +10,8 @@
 #include <unordered_map>
 
 #include "platform/Errors.h"
+#include "platform/QuotedName.h"
+#include "platform/XmlName.h"
 
 namespace platform {
 
@@ -21,31 +23,6 @@ constexpr std::string_view kMalformed = "数据包格式错误：";
     std::string message(kMalformed);
     message += detail;
     throw EDatabaseError(message);
-}
-
-std::string Quoted(std::string_view text) {
-    std::string result = "“";
-    result += text;
-    result += "”";
-    return result;
-}
-
-// The rule pugixml applies to element and attribute names; a field name outside it would make
-// the ROW elements unreadable.
-bool IsNameStart(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80;
-}
-
-bool IsNameChar(unsigned char c) {
-    return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
-}
-
-bool IsXmlName(std::string_view name) {
-    if (name.empty() || !IsNameStart(static_cast<unsigned char>(name.front()))) return false;
-    for (char c : name) {
-        if (!IsNameChar(static_cast<unsigned char>(c))) return false;
-    }
-    return true;
 }
 
 bool ParseFieldType(std::string_view text, FieldType& type) {
