@@ -1,3 +1,4 @@
+// Platform stand-in: the client dataset (TClientDataSet) and its fields.
 #include "platform/ClientDataSet.h"
 
 #include <cmath>

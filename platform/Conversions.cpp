@@ -1,3 +1,4 @@
+// Platform stand-in: the run-time conversions StrToInt, StrToFloat and FloatToStr.
 #include "platform/Conversions.h"
 
 #include <langinfo.h>

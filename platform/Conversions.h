@@ -1,4 +1,5 @@
 #pragma once
+// Platform stand-in: the run-time conversions StrToInt, StrToFloat and FloatToStr.
 // Text/number conversions under the user's decimal separator.
 #include <cstdint>
 #include <string>

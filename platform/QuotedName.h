@@ -1,4 +1,5 @@
 #pragma once
+// Platform stand-in: the run time's way of naming a value in a message.
 // How every message of the system names a value, a field, a file or a unit: in Chinese quotation
 // marks, “JSDY_ID”, with the text as it stands.
 #include <string>

@@ -1,4 +1,5 @@
 #pragma once
+// Platform stand-in: the client dataset's XML data packet: which names a field can have.
 // Which names can be a data packet's field names: the names XML (and pugixml) allow for an
 // attribute, since each field is an attribute of every ROW. The packet reader and writer and the
 // database engines that name result columns all ask this one rule.

@@ -1,3 +1,4 @@
+// Platform stand-in: the client dataset's XML data packet.
 #include "platform/XmlPacket.h"
 
 #include <charconv>

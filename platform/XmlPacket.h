@@ -1,4 +1,5 @@
 #pragma once
+// Platform stand-in: the client dataset's XML data packet.
 // The client-dataset XML data packet:
 //   <DATAPACKET Version="2.0"><METADATA><FIELDS><FIELD attrname=".." fieldtype="string"
 //   WIDTH="14"/>
