@@ -13,6 +13,7 @@
 
 #include "database/ReservesDatabase.h"
 #include "kelvane-host/DemoData.h"
+#include "platform/QuotedName.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ bool HasContent(const std::filesystem::path& path) {
 std::string NamingPath(const std::string& prefix, const std::string& path,
                        const std::string& what) {
     if (what.find(path) != std::string::npos) return prefix + what;
-    return prefix + "“" + path + "”：" + what;
+    return prefix + platform::Quoted(path) + "：" + what;
 }
 
 }  // namespace
@@ -48,7 +49,7 @@ void OpenOrCreateDatabase(const std::string& path) {
 void CreateDatabaseFile(const std::string& path, bool demoData) {
     std::error_code error;
     if (std::filesystem::exists(path, error) || std::filesystem::is_symlink(path, error))
-        throw std::runtime_error("“" + path + "”已存在，未做任何改动");
+        throw std::runtime_error(platform::Quoted(path) + "已存在，未做任何改动");
     std::unique_ptr<ReservesDatabase> db;
     try {
         db = OpenReservesDatabase(path, ReservesDatabase::OpenMode::CreateEmpty);
@@ -63,7 +64,8 @@ void CreateDatabaseFile(const std::string& path, bool demoData) {
     } catch (const std::exception& e) {
         db.reset();
         std::filesystem::remove(path, error);
-        throw std::runtime_error("无法填入演示数据，“" + path + "”已删除：" + e.what());
+        throw std::runtime_error("无法填入演示数据，" + platform::Quoted(path) + "已删除：" +
+                                 e.what());
     }
 }
 
@@ -105,7 +107,7 @@ QString DemoDataFolder() {
 std::string PrepareDemoDatabase() {
     const QString folder = DemoDataFolder();
     if (folder.isEmpty() || !QDir().mkpath(folder))
-        throw std::runtime_error("无法创建数据文件夹“" + folder.toStdString() + "”");
+        throw std::runtime_error("无法创建数据文件夹" + platform::Quoted(folder.toStdString()));
     const std::string path = QDir(folder).filePath("demo.db").toStdString();
     if (HasContent(path)) {
         OpenOrCreateDatabase(path);
@@ -121,7 +123,7 @@ std::string PrepareDemoDatabase() {
     if (error) {
         const std::string reason = error.message();
         RemoveWithJournals(building);
-        throw std::runtime_error("无法建立演示数据库“" + path + "”：" + reason);
+        throw std::runtime_error("无法建立演示数据库" + platform::Quoted(path) + "：" + reason);
     }
     std::cout << "已创建演示数据库：" << path << std::endl;
     return path;

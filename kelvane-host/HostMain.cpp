@@ -11,6 +11,7 @@
 #include <QApplication>
 
 #include "database/SqlLiteralQuoting.h"
+#include "host/HostQuery.h"
 #include "kelvane-host/DatabaseFiles.h"
 #include "kelvane-host/DialogScreenshot.h"
 #include "kelvane-host/HostOptions.h"
@@ -27,10 +28,9 @@ constexpr const char* kAppTitle = "储量计算单元拆分演示";
 
 void RequireUnit(HostSession& host, const std::string& unit) {
     platform::ClientDataSet found("unit");
-    const QString packet = host.Data().RunSQL(
-        host.Data().ContextRec()->QueryContextNo,
-        "SELECT JSDY_ID FROM AJCL41A WHERE JSDY_ID = " + database::SqlLiteralQuoting(unit), true);
-    if (!packet.isEmpty()) found.SetXMLData(packet.toStdString());
+    LoadQuery(host.Data(), host.Data().ContextRec()->QueryContextNo,
+              "SELECT JSDY_ID FROM AJCL41A WHERE JSDY_ID = " + database::SqlLiteralQuoting(unit),
+              found);
     if (!found.Active() || found.RecordCount() == 0) {
         throw std::runtime_error("计算单元“" + unit + "”不在数据库“" + host.DatabasePath() +
                                  "”的 AJCL41A 中");

@@ -23,6 +23,7 @@
 
 #include "database/ReservesCatalogue.h"
 #include "database/SqlLiteralQuoting.h"
+#include "host/HostQuery.h"
 #include "kelvane-host/PlugInLoader.h"
 #include "platform/ClientDataSet.h"
 #include "platform/EventDispatch.h"
@@ -224,10 +225,9 @@ void HostWindow::Refresh() {
 }
 
 void HostWindow::Query(const std::string& sql, platform::ClientDataSet& into) {
-    const QString packet =
-        host_.Data().RunSQL(host_.Data().ContextRec()->QueryContextNo, sql, true);
-    into.Close();
-    if (!packet.isEmpty()) into.SetXMLData(packet.toStdString());
+    // No answer leaves the table empty rather than showing what it held before.
+    if (!LoadQuery(host_.Data(), host_.Data().ContextRec()->QueryContextNo, sql, into))
+        into.Close();
 }
 
 void HostWindow::LoadUnits() {

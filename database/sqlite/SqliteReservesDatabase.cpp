@@ -23,6 +23,8 @@
 #include "database/sqlite/SqliteOpenCheck.h"
 #include "database/sqlite/SqliteOracleFunctions.h"
 #include "database/sqlite/SqliteSchemaCheck.h"
+#include "platform/QuotedName.h"
+#include "platform/XmlName.h"
 #include "platform/XmlPacket.h"
 
 namespace {
@@ -93,9 +95,7 @@ constexpr ColumnWidth kWidths[] = {{"JSDY_ID", 14}, {"BDQ_ID", 14}, {"YQT_ID", 5
                                    {"CLLY", 20},    {"FXND", 20},   {"SBND", 20},   {"CLLX", 20},
                                    {"YQTHYQGZ", 60}};
 
-std::string Quoted(const std::string& text) {
-    return "“" + text + "”";
-}
+using platform::Quoted;
 
 class Statement {
 public:
@@ -187,18 +187,7 @@ int WidthOf(sqlite3_stmt* stmt, int column) {
     return 0;
 }
 
-// Packet field names are XML attribute names.
-bool IsXmlName(const std::string& name) {
-    if (name.empty()) return false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const auto c = static_cast<unsigned char>(name[i]);
-        const bool letter =
-            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80;
-        const bool other = (c >= '0' && c <= '9') || c == '-' || c == '.';
-        if (!letter && !(i > 0 && other)) return false;
-    }
-    return true;
-}
+using platform::IsXmlName;
 
 std::vector<platform::FieldDef> ResultFields(sqlite3_stmt* stmt) {
     const int count = sqlite3_column_count(stmt);
