@@ -1,6 +1,6 @@
 # Sourced by ./run and ./test: installs the Debian packages the build needs, only those missing,
 # then configures and builds into build/.
-KELVANE_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libsqlite3-dev libpugixml-dev
+KELVANE_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libsqlite3-dev libpugixml-dev libpq-dev postgresql-15
   libgtest-dev libgmock-dev fonts-wqy-microhei xvfb xdotool x11-utils imagemagick sqlite3)
 
 kelvane_install_missing() {

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 
+#include "database/ServerText.h"
 #include "database/SqlLiteralQuoting.h"
 #include "kelvane-host/DatabaseFiles.h"
 #include "kelvane-host/DialogScreenshot.h"
@@ -29,7 +30,8 @@ void RequireUnit(HostSession& host, const std::string& unit) {
         "SELECT JSDY_ID FROM AJCL41A WHERE JSDY_ID = " + database::SqlLiteralQuoting(unit), true);
     if (!packet.isEmpty()) found.SetXMLData(packet.toStdString());
     if (!found.Active() || found.RecordCount() == 0) {
-        throw std::runtime_error("计算单元“" + unit + "”不在数据库“" + host.DatabasePath() +
+        throw std::runtime_error("计算单元“" + unit + "”不在数据库“" +
+                                 database::ServerForDisplay(host.DatabasePath()) +
                                  "”的 AJCL41A 中");
     }
 }
@@ -68,7 +70,8 @@ int RunUnit(HostSession& host, PlugInModule& module, const std::string& unit,
 int Run(const Options& options, const char* program) {
     if (options.createDb) {
         CreateDatabaseFile(*options.createDb, options.demoData);
-        std::cout << "已创建储量数据库：" << *options.createDb << std::endl;
+        std::cout << "已创建储量数据库：" << database::ServerForDisplay(*options.createDb)
+                  << std::endl;
         return kExitOk;
     }
 

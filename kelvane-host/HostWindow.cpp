@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "database/ReservesCatalogue.h"
+#include "database/ServerText.h"
 #include "database/SqlLiteralQuoting.h"
 #include "kelvane-host/PlugInLoader.h"
 #include "platform/ClientDataSet.h"
@@ -130,7 +131,9 @@ HostWindow::HostWindow(HostSession& host, PlugInModule& module, QWidget* parent)
     setCentralWidget(central);
 
     auto* databaseLabel =
-        new QLabel(QStringLiteral("数据库：") + QString::fromStdString(host.DatabasePath()), this);
+        new QLabel(QStringLiteral("数据库：") +
+                       QString::fromStdString(database::ServerForDisplay(host.DatabasePath())),
+                   this);
     statusBar()->addPermanentWidget(databaseLabel);
 
     connect(units_, &QTableWidget::itemSelectionChanged, this, [this] {

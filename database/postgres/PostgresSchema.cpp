@@ -1,0 +1,166 @@
+// The reserves schema on a PostgreSQL server and the Oracle compatibility objects beside it.
+#include "database/postgres/PostgresSchema.h"
+
+namespace database::postgres {
+namespace {
+
+// Text columns compare byte by byte (collation "C"), as SQLite's do, so that MAX over unit IDs
+// numbers the same way on both engines. Lengths are the widths the packets declare. A reserve
+// quantity is a double that is finite: PostgreSQL would store 'NaN' and 'Infinity', SQLite and
+// Oracle refuse them.
+constexpr const char* kCreate[] = {
+    "CREATE TABLE public.AJCL40("
+    " YQT_ID varchar(5) COLLATE \"C\" PRIMARY KEY,"
+    " YQTHYQGZ varchar(60) COLLATE \"C\")",
+
+    "CREATE TABLE public.AJCL41A("
+    " JSDY_ID varchar(14) COLLATE \"C\" PRIMARY KEY,"
+    " YQT_ID varchar(5) COLLATE \"C\","
+    " QKMC varchar(60) COLLATE \"C\","
+    " JSDYJK varchar(40) COLLATE \"C\","
+    " JSDYCW varchar(40) COLLATE \"C\","
+    " YQLX varchar(10) COLLATE \"C\","
+    " CLLY varchar(20) COLLATE \"C\","
+    " FXND varchar(20) COLLATE \"C\","
+    " SBND varchar(20) COLLATE \"C\","
+    " CLLX varchar(20) COLLATE \"C\")",
+    // Numbering reads every unit ID of a field: with the ID in the index it never visits the table.
+    "CREATE INDEX AJCL41A_YQT_ID ON public.AJCL41A(YQT_ID, JSDY_ID)",
+
+    "CREATE VIEW public.AJCL41A_Q_V AS SELECT JSDY_ID, YQT_ID FROM public.AJCL41A",
+
+    "CREATE TABLE public.AJCL43GA("
+    " JSDY_ID varchar(14) COLLATE \"C\","
+    " YQT_ID varchar(5) COLLATE \"C\","
+    " TJND varchar(4) COLLATE \"C\","
+    " NXYDZCLTJ double precision CHECK (NXYDZCLTJ > '-Infinity' AND NXYDZCLTJ < 'Infinity'),"
+    " NXYDZCLZL double precision CHECK (NXYDZCLZL > '-Infinity' AND NXYDZCLZL < 'Infinity'),"
+    " GQDZCL double precision CHECK (GQDZCL > '-Infinity' AND GQDZCL < 'Infinity'),"
+    " NXYJSKCCLTJ double precision CHECK (NXYJSKCCLTJ > '-Infinity' AND NXYJSKCCLTJ < 'Infinity'),"
+    " NXYJSKCCLZL double precision CHECK (NXYJSKCCLZL > '-Infinity' AND NXYJSKCCLZL < 'Infinity'),"
+    " TRQJSKCCL double precision CHECK (TRQJSKCCL > '-Infinity' AND TRQJSKCCL < 'Infinity'),"
+    " NXYJJKCCLTJ double precision CHECK (NXYJJKCCLTJ > '-Infinity' AND NXYJJKCCLTJ < 'Infinity'),"
+    " NXYJJKCCLZL double precision CHECK (NXYJJKCCLZL > '-Infinity' AND NXYJJKCCLZL < 'Infinity'),"
+    " TRQJJKCCL double precision CHECK (TRQJJKCCL > '-Infinity' AND TRQJJKCCL < 'Infinity'),"
+    " BDQ_ID varchar(14) COLLATE \"C\")",
+    "CREATE INDEX AJCL43GA_JSDY_ID ON public.AJCL43GA(JSDY_ID)",
+    "CREATE INDEX AJCL43GA_BDQ_ID ON public.AJCL43GA(BDQ_ID)",
+
+    "CREATE TABLE public.AJCL43OA("
+    " YQT_ID varchar(5) COLLATE \"C\","
+    " TJND varchar(4) COLLATE \"C\","
+    " YYDZCL double precision CHECK (YYDZCL > '-Infinity' AND YYDZCL < 'Infinity'),"
+    " TRQDZCL double precision CHECK (TRQDZCL > '-Infinity' AND TRQDZCL < 'Infinity'))",
+    "CREATE INDEX AJCL43OA_YQT_ID ON public.AJCL43OA(YQT_ID)",
+
+    // Oracle's dialect. Other roles may use these objects but not add to the schema, since it is
+    // searched before pg_catalog.
+    "CREATE SCHEMA kelvane_oracle",
+    "GRANT USAGE ON SCHEMA kelvane_oracle TO PUBLIC",
+
+    "CREATE VIEW kelvane_oracle.dual AS SELECT localtimestamp(0) AS sysdate",
+    "GRANT SELECT ON kelvane_oracle.dual TO PUBLIC",
+
+    // Oracle's implicit conversion of a text to a number: blanks around a decimal number with an
+    // optional sign and exponent; '' is null; anything else is an invalid number (ORA-01722).
+    "CREATE FUNCTION kelvane_oracle.oracle_number(value text) RETURNS numeric"
+    " LANGUAGE plpgsql IMMUTABLE STRICT AS $$"
+    " BEGIN"
+    "   IF value = '' THEN RETURN NULL; END IF;"
+    "   IF value ~ '^\\s*[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?\\s*$' THEN"
+    "     RETURN value::numeric;"
+    "   END IF;"
+    "   RAISE EXCEPTION USING ERRCODE = '22P02',"
+    "     MESSAGE = pg_catalog.format('invalid number: \"%s\"', value);"
+    " END $$",
+
+    // Text arithmetic: to_char(sysdate,'YYYY')-1 and SUBSTR(...)+'1'.
+    "CREATE FUNCTION kelvane_oracle.text_minus_integer(a text, b integer) RETURNS numeric"
+    " LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT kelvane_oracle.oracle_number(a) - b $$",
+    "CREATE OPERATOR kelvane_oracle.- (LEFTARG = text, RIGHTARG = integer,"
+    " FUNCTION = kelvane_oracle.text_minus_integer)",
+    "CREATE FUNCTION kelvane_oracle.text_plus_text(a text, b text) RETURNS numeric"
+    " LANGUAGE sql IMMUTABLE STRICT AS"
+    " $$ SELECT kelvane_oracle.oracle_number(a) + kelvane_oracle.oracle_number(b) $$",
+    "CREATE OPERATOR kelvane_oracle.+ (LEFTARG = text, RIGHTARG = text,"
+    " FUNCTION = kelvane_oracle.text_plus_text, COMMUTATOR = OPERATOR(kelvane_oracle.+))",
+
+    // TO_CHAR of a number: every digit, no trailing zeros, no zero before the decimal point.
+    "CREATE FUNCTION kelvane_oracle.to_char(value numeric) RETURNS text"
+    " LANGUAGE sql IMMUTABLE STRICT AS"
+    " $$ SELECT pg_catalog.regexp_replace(pg_catalog.trim_scale(value)::text, '^(-?)0\\.', '\\1.') "
+    "$$",
+    "CREATE FUNCTION kelvane_oracle.to_char(value text) RETURNS text"
+    " LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT NULLIF(value, '') $$",
+
+    // LPAD: null for an empty result or pad, as Oracle has no empty text; a number padded as its
+    // TO_CHAR text.
+    "CREATE FUNCTION kelvane_oracle.lpad(value text, length integer, pad text) RETURNS text"
+    " LANGUAGE sql IMMUTABLE STRICT AS"
+    " $$ SELECT CASE WHEN pad = '' THEN NULL"
+    "    ELSE NULLIF(pg_catalog.lpad(NULLIF(value, ''), length, pad), '') END $$",
+    "CREATE FUNCTION kelvane_oracle.lpad(value text, length integer) RETURNS text"
+    " LANGUAGE sql IMMUTABLE STRICT AS"
+    " $$ SELECT NULLIF(pg_catalog.lpad(NULLIF(value, ''), length), '') $$",
+    "CREATE FUNCTION kelvane_oracle.lpad(value numeric, length integer, pad text) RETURNS text"
+    " LANGUAGE sql IMMUTABLE STRICT AS"
+    " $$ SELECT kelvane_oracle.lpad(kelvane_oracle.to_char(value), length, pad) $$",
+
+    // SUBSTR: position 0 is 1, a negative position counts from the end, a length below 1 or an
+    // empty result is null.
+    "CREATE FUNCTION kelvane_oracle.substr(value text, start integer, length integer)"
+    " RETURNS text LANGUAGE sql IMMUTABLE STRICT AS"
+    " $$ SELECT CASE WHEN length < 1 OR -start > pg_catalog.length(value) THEN NULL"
+    "    ELSE NULLIF(pg_catalog.substr(value, CASE WHEN start > 0 THEN start WHEN start = 0 THEN 1"
+    "    ELSE pg_catalog.length(value) + start + 1 END, length), '') END $$",
+    "CREATE FUNCTION kelvane_oracle.substr(value text, start integer)"
+    " RETURNS text LANGUAGE sql IMMUTABLE STRICT AS"
+    " $$ SELECT CASE WHEN -start > pg_catalog.length(value) THEN NULL"
+    "    ELSE NULLIF(pg_catalog.substr(value, CASE WHEN start > 0 THEN start WHEN start = 0 THEN 1"
+    "    ELSE pg_catalog.length(value) + start + 1 END), '') END $$",
+
+    // Concatenation skips a null, and an empty result is null.
+    "CREATE FUNCTION kelvane_oracle.concat_skipping_null(a text, b text) RETURNS text"
+    " LANGUAGE sql IMMUTABLE AS"
+    " $$ SELECT NULLIF(CASE WHEN a IS NULL THEN b WHEN b IS NULL THEN a"
+    "    ELSE pg_catalog.textcat(a, b) END, '') $$",
+    "CREATE OPERATOR kelvane_oracle.|| (LEFTARG = text, RIGHTARG = text,"
+    " FUNCTION = kelvane_oracle.concat_skipping_null)",
+};
+
+constexpr SchemaObject kRequired[] = {
+    {"表", "AJCL40", "SELECT to_regclass('public.ajcl40') IS NOT NULL"},
+    {"表", "AJCL41A", "SELECT to_regclass('public.ajcl41a') IS NOT NULL"},
+    {"视图", "AJCL41A_Q_V", "SELECT to_regclass('public.ajcl41a_q_v') IS NOT NULL"},
+    {"表", "AJCL43GA", "SELECT to_regclass('public.ajcl43ga') IS NOT NULL"},
+    {"表", "AJCL43OA", "SELECT to_regclass('public.ajcl43oa') IS NOT NULL"},
+    {"模式", "kelvane_oracle",
+     "SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_namespace WHERE nspname = 'kelvane_oracle')"},
+    {"视图", "dual", "SELECT to_regclass('kelvane_oracle.dual') IS NOT NULL"},
+    {"函数", "oracle_number(text)",
+     "SELECT to_regprocedure('kelvane_oracle.oracle_number(text)') IS NOT NULL"},
+    {"运算符", "text - integer",
+     "SELECT to_regoperator('kelvane_oracle.-(text,integer)') IS NOT NULL"},
+    {"运算符", "text + text", "SELECT to_regoperator('kelvane_oracle.+(text,text)') IS NOT NULL"},
+    {"运算符", "text || text", "SELECT to_regoperator('kelvane_oracle.||(text,text)') IS NOT NULL"},
+    {"函数", "to_char(numeric)",
+     "SELECT to_regprocedure('kelvane_oracle.to_char(numeric)') IS NOT NULL"},
+    {"函数", "lpad(numeric, integer, text)",
+     "SELECT to_regprocedure('kelvane_oracle.lpad(numeric,integer,text)') IS NOT NULL"},
+    {"函数", "lpad(text, integer, text)",
+     "SELECT to_regprocedure('kelvane_oracle.lpad(text,integer,text)') IS NOT NULL"},
+    {"函数", "substr(text, integer, integer)",
+     "SELECT to_regprocedure('kelvane_oracle.substr(text,integer,integer)') IS NOT NULL"},
+};
+
+}  // namespace
+
+std::span<const SchemaObject> RequiredObjects() {
+    return kRequired;
+}
+
+std::span<const char* const> CreateStatements() {
+    return kCreate;
+}
+
+}  // namespace database::postgres
