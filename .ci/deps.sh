@@ -1,7 +1,9 @@
 # Sourced by ./run and ./test: installs the Debian packages the build needs, only those missing,
 # then configures and builds into build/.
-KELVANE_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libsqlite3-dev libpugixml-dev libpq-dev postgresql-15
+KELVANE_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libsqlite3-dev libpugixml-dev
   libgtest-dev libgmock-dev fonts-wqy-microhei xvfb xdotool x11-utils imagemagick sqlite3)
+# The PostgreSQL client library, and a server for the tests to start their own.
+KELVANE_PACKAGES+=(libpq-dev postgresql-15)
 
 kelvane_install_missing() {
   local missing=()
