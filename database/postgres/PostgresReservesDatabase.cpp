@@ -123,6 +123,7 @@ PostgresReservesDatabase::PostgresReservesDatabase(const std::string& server, Op
         } else {
             CheckSchema(false);
         }
+        LoadColumnNames();
     } catch (...) {
         PQfinish(conn_);
         conn_ = nullptr;
@@ -263,6 +264,26 @@ void PostgresReservesDatabase::CheckSchema(bool mustBeEmpty) {
     }
 }
 
+void PostgresReservesDatabase::LoadColumnNames() {
+    Result result(
+        PQexecParams(conn_,
+                     "SELECT a.attrelid::bigint, a.attnum, a.attname FROM pg_catalog.pg_attribute a"
+                     " JOIN pg_catalog.pg_class c ON c.oid = a.attrelid"
+                     " JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"
+                     " WHERE n.nspname IN ('public', 'kelvane_oracle') AND c.relkind IN ('r', 'v')"
+                     " AND a.attnum > 0 AND NOT a.attisdropped",
+                     0, nullptr, nullptr, nullptr, nullptr, 0));
+    if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
+        throw Failure(conn_, result.get(), server_);
+    columnNames_.clear();
+    for (int r = 0; r < PQntuples(result.get()); ++r) {
+        const Oid table =
+            static_cast<Oid>(std::strtoull(PQgetvalue(result.get(), r, 0), nullptr, 10));
+        const int column = std::atoi(PQgetvalue(result.get(), r, 1));
+        columnNames_[{table, column}] = PQgetvalue(result.get(), r, 2);
+    }
+}
+
 void PostgresReservesDatabase::CreateSchema() {
     database::Transaction transaction(*this);
     // The function bodies hold '' of their own: the statements go as they are written.
@@ -363,7 +384,7 @@ std::string PostgresReservesDatabase::QueryPacket(const std::string& sql) {
                       "数据库错误：查询只能读取数据，修改数据的语句请用 SqlCommand");
     }
     if (status != PGRES_TUPLES_OK) throw Failure(conn_, result.get(), server_);
-    return database::postgres::ResultPacket(result.get());
+    return database::postgres::ResultPacket(result.get(), columnNames_);
 }
 
 void PostgresReservesDatabase::Execute(const std::string& sql) {

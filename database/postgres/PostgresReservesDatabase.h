@@ -14,6 +14,7 @@
 #include <string>
 
 #include "database/ReservesDatabase.h"
+#include "database/postgres/PostgresResultPacket.h"
 
 class PostgresReservesDatabase : public ReservesDatabase {
 public:
@@ -44,6 +45,7 @@ private:
     void CreateSchema();
     void CheckSchema(bool mustBeEmpty);
     bool Exists(const char* query);
+    void LoadColumnNames();
 
     // One statement, waited for; raises on failure. Returns the result's command tag.
     std::string Run(const std::string& sql);
@@ -57,5 +59,7 @@ private:
     bool inTransaction_ = false;
     bool pipelining_ = false;
     int queued_ = 0;
-    int drainFailedAt_ = -1;  // the queued statement whose answer was the first failure
+    int drainFailedAt_ = -1;
+    database::postgres::ColumnNames columnNames_;  // for the packets' widths  // the queued
+                                                   // statement whose answer was the first failure
 };

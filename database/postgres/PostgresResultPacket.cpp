@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "database/ColumnWidths.h"
 #include "database/OracleDialect.h"
 #include "database/postgres/PostgresFailure.h"
 #include "platform/XmlPacket.h"
@@ -16,8 +17,7 @@ namespace {
 
 // Type OIDs of the built-in types, fixed in every PostgreSQL release.
 constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kFloat4 = 700, kFloat8 = 701,
-              kBpchar = 1042, kVarchar = 1043, kNumeric = 1700;
-constexpr int kVarHeaderSize = 4;  // a varchar's type modifier is its length plus this
+              kNumeric = 1700;
 
 enum class Origin { Integer, Real, Text };
 
@@ -67,7 +67,7 @@ struct Column {
 
 // A column of a table or view keeps the table's type and width; a computed one (no table) is
 // text, as SQLite types an expression.
-std::vector<Column> ResultColumns(const PGresult* result) {
+std::vector<Column> ResultColumns(const PGresult* result, const ColumnNames& columnNames) {
     const int count = PQnfields(result);
     std::vector<Column> columns;
     columns.reserve(count);
@@ -91,10 +91,9 @@ std::vector<Column> ResultColumns(const PGresult* result) {
         const bool fromTable = PQftable(result, i) != InvalidOid;
         if (!fromTable || column.origin == Origin::Text) {
             column.def.type = platform::FieldType::String;
-            const int modifier = PQfmod(result, i);
-            const Oid type = PQftype(result, i);
-            if (fromTable && (type == kVarchar || type == kBpchar) && modifier >= kVarHeaderSize)
-                column.def.width = modifier - kVarHeaderSize;
+            const auto origin = columnNames.find({PQftable(result, i), PQftablecol(result, i)});
+            if (fromTable && origin != columnNames.end())
+                column.def.width = WidthOfColumn(origin->second);
         } else {
             column.def.type = column.origin == Origin::Integer ? platform::FieldType::Int64
                                                                : platform::FieldType::Float;
@@ -147,8 +146,8 @@ platform::Value ValueOf(const Column& column, std::string_view text) {
 
 }  // namespace
 
-std::string ResultPacket(const PGresult* result) {
-    const std::vector<Column> columns = ResultColumns(result);
+std::string ResultPacket(const PGresult* result, const ColumnNames& columnNames) {
+    const std::vector<Column> columns = ResultColumns(result, columnNames);
     std::vector<platform::FieldDef> fields;
     fields.reserve(columns.size());
     for (const Column& column : columns) fields.push_back(column.def);

@@ -5,34 +5,34 @@ namespace database::postgres {
 namespace {
 
 // Text columns compare byte by byte (collation "C"), as SQLite's do, so that MAX over unit IDs
-// numbers the same way on both engines. Lengths are the widths the packets declare. A reserve
+// numbers the same way on both engines, and take any length, as SQLite's do. A reserve
 // quantity is a double that is finite: PostgreSQL would store 'NaN' and 'Infinity', SQLite and
 // Oracle refuse them.
 constexpr const char* kCreate[] = {
     "CREATE TABLE public.AJCL40("
-    " YQT_ID varchar(5) COLLATE \"C\" PRIMARY KEY,"
-    " YQTHYQGZ varchar(60) COLLATE \"C\")",
+    " YQT_ID text COLLATE \"C\" PRIMARY KEY,"
+    " YQTHYQGZ text COLLATE \"C\")",
 
     "CREATE TABLE public.AJCL41A("
-    " JSDY_ID varchar(14) COLLATE \"C\" PRIMARY KEY,"
-    " YQT_ID varchar(5) COLLATE \"C\","
-    " QKMC varchar(60) COLLATE \"C\","
-    " JSDYJK varchar(40) COLLATE \"C\","
-    " JSDYCW varchar(40) COLLATE \"C\","
-    " YQLX varchar(10) COLLATE \"C\","
-    " CLLY varchar(20) COLLATE \"C\","
-    " FXND varchar(20) COLLATE \"C\","
-    " SBND varchar(20) COLLATE \"C\","
-    " CLLX varchar(20) COLLATE \"C\")",
+    " JSDY_ID text COLLATE \"C\" PRIMARY KEY,"
+    " YQT_ID text COLLATE \"C\","
+    " QKMC text COLLATE \"C\","
+    " JSDYJK text COLLATE \"C\","
+    " JSDYCW text COLLATE \"C\","
+    " YQLX text COLLATE \"C\","
+    " CLLY text COLLATE \"C\","
+    " FXND text COLLATE \"C\","
+    " SBND text COLLATE \"C\","
+    " CLLX text COLLATE \"C\")",
     // Numbering reads every unit ID of a field: with the ID in the index it never visits the table.
     "CREATE INDEX AJCL41A_YQT_ID ON public.AJCL41A(YQT_ID, JSDY_ID)",
 
     "CREATE VIEW public.AJCL41A_Q_V AS SELECT JSDY_ID, YQT_ID FROM public.AJCL41A",
 
     "CREATE TABLE public.AJCL43GA("
-    " JSDY_ID varchar(14) COLLATE \"C\","
-    " YQT_ID varchar(5) COLLATE \"C\","
-    " TJND varchar(4) COLLATE \"C\","
+    " JSDY_ID text COLLATE \"C\","
+    " YQT_ID text COLLATE \"C\","
+    " TJND text COLLATE \"C\","
     " NXYDZCLTJ double precision CHECK (NXYDZCLTJ > '-Infinity' AND NXYDZCLTJ < 'Infinity'),"
     " NXYDZCLZL double precision CHECK (NXYDZCLZL > '-Infinity' AND NXYDZCLZL < 'Infinity'),"
     " GQDZCL double precision CHECK (GQDZCL > '-Infinity' AND GQDZCL < 'Infinity'),"
@@ -42,13 +42,13 @@ constexpr const char* kCreate[] = {
     " NXYJJKCCLTJ double precision CHECK (NXYJJKCCLTJ > '-Infinity' AND NXYJJKCCLTJ < 'Infinity'),"
     " NXYJJKCCLZL double precision CHECK (NXYJJKCCLZL > '-Infinity' AND NXYJJKCCLZL < 'Infinity'),"
     " TRQJJKCCL double precision CHECK (TRQJJKCCL > '-Infinity' AND TRQJJKCCL < 'Infinity'),"
-    " BDQ_ID varchar(14) COLLATE \"C\")",
+    " BDQ_ID text COLLATE \"C\")",
     "CREATE INDEX AJCL43GA_JSDY_ID ON public.AJCL43GA(JSDY_ID)",
     "CREATE INDEX AJCL43GA_BDQ_ID ON public.AJCL43GA(BDQ_ID)",
 
     "CREATE TABLE public.AJCL43OA("
-    " YQT_ID varchar(5) COLLATE \"C\","
-    " TJND varchar(4) COLLATE \"C\","
+    " YQT_ID text COLLATE \"C\","
+    " TJND text COLLATE \"C\","
     " YYDZCL double precision CHECK (YYDZCL > '-Infinity' AND YYDZCL < 'Infinity'),"
     " TRQDZCL double precision CHECK (TRQDZCL > '-Infinity' AND TRQDZCL < 'Infinity'))",
     "CREATE INDEX AJCL43OA_YQT_ID ON public.AJCL43OA(YQT_ID)",
