@@ -63,58 +63,61 @@ constexpr const char* kCreate[] = {
 
     // Oracle's implicit conversion of a text to a number: blanks around a decimal number with an
     // optional sign and exponent; '' is null; anything else is an invalid number (ORA-01722).
-    "CREATE FUNCTION kelvane_oracle.oracle_number(value text) RETURNS numeric"
-    " LANGUAGE plpgsql IMMUTABLE STRICT AS $$"
-    " BEGIN"
-    "   IF value = '' THEN RETURN NULL; END IF;"
-    "   IF value ~ '^\\s*[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?\\s*$' THEN"
-    "     RETURN value::numeric;"
-    "   END IF;"
+    // The cast checks the form and raises 22P02 itself; NaN and Infinity, which it would take,
+    // hold letters no Oracle number has.
+    "CREATE FUNCTION kelvane_oracle.invalid_number(value text) RETURNS numeric"
+    " LANGUAGE plpgsql IMMUTABLE AS $$ BEGIN"
     "   RAISE EXCEPTION USING ERRCODE = '22P02',"
     "     MESSAGE = pg_catalog.format('invalid number: \"%s\"', value);"
     " END $$",
+    "CREATE FUNCTION kelvane_oracle.oracle_number(value text) RETURNS numeric"
+    " LANGUAGE sql IMMUTABLE AS"
+    " $$ SELECT CASE WHEN value = '' THEN NULL"
+    "    WHEN value ~ '[^0-9eE.+\\s-]' THEN kelvane_oracle.invalid_number(value)"
+    "    ELSE value::numeric END $$",
 
     // Text arithmetic: to_char(sysdate,'YYYY')-1 and SUBSTR(...)+'1'.
     "CREATE FUNCTION kelvane_oracle.text_minus_integer(a text, b integer) RETURNS numeric"
-    " LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT kelvane_oracle.oracle_number(a) - b $$",
+    " LANGUAGE sql IMMUTABLE AS $$ SELECT kelvane_oracle.oracle_number(a) - b $$",
     "CREATE OPERATOR kelvane_oracle.- (LEFTARG = text, RIGHTARG = integer,"
     " FUNCTION = kelvane_oracle.text_minus_integer)",
     "CREATE FUNCTION kelvane_oracle.text_plus_text(a text, b text) RETURNS numeric"
-    " LANGUAGE sql IMMUTABLE STRICT AS"
+    " LANGUAGE sql IMMUTABLE AS"
     " $$ SELECT kelvane_oracle.oracle_number(a) + kelvane_oracle.oracle_number(b) $$",
     "CREATE OPERATOR kelvane_oracle.+ (LEFTARG = text, RIGHTARG = text,"
     " FUNCTION = kelvane_oracle.text_plus_text, COMMUTATOR = OPERATOR(kelvane_oracle.+))",
 
     // TO_CHAR of a number: every digit, no trailing zeros, no zero before the decimal point.
     "CREATE FUNCTION kelvane_oracle.to_char(value numeric) RETURNS text"
-    " LANGUAGE sql IMMUTABLE STRICT AS"
-    " $$ SELECT pg_catalog.regexp_replace(pg_catalog.trim_scale(value)::text, '^(-?)0\\.', '\\1.') "
-    "$$",
+    " LANGUAGE sql IMMUTABLE AS"
+    " $$ SELECT CASE WHEN value > -1 AND value < 1 AND value <> 0"
+    "    THEN pg_catalog.regexp_replace(pg_catalog.trim_scale(value)::text, '^(-?)0\\.', '\\1.')"
+    "    ELSE pg_catalog.trim_scale(value)::text END $$",
     "CREATE FUNCTION kelvane_oracle.to_char(value text) RETURNS text"
-    " LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT NULLIF(value, '') $$",
+    " LANGUAGE sql IMMUTABLE AS $$ SELECT NULLIF(value, '') $$",
 
     // LPAD: null for an empty result or pad, as Oracle has no empty text; a number padded as its
     // TO_CHAR text.
     "CREATE FUNCTION kelvane_oracle.lpad(value text, length integer, pad text) RETURNS text"
-    " LANGUAGE sql IMMUTABLE STRICT AS"
+    " LANGUAGE sql IMMUTABLE AS"
     " $$ SELECT CASE WHEN pad = '' THEN NULL"
     "    ELSE NULLIF(pg_catalog.lpad(NULLIF(value, ''), length, pad), '') END $$",
     "CREATE FUNCTION kelvane_oracle.lpad(value text, length integer) RETURNS text"
-    " LANGUAGE sql IMMUTABLE STRICT AS"
+    " LANGUAGE sql IMMUTABLE AS"
     " $$ SELECT NULLIF(pg_catalog.lpad(NULLIF(value, ''), length), '') $$",
     "CREATE FUNCTION kelvane_oracle.lpad(value numeric, length integer, pad text) RETURNS text"
-    " LANGUAGE sql IMMUTABLE STRICT AS"
+    " LANGUAGE sql IMMUTABLE AS"
     " $$ SELECT kelvane_oracle.lpad(kelvane_oracle.to_char(value), length, pad) $$",
 
     // SUBSTR: position 0 is 1, a negative position counts from the end, a length below 1 or an
     // empty result is null.
     "CREATE FUNCTION kelvane_oracle.substr(value text, start integer, length integer)"
-    " RETURNS text LANGUAGE sql IMMUTABLE STRICT AS"
+    " RETURNS text LANGUAGE sql IMMUTABLE AS"
     " $$ SELECT CASE WHEN length < 1 OR -start > pg_catalog.length(value) THEN NULL"
     "    ELSE NULLIF(pg_catalog.substr(value, CASE WHEN start > 0 THEN start WHEN start = 0 THEN 1"
     "    ELSE pg_catalog.length(value) + start + 1 END, length), '') END $$",
     "CREATE FUNCTION kelvane_oracle.substr(value text, start integer)"
-    " RETURNS text LANGUAGE sql IMMUTABLE STRICT AS"
+    " RETURNS text LANGUAGE sql IMMUTABLE AS"
     " $$ SELECT CASE WHEN -start > pg_catalog.length(value) THEN NULL"
     "    ELSE NULLIF(pg_catalog.substr(value, CASE WHEN start > 0 THEN start WHEN start = 0 THEN 1"
     "    ELSE pg_catalog.length(value) + start + 1 END), '') END $$",
