@@ -365,7 +365,8 @@ int main() {
         Ratio("commit, host / floor", sqliteCommit / sqliteCommitFloor, pgCommit / pgCommitFloor);
         std::printf("  %-38s %15s %12.1f ms\n", "commit, prepared and pipelined (PG)", "",
                     pgCommitPipelined / 1000);
-        Ratio("commit, host / pipelined prepared", 0, pgCommit / pgCommitPipelined);
+        std::printf("  %-38s %15s %12.2f x\n", "commit, host / pipelined prepared", "",
+                    pgCommit / pgCommitPipelined);
         std::printf("  JG: SQLite %s / %s, PostgreSQL %s / %s\n", jgSqliteHost.c_str(),
                     jgSqliteFloor.c_str(), jgPgHost.c_str(), jgPgFloor.c_str());
         if (jgPgHost != jgSqliteHost || jgPgHost != jgPgFloor || jgSqliteHost != jgSqliteFloor)
