@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include "database/ReservesCatalogue.h"
+#include "database/ServerText.h"
 #include "database/SqlLiteralQuoting.h"
 #include "host/HostQuery.h"
 #include "kelvane-host/PlugInLoader.h"
@@ -174,7 +175,9 @@ HostWindow::HostWindow(HostSession& host, PlugInModule& module, QWidget* parent)
     setCentralWidget(central);
 
     auto* databaseLabel =
-        new QLabel(QStringLiteral("数据库：") + QString::fromStdString(host.DatabasePath()), this);
+        new QLabel(QStringLiteral("数据库：") +
+                       QString::fromStdString(database::ServerForDisplay(host.DatabasePath())),
+                   this);
     statusBar()->addPermanentWidget(databaseLabel);
 
     connect(units_, &QTableWidget::itemSelectionChanged, this, [this] {
