@@ -2,12 +2,14 @@
 
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 #include <system_error>
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QProcess>
 
@@ -45,21 +47,36 @@ std::string SetEnvironmentDefaults() {
 
 }  // namespace
 
-double Milliseconds(Clock::time_point from, Clock::time_point to) {
-    return std::chrono::duration<double, std::milli>(to - from).count();
+void ParseArguments(int argc, char** argv, const std::string& usage,
+                    const std::map<std::string, std::function<void(const char*)>>& handlers) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i + 1 >= argc) throw std::runtime_error("usage: " + usage);
+        const auto handler = handlers.find(arg);
+        if (handler == handlers.end()) throw std::runtime_error("unknown argument " + arg);
+        handler->second(argv[++i]);
+    }
 }
 
-double TimeMs(const std::function<void()>& step) {
-    const auto start = Clock::now();
-    step();
-    return Milliseconds(start, Clock::now());
+const char* const kFreshFiveYearUnit =
+    " a.YQT_ID IN (SELECT YQT_ID FROM AJCL43OA)"
+    " AND (SELECT count(*) FROM AJCL43GA g WHERE g.JSDY_ID = a.JSDY_ID) = 5"
+    " AND NOT EXISTS (SELECT 1 FROM AJCL43GA g WHERE g.JSDY_ID = a.JSDY_ID AND"
+    "                 g.BDQ_ID IS NOT NULL)"
+    " AND NOT EXISTS (SELECT 1 FROM AJCL43GA g WHERE g.BDQ_ID = a.JSDY_ID)";
+
+int ScriptedUserFailures() {
+    return ::testing::UnitTest::GetInstance()->ad_hoc_test_result().total_part_count();
 }
 
-double Median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+std::string RoadProblem(int failuresBefore, const MessageLog& messages, int listed, int expected,
+                        bool closed) {
+    if (ScriptedUserFailures() != failuresBefore) return "the scripted user failed";
+    if (!messages.errors.isEmpty())
+        return "error box: " + messages.errors.join(" | ").toStdString();
+    if (listed != expected) return "listed " + std::to_string(listed) + " new units";
+    if (!closed) return "the dialog stayed open after the commit";
+    return {};
 }
 
 int RunInApplication(int argc, char** argv, const char* name, const std::function<int()>& run) {
@@ -97,6 +114,8 @@ void CopyDatabase(const fs::path& from, const fs::path& to) {
     fs::copy_file(from, to);
     if (fs::exists(from.string() + "-wal"))
         fs::copy_file(from.string() + "-wal", to.string() + "-wal");
+    // The copy's pages on disk, so the first fsync of the step measured does not write them all.
+    ::sync();
 }
 
 Connection::Connection(const fs::path& path, Setup setup) {

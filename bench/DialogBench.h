@@ -4,26 +4,41 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <QStringList>
 
+#include "Timing.h"
+#include "support/harness/PlugInHost.h"
+
 struct sqlite3;
 
 namespace bench {
-
-using Clock = std::chrono::steady_clock;
-
-double Milliseconds(Clock::time_point from, Clock::time_point to);
-double TimeMs(const std::function<void()>& step);
-double Median(std::vector<double> values);
 
 // Runs run inside one QApplication on the offscreen platform, a private runtime folder and the
 // plug-in built beside this program, unless the environment says otherwise; the offscreen
 // platform's notes are kept out of the figures. A thrown error is printed after name; returns the
 // exit status (1 after an error).
 int RunInApplication(int argc, char** argv, const char* name, const std::function<int()>& run);
+
+// Reads "--name value" pairs, handing each value to the handler of its name; a name without a
+// handler or without a value raises with usage.
+void ParseArguments(int argc, char** argv, const std::string& usage,
+                    const std::map<std::string, std::function<void(const char*)>>& handlers);
+
+// The condition, on AJCL41A a, of a source unit every repetition can work alike: exactly five
+// statistics years, no earlier split involving it, a field with AJCL43OA rows.
+extern const char* const kFreshFiveYearUnit;
+
+// Failures the scripted user has reported so far in this process.
+int ScriptedUserFailures();
+
+// What went wrong in one road through the dialog, "" for nothing: the scripted user failed, an
+// error box came up, not expected new units were listed, the dialog stayed open after the commit.
+std::string RoadProblem(int failuresBefore, const MessageLog& messages, int listed, int expected,
+                        bool closed);
 
 // Writes a reserves database to out with generate_reserves_db, built beside this program.
 void Generate(const std::filesystem::path& out, const QStringList& arguments);

@@ -13,9 +13,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "Timing.h"
 #include "database/OracleDialect.h"
 #include "database/sqlite/SqliteOracleFunctions.h"
 #include "database/sqlite/SqliteReservesDatabase.h"
+#include "host/HostQuery.h"
 #include "host/zelDataMod70.h"
 #include "platform/ClientDataSet.h"
 #include "split/Statements.h"
@@ -68,17 +70,6 @@ void Fill(SqliteReservesDatabase& db) {
     db.Commit();
 }
 
-double BestMicroseconds(const std::function<void()>& run) {
-    double best = 1e300;
-    for (int i = 0; i < kRuns; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        const auto end = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double, std::micro>(end - start).count());
-    }
-    return best;
-}
-
 }  // namespace
 
 int main() {
@@ -104,10 +95,8 @@ int main() {
         host.Connect(path.string());
         platform::ClientDataSet cdsnew("cdsnew");
         std::string viaHost;
-        const double hostTime = BestMicroseconds([&] {
-            const QString packet = host.RunSQL(host.ContextRec()->QueryContextNo, sql, true);
-            cdsnew.Close();
-            cdsnew.SetXMLData(packet.toStdString());
+        const double hostTime = bench::BestOf<std::micro>(kRuns, [&] {
+            LoadQuery(host, host.ContextRec()->QueryContextNo, sql, cdsnew);
             viaHost = cdsnew.FieldByName("JG").AsString();
         });
 
@@ -119,7 +108,7 @@ int main() {
         RegisterOracleFunctions(direct);
         sqlite3_exec(direct, "PRAGMA case_sensitive_like = ON", nullptr, nullptr, nullptr);
         std::string viaApi;
-        const double apiTime = BestMicroseconds([&] {
+        const double apiTime = bench::BestOf<std::micro>(kRuns, [&] {
             sqlite3_stmt* stmt = nullptr;
             Check(sqlite3_prepare_v2(direct, sql.c_str(), -1, &stmt, nullptr), direct);
             Check(sqlite3_step(stmt), direct);

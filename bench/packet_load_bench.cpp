@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "Timing.h"
+#include "database/ReservesCatalogue.h"
 #include "platform/ClientDataSet.h"
 #include "platform/XmlPacket.h"
 
@@ -26,10 +28,8 @@ std::string BuildPacket() {
         {"JSDY_ID", FieldType::String, 14}, {"YQT_ID", FieldType::String, 5},
         {"QKMC", FieldType::String, 60},    {"JSDYJK", FieldType::String, 20},
         {"JSDYCW", FieldType::String, 20},  {"YQLX", FieldType::String, 10}};
-    for (const char* name : {"NXYDZCLTJ", "NXYDZCLZL", "GQDZCL", "NXYJSKCCLTJ", "NXYJSKCCLZL",
-                             "TRQJSKCCL", "NXYJJKCCLTJ", "NXYJJKCCLZL", "TRQJJKCCL"}) {
-        fields.push_back({name, FieldType::Float, 0});
-    }
+    for (const database::CatalogueColumn& quantity : database::kReserveQuantities)
+        fields.push_back({quantity.name, FieldType::Float, 0});
     platform::PacketWriter writer(fields);
     std::vector<Value> row(fields.size());
     char id[16];
@@ -41,7 +41,7 @@ std::string BuildPacket() {
         row[3] = std::string("Ⅲ类");
         row[4] = std::string("葡I1-4");
         row[5] = std::string(r % 3 == 0 ? "气藏" : "油藏");
-        for (int q = 0; q < 9; ++q) {
+        for (std::size_t q = 0; q < database::kQuantityCount; ++q) {
             // Every fourth quantity of every fifth row is null, as in partly filled units.
             if (r % 5 == 0 && q % 4 == 0) {
                 row[6 + q] = Value();
@@ -54,30 +54,19 @@ std::string BuildPacket() {
     return writer.Finish();
 }
 
-double BestMilliseconds(const std::function<void()>& run) {
-    double best = 1e300;
-    for (int i = 0; i < kRuns; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        const auto stop = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double, std::milli>(stop - start).count());
-    }
-    return best;
-}
-
 }  // namespace
 
 int main() {
     std::string packet;
-    const double write = BestMilliseconds([&] { packet = BuildPacket(); });
+    const double write = bench::BestOf<std::milli>(kRuns, [&] { packet = BuildPacket(); });
     std::printf("packet: %d rows, %.1f MB\n", kRows, packet.size() / 1e6);
 
-    const double parseOnly = BestMilliseconds([&] {
+    const double parseOnly = bench::BestOf<std::milli>(kRuns, [&] {
         pugi::xml_document doc;
         if (!doc.load_string(packet.c_str())) std::fprintf(stderr, "pugixml refused the packet\n");
     });
     int loadedRows = 0;
-    const double load = BestMilliseconds([&] {
+    const double load = bench::BestOf<std::milli>(kRuns, [&] {
         platform::ClientDataSet data("cds_bench");
         data.SetXMLData(packet);
         loadedRows = data.RecordCount();

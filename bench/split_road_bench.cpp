@@ -60,13 +60,8 @@ std::vector<SourceUnit> PickSourceUnits(const fs::path& db, int count) {
         "SELECT JSDY_ID, (SELECT max(TJND) FROM AJCL43GA g WHERE g.JSDY_ID = c.JSDY_ID) FROM ("
         " SELECT a.JSDY_ID, a.YQT_ID,"
         "  row_number() OVER (PARTITION BY a.YQT_ID ORDER BY a.JSDY_ID) AS k FROM AJCL41A a"
-        "  WHERE a.YQT_ID IN (SELECT YQT_ID FROM AJCL43OA)"
-        "  AND (SELECT count(*) FROM AJCL43GA g WHERE g.JSDY_ID = a.JSDY_ID) = 5"
-        "  AND NOT EXISTS (SELECT 1 FROM AJCL43GA g WHERE g.JSDY_ID = a.JSDY_ID AND"
-        "                  g.BDQ_ID IS NOT NULL)"
-        "  AND NOT EXISTS (SELECT 1 FROM AJCL43GA g WHERE g.BDQ_ID = a.JSDY_ID)"
-        ") c ORDER BY k, YQT_ID LIMIT " +
-        std::to_string(count));
+        "  WHERE" +
+        std::string(kFreshFiveYearUnit) + ") c ORDER BY k, YQT_ID LIMIT " + std::to_string(count));
     std::vector<SourceUnit> units;
     for (const auto& row : rows) units.push_back({row[0], row[1]});
     if (units.empty())
@@ -117,8 +112,7 @@ RoadTimes RunRoad(const fs::path& db, const SourceUnit& source, MessageLog& mess
                   Recording* recording = nullptr) {
     const std::string before =
         Scalar(db, "SELECT count(*) FROM AJCL43GA WHERE BDQ_ID = '" + source.id + "'");
-    const int failuresBefore =
-        ::testing::UnitTest::GetInstance()->ad_hoc_test_result().total_part_count();
+    const int failuresBefore = ScriptedUserFailures();
     messages.errors.clear();
 
     RoadTimes times;
@@ -155,17 +149,8 @@ RoadTimes RunRoad(const fs::path& db, const SourceUnit& source, MessageLog& mess
 
     const std::string after =
         Scalar(db, "SELECT count(*) FROM AJCL43GA WHERE BDQ_ID = '" + source.id + "'");
-    std::string problem;
-    if (::testing::UnitTest::GetInstance()->ad_hoc_test_result().total_part_count() !=
-        failuresBefore)
-        problem = "the scripted user failed";
-    else if (!messages.errors.isEmpty())
-        problem = "error box: " + messages.errors.join(" | ").toStdString();
-    else if (listed != kNewUnits)
-        problem = "listed " + std::to_string(listed) + " new units";
-    else if (!closed)
-        problem = "the dialog stayed open after the commit";
-    else if (std::stoi(after) - std::stoi(before) != kNewUnits)
+    std::string problem = RoadProblem(failuresBefore, messages, listed, kNewUnits, closed);
+    if (problem.empty() && std::stoi(after) - std::stoi(before) != kNewUnits)
         problem = "the commit wrote " + std::to_string(std::stoi(after) - std::stoi(before)) +
                   " reserve rows";
     if (!problem.empty())
@@ -273,23 +258,13 @@ struct Options {
 
 Options ParseOptions(int argc, char** argv) {
     Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (i + 1 >= argc)
-            throw std::runtime_error(
-                "usage: split_road_bench [--large PATH] [--large-small-fields PATH] "
-                "[--small PATH] [--reps N]");
-        if (arg == "--large")
-            options.large = argv[++i];
-        else if (arg == "--large-small-fields")
-            options.largeSmallFields = argv[++i];
-        else if (arg == "--small")
-            options.small = argv[++i];
-        else if (arg == "--reps")
-            options.reps = std::max(1, std::atoi(argv[++i]));
-        else
-            throw std::runtime_error("unknown argument " + arg);
-    }
+    ParseArguments(
+        argc, argv,
+        "split_road_bench [--large PATH] [--large-small-fields PATH] [--small PATH] [--reps N]",
+        {{"--large", [&](const char* value) { options.large = value; }},
+         {"--large-small-fields", [&](const char* value) { options.largeSmallFields = value; }},
+         {"--small", [&](const char* value) { options.small = value; }},
+         {"--reps", [&](const char* value) { options.reps = std::max(1, std::atoi(value)); }}});
     return options;
 }
 

@@ -107,13 +107,9 @@ private:
 // Five statistics years, no earlier split involving it, a field with AJCL43OA rows.
 std::string PickSourceUnit(const fs::path& db) {
     Connection connection(db, Connection::Setup::kLikeTheHost);
-    const std::string id = connection.Scalar(
-        "SELECT a.JSDY_ID FROM AJCL41A a WHERE a.YQT_ID IN (SELECT YQT_ID FROM AJCL43OA)"
-        " AND (SELECT count(*) FROM AJCL43GA g WHERE g.JSDY_ID = a.JSDY_ID) = 5"
-        " AND NOT EXISTS (SELECT 1 FROM AJCL43GA g WHERE g.JSDY_ID = a.JSDY_ID AND"
-        "                 g.BDQ_ID IS NOT NULL)"
-        " AND NOT EXISTS (SELECT 1 FROM AJCL43GA g WHERE g.BDQ_ID = a.JSDY_ID)"
-        " ORDER BY a.YQT_ID, a.JSDY_ID LIMIT 1");
+    const std::string id = connection.Scalar("SELECT a.JSDY_ID FROM AJCL41A a WHERE" +
+                                             std::string(kFreshFiveYearUnit) +
+                                             " ORDER BY a.YQT_ID, a.JSDY_ID LIMIT 1");
     if (id.empty())
         throw std::runtime_error("no unit with five statistics years in " + db.string());
     return id;
@@ -135,8 +131,7 @@ struct DialogRun {
 
 DialogRun RunDialog(const fs::path& db, const std::string& source, int count,
                     MessageLog& messages) {
-    const int failuresBefore =
-        ::testing::UnitTest::GetInstance()->ad_hoc_test_result().total_part_count();
+    const int failuresBefore = ScriptedUserFailures();
     messages.errors.clear();
     DialogRun run;
     auto timed = std::make_unique<TimedHost>();
@@ -183,18 +178,10 @@ DialogRun RunDialog(const fs::path& db, const std::string& source, int count,
         });
         if (plugIn.WatchdogFired()) throw std::runtime_error("the watchdog closed the dialog");
     }
-    std::string problem;
-    if (::testing::UnitTest::GetInstance()->ad_hoc_test_result().total_part_count() !=
-        failuresBefore)
-        problem = "the scripted user failed";
-    else if (!messages.errors.isEmpty())
-        problem = "error box: " + messages.errors.join(" | ").toStdString();
-    else if (static_cast<int>(run.newUnits.size()) != count)
-        problem = "listed " + std::to_string(run.newUnits.size()) + " new units";
-    else if (run.questions != 0)
+    std::string problem =
+        RoadProblem(failuresBefore, messages, static_cast<int>(run.newUnits.size()), count, closed);
+    if (problem.empty() && run.questions != 0)
         problem = "the commit asked: " + messages.questions.join(" | ").toStdString();
-    else if (!closed)
-        problem = "the dialog stayed open after the commit";
     if (!problem.empty()) throw std::runtime_error("dialog on " + db.string() + ": " + problem);
     return run;
 }
@@ -443,6 +430,11 @@ Replays Replay(const DialogRun& run) {
     return replays;
 }
 
+// One line of where the time goes.
+void PrintPart(const char* label, double ms) {
+    std::printf("    %-56s %10.1f\n", label, ms);
+}
+
 struct Options {
     std::string large;
     int count = 999;
@@ -451,20 +443,12 @@ struct Options {
 
 Options ParseOptions(int argc, char** argv) {
     Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (i + 1 >= argc)
-            throw std::runtime_error(
-                "usage: split_volume_bench [--large PATH] [--count N] [--reps R]");
-        if (arg == "--large")
-            options.large = argv[++i];
-        else if (arg == "--count")
-            options.count = std::clamp(std::atoi(argv[++i]), 1, 999);
-        else if (arg == "--reps")
-            options.reps = std::max(1, std::atoi(argv[++i]));
-        else
-            throw std::runtime_error("unknown argument " + arg);
-    }
+    ParseArguments(
+        argc, argv, "split_volume_bench [--large PATH] [--count N] [--reps R]",
+        {{"--large", [&](const char* value) { options.large = value; }},
+         {"--count",
+          [&](const char* value) { options.count = std::clamp(std::atoi(value), 1, 999); }},
+         {"--reps", [&](const char* value) { options.reps = std::max(1, std::atoi(value)); }}});
     return options;
 }
 
@@ -547,20 +531,16 @@ int Run(const Options& options) {
     std::printf("  %-58s %10.1f\n", "earlier floor: each text prepared anew, one transaction", pf);
     std::printf("  %-58s %10.2fx\n", "dialog / earlier floor", pf > 0 ? p / pf : 0);
     std::printf("  where the press goes:\n");
-    std::printf("    %-56s %10.1f\n", "inside Tdm_Data::RunSQL", pq);
-    std::printf("    %-56s %10.1f\n", "  of which the floor (SQLite itself)", pf);
-    std::printf("    %-56s %10.1f\n", "  of which packet writing and text conversion", pq - pf);
-    std::printf("    %-56s %10.1f\n", "packet loads into the datasets (replayed)",
-                replays.packetLoadMs);
-    std::printf("    %-56s %10.1f\n", "appending the new rows, working set bound (replayed)",
-                replays.appendBoundMs);
-    std::printf("    %-56s %10.1f\n", "  of which the appends themselves (unbound)",
-                replays.appendUnboundMs);
-    std::printf("    %-56s %10.1f\n", "  of which the bound edits' refresh",
-                replays.appendBoundMs - replays.appendUnboundMs);
-    std::printf("    %-56s %10.1f\n", "adding the list items (replayed)", replays.listItemsMs);
-    std::printf("    %-56s %10.1f\n", "rest",
-                p - pq - replays.packetLoadMs - replays.appendBoundMs - replays.listItemsMs);
+    PrintPart("inside Tdm_Data::RunSQL", pq);
+    PrintPart("  of which the floor (SQLite itself)", pf);
+    PrintPart("  of which packet writing and text conversion", pq - pf);
+    PrintPart("packet loads into the datasets (replayed)", replays.packetLoadMs);
+    PrintPart("appending the new rows, working set bound (replayed)", replays.appendBoundMs);
+    PrintPart("  of which the appends themselves (unbound)", replays.appendUnboundMs);
+    PrintPart("  of which the bound edits' refresh",
+              replays.appendBoundMs - replays.appendUnboundMs);
+    PrintPart("adding the list items (replayed)", replays.listItemsMs);
+    PrintPart("rest", p - pq - replays.packetLoadMs - replays.appendBoundMs - replays.listItemsMs);
 
     const double c = Median(commit), cf = Median(commitFloor), cc = Median(commitCommand),
                  ct = Median(commitTransaction), cq = Median(commitQuery),
@@ -585,20 +565,17 @@ int Run(const Options& options) {
     std::printf("  %-58s %10.1f\n", "earlier floor: the changes, each text prepared anew", cf);
     std::printf("  %-58s %10.2fx\n", "dialog / earlier floor", cf > 0 ? c / cf : 0);
     std::printf("  where the commit goes:\n");
-    std::printf("    %-56s %10.1f\n", "inside Tdm_Data::SqlCommand", cc);
-    std::printf("    %-56s %10.1f\n", "  of which empty literals to NULL (replayed)",
-                replays.emptyLiteralsMs);
-    std::printf("    %-56s %10.1f\n", "inside StartTransaction and Commit", ct);
-    std::printf("    %-56s %10.1f\n", "inside RunSQL before the transaction (master, years)", cq);
-    std::printf("    %-56s %10.1f\n", "inside RunSQL in the transaction (re-read, read-back)", ctq);
-    std::printf("    %-56s %10.1f\n", "checking every new unit in the working set (replayed)",
-                replays.containsMs);
-    std::printf("    %-56s %10.1f\n", "locating and reading every new row, bound (replayed)",
-                replays.locateBoundMs);
-    std::printf("    %-56s %10.1f\n", "  of which unbound", replays.locateUnboundMs);
-    std::printf("    %-56s %10.1f\n", "  held still (replayed)", replays.locateStillMs);
-    std::printf("    %-56s %10.1f\n", "rest (with the bound locate)",
-                c - cc - ct - cq - ctq - replays.containsMs - replays.locateBoundMs);
+    PrintPart("inside Tdm_Data::SqlCommand", cc);
+    PrintPart("  of which empty literals to NULL (replayed)", replays.emptyLiteralsMs);
+    PrintPart("inside StartTransaction and Commit", ct);
+    PrintPart("inside RunSQL before the transaction (master, years)", cq);
+    PrintPart("inside RunSQL in the transaction (re-read, read-back)", ctq);
+    PrintPart("checking every new unit in the working set (replayed)", replays.containsMs);
+    PrintPart("locating and reading every new row, bound (replayed)", replays.locateBoundMs);
+    PrintPart("  of which unbound", replays.locateUnboundMs);
+    PrintPart("  held still (replayed)", replays.locateStillMs);
+    PrintPart("rest (with the bound locate)",
+              c - cc - ct - cq - ctq - replays.containsMs - replays.locateBoundMs);
     std::printf("\n(not timed as a step: computing the %d shares through the dialog, %.0f ms)\n", n,
                 Median(shares));
     return 0;

@@ -13,6 +13,7 @@ enum class ErrorKind {
     ReadOnly,        // the database or its folder cannot be written
     DiskFull,        // no room left for the write
     Damaged,         // the file is not a database, or a page of it is corrupt
+    Moved,           // the file at the database's path is no longer the file that was opened
     NotNumber,       // a text that should be a number is not one
     Schema,          // the schema is missing or differs from the reserves schema
     Other,

@@ -30,6 +30,7 @@ public:
     virtual std::string Location() const = 0;
 };
 
-// Opens the reserves database that server names: a file path (SQLite).
+// Opens the reserves database that server names: a file path (SQLite), or a PostgreSQL
+// connection string or URI (database/ServerText.h).
 std::unique_ptr<ReservesDatabase> OpenReservesDatabase(const std::string& server,
                                                        ReservesDatabase::OpenMode mode);

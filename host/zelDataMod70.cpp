@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "database/ReservesDatabase.h"
+#include "database/ServerText.h"
 
 Tdm_Server* dm_Server = nullptr;
 
@@ -15,7 +16,8 @@ Tdm_Server::~Tdm_Server() {
 
 void Tdm_Server::svr_SetAppServer(const QString& server, QString& result) {
     server_ = server;
-    result = server_;
+    // What the caller may show: a server's password stays here.
+    result = QString::fromStdString(database::ServerForDisplay(server_.toStdString()));
 }
 
 void Tdm_Server::svr_SetAppTitle(const QString& title) {

@@ -12,7 +12,9 @@
 #include <QStandardPaths>
 
 #include "database/ReservesDatabase.h"
+#include "database/ServerText.h"
 #include "kelvane-host/DemoData.h"
+#include "platform/QuotedName.h"
 
 namespace {
 
@@ -28,14 +30,34 @@ bool HasContent(const std::filesystem::path& path) {
 // The database layer's message, with the file named when the message does not name it already.
 std::string NamingPath(const std::string& prefix, const std::string& path,
                        const std::string& what) {
-    if (what.find(path) != std::string::npos) return prefix + what;
-    return prefix + "“" + path + "”：" + what;
+    const std::string shown = database::ServerForDisplay(path);
+    if (what.find(shown) != std::string::npos) return prefix + what;
+    return prefix + platform::Quoted(shown) + "：" + what;
+}
+
+// The schema in a server database; the demo data in a transaction of its own, so a failure while
+// filling leaves the schema and no rows.
+void CreateServerDatabase(const std::string& server, bool demoData) {
+    std::unique_ptr<ReservesDatabase> db;
+    try {
+        db = OpenReservesDatabase(server, ReservesDatabase::OpenMode::CreateEmpty);
+    } catch (const std::exception& e) {
+        throw std::runtime_error(NamingPath("无法建立数据库：", server, e.what()));
+    }
+    if (!demoData) return;
+    try {
+        LoadDemoData(*db);
+    } catch (const std::exception& e) {
+        throw std::runtime_error(
+            NamingPath("无法填入演示数据（已撤销，表结构保留）：", server, e.what()));
+    }
 }
 
 }  // namespace
 
 void OpenOrCreateDatabase(const std::string& path) {
-    const bool existing = HasContent(path);
+    // A server database is never given a schema by opening it: that is --create-db's work.
+    const bool existing = database::NamesPostgresServer(path) || HasContent(path);
     try {
         OpenReservesDatabase(path, existing ? ReservesDatabase::OpenMode::Existing
                                             : ReservesDatabase::OpenMode::OpenOrCreate);
@@ -46,9 +68,10 @@ void OpenOrCreateDatabase(const std::string& path) {
 }
 
 void CreateDatabaseFile(const std::string& path, bool demoData) {
+    if (database::NamesPostgresServer(path)) return CreateServerDatabase(path, demoData);
     std::error_code error;
     if (std::filesystem::exists(path, error) || std::filesystem::is_symlink(path, error))
-        throw std::runtime_error("“" + path + "”已存在，未做任何改动");
+        throw std::runtime_error(platform::Quoted(path) + "已存在，未做任何改动");
     std::unique_ptr<ReservesDatabase> db;
     try {
         db = OpenReservesDatabase(path, ReservesDatabase::OpenMode::CreateEmpty);
@@ -63,7 +86,8 @@ void CreateDatabaseFile(const std::string& path, bool demoData) {
     } catch (const std::exception& e) {
         db.reset();
         std::filesystem::remove(path, error);
-        throw std::runtime_error("无法填入演示数据，“" + path + "”已删除：" + e.what());
+        throw std::runtime_error("无法填入演示数据，" + platform::Quoted(path) + "已删除：" +
+                                 e.what());
     }
 }
 
@@ -105,7 +129,7 @@ QString DemoDataFolder() {
 std::string PrepareDemoDatabase() {
     const QString folder = DemoDataFolder();
     if (folder.isEmpty() || !QDir().mkpath(folder))
-        throw std::runtime_error("无法创建数据文件夹“" + folder.toStdString() + "”");
+        throw std::runtime_error("无法创建数据文件夹" + platform::Quoted(folder.toStdString()));
     const std::string path = QDir(folder).filePath("demo.db").toStdString();
     if (HasContent(path)) {
         OpenOrCreateDatabase(path);
@@ -121,7 +145,7 @@ std::string PrepareDemoDatabase() {
     if (error) {
         const std::string reason = error.message();
         RemoveWithJournals(building);
-        throw std::runtime_error("无法建立演示数据库“" + path + "”：" + reason);
+        throw std::runtime_error("无法建立演示数据库" + platform::Quoted(path) + "：" + reason);
     }
     std::cout << "已创建演示数据库：" << path << std::endl;
     return path;

@@ -163,12 +163,14 @@ void Fill(ReservesDatabase& db) {
                    "," + Literal(unit.fxnd) + "," + Literal(unit.sbnd) + "," + Literal(unit.cllx) +
                    ")");
     }
+    std::string reserveColumns = "JSDY_ID,YQT_ID,TJND";
+    for (const database::CatalogueColumn& quantity : database::kReserveQuantities)
+        reserveColumns += std::string(",") + quantity.name;
+    reserveColumns += ",BDQ_ID";
     for (const ReserveRow& row : kReserves) {
         const std::string_view id = row.unit;
-        std::string sql =
-            "Insert into AJCL43GA(JSDY_ID,YQT_ID,TJND,NXYDZCLTJ,NXYDZCLZL,GQDZCL,NXYJSKCCLTJ,"
-            "NXYJSKCCLZL,TRQJSKCCL,NXYJJKCCLTJ,NXYJJKCCLZL,TRQJJKCCL,BDQ_ID) values(" +
-            Literal(id) + "," + Literal(id.substr(0, 5)) + "," + Literal(row.year);
+        std::string sql = "Insert into AJCL43GA(" + reserveColumns + ") values(" + Literal(id) +
+                          "," + Literal(id.substr(0, 5)) + "," + Literal(row.year);
         for (const char* quantity : row.quantities) sql += "," + Literal(quantity);
         sql += "," + Literal(row.sourceUnit) + ")";
         db.Execute(sql);

@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 
 #include "platform/EventDispatch.h"
+#include "platform/QuotedName.h"
 
 DialogScreenshot::DialogScreenshot(std::string file) : file_(std::move(file)) {
     QObject::connect(&timer_, &QTimer::timeout, [this] { platform::Dispatch([this] { Step(); }); });
@@ -41,7 +42,7 @@ void DialogScreenshot::Step() {
     }
     timer_.stop();
     taken_ = modal->grab().save(QString::fromStdString(file_), "PNG");
-    if (!taken_) problem_ = "无法把截图写入“" + file_ + "”";
+    if (!taken_) problem_ = "无法把截图写入" + platform::Quoted(file_);
     if (auto* cancel = modal->findChild<QAbstractButton*>("btn_cancle")) {
         cancel->click();
     } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {

@@ -10,7 +10,9 @@
 
 #include <QApplication>
 
+#include "database/ServerText.h"
 #include "database/SqlLiteralQuoting.h"
+#include "host/HostQuery.h"
 #include "kelvane-host/DatabaseFiles.h"
 #include "kelvane-host/DialogScreenshot.h"
 #include "kelvane-host/HostOptions.h"
@@ -27,12 +29,12 @@ constexpr const char* kAppTitle = "储量计算单元拆分演示";
 
 void RequireUnit(HostSession& host, const std::string& unit) {
     platform::ClientDataSet found("unit");
-    const QString packet = host.Data().RunSQL(
-        host.Data().ContextRec()->QueryContextNo,
-        "SELECT JSDY_ID FROM AJCL41A WHERE JSDY_ID = " + database::SqlLiteralQuoting(unit), true);
-    if (!packet.isEmpty()) found.SetXMLData(packet.toStdString());
+    LoadQuery(host.Data(), host.Data().ContextRec()->QueryContextNo,
+              "SELECT JSDY_ID FROM AJCL41A WHERE JSDY_ID = " + database::SqlLiteralQuoting(unit),
+              found);
     if (!found.Active() || found.RecordCount() == 0) {
-        throw std::runtime_error("计算单元“" + unit + "”不在数据库“" + host.DatabasePath() +
+        throw std::runtime_error("计算单元“" + unit + "”不在数据库“" +
+                                 database::ServerForDisplay(host.DatabasePath()) +
                                  "”的 AJCL41A 中");
     }
 }
@@ -127,7 +129,8 @@ int Run(const Options& options, const char* program) {
     if (options.packet) return WriteQueryPacket(*options.db, *options.packet, std::cout);
     if (options.createDb) {
         CreateDatabaseFile(*options.createDb, options.demoData);
-        std::cout << "已创建储量数据库：" << *options.createDb << std::endl;
+        std::cout << "已创建储量数据库：" << database::ServerForDisplay(*options.createDb)
+                  << std::endl;
         return kExitOk;
     }
 

@@ -23,8 +23,13 @@
 #include <QVBoxLayout>
 
 #include "database/ReservesCatalogue.h"
+#include "database/ServerText.h"
 #include "database/SqlLiteralQuoting.h"
+<<<<<<< HEAD
 #include "kelvane-host/PagedTableModel.h"
+=======
+#include "host/HostQuery.h"
+>>>>>>> main
 #include "kelvane-host/PlugInLoader.h"
 #include "platform/ClientDataSet.h"
 #include "platform/EventDispatch.h"
@@ -178,7 +183,9 @@ HostWindow::HostWindow(HostSession& host, PlugInModule& module, QWidget* parent)
     setCentralWidget(central);
 
     auto* databaseLabel =
-        new QLabel(QStringLiteral("数据库：") + QString::fromStdString(host.DatabasePath()), this);
+        new QLabel(QStringLiteral("数据库：") +
+                       QString::fromStdString(database::ServerForDisplay(host.DatabasePath())),
+                   this);
     statusBar()->addPermanentWidget(databaseLabel);
 
     connect(units_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
@@ -223,10 +230,9 @@ void HostWindow::Refresh() {
 }
 
 void HostWindow::Query(const std::string& sql, platform::ClientDataSet& into) {
-    const QString packet =
-        host_.Data().RunSQL(host_.Data().ContextRec()->QueryContextNo, sql, true);
-    into.Close();
-    if (!packet.isEmpty()) into.SetXMLData(packet.toStdString());
+    // No answer leaves the table empty rather than showing what it held before.
+    if (!LoadQuery(host_.Data(), host_.Data().ContextRec()->QueryContextNo, sql, into))
+        into.Close();
 }
 
 void HostWindow::LoadUnits() {

@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QWidget>
 
+#include "platform/QuotedName.h"
+
 namespace {
 
 std::string LoaderError(const std::string& what) {
@@ -24,13 +26,14 @@ TLoadDllPlugIn PlugInModule::Entry() {
     if (!handle_) {
         dlerror();
         handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle_) throw std::runtime_error(LoaderError("无法加载插件“" + path_ + "”"));
+        if (!handle_)
+            throw std::runtime_error(LoaderError("无法加载插件" + platform::Quoted(path_)));
     }
     dlerror();
     void* symbol = dlsym(handle_, kPlugInEntryName);
     if (!symbol) {
-        throw std::runtime_error(
-            LoaderError("插件“" + path_ + "”没有导出 " + std::string(kPlugInEntryName)));
+        throw std::runtime_error(LoaderError("插件" + platform::Quoted(path_) + "没有导出 " +
+                                             std::string(kPlugInEntryName)));
     }
     entry_ = reinterpret_cast<TLoadDllPlugIn>(symbol);
     return entry_;

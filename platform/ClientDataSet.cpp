@@ -1,3 +1,4 @@
+// Platform stand-in: the client dataset (TClientDataSet) and its fields.
 #include "platform/ClientDataSet.h"
 
 #include <cmath>
@@ -5,19 +6,13 @@
 
 #include "platform/Conversions.h"
 #include "platform/Errors.h"
+#include "platform/QuotedName.h"
 
 namespace platform {
 
 namespace {
 
 const Value kNull;
-
-std::string Quoted(std::string_view text) {
-    std::string result = "“";
-    result += text;
-    result += "”";
-    return result;
-}
 
 std::string DisplayName(const std::string& name) {
     return name.empty() ? "数据集" : name;
@@ -58,29 +53,6 @@ int IndexOfField(const std::vector<FieldDef>& defs, std::string_view fieldName) 
         if (caseless < 0 && SameNameIgnoringCase(defs[i].name, fieldName)) caseless = int(i);
     }
     return caseless;
-}
-
-// Same syntax as StrToInt, 64-bit range.
-std::int64_t StrToInt64(std::string_view text) {
-    std::string_view rest = text;
-    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
-    while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.remove_suffix(1);
-    bool negative = false;
-    if (!rest.empty() && (rest.front() == '+' || rest.front() == '-')) {
-        negative = rest.front() == '-';
-        rest.remove_prefix(1);
-    }
-    if (rest.empty()) NotAnInteger(text);
-    const std::uint64_t limit = std::uint64_t{1} << 63;  // magnitude of the most negative value
-    std::uint64_t magnitude = 0;
-    for (char c : rest) {
-        if (c < '0' || c > '9') NotAnInteger(text);
-        const unsigned digit = unsigned(c - '0');
-        if (magnitude > (limit - digit) / 10) NotAnInteger(text);
-        magnitude = magnitude * 10 + digit;
-    }
-    if (!negative && magnitude == limit) NotAnInteger(text);
-    return negative ? std::int64_t(0 - magnitude) : std::int64_t(magnitude);
 }
 
 std::string TextOf(const Value& value) {

@@ -1,4 +1,5 @@
 #pragma once
+// Platform stand-in: the client dataset (TClientDataSet) and its fields.
 // An in-memory dataset loaded from and saved to XML data packets, with a current row and the
 // states inactive, browse, edit and insert.
 //

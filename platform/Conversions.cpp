@@ -1,3 +1,4 @@
+// Platform stand-in: the run-time conversions StrToInt, StrToFloat and FloatToStr.
 #include "platform/Conversions.h"
 
 #include <langinfo.h>
@@ -12,6 +13,7 @@
 #include <limits>
 
 #include "platform/Errors.h"
+#include "platform/QuotedName.h"
 
 namespace platform {
 
@@ -50,19 +52,36 @@ std::string_view Trimmed(std::string_view text) {
     return text;
 }
 
-std::string InQuotes(std::string_view text) {
-    std::string result = "“";
-    result += text;
-    result += "”";
-    return result;
-}
-
 [[noreturn]] void NotAnInteger(std::string_view text) {
-    throw EConvertError(InQuotes(text) + "不是有效的整数值。");
+    throw EConvertError(Quoted(text) + "不是有效的整数值。");
 }
 
 [[noreturn]] void NotAFloat(std::string_view text) {
-    throw EConvertError(InQuotes(text) + "不是有效的浮点数值。");
+    throw EConvertError(Quoted(text) + "不是有效的浮点数值。");
+}
+
+// Optional blanks around, optional sign, decimal digits, within the range of Whole.
+template <typename Whole>
+Whole WholeNumber(std::string_view text) {
+    std::string_view rest = Trimmed(text);
+    bool negative = false;
+    if (!rest.empty() && (rest.front() == '+' || rest.front() == '-')) {
+        negative = rest.front() == '-';
+        rest.remove_prefix(1);
+    }
+    if (rest.empty()) NotAnInteger(text);
+    // The magnitude of the most negative value; accumulation stops as soon as it passes it.
+    constexpr std::uint64_t kLimit = std::uint64_t{std::numeric_limits<Whole>::max()} + 1;
+    std::uint64_t magnitude = 0;
+    for (char c : rest) {
+        if (!IsDigit(c)) NotAnInteger(text);
+        const unsigned digit = unsigned(c - '0');
+        if (magnitude > (kLimit - digit) / 10) NotAnInteger(text);
+        magnitude = magnitude * 10 + digit;
+    }
+    if (!negative && magnitude == kLimit) NotAnInteger(text);
+    // Modulo 2^N, so the most negative value comes out right.
+    return negative ? static_cast<Whole>(0 - magnitude) : static_cast<Whole>(magnitude);
 }
 
 }  // namespace
@@ -82,23 +101,11 @@ void SetDecimalSeparator(char separator) {
 }
 
 std::int32_t StrToInt(std::string_view text) {
-    std::string_view rest = Trimmed(text);
-    bool negative = false;
-    if (!rest.empty() && (rest.front() == '+' || rest.front() == '-')) {
-        negative = rest.front() == '-';
-        rest.remove_prefix(1);
-    }
-    if (rest.empty()) NotAnInteger(text);
-    // Accumulate the magnitude, stopping as soon as it leaves the 32-bit range.
-    constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
-    std::int64_t magnitude = 0;
-    for (char c : rest) {
-        if (!IsDigit(c)) NotAnInteger(text);
-        magnitude = magnitude * 10 + (c - '0');
-        if (magnitude > kLimit) NotAnInteger(text);
-    }
-    if (!negative && magnitude == kLimit) NotAnInteger(text);
-    return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+    return WholeNumber<std::int32_t>(text);
+}
+
+std::int64_t StrToInt64(std::string_view text) {
+    return WholeNumber<std::int64_t>(text);
 }
 
 long double StrToFloat(std::string_view text) {

@@ -1,4 +1,5 @@
 #pragma once
+// Platform stand-in: the run-time conversions StrToInt, StrToFloat and FloatToStr.
 // Text/number conversions under the user's decimal separator.
 #include <cstdint>
 #include <string>
@@ -13,6 +14,8 @@ void SetDecimalSeparator(char separator);
 // Whole 32-bit number: optional blanks around, optional sign, decimal digits.
 // Raises EConvertError ("“12.5”不是有效的整数值。") otherwise, also outside the 32-bit range.
 std::int32_t StrToInt(std::string_view text);
+// The same syntax in the 64-bit range, for the packet's i8 fields.
+std::int64_t StrToInt64(std::string_view text);
 
 // 80-bit extended number: optional sign, digits with an optional fraction after the decimal
 // separator, optional exponent (E or e, optional sign, digits). Raises EConvertError otherwise.

@@ -1,3 +1,4 @@
+// Platform stand-in: the data-aware edit (TRzDBEdit).
 #include "DBEdit.h"
 
 #include "EventDispatch.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Platform stand-in: the data-aware edit (TRzDBEdit).
 // A line edit bound to one column of a data source's dataset. It shows the current row's value and
 // follows every move and change. The first keystroke puts the dataset into edit state; the typed
 // text reaches the field when the edit loses focus, or when the dataset is about to post or move.

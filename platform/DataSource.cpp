@@ -1,3 +1,4 @@
+// Platform stand-in: the data source (TDataSource) between a dataset and its data-aware edits.
 #include "DataSource.h"
 
 #include <algorithm>

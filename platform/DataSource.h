@@ -1,4 +1,5 @@
 #pragma once
+// Platform stand-in: the data source (TDataSource) between a dataset and its data-aware edits.
 // Links one dataset to the data-aware edits bound to its columns.
 #include <vector>
 

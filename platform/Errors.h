@@ -1,4 +1,5 @@
 #pragma once
+// Platform stand-in: the platform's exception classes (EDatabaseError, EConvertError, …).
 // The exceptions of the platform layer. Messages are Chinese and name the field or value concerned.
 #include <stdexcept>
 #include <string>

@@ -1,3 +1,4 @@
+// Platform stand-in: the application's event loop and its standard exception handler.
 #include "EventDispatch.h"
 
 #include <stdexcept>

@@ -1,4 +1,5 @@
 #pragma once
+// Platform stand-in: the application's event loop and its standard exception handler.
 // Every event handler runs through Dispatch: no exception may cross Qt's event loop. An exception
 // ends the handler and is shown in the standard error box; the dialog stays open and what the
 // handler did before stays done.

@@ -1,3 +1,4 @@
+// Platform stand-in: the list box (TRzListBox) and its click event.
 #include "ListBox.h"
 
 #include <QKeyEvent>

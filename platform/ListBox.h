@@ -1,4 +1,5 @@
 #pragma once
+// Platform stand-in: the list box (TRzListBox) and its click event.
 // A single-selection list whose click event fires for a mouse click on an item and for every
 // selection change made with the keyboard.
 #include <QListWidget>

@@ -1,3 +1,4 @@
+// Platform stand-in: the standard error box and the confirmation dialog (MessageDlg).
 #include "MessageBoxes.h"
 
 #include <QApplication>

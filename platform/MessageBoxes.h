@@ -1,4 +1,5 @@
 #pragma once
+// Platform stand-in: the standard error box and the confirmation dialog (MessageDlg).
 // The standard error box and the confirmation box. Both go through seams so tests can read and
 // answer them without a modal loop of their own.
 #include <functional>

@@ -1,3 +1,4 @@
+// Platform stand-in: the tree view (TRzTreeView) with its image list.
 #include "TreeView.h"
 
 #include <QStyledItemDelegate>

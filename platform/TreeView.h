@@ -1,4 +1,5 @@
 #pragma once
+// Platform stand-in: the tree view (TRzTreeView) with its image list.
 // A tree whose node images are asked for through a handler each time a node is drawn, from a list
 // of images by index. The has-children flag is Qt's ShowIndicator policy.
 #include <functional>

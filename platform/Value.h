@@ -1,4 +1,5 @@
 #pragma once
+// Platform stand-in: the field's variant value.
 // A field's stored value: null, text, whole number or float.
 #include <cstdint>
 #include <string>

@@ -1,3 +1,4 @@
+// Platform stand-in: the client dataset's XML data packet.
 #include "platform/XmlPacket.h"
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 
 #include "platform/Errors.h"
 #include "platform/PacketEncoding.h"
+#include "platform/QuotedName.h"
+#include "platform/XmlName.h"
 
 namespace platform {
 
@@ -24,31 +27,6 @@ constexpr std::string_view kMalformed = "数据包格式错误：";
     std::string message(kMalformed);
     message += detail;
     throw EDatabaseError(message);
-}
-
-std::string Quoted(std::string_view text) {
-    std::string result = "“";
-    result += text;
-    result += "”";
-    return result;
-}
-
-// The rule pugixml applies to element and attribute names; a field name outside it would make
-// the ROW elements unreadable.
-bool IsNameStart(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80;
-}
-
-bool IsNameChar(unsigned char c) {
-    return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
-}
-
-bool IsXmlName(std::string_view name) {
-    if (name.empty() || !IsNameStart(static_cast<unsigned char>(name.front()))) return false;
-    for (char c : name) {
-        if (!IsNameChar(static_cast<unsigned char>(c))) return false;
-    }
-    return true;
 }
 
 template <typename Number>

@@ -1,4 +1,5 @@
 #pragma once
+// Platform stand-in: the client dataset's XML data packet.
 // The client-dataset XML data packet, the format in which query results pass between the host
 // and the plug-in and which other programs of the same ecosystem read and write:
 //   <DATAPACKET Version="2.0"><METADATA><FIELDS><FIELD attrname=".." fieldtype="string"

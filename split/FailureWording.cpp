@@ -51,6 +51,9 @@ std::string Sentence(ErrorKind kind, const FailureSubject& subject) {
                    "发现储量数据库已损坏。请停止使用该数据库，并请管理员用备份恢复。";
         case ErrorKind::NotNumber:
             return Where(subject) + "有一个储量值不是数据库能接受的数字。请检查新单元的储量。";
+        case ErrorKind::Moved:
+            return Where(subject) +
+                   "发现储量数据库文件已被删除或替换，本次没有写入。请重新打开本窗口。";
         case ErrorKind::Schema:
             return Where(subject) + "发现储量数据库的表结构与储量库不符。请联系管理员。";
         case ErrorKind::Other:

@@ -1,16 +1,9 @@
 #pragma once
-// Runs a query through the host data module and loads its packet into a dataset.
-#include <cstdint>
-#include <string>
-
-#include "host/zelDataMod70.h"
-#include "platform/ClientDataSet.h"
+// The split's queries load their packets through the host data module's one query helper.
+#include "host/HostQuery.h"
 
 namespace split {
 
-// Closes target and loads the packet into it. Returns false, touching nothing, when the host
-// gave no answer at all (empty text): the step that asked then ends silently.
-bool LoadQuery(Tdm_Data& host, std::int32_t contextNo, const std::string& sql,
-               platform::ClientDataSet& target);
+using ::LoadQuery;
 
 }  // namespace split

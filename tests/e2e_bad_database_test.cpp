@@ -1,7 +1,8 @@
-// The plug-in on a database it cannot use: a file that is not SQLite and a reserves database that
-// lacks a table are refused with a message naming the file, before any dialog, and stay
-// byte for byte as they were; on a write-protected database the dialog works but the commit is
-// rolled back with the database's reason and the file stays as it was.
+// The plug-in on a database it cannot use: a file that is not SQLite, a reserves database that
+// lacks a table, has two unit columns swapped or a damaged page are refused with a message naming
+// the file, before any dialog, and stay byte for byte as they were; on a write-protected database
+// the dialog works but the commit is rolled back with the database's reason and the file stays as
+// it was.
 #include <sys/stat.h>
 
 #include <functional>
@@ -15,6 +16,7 @@
 #include <QTimer>
 
 #include "database/sqlite/SqliteReservesDatabase.h"
+#include "support/DamagedPage.h"
 #include "support/crash_child/DatabaseFile.h"
 #include "support/harness/DialogDriver.h"
 #include "support/harness/PlugInHost.h"
@@ -135,6 +137,26 @@ TEST_F(BadDatabaseTest, AnUnusableFileIsRefusedBeforeTheDialogAndStaysAsItWas) {
              sqlite3_close(db);
          },
          "缺少表 AJCL43GA"},
+        {"a reserves database whose unit table has two columns swapped",
+         [](const std::string& path, TestDatabase& arranged) {
+             arranged.Exec("VACUUM INTO '" + path + "'");
+             sqlite3* db = nullptr;
+             ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+             for (const char* step : {"ALTER TABLE AJCL41A RENAME COLUMN JSDYJK TO SWAP_TMP",
+                                      "ALTER TABLE AJCL41A RENAME COLUMN JSDYCW TO JSDYJK",
+                                      "ALTER TABLE AJCL41A RENAME COLUMN SWAP_TMP TO JSDYCW"}) {
+                 ASSERT_EQ(sqlite3_exec(db, step, nullptr, nullptr, nullptr), SQLITE_OK);
+             }
+             sqlite3_close(db);
+         },
+         "第 4 列应为 JSDYJK，实为 JSDYCW"},
+        {"a reserves database with a damaged page of AJCL43GA",
+         [](const std::string& path, TestDatabase& arranged) {
+             arranged.Exec("VACUUM INTO '" + path + "'");
+             ASSERT_TRUE(DamageFirstCell(path, "AJCL43GA_JSDY_ID"));
+             ASSERT_NE(DatabaseFile(path).IntegrityCheck(), "ok");
+         },
+         "已损坏"},
     };
     for (const UnusableFile& c : cases) {
         SCOPED_TRACE(c.name);

@@ -13,10 +13,16 @@
 #include <stdexcept>
 #include <string>
 
+#include "database/DatabaseError.h"
+#include "database/sqlite/SqliteBusyTimeout.h"
+#include "database/sqlite/SqliteFailure.h"
+#include "database/sqlite/SqliteOpenCheck.h"
 #include "database/sqlite/SqliteReservesDatabase.h"
 #include "kelvane-host/DemoData.h"
 #include "platform/ClientDataSet.h"
 #include "platform/XmlPacket.h"
+#include "support/DamagedPage.h"
+#include "support/crash_child/DatabaseFile.h"
 
 namespace {
 
@@ -303,6 +309,142 @@ TEST_F(OpenDatabaseTest, DemoDataLoadsAndCoversTheCasesOfASplit) {
               3);
     EXPECT_EQ(count("AJCL41A where length(JSDY_ID) <> 14"), 0);
     EXPECT_EQ(count("AJCL41A where YQT_ID <> substr(JSDY_ID,1,5)"), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(OpenDatabaseTest, EveryConnectionChecksTheCellsOfThePagesItReads) {
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db_->Handle(), "PRAGMA cell_size_check", -1, &stmt, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(stmt, 0), 1);
+    sqlite3_finalize(stmt);
+}
+
+class DamagedFileTest : public ReservesDatabaseTest,
+                        public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DamagedFileTest, IsRefusedAtOpenAndLeftAsItWas) {
+    const std::string path = Path("damaged.db");
+    {
+        SqliteReservesDatabase db(path, Mode::CreateEmpty);
+        LoadDemoData(db);
+        db.Execute("PRAGMA journal_mode = DELETE");
+    }
+    ASSERT_TRUE(DamageFirstCell(path, GetParam()));
+    ASSERT_NE(DatabaseFile(path).IntegrityCheck(), "ok") << "the fixture damaged nothing";
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    try {
+        SqliteReservesDatabase db(path, Mode::Existing);
+        ADD_FAILURE() << "a damaged file was opened";
+    } catch (const database::DatabaseError& e) {
+        EXPECT_EQ(e.Kind(), database::ErrorKind::Damaged) << e.what();
+        EXPECT_EQ(e.EngineCode() & 0xff, SQLITE_CORRUPT);
+        EXPECT_THAT(e.what(), HasSubstr("已损坏"));
+        EXPECT_THAT(e.what(), HasSubstr(path));
+    }
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReservePages, DamagedFileTest,
+                         ::testing::Values("AJCL43GA", "AJCL43GA_JSDY_ID", "AJCL43GA_BDQ_ID"));
+
+TEST(OpenCheckTest, DepthFollowsTheFileSize) {
+    using database::sqlite::OpenCheck;
+    using database::sqlite::OpenCheckFor;
+    EXPECT_EQ(OpenCheckFor(1), OpenCheck::Integrity);
+    EXPECT_EQ(OpenCheckFor(database::sqlite::kIntegrityCheckPages), OpenCheck::Integrity);
+    EXPECT_EQ(OpenCheckFor(database::sqlite::kIntegrityCheckPages + 1), OpenCheck::Quick);
+    EXPECT_EQ(OpenCheckFor(database::sqlite::kQuickCheckPages), OpenCheck::Quick);
+    EXPECT_EQ(OpenCheckFor(database::sqlite::kQuickCheckPages + 1), OpenCheck::SmallTables);
+    EXPECT_EQ(OpenCheckFor(46356), OpenCheck::SmallTables);  // the 1,000,000-row database
+}
+
+struct BusyTimeoutCase {
+    const char* text;
+    int expected;  // -1: refused
+};
+
+TEST(BusyTimeoutTest, AcceptsWholeMillisecondsInRangeAndRefusesTheRest) {
+    const std::vector<BusyTimeoutCase> cases = {
+        {nullptr, 5000}, {"", 5000},         {"0", 0},
+        {"250", 250},    {"600000", 600000}, {"abc", -1},
+        {"-5", -1},      {"600001", -1},     {"99999999999999999999", -1},
+        {"12ms", -1},    {" 5", -1},         {"5.5", -1},
+        {"+5", -1}};
+    for (const BusyTimeoutCase& c : cases) {
+        SCOPED_TRACE(c.text ? c.text : "(unset)");
+        if (c.expected >= 0) {
+            EXPECT_EQ(database::sqlite::BusyTimeoutFromText(c.text), c.expected);
+            continue;
+        }
+        try {
+            database::sqlite::BusyTimeoutFromText(c.text);
+            ADD_FAILURE() << "accepted";
+        } catch (const database::DatabaseError& e) {
+            EXPECT_THAT(e.what(), HasSubstr("KELVANE_BUSY_TIMEOUT_MS"));
+            EXPECT_THAT(e.what(), HasSubstr("0 到 600000"));
+            EXPECT_THAT(e.what(), HasSubstr(c.text));
+        }
+    }
+}
+
+TEST_F(ReservesDatabaseTest, AnInvalidBusyTimeoutRefusesTheOpenAndCreatesNothing) {
+    const std::string path = Path("new.db");
+    ASSERT_EQ(setenv("KELVANE_BUSY_TIMEOUT_MS", "abc", 1), 0);
+    const std::string message = OpenError(path, Mode::OpenOrCreate);
+    unsetenv("KELVANE_BUSY_TIMEOUT_MS");
+    EXPECT_THAT(message, HasSubstr("KELVANE_BUSY_TIMEOUT_MS"));
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+struct FirstQueryCase {
+    const char* name;
+    int code;
+    int systemErrno;
+    database::sqlite::SideFiles sideFiles;
+    database::ErrorKind kind;
+    const char* words;
+};
+
+TEST(FirstQueryFailureTest, IsWordedByItsCause) {
+    using database::ErrorKind;
+    const database::sqlite::SideFiles writable;
+    const database::sqlite::SideFiles readOnlyFolder{false, false, false, true};
+    const database::sqlite::SideFiles walWithoutShm{false, true, false, true};
+    const database::sqlite::SideFiles shmNotWritable{true, true, true, false};
+    const std::vector<FirstQueryCase> cases = {
+        {"not a database", SQLITE_NOTADB, 0, writable, ErrorKind::Damaged, "不是储量数据库"},
+        {"damaged", SQLITE_CORRUPT, 0, writable, ErrorKind::Damaged, "已损坏"},
+        {"full disk", SQLITE_IOERR_SHMSIZE, ENOSPC, writable, ErrorKind::DiskFull, "磁盘已满"},
+        {"full disk by SQLite", SQLITE_FULL, 0, writable, ErrorKind::DiskFull, "磁盘已满"},
+        {"file-size limit", SQLITE_IOERR_SHMSIZE, EFBIG, writable, ErrorKind::DiskFull,
+         "ulimit -f"},
+        {"read-only folder or mount", SQLITE_CANTOPEN, ENOENT, readOnlyFolder, ErrorKind::ReadOnly,
+         "是只读的"},
+        {"missing -shm", SQLITE_CANTOPEN, ENOENT, walWithoutShm, ErrorKind::ReadOnly,
+         "缺少共享内存文件“/data/reserves.db-shm”"},
+        {"-shm not writable", SQLITE_READONLY_CANTINIT, EACCES, shmNotWritable, ErrorKind::ReadOnly,
+         "不可写"},
+        {"lock", SQLITE_BUSY, 0, writable, ErrorKind::Busy, "锁定"},
+        {"anything else", SQLITE_IOERR_READ, EIO, writable, ErrorKind::Other, "无法读取"},
+    };
+    for (const FirstQueryCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const database::DatabaseError error = database::sqlite::FirstQueryFailure(
+            "/data/reserves.db", c.code, c.systemErrno, "engine text", c.sideFiles);
+        EXPECT_EQ(error.Kind(), c.kind) << error.what();
+        EXPECT_EQ(error.EngineCode(), c.code);
+        EXPECT_THAT(error.what(), HasSubstr(c.words));
+        EXPECT_THAT(error.what(), HasSubstr("/data/reserves.db"));
+        EXPECT_THAT(error.what(), HasSubstr("engine text"));
+    }
 }
 
 }  // namespace

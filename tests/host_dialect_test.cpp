@@ -294,7 +294,9 @@ TEST_P(ReadOracleNumberTest, FollowsTheTextToNumberRule) {
     const database::OracleNumber number =
         database::ReadOracleNumber(GetParam().text, GetParam().mark);
     EXPECT_EQ(number.status, GetParam().status);
-    if (GetParam().status == kNumber) EXPECT_EQ(number.value, GetParam().value);
+    if (GetParam().status == kNumber) {
+        EXPECT_EQ(number.value, GetParam().value);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -513,6 +515,11 @@ TEST_F(NumberColumnsTest, DatabaseWithoutTheRangeCheckStillOpens) {
     table += ", BDQ_ID TEXT) STRICT";
     ASSERT_EQ(sqlite3_exec(raw, "DROP TABLE AJCL43GA", nullptr, nullptr, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(raw, table.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw,
+                           "CREATE INDEX AJCL43GA_JSDY_ID ON AJCL43GA(JSDY_ID);"
+                           "CREATE INDEX AJCL43GA_BDQ_ID ON AJCL43GA(BDQ_ID)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
     sqlite3_close(raw);
 
     SqliteReservesDatabase db(path_, ReservesDatabase::OpenMode::Existing);

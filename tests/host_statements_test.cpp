@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "database/sqlite/SqliteReservesDatabase.h"
+#include "host/HostQuery.h"
 #include "host/zelDataMod70.h"
 #include "platform/ClientDataSet.h"
 #include "platform/XmlPacket.h"
@@ -45,8 +46,8 @@ protected:
         return data_.RunSQL(data_.ContextRec()->QueryContextNo, sql, true).toStdString();
     }
     platform::ClientDataSet& Query(const std::string& sql) {
-        cds_.Close();
-        cds_.SetXMLData(Packet(sql));
+        EXPECT_TRUE(LoadQuery(data_, data_.ContextRec()->QueryContextNo, sql, cds_))
+            << "no answer to " << sql;
         return cds_;
     }
     // The text of a field of the first row.

@@ -17,8 +17,15 @@
 #include "database/OracleDialect.h"
 #include "database/ReservesCatalogue.h"
 #include "database/Transaction.h"
+#include "database/sqlite/SqliteBusyTimeout.h"
+#include "database/sqlite/SqliteFailure.h"
+#include "database/sqlite/SqliteFileSizeSignal.h"
+#include "database/sqlite/SqliteOpenCheck.h"
 #include "database/sqlite/SqliteOracleFunctions.h"
+#include "database/sqlite/SqliteSchemaCheck.h"
 #include "database/sqlite/SqliteStatementCache.h"
+#include "platform/QuotedName.h"
+#include "platform/XmlName.h"
 #include "platform/XmlPacket.h"
 
 namespace {
@@ -79,14 +86,6 @@ CREATE INDEX AJCL43OA_YQT_ID ON AJCL43OA(YQT_ID);
 CREATE VIEW dual AS SELECT datetime('now','localtime') AS sysdate;
 )sql";
 
-struct SchemaObject {
-    const char* name;
-    const char* kind;  // as the message names it
-};
-constexpr SchemaObject kRequiredObjects[] = {{"AJCL40", "表"},        {"AJCL41A", "表"},
-                                             {"AJCL41A_Q_V", "视图"}, {"AJCL43GA", "表"},
-                                             {"AJCL43OA", "表"},      {"dual", "视图"}};
-
 // Declared widths of the text columns, for the packet's WIDTH attribute.
 struct ColumnWidth {
     const char* column;
@@ -97,9 +96,7 @@ constexpr ColumnWidth kWidths[] = {{"JSDY_ID", 14}, {"BDQ_ID", 14}, {"YQT_ID", 5
                                    {"CLLY", 20},    {"FXND", 20},   {"SBND", 20},   {"CLLX", 20},
                                    {"YQTHYQGZ", 60}};
 
-std::string Quoted(const std::string& text) {
-    return "“" + text + "”";
-}
+using platform::Quoted;
 
 class Statement {
 public:
@@ -117,36 +114,8 @@ private:
 using database::DatabaseError;
 using database::ErrorKind;
 
-// What kind of failure an SQLite result code stands for.
-ErrorKind KindOf(int extendedCode) {
-    switch (extendedCode) {
-        case SQLITE_CONSTRAINT_PRIMARYKEY:
-        case SQLITE_CONSTRAINT_UNIQUE:
-            return ErrorKind::DuplicateKey;
-        case SQLITE_CONSTRAINT_DATATYPE:
-            return ErrorKind::NotNumber;
-        default:
-            break;
-    }
-    switch (extendedCode & 0xff) {
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED:
-            return ErrorKind::Busy;
-        case SQLITE_READONLY:
-            return ErrorKind::ReadOnly;
-        case SQLITE_FULL:
-            return ErrorKind::DiskFull;
-        case SQLITE_CORRUPT:
-        case SQLITE_NOTADB:
-            return ErrorKind::Damaged;
-        default:
-            return ErrorKind::Other;
-    }
-}
-
 [[noreturn]] void FailDatabase(sqlite3* db) {
-    const int code = sqlite3_extended_errcode(db);
-    throw DatabaseError(KindOf(code), code, std::string("数据库错误：") + sqlite3_errmsg(db));
+    throw database::sqlite::FailureOf(db);
 }
 
 [[noreturn]] void Fail(ErrorKind kind, const std::string& message) {
@@ -189,10 +158,8 @@ sqlite3_stmt* PrepareForCache(sqlite3* db, const std::string& sql) {
 void ExecScript(sqlite3* db, const char* sql) {
     char* message = nullptr;
     if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-        std::string text = message ? message : sqlite3_errmsg(db);
         sqlite3_free(message);
-        const int code = sqlite3_extended_errcode(db);
-        throw DatabaseError(KindOf(code), code, "数据库错误：" + text);
+        FailDatabase(db);
     }
 }
 
@@ -230,18 +197,7 @@ int WidthOf(sqlite3_stmt* stmt, int column) {
     return 0;
 }
 
-// Packet field names are XML attribute names.
-bool IsXmlName(const std::string& name) {
-    if (name.empty()) return false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const auto c = static_cast<unsigned char>(name[i]);
-        const bool letter =
-            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80;
-        const bool other = (c >= '0' && c <= '9') || c == '-' || c == '.';
-        if (!letter && !(i > 0 && other)) return false;
-    }
-    return true;
-}
+using platform::IsXmlName;
 
 std::vector<platform::FieldDef> ResultFields(sqlite3_stmt* stmt) {
     const int count = sqlite3_column_count(stmt);
@@ -329,19 +285,6 @@ bool IsWriteProtected(const std::string& path) {
            fs::perms::none;
 }
 
-// How long a writer waits for another connection's write transaction to end. Tests that must see
-// the wait run out shorten it through KELVANE_BUSY_TIMEOUT_MS.
-int BusyTimeoutMs() {
-    constexpr int kDefault = 5000;
-    const char* text = std::getenv("KELVANE_BUSY_TIMEOUT_MS");
-    if (!text || !*text) return kDefault;
-    int value = 0;
-    const char* end = text + std::strlen(text);
-    const auto parsed = std::from_chars(text, end, value);
-    if (parsed.ec != std::errc() || parsed.ptr != end || value < 0) return kDefault;
-    return value;
-}
-
 void RemoveCreatedFiles(const std::string& path) {
     std::error_code error;
     for (const char* suffix : {"", "-journal", "-wal", "-shm"}) fs::remove(path + suffix, error);
@@ -351,6 +294,8 @@ void RemoveCreatedFiles(const std::string& path) {
 
 SqliteReservesDatabase::SqliteReservesDatabase(const std::string& path, OpenMode mode)
     : path_(path), statements_(std::make_unique<SqliteStatementCache>()) {
+    database::sqlite::IgnoreFileSizeSignal();
+    const int busyTimeoutMs = database::sqlite::BusyTimeoutMs();
     std::error_code error;
     const bool exists = fs::exists(path, error) || fs::is_symlink(path, error);
     if (mode == OpenMode::Existing && !exists) {
@@ -377,7 +322,8 @@ SqliteReservesDatabase::SqliteReservesDatabase(const std::string& path, OpenMode
                                        (db_ ? sqlite3_errmsg(db_) : "out of memory"));
         }
         sqlite3_extended_result_codes(db_, 1);
-        sqlite3_busy_timeout(db_, BusyTimeoutMs());
+        sqlite3_busy_timeout(db_, busyTimeoutMs);
+        busyTimeoutMs_ = busyTimeoutMs;
 
         int objects = 0;
         {
@@ -385,17 +331,24 @@ SqliteReservesDatabase::SqliteReservesDatabase(const std::string& path, OpenMode
             if (sqlite3_prepare_v2(db_, "SELECT count(*) FROM sqlite_master", -1, probe.Out(),
                                    nullptr) != SQLITE_OK ||
                 sqlite3_step(probe.get()) != SQLITE_ROW) {
-                Fail(ErrorKind::Damaged, Quoted(path) + "不是储量数据库：" + sqlite3_errmsg(db_));
+                throw database::sqlite::FirstQueryFailure(db_, path);
             }
             objects = sqlite3_column_int(probe.get(), 0);
         }
+        identity_ = database::sqlite::OpenedFileIdentity(db_, path);
 
         RegisterOracleFunctions(db_);
-        ExecScript(db_, "PRAGMA case_sensitive_like = ON; PRAGMA synchronous = FULL;");
+        // cell_size_check: every page read is checked for cells that overrun it, so a damaged
+        // page is reported instead of being built upon.
+        ExecScript(db_,
+                   "PRAGMA case_sensitive_like = ON; PRAGMA synchronous = FULL; "
+                   "PRAGMA cell_size_check = ON;");
 
         if (mode == OpenMode::CreateEmpty || (mode == OpenMode::OpenOrCreate && objects == 0)) {
             CreateSchema();
         } else {
+            // Before anything could be written, so that a damaged file stays as it is.
+            database::sqlite::CheckForDamage(db_, path);
             CheckSchema();
         }
         // A read-only file keeps the journal mode it has.
@@ -420,36 +373,11 @@ void SqliteReservesDatabase::CreateSchema() {
 }
 
 void SqliteReservesDatabase::CheckSchema() {
-    for (const SchemaObject& object : kRequiredObjects) {
-        Statement find;
-        if (sqlite3_prepare_v2(db_,
-                               "SELECT 1 FROM sqlite_master WHERE type IN ('table','view') AND "
-                               "name = ?1 COLLATE NOCASE",
-                               -1, find.Out(), nullptr) != SQLITE_OK) {
-            FailDatabase(db_);
-        }
-        sqlite3_bind_text(find.get(), 1, object.name, -1, SQLITE_STATIC);
-        const int rc = sqlite3_step(find.get());
-        if (rc == SQLITE_DONE) {
-            Fail(ErrorKind::Schema,
-                 "储量数据库" + Quoted(path_) + "缺少" + object.kind + " " + object.name);
-        }
-        if (rc != SQLITE_ROW) FailDatabase(db_);
-    }
-    // The unit insert gives its values by position.
-    Statement columns;
-    if (sqlite3_prepare_v2(db_, "SELECT count(*) FROM pragma_table_info('AJCL41A')", -1,
-                           columns.Out(), nullptr) != SQLITE_OK ||
-        sqlite3_step(columns.get()) != SQLITE_ROW) {
-        FailDatabase(db_);
-    }
-    const int count = sqlite3_column_int(columns.get(), 0);
-    constexpr int kUnitColumns = static_cast<int>(database::kUnitColumns.size());
-    if (count != kUnitColumns) {
-        Fail(ErrorKind::Schema, "储量数据库" + Quoted(path_) + "的表 AJCL41A 应有 " +
-                                    std::to_string(kUnitColumns) + " 列，实有 " +
-                                    std::to_string(count) + " 列");
-    }
+    database::sqlite::CheckReservesSchema(db_, path_, kSchema);
+}
+
+void SqliteReservesDatabase::EnsureStillAtPath() {
+    database::sqlite::EnsureStillAtPath(db_, path_, identity_);
 }
 
 std::string SqliteReservesDatabase::QueryPacket(const std::string& sql) {
@@ -477,6 +405,8 @@ std::string SqliteReservesDatabase::QueryPacket(const std::string& sql) {
 }
 
 void SqliteReservesDatabase::Execute(const std::string& sql) {
+    // A statement outside a transaction commits at once; inside one, Commit checks.
+    if (!InTransaction()) EnsureStillAtPath();
     const std::string engineSql = OracleChangeForSqlite(db_, sql);
     Statement statement;
     const CachedStatementUse cached = statements_->Use(
@@ -497,10 +427,33 @@ void SqliteReservesDatabase::Execute(const std::string& sql) {
 
 void SqliteReservesDatabase::StartTransaction() {
     ExecScript(db_, "BEGIN IMMEDIATE");
+    // Checked with the write lock held, so the file cannot be swapped between check and write.
+    RollBackUnlessStillAtPath();
 }
 
 void SqliteReservesDatabase::Commit() {
+    // The path may have changed while the transaction's statements ran.
+    RollBackUnlessStillAtPath();
     ExecScript(db_, "COMMIT");
+    EmptyWriteAheadLog();
+}
+
+void SqliteReservesDatabase::RollBackUnlessStillAtPath() {
+    try {
+        EnsureStillAtPath();
+    } catch (...) {
+        Rollback();
+        throw;
+    }
+}
+
+// Copies what was committed into the database file and empties its "-wal", so that no frame of
+// this file waits at the path: were the file replaced later, whoever opens the new one would
+// replay them over it. Best effort: with a reader in the way the log stays until the next commit.
+void SqliteReservesDatabase::EmptyWriteAheadLog() {
+    sqlite3_busy_timeout(db_, 0);
+    sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_busy_timeout(db_, busyTimeoutMs_);
 }
 
 void SqliteReservesDatabase::Rollback() {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "database/ReservesDatabase.h"
+#include "database/sqlite/SqliteFileIdentity.h"
 
 struct sqlite3;
 class SqliteStatementCache;
@@ -35,7 +36,13 @@ public:
 
 private:
     void CheckSchema();
+    // Raises (ErrorKind::Moved) when the file at the path is not the file this connection has.
+    void EnsureStillAtPath();
+    void RollBackUnlessStillAtPath();
+    void EmptyWriteAheadLog();
     std::string path_;
     sqlite3* db_ = nullptr;
     std::unique_ptr<SqliteStatementCache> statements_;  // finalized before db_ closes
+    database::sqlite::FileIdentity identity_;
+    int busyTimeoutMs_ = 0;
 };

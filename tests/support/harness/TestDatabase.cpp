@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "database/SqlLiteralQuoting.h"
 #include "database/sqlite/SqliteReservesDatabase.h"
 
 TestDatabase::TestDatabase() {
@@ -63,13 +64,9 @@ std::string TestDatabase::Dump() {
 
 namespace {
 
+// Rows are arranged with the quoting every statement of the product uses.
 std::string Q(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        if (c == '\'') quoted += '\'';
-        quoted += c;
-    }
-    return quoted + "'";
+    return database::SqlLiteralQuoting(text);
 }
 
 }  // namespace

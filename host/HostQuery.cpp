@@ -1,6 +1,4 @@
-#include "HostQuery.h"
-
-namespace split {
+#include "host/HostQuery.h"
 
 bool LoadQuery(Tdm_Data& host, std::int32_t contextNo, const std::string& sql,
                platform::ClientDataSet& target) {
@@ -10,5 +8,3 @@ bool LoadQuery(Tdm_Data& host, std::int32_t contextNo, const std::string& sql,
     target.SetXMLData(packet.toStdString());
     return true;
 }
-
-}  // namespace split

@@ -1,0 +1,387 @@
+// The reserves database on PostgreSQL beside SQLite: the numbering query and the commit of 999
+// new units, each through the host data module (the plug-in's statement texts, packets, the
+// engine's pipeline) against its floor, the same statements prepared and sent straight through
+// the engine's C library in one transaction, in the same run. PostgreSQL runs on a throwaway
+// local server over a unix socket (fsync on), or on KELVANE_BENCH_PG when that names one.
+#include <libpq-fe.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "database/ReservesCatalogue.h"
+#include "database/ReservesDatabase.h"
+#include "database/Transaction.h"
+#include "database/sqlite/SqliteOracleFunctions.h"
+#include "host/zelDataMod70.h"
+#include "platform/ClientDataSet.h"
+#include "split/Statements.h"
+#include "support/postgres/TestPostgresCluster.h"
+
+namespace {
+
+constexpr int kFieldUnits = 2000;  // units of the numbered field
+constexpr int kNewUnits = 999;
+constexpr int kNumberingRuns = 200;
+constexpr int kCommitRuns = 5;
+const std::string kSource = "ABCDE_2007_001";
+const std::string kYear = "2030";
+
+double Best(int runs, const std::function<void()>& run, const std::function<void()>& reset = {}) {
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        if (reset) reset();
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        const auto end = std::chrono::steady_clock::now();
+        best = std::min(best, std::chrono::duration<double, std::micro>(end - start).count());
+    }
+    return best;
+}
+
+std::string UnitId(int sequence, const std::string& year = "2007") {
+    char id[32];
+    std::snprintf(id, sizeof id, "ABCDE_%s_%03d", year.c_str(), sequence % 1000);
+    return id;
+}
+
+// The values of one split of kNewUnits units: master row values, new IDs, quantities.
+struct Split {
+    split::MasterValues master{"ABCDE", "一区", "井块A", "层位B", "凝析气",
+                               "来源C", "2006", "2007",  "类型D"};
+    std::vector<std::string> ids;
+    split::QuantityValues quantities{"0.1", "12.5", "3.3333333333333335", "", "7", "8", "9",
+                                     "10",  "11"};
+    Split() {
+        for (int i = 1; i <= kNewUnits; ++i) ids.push_back(UnitId(i, kYear));
+    }
+};
+
+// The same rows on either engine, through its own statements.
+void Fill(ReservesDatabase& db) {
+    database::Transaction transaction(db);
+    db.Execute("Insert into AJCL40(YQT_ID,YQTHYQGZ) values('ABCDE','测试气田')");
+    db.Execute("Insert into AJCL43OA(YQT_ID,TJND) values('ABCDE','2007')");
+    for (int i = 1; i <= kFieldUnits; ++i) {
+        const std::string year = std::to_string(2005 + (i - 1) / 500);
+        db.Execute("Insert into AJCL41A values('" + UnitId((i - 1) % 500 + 1, year) +
+                   "','ABCDE','一区','井块A','层位B','凝析气','来源C','2006','2007','类型D')");
+    }
+    transaction.Commit();
+}
+
+// Before each commit run: no new units, and the picked unit's reserves row back.
+void Reset(ReservesDatabase& db) {
+    database::Transaction transaction(db);
+    db.Execute("Delete from AJCL41A where JSDY_ID like 'ABCDE_" + kYear + "_%'");
+    db.Execute("Delete from AJCL43GA");
+    db.Execute("Insert into AJCL43GA values('" + kSource +
+               "','ABCDE','2007','1','2','3','4','5','6','7','8','9','')");
+    transaction.Commit();
+}
+
+double HostNumbering(Tdm_Data& host, std::string& jg) {
+    const std::string sql = split::NumberingQuery(kSource, "2007", "1");
+    platform::ClientDataSet cdsnew("cdsnew");
+    return Best(kNumberingRuns, [&] {
+        const QString packet = host.RunSQL(host.ContextRec()->QueryContextNo, sql, true);
+        cdsnew.Close();
+        cdsnew.SetXMLData(packet.toStdString());
+        jg = cdsnew.FieldByName("JG").AsString();
+    });
+}
+
+double HostCommit(Tdm_Data& host, const Split& s) {
+    std::vector<std::string> statements;
+    for (const std::string& id : s.ids) statements.push_back(split::UnitInsert(id, s.master));
+    for (const std::string& id : s.ids)
+        statements.push_back(split::ReservesInsert(id, "ABCDE", "2007", s.quantities, kSource));
+    statements.push_back(split::ReservesDelete(kSource));
+    return Best(
+        kCommitRuns,
+        [&] {
+            database::Transaction transaction(host);
+            for (const std::string& sql : statements) host.SqlCommand(sql);
+            transaction.Commit();
+        },
+        [&] { Reset(host.Database()); });
+}
+
+// ------------------------------------------------------------------------------ PostgreSQL floor
+
+void Require(PGconn* conn, PGresult* result) {
+    const ExecStatusType status = PQresultStatus(result);
+    PQclear(result);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        throw std::runtime_error(PQerrorMessage(conn));
+}
+
+struct PreparedValues {
+    std::vector<std::vector<const char*>> units, reserves;
+};
+
+PreparedValues Parameters(const Split& s) {
+    PreparedValues values;
+    for (const std::string& id : s.ids) {
+        std::vector<const char*> unit{id.c_str()};
+        for (const std::string& v : s.master) unit.push_back(v.empty() ? nullptr : v.c_str());
+        values.units.push_back(unit);
+        std::vector<const char*> reserves{id.c_str(), "ABCDE", "2007"};
+        for (const std::string& q : s.quantities)
+            reserves.push_back(q.empty() ? nullptr : q.c_str());
+        reserves.push_back(kSource.c_str());
+        values.reserves.push_back(reserves);
+    }
+    return values;
+}
+
+std::string ReservesInsertTemplate() {
+    std::string sql = "INSERT INTO AJCL43GA(JSDY_ID,YQT_ID,TJND";
+    for (const auto& q : database::kReserveQuantities) sql += std::string(",") + q.name;
+    return sql + ",BDQ_ID) VALUES($1,$2,$3,$4,$5,$6,$7,$8,$9,$10,$11,$12,$13)";
+}
+
+PGconn* ConnectFloor(const std::string& server) {
+    PGconn* conn = PQconnectdb(server.c_str());
+    if (PQstatus(conn) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(conn));
+    Require(conn, PQexec(conn, "SET search_path = kelvane_oracle, pg_catalog, public"));
+    Require(conn,
+            PQprepare(conn, "unit", "INSERT INTO AJCL41A VALUES($1,$2,$3,$4,$5,$6,$7,$8,$9,$10)",
+                      10, nullptr));
+    Require(conn, PQprepare(conn, "reserves", ReservesInsertTemplate().c_str(), 13, nullptr));
+    Require(conn, PQprepare(conn, "delete", "DELETE FROM AJCL43GA WHERE JSDY_ID=$1", 1, nullptr));
+    Require(conn, PQprepare(conn, "numbering", split::NumberingQuery(kSource, "2007", "1").c_str(),
+                            0, nullptr));
+    return conn;
+}
+
+double PostgresNumberingFloor(PGconn* conn, std::string& jg) {
+    return Best(kNumberingRuns, [&] {
+        PGresult* result = PQexecPrepared(conn, "numbering", 0, nullptr, nullptr, nullptr, 0);
+        jg = PQgetvalue(result, 0, 0);
+        PQclear(result);
+    });
+}
+
+double PostgresCommitFloor(PGconn* conn, ReservesDatabase& engine, const PreparedValues& v,
+                           bool pipelined) {
+    const char* source[] = {kSource.c_str()};
+    return Best(
+        kCommitRuns,
+        [&] {
+            if (!pipelined) {
+                Require(conn, PQexec(conn, "BEGIN"));
+                for (const auto& unit : v.units)
+                    Require(conn,
+                            PQexecPrepared(conn, "unit", 10, unit.data(), nullptr, nullptr, 0));
+                for (const auto& row : v.reserves)
+                    Require(conn,
+                            PQexecPrepared(conn, "reserves", 13, row.data(), nullptr, nullptr, 0));
+                Require(conn, PQexecPrepared(conn, "delete", 1, source, nullptr, nullptr, 0));
+                Require(conn, PQexec(conn, "COMMIT"));
+                return;
+            }
+            PQenterPipelineMode(conn);
+            PQsendQueryParams(conn, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0);
+            for (const auto& unit : v.units)
+                PQsendQueryPrepared(conn, "unit", 10, unit.data(), nullptr, nullptr, 0);
+            for (const auto& row : v.reserves)
+                PQsendQueryPrepared(conn, "reserves", 13, row.data(), nullptr, nullptr, 0);
+            PQsendQueryPrepared(conn, "delete", 1, source, nullptr, nullptr, 0);
+            PQsendQueryParams(conn, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0);
+            PQpipelineSync(conn);
+            for (;;) {
+                PGresult* result = PQgetResult(conn);
+                if (!result) continue;
+                const ExecStatusType status = PQresultStatus(result);
+                PQclear(result);
+                if (status == PGRES_PIPELINE_SYNC) break;
+                if (status == PGRES_FATAL_ERROR) throw std::runtime_error(PQerrorMessage(conn));
+            }
+            PQexitPipelineMode(conn);
+        },
+        [&] { Reset(engine); });
+}
+
+// ---------------------------------------------------------------------------------- SQLite floor
+
+void Check(int rc, sqlite3* db) {
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+        throw std::runtime_error(sqlite3_errmsg(db));
+}
+
+double SqliteNumberingFloor(const std::string& path, std::string& jg) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    RegisterOracleFunctions(db);
+    sqlite3_exec(db, "PRAGMA case_sensitive_like = ON", nullptr, nullptr, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    Check(sqlite3_prepare_v2(db, split::NumberingQuery(kSource, "2007", "1").c_str(), -1, &stmt,
+                             nullptr),
+          db);
+    const double time = Best(kNumberingRuns, [&] {
+        Check(sqlite3_step(stmt), db);
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        jg = text ? text : "";
+        sqlite3_reset(stmt);
+    });
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return time;
+}
+
+void Bind(sqlite3_stmt* stmt, const std::vector<const char*>& values) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (values[i])
+            sqlite3_bind_text(stmt, static_cast<int>(i + 1), values[i], -1, SQLITE_STATIC);
+        else
+            sqlite3_bind_null(stmt, static_cast<int>(i + 1));
+    }
+}
+
+double SqliteCommitFloor(const std::string& path, ReservesDatabase& engine,
+                         const PreparedValues& v) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
+    sqlite3_stmt *unit = nullptr, *reserves = nullptr, *remove = nullptr;
+    std::string reservesSql = ReservesInsertTemplate();
+    for (std::size_t at; (at = reservesSql.find('$')) != std::string::npos;) reservesSql[at] = '?';
+    Check(sqlite3_prepare_v2(db, "INSERT INTO AJCL41A VALUES(?,?,?,?,?,?,?,?,?,?)", -1, &unit,
+                             nullptr),
+          db);
+    Check(sqlite3_prepare_v2(db, reservesSql.c_str(), -1, &reserves, nullptr), db);
+    Check(sqlite3_prepare_v2(db, "DELETE FROM AJCL43GA WHERE JSDY_ID=?", -1, &remove, nullptr), db);
+    const double time = Best(
+        kCommitRuns,
+        [&] {
+            Check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
+            for (const auto& values : v.units) {
+                Bind(unit, values);
+                Check(sqlite3_step(unit), db);
+                sqlite3_reset(unit);
+            }
+            for (const auto& values : v.reserves) {
+                Bind(reserves, values);
+                Check(sqlite3_step(reserves), db);
+                sqlite3_reset(reserves);
+            }
+            Bind(remove, {kSource.c_str()});
+            Check(sqlite3_step(remove), db);
+            sqlite3_reset(remove);
+            Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+        },
+        [&] { Reset(engine); });
+    sqlite3_finalize(unit);
+    sqlite3_finalize(reserves);
+    sqlite3_finalize(remove);
+    sqlite3_close(db);
+    return time;
+}
+
+void Row(const char* what, double sqlite, double postgres, const char* unit = "us") {
+    std::printf("  %-38s %12.1f %s %12.1f %s\n", what, sqlite, unit, postgres, unit);
+}
+
+void Ratio(const char* what, double sqlite, double postgres) {
+    std::printf("  %-38s %12.2f x  %12.2f x\n", what, sqlite, postgres);
+}
+
+}  // namespace
+
+int main() {
+    std::unique_ptr<TestPostgresCluster> cluster;
+    std::string admin;
+    if (const char* given = std::getenv("KELVANE_BENCH_PG"); given && *given) {
+        admin = given;
+    } else {
+        cluster = std::make_unique<TestPostgresCluster>(MakeClusterFolder(), /*durable=*/true);
+        admin = cluster->ConnectionText();
+    }
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() /
+        ("postgres_bench_" +
+         std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".db");
+    const std::string dbname = "kelvane_bench_" + std::to_string(::getpid());
+    int rc = 0;
+    try {
+        {
+            PGconn* conn = PQconnectdb(admin.c_str());
+            Require(
+                conn,
+                PQexec(
+                    conn,
+                    ("CREATE DATABASE " + dbname + " TEMPLATE template0 ENCODING 'UTF8'").c_str()));
+            PQfinish(conn);
+        }
+        const std::string server = WithDatabase(admin, dbname);
+        auto pgEngine = OpenReservesDatabase(server, ReservesDatabase::OpenMode::CreateEmpty);
+        auto sqliteEngine =
+            OpenReservesDatabase(path.string(), ReservesDatabase::OpenMode::CreateEmpty);
+        Fill(*pgEngine);
+        Fill(*sqliteEngine);
+
+        Tdm_Data pgHost, sqliteHost;
+        pgHost.Connect(server);
+        sqliteHost.Connect(path.string());
+        const Split s;
+        const PreparedValues values = Parameters(s);
+
+        std::string jgPgHost, jgPgFloor, jgSqliteHost, jgSqliteFloor;
+        const double pgNumbering = HostNumbering(pgHost, jgPgHost);
+        const double sqliteNumbering = HostNumbering(sqliteHost, jgSqliteHost);
+        PGconn* floor = ConnectFloor(server);
+        const double pgNumberingFloor = PostgresNumberingFloor(floor, jgPgFloor);
+        const double sqliteNumberingFloor = SqliteNumberingFloor(path.string(), jgSqliteFloor);
+
+        const double pgCommit = HostCommit(pgHost, s);
+        const double sqliteCommit = HostCommit(sqliteHost, s);
+        const double pgCommitFloor = PostgresCommitFloor(floor, *pgEngine, values, false);
+        const double pgCommitPipelined = PostgresCommitFloor(floor, *pgEngine, values, true);
+        const double sqliteCommitFloor = SqliteCommitFloor(path.string(), *sqliteEngine, values);
+        PQfinish(floor);
+
+        std::printf(
+            "numbering query (%d units in the field, best of %d) and commit of %d new "
+            "units (best of %d)\n",
+            kFieldUnits, kNumberingRuns, kNewUnits, kCommitRuns);
+        std::printf("  %-38s %15s %15s\n", "", "SQLite", "PostgreSQL");
+        Row("numbering, host data module -> dataset", sqliteNumbering, pgNumbering);
+        Row("numbering, floor: prepared, C library", sqliteNumberingFloor, pgNumberingFloor);
+        Ratio("numbering, host / floor", sqliteNumbering / sqliteNumberingFloor,
+              pgNumbering / pgNumberingFloor);
+        Row("commit, host data module", sqliteCommit / 1000, pgCommit / 1000, "ms");
+        Row("commit, floor: prepared, one transaction", sqliteCommitFloor / 1000,
+            pgCommitFloor / 1000, "ms");
+        Ratio("commit, host / floor", sqliteCommit / sqliteCommitFloor, pgCommit / pgCommitFloor);
+        std::printf("  %-38s %15s %12.1f ms\n", "commit, prepared and pipelined (PG)", "",
+                    pgCommitPipelined / 1000);
+        std::printf("  %-38s %15s %12.2f x\n", "commit, host / pipelined prepared", "",
+                    pgCommit / pgCommitPipelined);
+        std::printf("  JG: SQLite %s / %s, PostgreSQL %s / %s\n", jgSqliteHost.c_str(),
+                    jgSqliteFloor.c_str(), jgPgHost.c_str(), jgPgFloor.c_str());
+        if (jgPgHost != jgSqliteHost || jgPgHost != jgPgFloor || jgSqliteHost != jgSqliteFloor)
+            rc = 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "postgres_bench: %s\n", e.what());
+        rc = 1;
+    }
+    std::error_code error;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        std::filesystem::remove(path.string() + suffix, error);
+    if (!cluster) {
+        PGconn* conn = PQconnectdb(admin.c_str());
+        PQclear(PQexec(conn, ("DROP DATABASE IF EXISTS " + dbname + " WITH (FORCE)").c_str()));
+        PQfinish(conn);
+    }
+    return rc;
+}

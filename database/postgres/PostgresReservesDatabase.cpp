@@ -1,0 +1,456 @@
+// The reserves database on a PostgreSQL server: connection and session, schema, queries as
+// packets, and transactions whose statements travel in libpq's pipeline.
+#include "database/postgres/PostgresReservesDatabase.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "database/DatabaseError.h"
+#include "database/OracleDialect.h"
+#include "database/ReservesCatalogue.h"
+#include "database/Transaction.h"
+#include "database/postgres/PostgresConnectionText.h"
+#include "database/postgres/PostgresFailure.h"
+#include "database/postgres/PostgresResultPacket.h"
+#include "database/postgres/PostgresSchema.h"
+
+namespace {
+
+using database::DatabaseError;
+using database::ErrorKind;
+using database::postgres::Failure;
+
+struct ResultDeleter {
+    void operator()(PGresult* result) const { PQclear(result); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+std::string Quoted(const std::string& text) {
+    return "“" + text + "”";
+}
+
+// How long a statement waits for a lock another session holds. Tests that must see the wait run
+// out shorten it through KELVANE_BUSY_TIMEOUT_MS; the server's 0 would mean "wait for ever", so
+// no wait at all becomes the shortest one.
+std::string LockTimeout() {
+    constexpr int kDefault = 5000;
+    int value = kDefault;
+    if (const char* text = std::getenv("KELVANE_BUSY_TIMEOUT_MS"); text && *text) {
+        const char* end = text + std::strlen(text);
+        const auto parsed = std::from_chars(text, end, value);
+        if (parsed.ec != std::errc() || parsed.ptr != end || value < 0) value = kDefault;
+    }
+    return std::to_string(value == 0 ? 1 : value);
+}
+
+// The client's time zone by name, so that sysdate on the server is the client's local time as
+// SQLite's is. Empty when the client names none.
+std::string ClientZoneName() {
+    if (const char* tz = std::getenv("TZ"); tz && *tz) return tz[0] == ':' ? tz + 1 : tz;
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink("/etc/localtime", error).string();
+    if (!error) {
+        const std::size_t at = target.find("zoneinfo/");
+        if (at != std::string::npos) return target.substr(at + 9);
+    }
+    std::ifstream file("/etc/timezone");
+    std::string name;
+    std::getline(file, name);
+    return name;
+}
+
+// The client's present offset from UTC as a POSIX zone ("<+0800>-08:00" is eight hours east).
+std::string ClientZoneOffset() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const long east = local.tm_gmtoff;
+    const long minutes = (east < 0 ? -east : east) / 60;
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "<%c%02ld%02ld>%c%02ld:%02ld", east < 0 ? '-' : '+',
+                  minutes / 60, minutes % 60, east < 0 ? '+' : '-', minutes / 60, minutes % 60);
+    return buffer;
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+// The first word of a statement, past blanks, comments and opening parentheses, in lower case.
+std::string FirstWord(const std::string& sql) {
+    std::size_t i = 0;
+    while (i < sql.size()) {
+        if (IsBlank(sql[i]) || sql[i] == '(') {
+            ++i;
+        } else if (sql.compare(i, 2, "--") == 0) {
+            const std::size_t newline = sql.find('\n', i);
+            i = newline == std::string::npos ? sql.size() : newline + 1;
+        } else if (sql.compare(i, 2, "/*") == 0) {
+            const std::size_t close = sql.find("*/", i + 2);
+            i = close == std::string::npos ? sql.size() : close + 2;
+        } else {
+            break;
+        }
+    }
+    std::string word;
+    for (; i < sql.size() && IsIdentifierChar(sql[i]); ++i)
+        word += static_cast<char>(sql[i] >= 'A' && sql[i] <= 'Z' ? sql[i] - 'A' + 'a' : sql[i]);
+    return word;
+}
+
+void IgnoreNotice(void*, const char*) {}
+
+}  // namespace
+
+PostgresReservesDatabase::PostgresReservesDatabase(const std::string& server, OpenMode mode)
+    : server_(server) {
+    Connect();
+    try {
+        if (mode == OpenMode::CreateEmpty) {
+            CheckSchema(true);
+            CreateSchema();
+        } else if (mode == OpenMode::OpenOrCreate &&
+                   !Exists(database::postgres::RequiredObjects()[0].exists)) {
+            CheckSchema(true);
+            CreateSchema();
+        } else {
+            CheckSchema(false);
+        }
+        LoadColumnNames();
+    } catch (...) {
+        PQfinish(conn_);
+        conn_ = nullptr;
+        throw;
+    }
+}
+
+PostgresReservesDatabase::~PostgresReservesDatabase() {
+    try {
+        Rollback();
+    } catch (...) {
+        // Closing the connection rolls back on the server as well.
+    }
+    PQfinish(conn_);
+}
+
+std::string PostgresReservesDatabase::Location() const {
+    return database::postgres::WithoutPassword(server_);
+}
+
+int PostgresReservesDatabase::BackendPid() const {
+    return conn_ ? PQbackendPID(conn_) : 0;
+}
+
+void PostgresReservesDatabase::Connect() {
+    PQfinish(conn_);
+    conn_ = nullptr;
+    pipelining_ = false;
+    queued_ = 0;
+
+    // The text's own parameters, then what every session of ours needs unless the text says
+    // otherwise: a bounded wait for the server, and UTF-8 statements.
+    std::vector<std::pair<std::string, std::string>> parameters =
+        database::postgres::ConnectionParameters(server_);
+    auto given = [&parameters](const char* key) {
+        for (const auto& [name, value] : parameters)
+            if (name == key) return true;
+        return false;
+    };
+    if (!given("connect_timeout")) parameters.emplace_back("connect_timeout", "10");
+    if (!given("fallback_application_name"))
+        parameters.emplace_back("fallback_application_name", "kelvane");
+    parameters.emplace_back("client_encoding", "UTF8");
+    std::vector<const char*> keywords, values;
+    for (const auto& [name, value] : parameters) {
+        keywords.push_back(name.c_str());
+        values.push_back(value.c_str());
+    }
+    keywords.push_back(nullptr);
+    values.push_back(nullptr);
+
+    conn_ = PQconnectdbParams(keywords.data(), values.data(), 0);
+    if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
+        std::string reason = conn_ ? PQerrorMessage(conn_) : "out of memory";
+        while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' '))
+            reason.pop_back();
+        PQfinish(conn_);
+        conn_ = nullptr;
+        throw Failure(ErrorKind::ConnectionLost, "无法连接到数据库服务器" + Quoted(Location()) +
+                                                     "：" +
+                                                     database::postgres::Scrubbed(reason, server_));
+    }
+    PQsetNoticeProcessor(conn_, IgnoreNotice, nullptr);
+    SetUpSession();
+}
+
+void PostgresReservesDatabase::SetUpSession() {
+    // Outside an explicit transaction a session only reads: a query can never change data, and
+    // every change goes through a transaction of ours (BEGIN READ WRITE).
+    const std::string lockTimeout = LockTimeout();
+    const char* settings[] = {database::postgres::kSearchPath, lockTimeout.c_str()};
+    Result done(PQexecParams(conn_,
+                             "SELECT pg_catalog.set_config('search_path', $1, false),"
+                             " pg_catalog.set_config('lock_timeout', $2, false),"
+                             " pg_catalog.set_config('default_transaction_read_only', 'on', false),"
+                             " pg_catalog.set_config('extra_float_digits', '1', false)",
+                             2, nullptr, settings, nullptr, nullptr, 0));
+    if (PQresultStatus(done.get()) != PGRES_TUPLES_OK) throw Failure(conn_, done.get(), server_);
+
+    // A zone name the server does not know falls back to the client's present offset.
+    for (const std::string& zone : {ClientZoneName(), ClientZoneOffset()}) {
+        if (zone.empty()) continue;
+        const char* value[] = {zone.c_str()};
+        Result set(PQexecParams(conn_, "SELECT pg_catalog.set_config('TimeZone', $1, false)", 1,
+                                nullptr, value, nullptr, nullptr, 0));
+        if (PQresultStatus(set.get()) == PGRES_TUPLES_OK) return;
+        if (PQstatus(conn_) == CONNECTION_BAD) throw Failure(conn_, set.get(), server_);
+    }
+}
+
+void PostgresReservesDatabase::EnsureConnected() {
+    if (conn_ && PQstatus(conn_) == CONNECTION_OK) return;
+    if (inTransaction_) {
+        // The server rolled the transaction back when the connection went; carrying on in a new
+        // session would write half of it.
+        throw Failure(ErrorKind::ConnectionLost,
+                      "数据库错误：与数据库服务器的连接已断开，进行中的事务已由服务器撤销");
+    }
+    Connect();
+}
+
+bool PostgresReservesDatabase::Exists(const char* query) {
+    Result result(PQexecParams(conn_, query, 0, nullptr, nullptr, nullptr, nullptr, 0));
+    if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
+        throw Failure(conn_, result.get(), server_);
+    return PQntuples(result.get()) == 1 && std::strcmp(PQgetvalue(result.get(), 0, 0), "t") == 0;
+}
+
+void PostgresReservesDatabase::CheckSchema(bool mustBeEmpty) {
+    std::string listed;
+    for (const database::postgres::SchemaObject& object : database::postgres::RequiredObjects()) {
+        if (Exists(object.exists) != mustBeEmpty) continue;
+        if (!listed.empty()) listed += "、";
+        listed += std::string(object.kind) + " " + object.name;
+    }
+    if (mustBeEmpty && !listed.empty()) {
+        throw Failure(ErrorKind::Schema, "储量数据库" + Quoted(Location()) + "中已有" + listed +
+                                             "，不能再建表结构，未做任何改动");
+    }
+    if (!listed.empty()) {
+        throw Failure(ErrorKind::Schema, "储量数据库" + Quoted(Location()) + "缺少" + listed +
+                                             "（可用 --create-db 建立表结构）");
+    }
+    if (mustBeEmpty) return;
+    // The unit insert gives its values by position.
+    Result columns(PQexecParams(conn_,
+                                "SELECT count(*) FROM pg_catalog.pg_attribute WHERE attrelid ="
+                                " 'public.ajcl41a'::regclass AND attnum > 0 AND NOT attisdropped",
+                                0, nullptr, nullptr, nullptr, nullptr, 0));
+    if (PQresultStatus(columns.get()) != PGRES_TUPLES_OK)
+        throw Failure(conn_, columns.get(), server_);
+    const int count = std::atoi(PQgetvalue(columns.get(), 0, 0));
+    constexpr int kUnitColumns = static_cast<int>(database::kUnitColumns.size());
+    if (count != kUnitColumns) {
+        throw Failure(ErrorKind::Schema, "储量数据库" + Quoted(Location()) + "的表 AJCL41A 应有 " +
+                                             std::to_string(kUnitColumns) + " 列，实有 " +
+                                             std::to_string(count) + " 列");
+    }
+}
+
+void PostgresReservesDatabase::LoadColumnNames() {
+    Result result(
+        PQexecParams(conn_,
+                     "SELECT a.attrelid::bigint, a.attnum, a.attname FROM pg_catalog.pg_attribute a"
+                     " JOIN pg_catalog.pg_class c ON c.oid = a.attrelid"
+                     " JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"
+                     " WHERE n.nspname IN ('public', 'kelvane_oracle') AND c.relkind IN ('r', 'v')"
+                     " AND a.attnum > 0 AND NOT a.attisdropped",
+                     0, nullptr, nullptr, nullptr, nullptr, 0));
+    if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
+        throw Failure(conn_, result.get(), server_);
+    columnNames_.clear();
+    for (int r = 0; r < PQntuples(result.get()); ++r) {
+        const Oid table =
+            static_cast<Oid>(std::strtoull(PQgetvalue(result.get(), r, 0), nullptr, 10));
+        const int column = std::atoi(PQgetvalue(result.get(), r, 1));
+        columnNames_[{table, column}] = PQgetvalue(result.get(), r, 2);
+    }
+}
+
+void PostgresReservesDatabase::CreateSchema() {
+    database::Transaction transaction(*this);
+    // The function bodies hold '' of their own: the statements go as they are written.
+    for (const char* statement : database::postgres::CreateStatements()) Queue(statement);
+    transaction.Commit();
+}
+
+std::string PostgresReservesDatabase::Run(const std::string& sql) {
+    Result result(PQexecParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
+    const ExecStatusType status = PQresultStatus(result.get());
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        throw Failure(conn_, result.get(), server_);
+    return PQcmdStatus(result.get());
+}
+
+void PostgresReservesDatabase::Queue(const std::string& sql) {
+    if (!pipelining_) {
+        if (PQenterPipelineMode(conn_) != 1) throw Failure(conn_, nullptr, server_);
+        pipelining_ = true;
+    }
+    if (PQsendQueryParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) != 1)
+        throw Failure(conn_, nullptr, server_);
+    ++queued_;
+}
+
+std::string PostgresReservesDatabase::Drain() {
+    drainFailedAt_ = -1;
+    if (!pipelining_) return "";
+    std::optional<DatabaseError> first;
+    std::string lastTag;
+    int answered = 0;  // statements whose answer has been read
+    if (PQpipelineSync(conn_) != 1) {
+        first = Failure(conn_, nullptr, server_);
+    } else {
+        for (int nulls = 0;;) {
+            PGresult* raw = PQgetResult(conn_);
+            if (!raw) {
+                // One null ends each statement's answers; two in a row, or a dead connection,
+                // mean nothing more will come.
+                ++answered;
+                if (PQstatus(conn_) == CONNECTION_BAD || ++nulls > 1) break;
+                continue;
+            }
+            nulls = 0;
+            Result result(raw);
+            const ExecStatusType status = PQresultStatus(raw);
+            if (status == PGRES_PIPELINE_SYNC) break;
+            if (status == PGRES_FATAL_ERROR || status == PGRES_NONFATAL_ERROR ||
+                status == PGRES_BAD_RESPONSE) {
+                if (!first) {
+                    first = Failure(conn_, raw, server_);
+                    drainFailedAt_ = answered;
+                }
+            } else if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+                lastTag = PQcmdStatus(raw);
+            }
+        }
+    }
+    if (!first && PQstatus(conn_) == CONNECTION_BAD) {
+        first = Failure(conn_, nullptr, server_);
+        drainFailedAt_ = answered;
+    }
+    const int queued = queued_;
+    queued_ = 0;
+    if (PQstatus(conn_) == CONNECTION_OK) PQexitPipelineMode(conn_);
+    pipelining_ = false;
+    if (first) {
+        if (drainFailedAt_ < 0 || drainFailedAt_ > queued) drainFailedAt_ = queued;
+        throw *first;
+    }
+    return lastTag;
+}
+
+void PostgresReservesDatabase::ForgetTransaction() {
+    inTransaction_ = false;
+    if (conn_ && PQstatus(conn_) != CONNECTION_OK) {
+        pipelining_ = false;
+        queued_ = 0;
+    }
+}
+
+std::string PostgresReservesDatabase::QueryPacket(const std::string& sql) {
+    const std::string word = FirstWord(sql);
+    if (word != "select" && word != "with" && word != "values" && word != "table") {
+        throw Failure(ErrorKind::Other,
+                      "数据库错误：查询只能读取数据，修改数据的语句请用 SqlCommand");
+    }
+    if (inTransaction_) {
+        EnsureConnected();
+        Drain();  // what the transaction wrote so far, and its first failure, come first
+    } else {
+        EnsureConnected();
+    }
+    Result result(PQexecParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
+    const ExecStatusType status = PQresultStatus(result.get());
+    if (status == PGRES_COMMAND_OK) {
+        throw Failure(ErrorKind::Other,
+                      "数据库错误：查询只能读取数据，修改数据的语句请用 SqlCommand");
+    }
+    if (status != PGRES_TUPLES_OK) throw Failure(conn_, result.get(), server_);
+    return database::postgres::ResultPacket(result.get(), columnNames_);
+}
+
+void PostgresReservesDatabase::Execute(const std::string& sql) {
+    const std::string statement = EmptyLiteralsToNull(sql);
+    if (!inTransaction_) {
+        database::Transaction transaction(*this);
+        Queue(statement);
+        transaction.Commit();
+        return;
+    }
+    EnsureConnected();
+    Queue(statement);
+    if (queued_ >= kPipelineBatch) Drain();
+}
+
+void PostgresReservesDatabase::StartTransaction() {
+    if (inTransaction_) {
+        throw Failure(ErrorKind::Other, "数据库错误：已有进行中的事务，不能再开始一个");
+    }
+    EnsureConnected();
+    // Read with the first batch of statements; a failure there fails the transaction.
+    Queue("BEGIN READ WRITE");
+    inTransaction_ = true;
+}
+
+void PostgresReservesDatabase::Commit() {
+    if (!inTransaction_) throw Failure(ErrorKind::Other, "数据库错误：没有进行中的事务，无法提交");
+    std::string tag;
+    try {
+        EnsureConnected();
+        Queue("COMMIT");
+        const int commitIndex = queued_ - 1;
+        try {
+            tag = Drain();
+        } catch (const DatabaseError& e) {
+            if (e.Kind() == ErrorKind::ConnectionLost && drainFailedAt_ >= commitIndex) {
+                // The COMMIT was sent and its answer never came: the server may have stored it.
+                throw DatabaseError(e.Kind(), e.EngineCode(),
+                                    std::string(e.what()) +
+                                        "；提交时连接中断，无法确定服务器是否已保存，请刷新后核对");
+            }
+            throw;
+        }
+    } catch (...) {
+        Rollback();
+        throw;
+    }
+    ForgetTransaction();
+    // A COMMIT of a transaction that failed answers ROLLBACK, not an error.
+    if (tag != "COMMIT") {
+        throw Failure(ErrorKind::Other,
+                      "数据库错误：服务器未提交本次事务（" + tag + "），全部写入已撤销");
+    }
+}
+
+void PostgresReservesDatabase::Rollback() {
+    if (!inTransaction_) return;
+    if (conn_ && PQstatus(conn_) == CONNECTION_OK) {
+        try {
+            Drain();
+        } catch (const DatabaseError&) {
+            // The failure that brought us here has been reported already.
+        }
+        if (PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) != PQTRANS_IDLE) {
+            Result done(PQexecParams(conn_, "ROLLBACK", 0, nullptr, nullptr, nullptr, nullptr, 0));
+        }
+    }
+    ForgetTransaction();
+}

@@ -1,0 +1,65 @@
+#pragma once
+// The reserves database on a PostgreSQL server, reached through libpq. The plug-in's Oracle
+// statements run unchanged against the compatibility schema (PostgresSchema.h); what SQL cannot
+// do is done here, as the SQLite engine does it: '' is NULL in a data-changing statement, result
+// names are upper case, a computed column is text. Every statement goes alone through
+// PQexecParams or the pipeline, so no second statement can ride along with the first.
+//
+// Inside a transaction the data-changing statements are pipelined: Execute queues them and the
+// server's answers are read at the next query, at Commit, or every kPipelineBatch statements, so
+// the failure of one surfaces there and the whole transaction is rolled back. A connection that
+// broke is opened again by the next action when no transaction is open.
+#include <libpq-fe.h>
+
+#include <string>
+
+#include "database/ReservesDatabase.h"
+#include "database/postgres/PostgresResultPacket.h"
+
+class PostgresReservesDatabase : public ReservesDatabase {
+public:
+    PostgresReservesDatabase(const std::string& server, OpenMode mode);
+    ~PostgresReservesDatabase() override;
+    PostgresReservesDatabase(const PostgresReservesDatabase&) = delete;
+    PostgresReservesDatabase& operator=(const PostgresReservesDatabase&) = delete;
+
+    std::string QueryPacket(const std::string& sql) override;
+    void Execute(const std::string& sql) override;
+
+    void StartTransaction() override;
+    void Commit() override;
+    void Rollback() override;
+    bool InTransaction() const override { return inTransaction_; }
+    std::string Location() const override;
+
+    // The process id of the server backend serving this session (0 without a connection).
+    int BackendPid() const;
+
+    // Statements queued before the server's answers are read.
+    static constexpr int kPipelineBatch = 256;
+
+private:
+    void Connect();
+    void EnsureConnected();
+    void SetUpSession();
+    void CreateSchema();
+    void CheckSchema(bool mustBeEmpty);
+    bool Exists(const char* query);
+    void LoadColumnNames();
+
+    // One statement, waited for; raises on failure. Returns the result's command tag.
+    std::string Run(const std::string& sql);
+    void Queue(const std::string& sql);
+    // Reads every queued answer; raises the first failure among them. Leaves pipeline mode.
+    std::string Drain();
+    void ForgetTransaction();
+
+    std::string server_;
+    PGconn* conn_ = nullptr;
+    bool inTransaction_ = false;
+    bool pipelining_ = false;
+    int queued_ = 0;
+    int drainFailedAt_ = -1;
+    database::postgres::ColumnNames columnNames_;  // for the packets' widths  // the queued
+                                                   // statement whose answer was the first failure
+};

@@ -1,0 +1,170 @@
+// The reserves schema on a PostgreSQL server and the Oracle compatibility objects beside it.
+#include "database/postgres/PostgresSchema.h"
+
+namespace database::postgres {
+namespace {
+
+// Text columns compare byte by byte (collation "C"), as SQLite's do, so that MAX over unit IDs
+// numbers the same way on both engines, and take any length, as SQLite's do. A reserve
+// quantity lies below 1E126 in magnitude, Oracle's range and the SQLite schema's check; that also
+// refuses 'NaN' and 'Infinity', which PostgreSQL would otherwise store (it orders NaN above every
+// number).
+constexpr const char* kCreate[] = {
+    "CREATE TABLE public.AJCL40("
+    " YQT_ID text COLLATE \"C\" PRIMARY KEY,"
+    " YQTHYQGZ text COLLATE \"C\")",
+
+    "CREATE TABLE public.AJCL41A("
+    " JSDY_ID text COLLATE \"C\" PRIMARY KEY,"
+    " YQT_ID text COLLATE \"C\","
+    " QKMC text COLLATE \"C\","
+    " JSDYJK text COLLATE \"C\","
+    " JSDYCW text COLLATE \"C\","
+    " YQLX text COLLATE \"C\","
+    " CLLY text COLLATE \"C\","
+    " FXND text COLLATE \"C\","
+    " SBND text COLLATE \"C\","
+    " CLLX text COLLATE \"C\")",
+    // Numbering reads every unit ID of a field: with the ID in the index it never visits the table.
+    "CREATE INDEX AJCL41A_YQT_ID ON public.AJCL41A(YQT_ID, JSDY_ID)",
+
+    "CREATE VIEW public.AJCL41A_Q_V AS SELECT JSDY_ID, YQT_ID FROM public.AJCL41A",
+
+    "CREATE TABLE public.AJCL43GA("
+    " JSDY_ID text COLLATE \"C\","
+    " YQT_ID text COLLATE \"C\","
+    " TJND text COLLATE \"C\","
+    " NXYDZCLTJ double precision CONSTRAINT NXYDZCLTJ_IN_RANGE CHECK (abs(NXYDZCLTJ) < 1e126),"
+    " NXYDZCLZL double precision CONSTRAINT NXYDZCLZL_IN_RANGE CHECK (abs(NXYDZCLZL) < 1e126),"
+    " GQDZCL double precision CONSTRAINT GQDZCL_IN_RANGE CHECK (abs(GQDZCL) < 1e126),"
+    " NXYJSKCCLTJ double precision CONSTRAINT NXYJSKCCLTJ_IN_RANGE CHECK (abs(NXYJSKCCLTJ) < 1e126),"
+    " NXYJSKCCLZL double precision CONSTRAINT NXYJSKCCLZL_IN_RANGE CHECK (abs(NXYJSKCCLZL) < 1e126),"
+    " TRQJSKCCL double precision CONSTRAINT TRQJSKCCL_IN_RANGE CHECK (abs(TRQJSKCCL) < 1e126),"
+    " NXYJJKCCLTJ double precision CONSTRAINT NXYJJKCCLTJ_IN_RANGE CHECK (abs(NXYJJKCCLTJ) < 1e126),"
+    " NXYJJKCCLZL double precision CONSTRAINT NXYJJKCCLZL_IN_RANGE CHECK (abs(NXYJJKCCLZL) < 1e126),"
+    " TRQJJKCCL double precision CONSTRAINT TRQJJKCCL_IN_RANGE CHECK (abs(TRQJJKCCL) < 1e126),"
+    " BDQ_ID text COLLATE \"C\")",
+    "CREATE INDEX AJCL43GA_JSDY_ID ON public.AJCL43GA(JSDY_ID)",
+    "CREATE INDEX AJCL43GA_BDQ_ID ON public.AJCL43GA(BDQ_ID)",
+
+    "CREATE TABLE public.AJCL43OA("
+    " YQT_ID text COLLATE \"C\","
+    " TJND text COLLATE \"C\","
+    " YYDZCL double precision CONSTRAINT YYDZCL_IN_RANGE CHECK (abs(YYDZCL) < 1e126),"
+    " TRQDZCL double precision CONSTRAINT TRQDZCL_IN_RANGE CHECK (abs(TRQDZCL) < 1e126))",
+    "CREATE INDEX AJCL43OA_YQT_ID ON public.AJCL43OA(YQT_ID)",
+
+    // Oracle's dialect. Other roles may use these objects but not add to the schema, since it is
+    // searched before pg_catalog.
+    "CREATE SCHEMA kelvane_oracle",
+    "GRANT USAGE ON SCHEMA kelvane_oracle TO PUBLIC",
+
+    "CREATE VIEW kelvane_oracle.dual AS SELECT localtimestamp(0) AS sysdate",
+    "GRANT SELECT ON kelvane_oracle.dual TO PUBLIC",
+
+    // Oracle's implicit conversion of a text to a number: blanks around a decimal number with an
+    // optional sign and exponent; '' is null; anything else is an invalid number (ORA-01722).
+    // The cast checks the form and raises 22P02 itself; NaN and Infinity, which it would take,
+    // hold letters no Oracle number has.
+    "CREATE FUNCTION kelvane_oracle.invalid_number(value text) RETURNS numeric"
+    " LANGUAGE plpgsql IMMUTABLE AS $$ BEGIN"
+    "   RAISE EXCEPTION USING ERRCODE = '22P02',"
+    "     MESSAGE = pg_catalog.format('invalid number: \"%s\"', value);"
+    " END $$",
+    "CREATE FUNCTION kelvane_oracle.oracle_number(value text) RETURNS numeric"
+    " LANGUAGE sql IMMUTABLE AS"
+    " $$ SELECT CASE WHEN value = '' THEN NULL"
+    "    WHEN value ~ '[^0-9eE.+\\s-]' THEN kelvane_oracle.invalid_number(value)"
+    "    ELSE value::numeric END $$",
+
+    // Text arithmetic: to_char(sysdate,'YYYY')-1 and SUBSTR(...)+'1'.
+    "CREATE FUNCTION kelvane_oracle.text_minus_integer(a text, b integer) RETURNS numeric"
+    " LANGUAGE sql IMMUTABLE AS $$ SELECT kelvane_oracle.oracle_number(a) - b $$",
+    "CREATE OPERATOR kelvane_oracle.- (LEFTARG = text, RIGHTARG = integer,"
+    " FUNCTION = kelvane_oracle.text_minus_integer)",
+    "CREATE FUNCTION kelvane_oracle.text_plus_text(a text, b text) RETURNS numeric"
+    " LANGUAGE sql IMMUTABLE AS"
+    " $$ SELECT kelvane_oracle.oracle_number(a) + kelvane_oracle.oracle_number(b) $$",
+    "CREATE OPERATOR kelvane_oracle.+ (LEFTARG = text, RIGHTARG = text,"
+    " FUNCTION = kelvane_oracle.text_plus_text, COMMUTATOR = OPERATOR(kelvane_oracle.+))",
+
+    // TO_CHAR of a number: every digit, no trailing zeros, no zero before the decimal point.
+    "CREATE FUNCTION kelvane_oracle.to_char(value numeric) RETURNS text"
+    " LANGUAGE sql IMMUTABLE AS"
+    " $$ SELECT CASE WHEN value > -1 AND value < 1 AND value <> 0"
+    "    THEN pg_catalog.regexp_replace(pg_catalog.trim_scale(value)::text, '^(-?)0\\.', '\\1.')"
+    "    ELSE pg_catalog.trim_scale(value)::text END $$",
+    "CREATE FUNCTION kelvane_oracle.to_char(value text) RETURNS text"
+    " LANGUAGE sql IMMUTABLE AS $$ SELECT NULLIF(value, '') $$",
+
+    // LPAD: null for an empty result or pad, as Oracle has no empty text; a number padded as its
+    // TO_CHAR text.
+    "CREATE FUNCTION kelvane_oracle.lpad(value text, length integer, pad text) RETURNS text"
+    " LANGUAGE sql IMMUTABLE AS"
+    " $$ SELECT CASE WHEN pad = '' THEN NULL"
+    "    ELSE NULLIF(pg_catalog.lpad(NULLIF(value, ''), length, pad), '') END $$",
+    "CREATE FUNCTION kelvane_oracle.lpad(value text, length integer) RETURNS text"
+    " LANGUAGE sql IMMUTABLE AS"
+    " $$ SELECT NULLIF(pg_catalog.lpad(NULLIF(value, ''), length), '') $$",
+    "CREATE FUNCTION kelvane_oracle.lpad(value numeric, length integer, pad text) RETURNS text"
+    " LANGUAGE sql IMMUTABLE AS"
+    " $$ SELECT kelvane_oracle.lpad(kelvane_oracle.to_char(value), length, pad) $$",
+
+    // SUBSTR: position 0 is 1, a negative position counts from the end, a length below 1 or an
+    // empty result is null.
+    "CREATE FUNCTION kelvane_oracle.substr(value text, start integer, length integer)"
+    " RETURNS text LANGUAGE sql IMMUTABLE AS"
+    " $$ SELECT CASE WHEN length < 1 OR -start > pg_catalog.length(value) THEN NULL"
+    "    ELSE NULLIF(pg_catalog.substr(value, CASE WHEN start > 0 THEN start WHEN start = 0 THEN 1"
+    "    ELSE pg_catalog.length(value) + start + 1 END, length), '') END $$",
+    "CREATE FUNCTION kelvane_oracle.substr(value text, start integer)"
+    " RETURNS text LANGUAGE sql IMMUTABLE AS"
+    " $$ SELECT CASE WHEN -start > pg_catalog.length(value) THEN NULL"
+    "    ELSE NULLIF(pg_catalog.substr(value, CASE WHEN start > 0 THEN start WHEN start = 0 THEN 1"
+    "    ELSE pg_catalog.length(value) + start + 1 END), '') END $$",
+
+    // Concatenation skips a null, and an empty result is null.
+    "CREATE FUNCTION kelvane_oracle.concat_skipping_null(a text, b text) RETURNS text"
+    " LANGUAGE sql IMMUTABLE AS"
+    " $$ SELECT NULLIF(CASE WHEN a IS NULL THEN b WHEN b IS NULL THEN a"
+    "    ELSE pg_catalog.textcat(a, b) END, '') $$",
+    "CREATE OPERATOR kelvane_oracle.|| (LEFTARG = text, RIGHTARG = text,"
+    " FUNCTION = kelvane_oracle.concat_skipping_null)",
+};
+
+constexpr SchemaObject kRequired[] = {
+    {"表", "AJCL40", "SELECT to_regclass('public.ajcl40') IS NOT NULL"},
+    {"表", "AJCL41A", "SELECT to_regclass('public.ajcl41a') IS NOT NULL"},
+    {"视图", "AJCL41A_Q_V", "SELECT to_regclass('public.ajcl41a_q_v') IS NOT NULL"},
+    {"表", "AJCL43GA", "SELECT to_regclass('public.ajcl43ga') IS NOT NULL"},
+    {"表", "AJCL43OA", "SELECT to_regclass('public.ajcl43oa') IS NOT NULL"},
+    {"模式", "kelvane_oracle",
+     "SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_namespace WHERE nspname = 'kelvane_oracle')"},
+    {"视图", "dual", "SELECT to_regclass('kelvane_oracle.dual') IS NOT NULL"},
+    {"函数", "oracle_number(text)",
+     "SELECT to_regprocedure('kelvane_oracle.oracle_number(text)') IS NOT NULL"},
+    {"运算符", "text - integer",
+     "SELECT to_regoperator('kelvane_oracle.-(text,integer)') IS NOT NULL"},
+    {"运算符", "text + text", "SELECT to_regoperator('kelvane_oracle.+(text,text)') IS NOT NULL"},
+    {"运算符", "text || text", "SELECT to_regoperator('kelvane_oracle.||(text,text)') IS NOT NULL"},
+    {"函数", "to_char(numeric)",
+     "SELECT to_regprocedure('kelvane_oracle.to_char(numeric)') IS NOT NULL"},
+    {"函数", "lpad(numeric, integer, text)",
+     "SELECT to_regprocedure('kelvane_oracle.lpad(numeric,integer,text)') IS NOT NULL"},
+    {"函数", "lpad(text, integer, text)",
+     "SELECT to_regprocedure('kelvane_oracle.lpad(text,integer,text)') IS NOT NULL"},
+    {"函数", "substr(text, integer, integer)",
+     "SELECT to_regprocedure('kelvane_oracle.substr(text,integer,integer)') IS NOT NULL"},
+};
+
+}  // namespace
+
+std::span<const SchemaObject> RequiredObjects() {
+    return kRequired;
+}
+
+std::span<const char* const> CreateStatements() {
+    return kCreate;
+}
+
+}  // namespace database::postgres

@@ -1,0 +1,27 @@
+#pragma once
+// The reserves schema on a PostgreSQL server: the tables and indexes of the reserves database and
+// the compatibility objects that give the plug-in's Oracle statements Oracle's answers there.
+#include <span>
+#include <string>
+
+namespace database::postgres {
+
+// The schema that holds the compatibility objects. Sessions search it before pg_catalog, so its
+// substr, lpad and || replace the built-in ones; only its owner may create objects in it.
+inline constexpr const char* kOracleSchema = "kelvane_oracle";
+// The session's search path: compatibility objects, then the system catalogue, then the tables.
+inline constexpr const char* kSearchPath = "kelvane_oracle, pg_catalog, public";
+
+// One object of the reserves schema as a message names it and as the catalogue finds it.
+struct SchemaObject {
+    const char* kind;    // 表, 视图, 函数, 运算符, 模式
+    const char* name;    // as the message shows it
+    const char* exists;  // a query whose one value is true when the object is there
+};
+
+std::span<const SchemaObject> RequiredObjects();
+
+// The statements that create the whole schema in an empty database, one statement each.
+std::span<const char* const> CreateStatements();
+
+}  // namespace database::postgres

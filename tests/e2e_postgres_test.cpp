@@ -1,0 +1,399 @@
+// Splits on a PostgreSQL server through the real plug-in and its dialog: the same splits store
+// the same rows as on SQLite; several engineers at once; a server that goes away and comes back;
+// a backend killed in the middle of the commit; a host that cannot reach its server.
+#include <libpq-fe.h>
+
+#include <QComboBox>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <thread>
+
+#include "database/postgres/PostgresReservesDatabase.h"
+#include "support/harness/DialogDriver.h"
+#include "support/harness/PlugInHost.h"
+#include "support/harness/TestDatabase.h"
+#include "support/postgres/CanonicalDump.h"
+#include "support/postgres/TestPostgresCluster.h"
+#include "support/postgres/TestServerDatabase.h"
+
+namespace {
+
+const QString kRollbackPrefix = "入库失败，已撤销本次写入：";
+
+// The same rows on either engine: a field with units up to sequence 007 in 2007, two source
+// units with one reserves row each (fractions, a NULL, a large and a small value).
+template <class Database>
+void ArrangeField(Database& db) {
+    db.AddField("ABCDE", "测试气田");
+    for (const char* id : {"ABCDE_2007_001", "ABCDE_2007_005", "ABCDE_2007_007"})
+        db.AddUnit(id, "ABCDE", "一'区");
+    db.AddUnit("ABCDE_2006_020", "ABCDE");
+    db.AddReserves(
+        "ABCDE_2007_005", "ABCDE", "2007",
+        {"100", "70.35", "1e-5", "NULL", "33.333333333333336", "12345678.9", "0", "-2.5", "1e125"});
+    db.AddReserves("ABCDE_2007_001", "ABCDE", "2007",
+                   {"10", "20", "30", "40", "50", "60", "70", "80", "90"});
+}
+
+void GenerateFor(DialogDriver& d, const char* year, const QString& count) {
+    d.PickUnitNode();
+    d.PickYear(d.Get<QComboBox>("cbbox_nd")->findText(year));
+    d.Type("ed_num", count);
+    d.Click("btn_part");
+}
+
+// Two splits, one with a renamed new unit, as a user works them.
+void RunSplits(const std::string& server, QStringList& errors) {
+    MessageLog messages;
+    {
+        PlugInHost host(server);
+        host.Run("ABCDE_2007_005", [](QDialog& dialog) {
+            DialogDriver d(dialog);
+            GenerateFor(d, "2007", "3");
+            d.ComputeShare(0, "33");
+            d.ComputeShare(1, "33");
+            d.ComputeShare(2, "34");
+            d.ClickListItem(1);
+            d.Type("ed_new", "ABCDE_2007_077");
+            d.Click("btn_edit");
+            d.Click("btn_ok");
+        });
+    }
+    {
+        PlugInHost host(server);
+        host.Run("ABCDE_2007_001", [](QDialog& dialog) {
+            DialogDriver d(dialog);
+            GenerateFor(d, "2007", "2");
+            d.ComputeShare(0, "70");
+            d.ComputeShare(1, "30");
+            d.Click("btn_ok");
+        });
+    }
+    errors = messages.errors;
+}
+
+TEST(PostgresSplitTest, TheSameSplitsStoreTheSameRowsOnSqliteAndPostgres) {
+    TestDatabase sqlite;
+    TestServerDatabase server;
+    ArrangeField(sqlite);
+    ArrangeField(server);
+    ASSERT_EQ(CanonicalDump(server), CanonicalDump(sqlite.Path())) << "the same start";
+    QStringList sqliteErrors, serverErrors;
+    RunSplits(sqlite.Path(), sqliteErrors);
+    RunSplits(server.Server(), serverErrors);
+    EXPECT_TRUE(sqliteErrors.isEmpty()) << sqliteErrors.join("\n").toStdString();
+    EXPECT_TRUE(serverErrors.isEmpty()) << serverErrors.join("\n").toStdString();
+    const std::string dump = CanonicalDump(server);
+    EXPECT_EQ(dump, CanonicalDump(sqlite.Path()));
+    EXPECT_NE(dump.find("ABCDE_2007_077"), std::string::npos) << dump;
+}
+
+TEST(PostgresSplitTest, TheWholeDialogSplitsAUnitOnTheServer) {
+    TestServerDatabase db;
+    ArrangeField(db);
+    MessageLog messages;
+    PlugInHost host(db.Server());
+    QStringList listed;
+    bool closed = false;
+    const int result = host.Run("ABCDE_2007_001", [&](QDialog& dialog) {
+        DialogDriver d(dialog);
+        GenerateFor(d, "2007", "2");
+        listed = d.ListItems();
+        d.ComputeShare(0, "50");
+        EXPECT_EQ(d.Text("ed_dztj"), "5");
+        d.ComputeShare(1, "50");
+        d.Click("btn_ok");
+        closed = !dialog.isVisible();
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_FALSE(host.WatchdogFired());
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join("\n").toStdString();
+    EXPECT_EQ(listed, QStringList({"ABCDE_2007_008", "ABCDE_2007_009"}));
+    EXPECT_EQ(
+        db.Rows("SELECT JSDY_ID, YQT_ID, QKMC, CLLX FROM AJCL41A WHERE JSDY_ID > "
+                "'ABCDE_2007_007' ORDER BY 1"),
+        (std::vector<std::vector<std::string>>{{"ABCDE_2007_008", "ABCDE", "一'区", "类型D"},
+                                               {"ABCDE_2007_009", "ABCDE", "一'区", "类型D"}}));
+    EXPECT_EQ(db.Rows("SELECT JSDY_ID, TJND, NXYDZCLTJ, TRQJJKCCL, BDQ_ID FROM AJCL43GA "
+                      "WHERE BDQ_ID = 'ABCDE_2007_001' ORDER BY 1"),
+              (std::vector<std::vector<std::string>>{
+                  {"ABCDE_2007_008", "2007", "5", "45", "ABCDE_2007_001"},
+                  {"ABCDE_2007_009", "2007", "5", "45", "ABCDE_2007_001"}}));
+    EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL43GA WHERE JSDY_ID = 'ABCDE_2007_001'"), "0");
+}
+
+// One engineer's kelvane-pg-session: started, then told to commit once all have numbered.
+struct Session {
+    std::unique_ptr<QProcess> process;
+    QString out;
+    QStringList Lines(const QString& tag) const {
+        QStringList found;
+        for (const QString& line : out.split('\n'))
+            if (line.startsWith(tag + ' ')) found << line.mid(tag.size() + 1);
+        return found;
+    }
+};
+
+// N engineers split N units of one field at once: all number the same new IDs before any
+// commits; one commit wins, the others are rolled back whole, number again and store theirs.
+TEST(PostgresConcurrencyTest, SessionsSplittingUnitsOfOneFieldNeverShareAnIdNorLoseReserves) {
+    for (const int sessions : {2, 8}) {
+        SCOPED_TRACE(std::to_string(sessions) + " sessions");
+        TestServerDatabase db;
+        db.AddField("ABCDE", "测试气田");
+        std::vector<std::string> sources;
+        for (int i = 0; i < sessions; ++i) {
+            char id[32];
+            std::snprintf(id, sizeof id, "ABCDE_2007_%03d", 101 + i);
+            sources.push_back(id);
+            db.AddUnit(id, "ABCDE");
+            db.AddReserves(id, "ABCDE", "2007",
+                           std::vector<std::string>(9, std::to_string(100 * (i + 1))));
+        }
+        const std::string totalsBefore = db.Scalar(
+            "SELECT sum(NXYDZCLTJ) || '/' || sum(TRQJJKCCL) || '/' || count(DISTINCT TJND) FROM "
+            "AJCL43GA");
+        QTemporaryDir dir;
+        const std::string go = dir.filePath("go").toStdString();
+        std::vector<Session> running(sessions);
+        for (int i = 0; i < sessions; ++i) {
+            running[i].process = std::make_unique<QProcess>();
+            running[i].process->setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+            running[i].process->start(
+                KELVANE_PG_SESSION,
+                {QString::fromStdString(db.Server()), QString::fromStdString(sources[i]), "2007",
+                 "2", QString::fromStdString(go), QString::number(sessions)});
+        }
+        // Everybody has numbered before anybody commits.
+        for (Session& s : running) {
+            while (!s.out.contains("ids ") && s.process->state() != QProcess::NotRunning) {
+                s.process->waitForReadyRead(100);
+                s.out += QString::fromUtf8(s.process->readAllStandardOutput());
+            }
+        }
+        std::ofstream(go).put('1');
+        for (Session& s : running) {
+            EXPECT_TRUE(s.process->waitForFinished(60000));
+            s.out += QString::fromUtf8(s.process->readAllStandardOutput());
+            EXPECT_EQ(s.process->exitCode(), 0)
+                << s.out.toStdString() << s.process->readAllStandardError().toStdString();
+        }
+
+        int firstTimeWinners = 0;
+        QStringList stored;
+        for (const Session& s : running) {
+            EXPECT_EQ(s.Lines("ids"), running[0].Lines("ids")) << "numbered before any commit";
+            const QStringList errors = s.Lines("error");
+            if (errors.isEmpty()) ++firstTimeWinners;
+            for (const QString& error : errors) {
+                EXPECT_TRUE(error.startsWith(kRollbackPrefix)) << error.toStdString();
+                EXPECT_TRUE(error.contains("ABCDE_2007_1"))
+                    << "names the taken ID: " << error.toStdString();
+            }
+            for (const QString& line : s.Lines("stored")) stored << line.split(' ');
+        }
+        EXPECT_EQ(firstTimeWinners, 1);
+        EXPECT_EQ(stored.size(), 2 * sessions);
+        EXPECT_EQ(QSet<QString>(stored.begin(), stored.end()).size(), stored.size())
+            << "no ID stored twice";
+        EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL41A"), std::to_string(3 * sessions));
+        // Every source's reserves now live in its two new units, to the last digit.
+        for (int i = 0; i < sessions; ++i) {
+            EXPECT_EQ(
+                db.Scalar("SELECT count(*) FROM AJCL43GA WHERE JSDY_ID = '" + sources[i] + "'"),
+                "0");
+            EXPECT_EQ(db.Scalar("SELECT count(*) || '/' || sum(NXYDZCLTJ) FROM AJCL43GA WHERE "
+                                "BDQ_ID = '" +
+                                sources[i] + "'"),
+                      "2/" + std::to_string(100 * (i + 1)));
+        }
+        EXPECT_EQ(db.Scalar("SELECT sum(NXYDZCLTJ) || '/' || sum(TRQJJKCCL) || '/' || "
+                            "count(DISTINCT TJND) FROM AJCL43GA"),
+                  totalsBefore);
+    }
+}
+
+// The server is stopped and started again while the dialog is open: the action in between says
+// the connection is gone, the dialog stays, and the next action reconnects and stores the split.
+TEST(PostgresFaultTest, AServerRestartedWhileTheDialogIsOpenIsReportedAndThenReconnected) {
+    TestPostgresCluster cluster(MakeClusterFolder());
+    PGconn* admin = PQconnectdb(cluster.ConnectionText().c_str());
+    PQclear(PQexec(admin, "CREATE DATABASE reserves"));
+    PQfinish(admin);
+    const std::string server = cluster.ConnectionText("reserves");
+    OpenReservesDatabase(server, ReservesDatabase::OpenMode::CreateEmpty);
+    {
+        auto db = OpenReservesDatabase(server, ReservesDatabase::OpenMode::Existing);
+        db->Execute("Insert into AJCL40 values('ABCDE','测试气田')");
+        db->Execute("Insert into AJCL43OA(YQT_ID,TJND) values('ABCDE','2007')");
+        db->Execute(
+            "Insert into AJCL41A values('ABCDE_2007_005','ABCDE','一区','','','','','','','')");
+        db->Execute(
+            "Insert into AJCL43GA values('ABCDE_2007_005','ABCDE','2007','100','100','100',"
+            "'100','100','100','100','100','100','')");
+    }
+    MessageLog messages;
+    PlugInHost host(server);
+    bool stayedOpen = false, closed = false;
+    QStringList whileDown, afterRestart;
+    host.Run("ABCDE_2007_005", [&](QDialog& dialog) {
+        DialogDriver d(dialog);
+        GenerateFor(d, "2007", "2");
+        cluster.Stop();
+        cluster.Start();
+        d.Click("btn_part");
+        whileDown = messages.errors;
+        stayedOpen = dialog.isVisible();
+        d.Click("btn_part");
+        afterRestart = d.ListItems();
+        d.ComputeShare(0, "50");
+        d.ComputeShare(1, "50");
+        d.Click("btn_ok");
+        closed = !dialog.isVisible();
+    });
+    EXPECT_FALSE(host.WatchdogFired());
+    ASSERT_EQ(whileDown.size(), 1) << messages.errors.join("\n").toStdString();
+    EXPECT_TRUE(whileDown[0].contains("与数据库服务器的连接已断开")) << whileDown[0].toStdString();
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(afterRestart, QStringList({"ABCDE_2007_006", "ABCDE_2007_007"}));
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(messages.errors.size(), 1) << messages.errors.join("\n").toStdString();
+    auto db = OpenReservesDatabase(server, ReservesDatabase::OpenMode::Existing);
+    EXPECT_NE(db->QueryPacket("Select JSDY_ID from AJCL43GA where BDQ_ID='ABCDE_2007_005'")
+                  .find("ABCDE_2007_007"),
+              std::string::npos);
+}
+
+// A host data module whose session's backend is killed from another session once the commit has
+// sent a chosen number of its statements.
+class BackendKillingHost : public Tdm_Data {
+public:
+    std::string server;
+    int killAfter = 0;  // 0: never
+    void SqlCommand(const std::string& sql) override {
+        Tdm_Data::SqlCommand(sql);
+        if (++sent_ != killAfter) return;
+        const int pid = dynamic_cast<PostgresReservesDatabase&>(Database()).BackendPid();
+        PGconn* admin = PQconnectdb(server.c_str());
+        PQclear(PQexec(
+            admin, ("SELECT pg_terminate_backend(" + std::to_string(pid) + ", 10000)").c_str()));
+        PQfinish(admin);
+    }
+    void Reset() {
+        sent_ = 0;
+        killAfter = 0;
+    }
+
+private:
+    int sent_ = 0;
+};
+
+TEST(PostgresFaultTest, ABackendKilledDuringTheCommitLeavesNothingAndPressingAgainStores) {
+    TestServerDatabase db;
+    ArrangeField(db);
+    const std::string before = CanonicalDump(db);
+    auto data = std::make_unique<BackendKillingHost>();
+    BackendKillingHost* killing = data.get();
+    killing->server = db.Server();
+    killing->killAfter = 4;  // three unit inserts and the first reserves insert
+    MessageLog messages;
+    PlugInHost host(db.Server(), std::move(data));
+    std::string afterKill;
+    bool stayedOpen = false, closed = false;
+    host.Run("ABCDE_2007_001", [&](QDialog& dialog) {
+        DialogDriver d(dialog);
+        GenerateFor(d, "2007", "3");
+        for (int i = 0; i < 3; ++i) d.ComputeShare(i, i == 2 ? "34" : "33");
+        d.Click("btn_ok");
+        stayedOpen = dialog.isVisible();
+        afterKill = CanonicalDump(db);
+        killing->Reset();
+        d.Click("btn_ok");
+        closed = !dialog.isVisible();
+    });
+    EXPECT_FALSE(host.WatchdogFired());
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(afterKill, before) << "nothing half-written";
+    ASSERT_GE(messages.errors.size(), 1);
+    EXPECT_TRUE(messages.errors[0].startsWith(kRollbackPrefix)) << messages.errors[0].toStdString();
+    EXPECT_TRUE(messages.errors[0].contains("连接")) << messages.errors[0].toStdString();
+    EXPECT_TRUE(closed) << messages.errors.join("\n").toStdString();
+    EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL43GA WHERE BDQ_ID = 'ABCDE_2007_001'"), "3");
+}
+
+struct HostRun {
+    int exitCode;
+    std::string err;
+};
+
+HostRun RunHost(const QStringList& arguments, const QString& password = QString()) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    if (!password.isEmpty()) environment.insert("PGPASSWORD", password);
+    process.setProcessEnvironment(environment);
+    process.start(KELVANE_HOST_BINARY, arguments);
+    process.waitForFinished(30000);
+    return {process.exitCode(),
+            QString::fromUtf8(process.readAllStandardError() + process.readAllStandardOutput())
+                .toStdString()};
+}
+
+// The demo host on a server it cannot use: a clear message and exit code 1, no password shown.
+TEST(PostgresFaultTest, TheHostRefusesAServerItCannotUseWithoutShowingThePassword) {
+    TestPostgresCluster cluster(MakeClusterFolder());
+    const std::string role = TestPostgresCluster::kPasswordRole;
+    const QString withPassword = QString::fromStdString(
+        "postgresql://" + role + ":Wrong-Pass-3@/postgres?host=" + cluster.Folder());
+    const QString withoutPassword =
+        QString::fromStdString("host=" + cluster.Folder() + " user=" + role + " dbname=postgres");
+    const QString noServer = QString::fromStdString("host=" + cluster.Folder() + "/none dbname=x");
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        QString pgPassword;
+        const char* secret;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"a wrong password in the URI",
+         {"--db", withPassword, "--unit", "X"},
+         "",
+         "Wrong-Pass-3",
+         "无法连接到数据库服务器"},
+        {"a wrong PGPASSWORD",
+         {"--db", withoutPassword},
+         "Wrong-Pass-4",
+         "Wrong-Pass-4",
+         "无法连接到数据库服务器"},
+        {"no server", {"--db", noServer}, "", "", "无法连接到数据库服务器"},
+        {"a text libpq cannot read",
+         {"--db", "host=x password='Wrong-Pass-5"},
+         "",
+         "Wrong-Pass-5",
+         "连接串无法解析"},
+        {"create on an unreachable server",
+         {"--create-db", withPassword},
+         "",
+         "Wrong-Pass-3",
+         "无法连接到数据库服务器"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HostRun run = RunHost(c.arguments, c.pgPassword);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        if (*c.secret) {
+            EXPECT_EQ(run.err.find(c.secret), std::string::npos) << run.err;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,491 @@
+// The reserves database on a PostgreSQL server, through the engine interface: the same packets
+// as SQLite for every query of a split, Oracle's answers in numbering, typed errors, transactions
+// whose failure leaves nothing, lock waits, lost connections and connection texts that never
+// show a password.
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QTemporaryDir>
+
+#include "database/DatabaseError.h"
+#include "database/ReservesDatabase.h"
+#include "database/ServerText.h"
+#include "database/Transaction.h"
+#include "database/postgres/PostgresConnectionText.h"
+#include "database/postgres/PostgresReservesDatabase.h"
+#include "platform/XmlPacket.h"
+#include "split/Statements.h"
+#include "support/postgres/TestPostgresCluster.h"
+#include "support/postgres/TestServerDatabase.h"
+
+namespace {
+
+using database::DatabaseError;
+using database::ErrorKind;
+
+std::unique_ptr<PostgresReservesDatabase> OpenServer(const std::string& server) {
+    return std::make_unique<PostgresReservesDatabase>(server, ReservesDatabase::OpenMode::Existing);
+}
+
+// What a failure raised, or nullopt when nothing was raised.
+template <class Action>
+std::optional<DatabaseError> FailureOf(Action action) {
+    try {
+        action();
+    } catch (const DatabaseError& e) {
+        return e;
+    }
+    return std::nullopt;
+}
+
+// Kills the server backend of a session from another one, and waits until it is gone.
+void KillBackend(const std::string& server, int pid) {
+    PGconn* admin = PQconnectdb(server.c_str());
+    const std::string kill = "SELECT pg_terminate_backend(" + std::to_string(pid) + ", 10000)";
+    PQclear(PQexec(admin, kill.c_str()));
+    PQfinish(admin);
+}
+
+class EnvironmentValue {
+public:
+    EnvironmentValue(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+        tzset();
+    }
+    ~EnvironmentValue() {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+        tzset();
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// The same rows in a new SQLite file and on the server, written through each engine.
+class PostgresEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sqlitePath = dir.filePath("reserves.db").toStdString();
+        sqlite = OpenReservesDatabase(sqlitePath, ReservesDatabase::OpenMode::CreateEmpty);
+        server = OpenServer(pg.Server());
+    }
+    void OnBoth(const std::string& sql) {
+        sqlite->Execute(sql);
+        server->Execute(sql);
+    }
+    void Arrange() {
+        OnBoth("Insert into AJCL40(YQT_ID,YQTHYQGZ) values('ABCDE','测试''气田')");
+        OnBoth("Insert into AJCL43OA(YQT_ID,TJND) values('ABCDE','2007')");
+        for (const char* id : {"ABCDE_2007_001", "ABCDE_2007_005", "ABCDE_2006_009"})
+            OnBoth(std::string("Insert into AJCL41A values('") + id +
+                   "','ABCDE','一区','井块A','层位B','凝析气','','2006','2007','类型D')");
+        OnBoth(
+            "Insert into AJCL43GA values('ABCDE_2007_005','ABCDE','2007','70.35','1E-5',"
+            "'33.333333333333336','','0','12345678901234567','-2.5','1e125','0.1','')");
+    }
+    std::string RowCounts() {
+        return pg.Scalar("SELECT count(*) FROM AJCL41A") + "/" +
+               pg.Scalar("SELECT count(*) FROM AJCL43GA");
+    }
+    TestServerDatabase pg;
+    QTemporaryDir dir;
+    std::string sqlitePath;
+    std::unique_ptr<ReservesDatabase> sqlite;
+    std::unique_ptr<PostgresReservesDatabase> server;
+};
+
+TEST_F(PostgresEngineTest, EveryQueryOfASplitGivesTheSamePacketAsSqlite) {
+    Arrange();
+    const std::string source = "ABCDE_2007_005";
+    const std::vector<std::string> queries = {
+        split::PreviousYearQuery(),
+        split::YearsQuery(source),
+        split::FieldNodeQuery(source),
+        split::UnitNodeQuery(source),
+        split::NumberingQuery(source, "2007", "1"),
+        split::NumberingQuery(source, "2008", "1"),
+        split::FallbackQuery(source, "2008", "1"),
+        split::SourceRowsQuery(source, "2007"),
+        split::SourceRowsQuery(source, "2025"),
+        split::MasterRowQuery(source),
+        "Select * from AJCL43GA",
+    };
+    for (const std::string& sql : queries) {
+        SCOPED_TRACE(sql);
+        EXPECT_EQ(server->QueryPacket(sql), sqlite->QueryPacket(sql));
+    }
+}
+
+struct NumberingCase {
+    const char* name;
+    const char* storedId;
+    const char* year;
+    const char* expected;  // the JG the numbering query gives; nullptr: the database error
+};
+
+// Oracle's answers for the numbering arithmetic: a text that is not a number is an error, an
+// empty SUBSTR is NULL and concatenation skips it.
+TEST_F(PostgresEngineTest, NumberingGivesOraclesAnswers) {
+    const std::vector<NumberingCase> cases = {
+        {"the next sequence number", "KLM01_2007_005", "2007", "KLM01_2007_006"},
+        {"letters where the digits are", "KLM01_2007_abc", "2007", nullptr},
+        {"a digit and a letter", "KLM01_2007_05a", "2007", nullptr},
+        {"an ID shorter than the sequence", "KLM01_2007", "2007", "KLM01_2007"},
+        {"an ID shorter than the year with an empty year", "KLM01", "", "<null>"},
+        {"past 999 the padding cuts to three characters", "KLM01_2007_999", "2007",
+         "KLM01_2007_100"},
+        {"blanks after the ID are trimmed", "KLM01_2007_007  ", "2007", "KLM01_2007_008"},
+    };
+    for (const NumberingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestServerDatabase fresh;
+        fresh.AddField("KLM01", "克拉美丽");
+        fresh.AddUnit(c.storedId, "KLM01");
+        auto db = OpenServer(fresh.Server());
+        const std::string sql = split::NumberingQuery("KLM01_2007_001", c.year, "1");
+        if (!c.expected) {
+            const auto failure = FailureOf([&] { db->QueryPacket(sql); });
+            ASSERT_TRUE(failure);
+            EXPECT_EQ(failure->Kind(), ErrorKind::NotNumber) << failure->what();
+            continue;
+        }
+        const platform::Packet packet = platform::ReadPacket(db->QueryPacket(sql));
+        ASSERT_EQ(packet.rows.size(), 1u);
+        const platform::Value& jg = packet.rows[0][0];
+        EXPECT_EQ(platform::IsNull(jg) ? "<null>" : std::get<std::string>(jg), c.expected);
+    }
+}
+
+TEST_F(PostgresEngineTest, SysdateIsTheClientsLocalTime) {
+    EnvironmentValue zone("TZ", "Asia/Kolkata");  // +05:30, far from the server's UTC
+    auto db = OpenServer(pg.Server());
+    const platform::Packet packet = platform::ReadPacket(
+        db->QueryPacket("Select to_char(sysdate,'YYYY-MM-DD HH24:MI') as T From dual"));
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char expected[32];
+    std::strftime(expected, sizeof expected, "%Y-%m-%d %H:%M", &local);
+    const std::string shown = std::get<std::string>(packet.rows[0][0]);
+    // The minute may turn between the two readings.
+    const std::time_t before = now - 60;
+    std::tm earlier{};
+    localtime_r(&before, &earlier);
+    char previous[32];
+    std::strftime(previous, sizeof previous, "%Y-%m-%d %H:%M", &earlier);
+    EXPECT_TRUE(shown == expected || shown == previous) << shown << " vs " << expected;
+}
+
+struct RefusedWrite {
+    const char* name;
+    const char* sql;
+    ErrorKind kind;
+};
+
+TEST_F(PostgresEngineTest, RefusedWritesSayWhyAndChangeNothing) {
+    Arrange();
+    const std::string before =
+        pg.Scalar("SELECT count(*) FROM AJCL43GA") + pg.Scalar("SELECT count(*) FROM AJCL41A");
+    const std::vector<RefusedWrite> cases = {
+        {"a taken unit ID",
+         "Insert into AJCL41A values('ABCDE_2007_001','ABCDE','','','','','','','','')",
+         ErrorKind::DuplicateKey},
+        {"a quantity that is not a number",
+         "Insert into AJCL43GA(JSDY_ID,NXYDZCLTJ) values('ABCDE_2007_001','abc')",
+         ErrorKind::NotNumber},
+        {"NaN", "Insert into AJCL43GA(JSDY_ID,NXYDZCLTJ) values('X','NaN')", ErrorKind::Other},
+        {"infinity", "Insert into AJCL43GA(JSDY_ID,GQDZCL) values('X','Infinity')",
+         ErrorKind::Other},
+        {"minus infinity", "Insert into AJCL43GA(JSDY_ID,GQDZCL) values('X','-Infinity')",
+         ErrorKind::Other},
+        {"beyond the range of a double", "Insert into AJCL43GA(JSDY_ID,GQDZCL) values('X','1e999')",
+         ErrorKind::Other},
+        {"a second statement riding along",
+         "Insert into AJCL43GA(JSDY_ID) values('X'); Delete from AJCL43GA", ErrorKind::Other},
+    };
+    for (const RefusedWrite& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto failure = FailureOf([&] { server->Execute(c.sql); });
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->Kind(), c.kind) << failure->what();
+        EXPECT_TRUE(std::string(failure->what()).starts_with("数据库错误：")) << failure->what();
+        EXPECT_FALSE(server->InTransaction());
+    }
+    const auto duplicate = FailureOf([&] {
+        server->Execute("Insert into AJCL41A values('ABCDE_2007_005','','','','','','','','','')");
+    });
+    ASSERT_TRUE(duplicate);
+    EXPECT_NE(std::string(duplicate->what()).find("ABCDE_2007_005"), std::string::npos)
+        << "names the taken ID: " << duplicate->what();
+    EXPECT_EQ(
+        pg.Scalar("SELECT count(*) FROM AJCL43GA") + pg.Scalar("SELECT count(*) FROM AJCL41A"),
+        before);
+
+    const auto writingQuery = FailureOf([&] { server->QueryPacket("Delete from AJCL43GA"); });
+    ASSERT_TRUE(writingQuery);
+    EXPECT_EQ(pg.Scalar("SELECT count(*) FROM AJCL43GA"), "1");
+}
+
+TEST_F(PostgresEngineTest, AnEmptyLiteralIsStoredAsNull) {
+    server->Execute(
+        "Insert into AJCL43GA(JSDY_ID,YQT_ID,TJND,NXYDZCLTJ,BDQ_ID) values('A','','2007','','')");
+    EXPECT_EQ(pg.Rows("SELECT YQT_ID, NXYDZCLTJ, BDQ_ID FROM AJCL43GA"),
+              (std::vector<std::vector<std::string>>{{"<null>", "<null>", "<null>"}}));
+}
+
+// One failing statement among many: the failure comes out of Commit at the latest, the
+// transaction is over and nothing of it is stored.
+TEST_F(PostgresEngineTest, AFailedStatementRollsTheWholeTransactionBack) {
+    Arrange();
+    const std::string before = RowCounts();
+    const auto failure = FailureOf([&] {
+        database::Transaction transaction(*server);
+        server->Execute(
+            "Insert into AJCL41A values('ABCDE_2007_010','ABCDE','','','','','','','','')");
+        server->Execute(
+            "Insert into AJCL41A values('ABCDE_2007_005','ABCDE','','','','','','','','')");
+        server->Execute("Delete from AJCL43GA where JSDY_ID='ABCDE_2007_005'");
+        transaction.Commit();
+    });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->Kind(), ErrorKind::DuplicateKey) << failure->what();
+    EXPECT_FALSE(server->InTransaction());
+    EXPECT_EQ(RowCounts(), before);
+    // The session goes on.
+    server->Execute("Insert into AJCL41A values('ABCDE_2007_011','ABCDE','','','','','','','','')");
+    EXPECT_EQ(pg.Scalar("SELECT count(*) FROM AJCL41A WHERE JSDY_ID='ABCDE_2007_011'"), "1");
+}
+
+// Another session's uncommitted insert of the same unit ID: our insert waits for it. Past the
+// wait it is refused as busy; when the other commits within the wait, as a taken ID.
+TEST_F(PostgresEngineTest, AnInsertWaitsForAnotherSessionsSameKeyWithinTheLockTimeout) {
+    struct LockCase {
+        const char* name;
+        const char* timeoutMs;
+        bool otherCommitsAfter300Ms;
+        ErrorKind kind;
+    };
+    const std::vector<LockCase> cases = {
+        {"held beyond a 200 ms wait", "200", false, ErrorKind::Busy},
+        {"committed within the default wait", nullptr, true, ErrorKind::DuplicateKey},
+    };
+    for (const LockCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EnvironmentValue timeout("KELVANE_BUSY_TIMEOUT_MS", c.timeoutMs);
+        auto mine = OpenServer(pg.Server());
+        PGconn* other = PQconnectdb(pg.Server().c_str());
+        PQclear(PQexec(other, "BEGIN"));
+        PQclear(PQexec(other, "INSERT INTO AJCL41A(JSDY_ID) VALUES('ABCDE_2007_020')"));
+        std::thread finisher([&] {
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(c.otherCommitsAfter300Ms ? 300 : 1500));
+            PQclear(PQexec(other, c.otherCommitsAfter300Ms ? "COMMIT" : "ROLLBACK"));
+        });
+        const auto started = std::chrono::steady_clock::now();
+        const auto failure = FailureOf([&] {
+            database::Transaction transaction(*mine);
+            mine->Execute(
+                "Insert into AJCL41A values('ABCDE_2007_020','ABCDE','','','','','','','','')");
+            transaction.Commit();
+        });
+        const auto waited = std::chrono::steady_clock::now() - started;
+        finisher.join();
+        PQfinish(other);
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->Kind(), c.kind) << failure->what();
+        EXPECT_LT(waited, std::chrono::milliseconds(1400)) << "no hang beyond the wait";
+        EXPECT_FALSE(mine->InTransaction());
+        pg.Exec("DELETE FROM AJCL41A WHERE JSDY_ID = 'ABCDE_2007_020'");
+    }
+}
+
+// The backend of our session is killed between two actions: the next action says the connection
+// is lost, the one after connects again.
+TEST_F(PostgresEngineTest, ALostConnectionIsReportedOnceAndTheNextActionReconnects) {
+    Arrange();
+    const std::string sql = split::YearsQuery("ABCDE_2007_005");
+    const std::string packet = server->QueryPacket(sql);
+    KillBackend(pg.Server(), server->BackendPid());
+    const auto failure = FailureOf([&] { server->QueryPacket(sql); });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->Kind(), ErrorKind::ConnectionLost) << failure->what();
+    EXPECT_EQ(server->QueryPacket(sql), packet);
+    server->Execute("Insert into AJCL40(YQT_ID) values('FGHIJ')");
+    EXPECT_EQ(pg.Scalar("SELECT count(*) FROM AJCL40"), "2");
+}
+
+// The backend dies in the middle of a commit's statements, after the server has run a first
+// batch of them inside the transaction: nothing is stored, and the session goes on afterwards.
+TEST_F(PostgresEngineTest, ABackendKilledMidCommitLeavesNothingHalfWritten) {
+    Arrange();
+    const std::string before = RowCounts();
+    const int units = 300;
+    const auto failure = FailureOf([&] {
+        database::Transaction transaction(*server);
+        for (int i = 0; i < units; ++i) {
+            char id[16];
+            std::snprintf(id, sizeof id, "ABCDE_2008_%03d", i);
+            server->Execute(std::string("Insert into AJCL41A values('") + id +
+                            "','ABCDE','','','','','','','','')");
+            if (i == PostgresReservesDatabase::kPipelineBatch + 10)
+                KillBackend(pg.Server(), server->BackendPid());
+        }
+        server->Execute("Delete from AJCL43GA where JSDY_ID='ABCDE_2007_005'");
+        transaction.Commit();
+    });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->Kind(), ErrorKind::ConnectionLost) << failure->what();
+    EXPECT_FALSE(server->InTransaction());
+    EXPECT_EQ(RowCounts(), before);
+    server->Execute("Insert into AJCL40(YQT_ID) values('FGHIJ')");
+    EXPECT_EQ(pg.Scalar("SELECT count(*) FROM AJCL40"), "2");
+}
+
+TEST_F(PostgresEngineTest, OpeningAnEmptyDatabaseNamesWhatIsMissing) {
+    TestServerDatabase empty(false);
+    const auto failure = FailureOf([&] { OpenServer(empty.Server()); });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->Kind(), ErrorKind::Schema);
+    for (const char* name : {"AJCL40", "AJCL41A", "AJCL41A_Q_V", "AJCL43GA", "AJCL43OA", "dual"})
+        EXPECT_NE(std::string(failure->what()).find(name), std::string::npos) << failure->what();
+}
+
+TEST_F(PostgresEngineTest, CreatingTheSchemaTwiceIsRefusedNamingTheTables) {
+    Arrange();
+    const auto failure = FailureOf(
+        [&] { OpenReservesDatabase(pg.Server(), ReservesDatabase::OpenMode::CreateEmpty); });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->Kind(), ErrorKind::Schema);
+    for (const char* name : {"AJCL40", "AJCL41A", "AJCL43GA", "AJCL43OA"})
+        EXPECT_NE(std::string(failure->what()).find(name), std::string::npos) << failure->what();
+    EXPECT_EQ(RowCounts(), "3/1") << "nothing changed";
+}
+
+TEST_F(PostgresEngineTest, AMissingUnitColumnIsNamed) {
+    pg.Exec("ALTER TABLE AJCL41A DROP COLUMN CLLX CASCADE");
+    const auto failure = FailureOf([&] { OpenServer(pg.Server()); });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->Kind(), ErrorKind::Schema);
+    EXPECT_NE(std::string(failure->what()).find("AJCL41A"), std::string::npos) << failure->what();
+}
+
+struct ServerTextCase {
+    const char* text;
+    bool server;
+};
+
+TEST(PostgresServerTextTest, ConnectionStringsAndUrisNameAServerEverythingElseAFile) {
+    const std::vector<ServerTextCase> cases = {
+        {"postgresql://user@dbhost:5432/reserves", true},
+        {"postgres://dbhost/reserves", true},
+        {"host=dbhost dbname=reserves", true},
+        {"dbname = reserves", true},
+        {"service=reserves", true},
+        {"/home/user/reserves.db", false},
+        {"reserves.db", false},
+        {"./a=b.db", false},
+        {"a=b.db", false},  // not a libpq keyword
+        {"C:\\data\\reserves.db", false},
+        {"", false},
+    };
+    for (const ServerTextCase& c : cases)
+        EXPECT_EQ(database::NamesPostgresServer(c.text), c.server) << c.text;
+}
+
+struct ShownCase {
+    const char* text;
+    const char* secret;
+};
+
+// Whatever a connection text holds, what is shown of it, and every message about it, leaves the
+// password out.
+TEST(PostgresServerTextTest, NoMessageShowsThePassword) {
+    const std::string missing = MakeClusterFolder();  // a folder without a server
+    const std::vector<ShownCase> cases = {
+        {"host=/nonexistent-socket-dir dbname=r user=u password=Sekret1", "Sekret1"},
+        {"postgresql://u:Sekret2@/r?host=/nonexistent-socket-dir", "Sekret2"},
+        {"postgresql://u:Sekret3@%zz/r", "Sekret3"},
+        {"host=x password='Sekret4", "Sekret4"},
+        {"host=x password=Sekret5 bogus", "Sekret5"},
+        {"host=x password=Sekret6 nokeyword=1", "Sekret6"},
+        {"postgresql://u:Sekret7@/r?host=/x&sslmode=nonsense", "Sekret7"},
+    };
+    for (const ShownCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(database::ServerForDisplay(c.text).find(c.secret), std::string::npos)
+            << database::ServerForDisplay(c.text);
+        const auto failure =
+            FailureOf([&] { OpenReservesDatabase(c.text, ReservesDatabase::OpenMode::Existing); });
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(std::string(failure->what()).find(c.secret), std::string::npos)
+            << failure->what();
+    }
+    std::filesystem::remove_all(missing);
+}
+
+// A server that is not there: refused at once, as a connection that could not be made.
+TEST(PostgresServerTextTest, AnUnreachableServerIsRefusedQuickly) {
+    const std::string folder = MakeClusterFolder();
+    const auto started = std::chrono::steady_clock::now();
+    const auto failure = FailureOf([&] {
+        OpenReservesDatabase("host=" + folder + " dbname=r", ReservesDatabase::OpenMode::Existing);
+    });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->Kind(), ErrorKind::ConnectionLost) << failure->what();
+    EXPECT_TRUE(std::string(failure->what()).starts_with("无法连接到数据库服务器"));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    std::filesystem::remove_all(folder);
+}
+
+// A wrong password, given in the text or through PGPASSWORD, on a server that asks for one.
+TEST(PostgresServerTextTest, AWrongPasswordIsRefusedWithoutEchoingIt) {
+    TestPostgresCluster cluster(MakeClusterFolder());
+    const std::string base =
+        "host=" + cluster.Folder() + " dbname=postgres user=" + TestPostgresCluster::kPasswordRole;
+    {
+        const auto failure = FailureOf([&] {
+            OpenReservesDatabase(base + " password=Wrong-Pass-1",
+                                 ReservesDatabase::OpenMode::Existing);
+        });
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->Kind(), ErrorKind::ConnectionLost) << failure->what();
+        EXPECT_EQ(std::string(failure->what()).find("Wrong-Pass-1"), std::string::npos)
+            << failure->what();
+    }
+    {
+        EnvironmentValue password("PGPASSWORD", "Wrong-Pass-2");
+        const auto failure =
+            FailureOf([&] { OpenReservesDatabase(base, ReservesDatabase::OpenMode::Existing); });
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(std::string(failure->what()).find("Wrong-Pass-2"), std::string::npos)
+            << failure->what();
+    }
+    // The right password gets as far as the schema check.
+    const auto failure = FailureOf([&] {
+        OpenReservesDatabase(base + " password=" + TestPostgresCluster::kPassword,
+                             ReservesDatabase::OpenMode::Existing);
+    });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->Kind(), ErrorKind::Schema) << failure->what();
+    EXPECT_EQ(std::string(failure->what()).find(TestPostgresCluster::kPassword), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+// The commit on its own: every new unit and its shares written, the picked unit's reserve rows
+// deleted, all in one transaction; refused before anything is sent when it would write nothing;
+// rolled back whole when any statement fails.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "database/DatabaseError.h"
+#include "split/Refusal.h"
+#include "support/harness/SplitSteps.h"
+
+namespace {
+
+const std::string kRolledBack = "入库失败，已撤销本次写入：";
+
+class CommitTest : public SplitStepsTest {
+protected:
+    void SetUp() override {
+        SplitStepsTest::SetUp();
+        db.AddField("ABCDE", "测试气田");
+        db.AddUnit(source, "ABCDE", "一区");
+        db.AddReserves(source, "ABCDE", "2007",
+                       {"80", "60", "400", "20", "16", "300", "10", "8", "200"});
+        ids = Generate(2, "2007");
+        ASSERT_EQ(ids, (std::vector<std::string>{"ABCDE_2007_006", "ABCDE_2007_007"}));
+        for (const std::string& id : ids) Share(id, "50");
+        before = db.Dump();
+    }
+    std::vector<std::string> ids;
+    std::string before;
+};
+
+TEST_F(CommitTest, WritesEveryNewUnitWithItsSharesAndDeletesThePickedUnitsRows) {
+    // The last share is still pending in the working set; the commit posts it before reading.
+    EXPECT_EQ(workingSet.State(), platform::DataSetState::Edit);
+    EXPECT_EQ(Commit(ids, "2007"), split::CommitOutcome::Written);
+    EXPECT_FALSE(host.InTransaction());
+
+    EXPECT_EQ(
+        db.Rows("SELECT * FROM AJCL41A WHERE JSDY_ID <> '" + source + "' ORDER BY JSDY_ID"),
+        (std::vector<std::vector<std::string>>{{"ABCDE_2007_006", "ABCDE", "一区", "井块A", "层位B",
+                                                "凝析气", "来源C", "2006", "2007", "类型D"},
+                                               {"ABCDE_2007_007", "ABCDE", "一区", "井块A", "层位B",
+                                                "凝析气", "来源C", "2006", "2007", "类型D"}}));
+    const std::vector<std::string> halves = {"40.0",  "30.0", "200.0", "10.0", "8.0",
+                                             "150.0", "5.0",  "4.0",   "100.0"};
+    const auto reserves = db.Rows("SELECT * FROM AJCL43GA ORDER BY JSDY_ID");
+    ASSERT_EQ(reserves.size(), 2u);  // the picked unit's row is gone
+    for (std::size_t r = 0; r < reserves.size(); ++r) {
+        std::vector<std::string> expected = {ids[r], "ABCDE", "2007"};
+        expected.insert(expected.end(), halves.begin(), halves.end());
+        expected.push_back(source);
+        EXPECT_EQ(reserves[r], expected);
+    }
+}
+
+TEST_F(CommitTest, SendsTheUnitRowsThenTheReserveRowsThenTheDelete) {
+    Commit(ids, "2007");
+    ASSERT_EQ(host.commands.size(), 5u);
+    const std::vector<std::string> starts = {
+        "Insert into AJCL41A values('ABCDE_2007_006'",
+        "Insert into AJCL41A values('ABCDE_2007_007'", "Insert into AJCL43GA(JSDY_ID",
+        "Insert into AJCL43GA(JSDY_ID", "Delete from AJCL43GA where JSDY_ID='ABCDE_2007_005'"};
+    for (std::size_t i = 0; i < starts.size(); ++i)
+        EXPECT_EQ(host.commands[i].rfind(starts[i], 0), 0u) << host.commands[i];
+}
+
+TEST_F(CommitTest, WritesTheStatisticsYearTheNewUnitsWereGeneratedFor) {
+    ids = Generate(2, "2023");
+    for (const std::string& id : ids) Share(id, "50");
+    EXPECT_EQ(Commit(ids, "2023"), split::CommitOutcome::Written);
+    EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL43GA WHERE TJND = '2023' AND BDQ_ID = '" +
+                        source + "'"),
+              "2");
+}
+
+TEST_F(CommitTest, AYearChangedAfterGeneratingIsRefused) {
+    EXPECT_THROW(Commit(ids, "2023"), split::Refusal);
+    EXPECT_TRUE(host.commands.empty());
+    EXPECT_EQ(db.Dump(), before);
+}
+
+TEST_F(CommitTest, FailureAtAnyStatementRollsTheWholeCommitBack) {
+    for (int failing = 1; failing <= 5; ++failing) {
+        SCOPED_TRACE(failing);
+        host.commands.clear();
+        host.failCommand = failing;
+        try {
+            Commit(ids, "2007");
+            ADD_FAILURE() << "the commit went through";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(kRolledBack, 0), 0u) << e.what();
+        }
+        EXPECT_FALSE(host.InTransaction());
+        EXPECT_EQ(db.Dump(), before);
+    }
+    // Once the cause is gone the same commit goes through.
+    host.failCommand = 0;
+    EXPECT_EQ(Commit(ids, "2007"), split::CommitOutcome::Written);
+    EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL43GA WHERE BDQ_ID = '" + source + "'"), "2");
+}
+
+TEST_F(CommitTest, ATakenUnitIdRollsBackAsADuplicateKey) {
+    // Another user stored one of the numbered IDs in the meantime.
+    db.AddUnit("ABCDE_2007_007", "ABCDE", "别人的区块");
+    before = db.Dump();
+    try {
+        Commit(ids, "2007");
+        ADD_FAILURE() << "the commit went through";
+    } catch (const database::DatabaseError& e) {
+        EXPECT_EQ(e.Kind(), database::ErrorKind::DuplicateKey);
+        EXPECT_EQ(std::string(e.what()).rfind(kRolledBack, 0), 0u) << e.what();
+    }
+    EXPECT_EQ(db.Dump(), before);
+}
+
+struct RefusalCase {
+    const char* name;
+    std::vector<std::string> list;
+    const char* arrange;  // SQL run before the commit, or ""
+    const char* message;
+};
+
+class CommitRefusalTest : public CommitTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(CommitRefusalTest, RefusesBeforeSendingAnything) {
+    const RefusalCase& c = GetParam();
+    if (*c.arrange) {
+        db.Exec(c.arrange);
+        before = db.Dump();
+    }
+    try {
+        Commit(c.list, "2007");
+        ADD_FAILURE() << "the commit went through";
+    } catch (const split::Refusal& e) {
+        EXPECT_STREQ(e.what(), c.message);
+    }
+    EXPECT_TRUE(host.commands.empty());
+    EXPECT_FALSE(host.InTransaction());
+    EXPECT_EQ(db.Dump(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommitRefusalTest,
+    ::testing::Values(RefusalCase{"EmptyList", {}, "", "没有可入库的新单元。"},
+                      RefusalCase{"ItemWithoutWorkingSetRow",
+                                  {"ABCDE_2007_006", "ABCDE_2007_099"},
+                                  "",
+                                  "新单元“ABCDE_2007_099”在工作集中没有对应的行，未入库。"},
+                      RefusalCase{"SourceUnitWithoutMasterRow",
+                                  {"ABCDE_2007_006"},
+                                  "DELETE FROM AJCL41A WHERE JSDY_ID = 'ABCDE_2007_005'",
+                                  "计算单元“ABCDE_2007_005”在AJCL41A中不存在，未入库。"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CommitTest, NoAnswerForTheMasterRowSendsNothing) {
+    host.answer = [](const std::string&) { return std::optional<QString>(QString()); };
+    EXPECT_EQ(Commit(ids, "2007"), split::CommitOutcome::NoAnswer);
+    EXPECT_TRUE(host.commands.empty());
+    EXPECT_EQ(db.Dump(), before);
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+// Throwaway reserves databases on the tests' PostgreSQL server.
+#include "support/postgres/TestServerDatabase.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <stdexcept>
+
+#include "database/ReservesDatabase.h"
+#include "support/postgres/TestPostgresCluster.h"
+
+namespace {
+
+void AdminExec(const std::string& admin, const std::string& sql) {
+    PGconn* conn = PQconnectdb(admin.c_str());
+    PGresult* result = PQexec(conn, sql.c_str());
+    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+    const std::string error = ok ? "" : PQerrorMessage(conn);
+    PQclear(result);
+    PQfinish(conn);
+    if (!ok) throw std::runtime_error(error + " in: " + sql);
+}
+
+std::string Q(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        if (c == '\'') quoted += '\'';
+        quoted += c;
+    }
+    return quoted + "'";
+}
+
+}  // namespace
+
+TestServerDatabase::TestServerDatabase(bool withSchema) : admin_(TestServerConnection()) {
+    static std::atomic<int> counter{0};
+    name_ = "kelvane_test_" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
+    AdminExec(admin_, "CREATE DATABASE " + name_ + " TEMPLATE template0 ENCODING 'UTF8'");
+    server_ = WithDatabase(admin_, name_);
+    if (withSchema) OpenReservesDatabase(server_, ReservesDatabase::OpenMode::CreateEmpty);
+    conn_ = PQconnectdb(server_.c_str());
+    if (PQstatus(conn_) != CONNECTION_OK)
+        throw std::runtime_error(std::string("cannot connect: ") + PQerrorMessage(conn_));
+    Exec("SET client_min_messages = warning");
+}
+
+TestServerDatabase::~TestServerDatabase() {
+    PQfinish(conn_);
+    try {
+        AdminExec(admin_, "DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
+    } catch (...) {
+    }
+}
+
+void TestServerDatabase::Exec(const std::string& sql) {
+    PGresult* result = PQexec(conn_, sql.c_str());
+    const ExecStatusType status = PQresultStatus(result);
+    PQclear(result);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        throw std::runtime_error(std::string(PQerrorMessage(conn_)) + " in: " + sql);
+}
+
+std::vector<std::vector<std::string>> TestServerDatabase::Rows(const std::string& sql) {
+    PGresult* result = PQexec(conn_, sql.c_str());
+    if (PQresultStatus(result) != PGRES_TUPLES_OK) {
+        const std::string error = PQerrorMessage(conn_);
+        PQclear(result);
+        throw std::runtime_error(error + " in: " + sql);
+    }
+    std::vector<std::vector<std::string>> rows;
+    for (int r = 0; r < PQntuples(result); ++r) {
+        std::vector<std::string> row;
+        for (int c = 0; c < PQnfields(result); ++c)
+            row.push_back(PQgetisnull(result, r, c) ? "<null>" : PQgetvalue(result, r, c));
+        rows.push_back(std::move(row));
+    }
+    PQclear(result);
+    return rows;
+}
+
+std::string TestServerDatabase::Scalar(const std::string& sql) {
+    const auto rows = Rows(sql);
+    return rows.empty() || rows[0].empty() ? "<none>" : rows[0][0];
+}
+
+void TestServerDatabase::AddField(const std::string& id, const std::string& name, bool inAjcl43oa) {
+    Exec("INSERT INTO AJCL40(YQT_ID, YQTHYQGZ) VALUES(" + Q(id) + "," + Q(name) + ")");
+    if (inAjcl43oa) Exec("INSERT INTO AJCL43OA(YQT_ID, TJND) VALUES(" + Q(id) + ",'2007')");
+}
+
+void TestServerDatabase::AddUnit(const std::string& unitId, const std::string& fieldId,
+                                 const std::string& blockName) {
+    Exec("INSERT INTO AJCL41A VALUES(" + Q(unitId) + "," + Q(fieldId) + "," + Q(blockName) +
+         ",'井块A','层位B','凝析气','来源C','2006','2007','类型D')");
+}
+
+void TestServerDatabase::AddReserves(const std::string& unitId, const std::string& fieldId,
+                                     const std::string& year,
+                                     const std::vector<std::string>& quantities,
+                                     const std::string& sourceUnitId) {
+    std::string sql = "INSERT INTO AJCL43GA VALUES(" + Q(unitId) + "," + Q(fieldId) + "," + Q(year);
+    for (const auto& q : quantities) sql += "," + q;
+    sql += "," + (sourceUnitId.empty() ? std::string("NULL") : Q(sourceUnitId)) + ")";
+    Exec(sql);
+}

@@ -1,0 +1,39 @@
+#pragma once
+// A reserves database of its own on the tests' PostgreSQL server: created empty with the
+// reserves schema (through the engine, as --create-db makes it), dropped at the end, with a
+// plain libpq session for arranging rows and reading back what the plug-in wrote.
+#include <libpq-fe.h>
+
+#include <string>
+#include <vector>
+
+class TestServerDatabase {
+public:
+    explicit TestServerDatabase(bool withSchema = true);
+    ~TestServerDatabase();
+    TestServerDatabase(const TestServerDatabase&) = delete;
+    TestServerDatabase& operator=(const TestServerDatabase&) = delete;
+
+    // The connection text for the plug-in's host (AppServer).
+    const std::string& Server() const { return server_; }
+    const std::string& Name() const { return name_; }
+
+    void Exec(const std::string& sql);
+    // Every row of a query, each value as text; NULL reads as "<null>".
+    std::vector<std::vector<std::string>> Rows(const std::string& sql);
+    std::string Scalar(const std::string& sql);
+
+    // Arranging rows, as TestDatabase does for SQLite.
+    void AddField(const std::string& id, const std::string& name, bool inAjcl43oa = true);
+    void AddUnit(const std::string& unitId, const std::string& fieldId,
+                 const std::string& blockName = "区块");
+    void AddReserves(const std::string& unitId, const std::string& fieldId, const std::string& year,
+                     const std::vector<std::string>& quantities,
+                     const std::string& sourceUnitId = "");
+
+private:
+    std::string admin_;
+    std::string name_;
+    std::string server_;
+    PGconn* conn_ = nullptr;
+};
