@@ -121,7 +121,7 @@ int main() {
         Check(sqlite3_prepare_v3(direct, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &prepared,
                                  nullptr),
               direct);
-        const double preparedTime = BestMicroseconds([&] {
+        const double preparedTime = bench::BestOf<std::micro>(kRuns, [&] {
             Check(sqlite3_step(prepared), direct);
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(prepared, 0));
             viaPrepared = text ? text : "";
@@ -134,7 +134,7 @@ int main() {
         Check(sqlite3_prepare_v3(direct, engineSql.c_str(), -1, SQLITE_PREPARE_PERSISTENT,
                                  &prepared, nullptr),
               direct);
-        const double engineTextTime = BestMicroseconds([&] {
+        const double engineTextTime = bench::BestOf<std::micro>(kRuns, [&] {
             Check(sqlite3_step(prepared), direct);
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(prepared, 0));
             viaEngineText = text ? text : "";

@@ -25,11 +25,8 @@
 #include "database/ReservesCatalogue.h"
 #include "database/ServerText.h"
 #include "database/SqlLiteralQuoting.h"
-<<<<<<< HEAD
-#include "kelvane-host/PagedTableModel.h"
-=======
 #include "host/HostQuery.h"
->>>>>>> main
+#include "kelvane-host/PagedTableModel.h"
 #include "kelvane-host/PlugInLoader.h"
 #include "platform/ClientDataSet.h"
 #include "platform/EventDispatch.h"
