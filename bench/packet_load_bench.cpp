@@ -1,6 +1,16 @@
 // Loading a working-set sized packet into a client dataset, against pugixml parsing the same
-// text alone. Prints the best of five runs of each and their ratio, and the time to write it.
+// text alone, and the peak memory the load needs beyond the packet text.
+//  - strict floor: pugixml load_string warm: the allocator keeps the memory it was given (no
+//    mmap, no trimming), so that neither side pays the page faults of fresh memory; best of 20;
+//  - earlier floor: the same with the allocator's defaults, best of 5, as measured before;
+//  - peak memory: the growth of the peak resident set over one load, the dataset kept, measured
+//    first, before any run warmed the allocator.
+#include <malloc.h>
 #include <pugixml.hpp>
+
+#include <fstream>
+#include <limits>
+#include <sstream>
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +32,28 @@ using platform::Value;
 
 constexpr int kRows = 100000;
 constexpr int kRuns = 5;
+constexpr int kWarmRuns = 20;
+
+// A figure of /proc/self/status in kilobytes (VmRSS, VmHWM).
+long StatusKilobytes(const std::string& name) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(name + ":", 0) != 0) continue;
+        std::istringstream fields(line.substr(name.size() + 1));
+        long kilobytes = 0;
+        fields >> kilobytes;
+        return kilobytes;
+    }
+    return -1;
+}
+
+// The peak resident set from now on starts at the current one.
+bool ResetPeak() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    return static_cast<bool>(clear.flush());
+}
 
 std::string BuildPacket() {
     std::vector<FieldDef> fields = {
@@ -59,22 +91,58 @@ std::string BuildPacket() {
 int main() {
     std::string packet;
     const double write = bench::BestOf<std::milli>(kRuns, [&] { packet = BuildPacket(); });
-    std::printf("packet: %d rows, %.1f MB\n", kRows, packet.size() / 1e6);
+    const double packetMegabytes = packet.size() / 1e6;
+    std::printf("packet: %d rows, %.1f MB\n", kRows, packetMegabytes);
 
-    const double parseOnly = bench::BestOf<std::milli>(kRuns, [&] {
+    // Memory first: the free memory the writer left is given back, so the load takes its own.
+    double peakMegabytes = -1;
+    {
+        malloc_trim(0);
+        const long before = StatusKilobytes("VmRSS");
+        if (ResetPeak()) {
+            platform::ClientDataSet data("cds_bench");
+            data.SetXMLData(packet);
+            peakMegabytes = (StatusKilobytes("VmHWM") - before) * 1024 / 1e6;
+        }
+    }
+
+    auto parse = [&] {
         pugi::xml_document doc;
         if (!doc.load_string(packet.c_str())) std::fprintf(stderr, "pugixml refused the packet\n");
-    });
+    };
     int loadedRows = 0;
-    const double load = bench::BestOf<std::milli>(kRuns, [&] {
+    auto load = [&] {
         platform::ClientDataSet data("cds_bench");
         data.SetXMLData(packet);
         loadedRows = data.RecordCount();
-    });
+    };
+    const double parseDefault = bench::BestOf<std::milli>(kRuns, parse);
+    const double loadDefault = bench::BestOf<std::milli>(kRuns, load);
+    // Warm: every allocation from the heap, and the heap never given back.
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+    parse();
+    load();
+    const double parseWarm = bench::BestOf<std::milli>(kWarmRuns, parse);
+    const double loadWarm = bench::BestOf<std::milli>(kWarmRuns, load);
 
-    std::printf("PacketWriter (with rows):  %8.2f ms\n", write);
-    std::printf("pugixml load_string:       %8.2f ms\n", parseOnly);
-    std::printf("ClientDataSet::SetXMLData: %8.2f ms (%d rows)\n", load, loadedRows);
-    std::printf("ratio:                     %8.2f\n", load / parseOnly);
+    std::printf("PacketWriter (with rows):                          %8.2f ms\n", write);
+    std::printf("ClientDataSet::SetXMLData, warm:                   %8.2f ms (%d rows)\n", loadWarm,
+                loadedRows);
+    std::printf("strict floor: pugixml load_string, warm:           %8.2f ms\n", parseWarm);
+    std::printf("  load / strict floor:                             %8.2f   goal <= 1.5 %s\n",
+                loadWarm / parseWarm, loadWarm / parseWarm <= 1.5 ? "ok" : "EXCEEDED");
+    std::printf("ClientDataSet::SetXMLData, allocator's defaults:   %8.2f ms\n", loadDefault);
+    std::printf("earlier floor: pugixml load_string, defaults:      %8.2f ms\n", parseDefault);
+    std::printf("  load / earlier floor:                            %8.2f\n",
+                loadDefault / parseDefault);
+    if (peakMegabytes >= 0) {
+        std::printf("peak memory of one load beyond the packet text:    %8.1f MB\n", peakMegabytes);
+        std::printf("  peak / packet size:                              %8.2f   goal <= 2 %s\n",
+                    peakMegabytes / packetMegabytes,
+                    peakMegabytes / packetMegabytes <= 2 ? "ok" : "EXCEEDED");
+    } else {
+        std::printf("peak memory: not measured (/proc/self/clear_refs refused)\n");
+    }
     return loadedRows == kRows ? 0 : 1;
 }
