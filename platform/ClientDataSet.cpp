@@ -62,6 +62,12 @@ std::string TextOf(const Value& value) {
     return {};
 }
 
+// Whether a value's text form is text; a stored text is compared as it is, without a copy.
+bool HasText(const Value& value, std::string_view text) {
+    if (const auto* stored = std::get_if<std::string>(&value)) return *stored == text;
+    return TextOf(value) == text;
+}
+
 bool IsWhole(double value) {
     return value >= -0x1p63 && value < 0x1p63 && std::trunc(value) == value;
 }
@@ -367,11 +373,7 @@ bool ClientDataSet::Locate(std::string_view fieldName, std::string_view value) {
     const int index = FieldByName(fieldName).Index();
     PostPending();
     for (std::size_t r = 0; r < rows_.size(); ++r) {
-        const Value& cell = rows_[r][index];
-        const bool match = std::holds_alternative<std::string>(cell)
-                               ? std::get<std::string>(cell) == value
-                               : TextOf(cell) == value;
-        if (!match) continue;
+        if (!HasText(rows_[r][index], value)) continue;
         current_ = int(r);
         bof_ = r == 0;
         eof_ = false;
@@ -386,11 +388,11 @@ bool ClientDataSet::Contains(std::string_view fieldName, std::string_view value)
     const int index = IndexOfField(defs_, fieldName);
     if (index < 0) FieldNotFound(name_, fieldName);
     const bool pending = state_ == DataSetState::Edit || state_ == DataSetState::Insert;
-    if (pending && TextOf(buffer_[index]) == value) return true;
+    if (pending && HasText(buffer_[index], value)) return true;
     for (std::size_t r = 0; r < rows_.size(); ++r) {
         // The row being edited counts with its unposted values, checked above.
         if (state_ == DataSetState::Edit && int(r) == current_) continue;
-        if (TextOf(rows_[r][index]) == value) return true;
+        if (HasText(rows_[r][index], value)) return true;
     }
     return false;
 }
