@@ -381,9 +381,8 @@ std::string RowWhere(std::size_t rowNumber) {
     return "第" + std::to_string(rowNumber) + "行";
 }
 
-Value ReadValue(const FieldDef& def, const TypeMapping& mapping, const char* text,
+Value ReadValue(const FieldDef& def, const TypeMapping& mapping, std::string_view view,
                 std::size_t rowNumber) {
-    std::string_view view(text);
     auto bad = [&]() {
         Fail(RowWhere(rowNumber) + "字段" + Quoted(def.name) + "的值" + Quoted(view) +
              "不是有效的" + std::string(mapping.name) + "值");
@@ -469,7 +468,8 @@ std::vector<std::vector<Value>> ReadRows(const pugi::xml_node& rowData, Declared
                 Fail(RowWhere(rowNumber) + "的字段" + Quoted(name) + "出现了两次");
             }
             assigned[i] = true;
-            row[i] = ReadValue(defs[i], *fields.types[i], attr.value(), rowNumber);
+            row[i] =
+                ReadValue(defs[i], *fields.types[i], std::string_view(attr.value()), rowNumber);
         }
         if (!IsCurrentRow(rowState)) continue;
         for (std::size_t i : stringFields) {
@@ -507,6 +507,230 @@ pugi::xml_encoding ParserEncoding(std::string_view xml) {
         Fail("不支持的编码" + Quoted(declared) + "（只能读入UTF-8和ISO-8859-1）");
     }
     return *encoding == PacketEncoding::Latin1 ? pugi::encoding_latin1 : pugi::encoding_utf8;
+}
+
+// ---- Reading the rows without a document ----
+// The rows of a packet as this platform writes them are read by a scanner straight from the text:
+// through a document, a 39 MB packet costs a second copy of its text and some 60 MB of nodes
+// before a single row is stored. The header (declaration, METADATA) still goes through the
+// parser. Whatever the scanner does not know (comments, CDATA, a RowState, line breaks or '<' in
+// a value, a single-quoted value, an attribute no field has, a value that does not fit its
+// field, any other oddity) sends the whole packet the parser's way, which then gives the same
+// rows or the same message.
+
+bool IsXmlBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+std::size_t SkipBlanks(std::string_view text, std::size_t at) {
+    while (at < text.size() && IsXmlBlank(text[at])) ++at;
+    return at;
+}
+
+void AppendUtf8(std::string& out, std::uint32_t code) {
+    if (code < 0x80) {
+        out += char(code);
+    } else if (code < 0x800) {
+        out += char(0xC0 | (code >> 6));
+        out += char(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += char(0xE0 | (code >> 12));
+        out += char(0x80 | ((code >> 6) & 0x3F));
+        out += char(0x80 | (code & 0x3F));
+    } else {
+        out += char(0xF0 | (code >> 18));
+        out += char(0x80 | ((code >> 12) & 0x3F));
+        out += char(0x80 | ((code >> 6) & 0x3F));
+        out += char(0x80 | (code & 0x3F));
+    }
+}
+
+// The entity or character reference at text[at] ('&') decoded onto out; false for any other.
+bool DecodeReference(std::string_view text, std::size_t& at, std::string& out) {
+    const std::size_t end = text.find(';', at);
+    if (end == std::string_view::npos || end - at > 12) return false;
+    const std::string_view name = text.substr(at + 1, end - at - 1);
+    static constexpr std::pair<std::string_view, char> kEntities[] = {
+        {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
+    for (const auto& [entity, character] : kEntities) {
+        if (name == entity) {
+            out += character;
+            at = end + 1;
+            return true;
+        }
+    }
+    if (name.size() < 2 || name[0] != '#') return false;
+    const bool hex = name[1] == 'x';
+    const std::string_view digits = name.substr(hex ? 2 : 1);
+    std::uint32_t code = 0;
+    const auto parsed =
+        std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
+    if (digits.empty() || parsed.ec != std::errc() || parsed.ptr != digits.data() + digits.size())
+        return false;
+    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    AppendUtf8(out, code);
+    at = end + 1;
+    return true;
+}
+
+// The value of an attribute that starts after its opening quote at text[at]; at ends past the
+// closing quote. A value without references is a view into text; one with references is decoded
+// into scratch.
+// The characters that end the plain run of an attribute value: its closing quote, a reference,
+// and what the scanner leaves to the parser.
+struct ValueStops {
+    bool stop[256] = {};
+    constexpr ValueStops() {
+        for (unsigned char c : {'"', '&', '<', '\t', '\n', '\r'}) stop[c] = true;
+    }
+};
+constexpr ValueStops kValueStops;
+
+bool ScanAttributeValue(std::string_view text, std::size_t& at, std::string& scratch,
+                        std::string_view& value) {
+    const std::size_t begin = at;
+    bool decoded = false;
+    std::size_t i = begin;
+    for (;;) {
+        const std::size_t run = i;
+        while (i < text.size() && !kValueStops.stop[static_cast<unsigned char>(text[i])]) ++i;
+        if (decoded) scratch.append(text.substr(run, i - run));
+        if (i >= text.size()) return false;
+        const char c = text[i];
+        if (c == '"') {
+            value = decoded ? std::string_view(scratch) : text.substr(begin, i - begin);
+            at = i + 1;
+            return true;
+        }
+        if (c != '&') return false;
+        if (!decoded) {
+            scratch.assign(text.substr(begin, i - begin));
+            decoded = true;
+        }
+        if (!DecodeReference(text, i, scratch)) return false;
+    }
+}
+
+// Whether a value read by the scanner fits its field the way ReadValue reads it.
+bool ScanValue(const FieldDef& def, const TypeMapping& mapping, std::string_view text,
+               Value& value) {
+    switch (def.type) {
+        case FieldType::String: {
+            std::size_t badOffset = 0;
+            if (!platform::IsValidUtf8(text, badOffset)) return false;
+            value.emplace<std::string>(text);
+            return true;
+        }
+        case FieldType::Int32:
+        case FieldType::Int64: {
+            std::int64_t whole = 0;
+            if (!ParseWhole(text, whole) || whole < mapping.least || whole > mapping.most)
+                return false;
+            value = whole;
+            return true;
+        }
+        case FieldType::Float: {
+            double real = 0;
+            if (!ParseDouble(text, real)) return false;
+            value = real;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The ROW elements between <ROWDATA> and </ROWDATA>; false when the scanner cannot read them.
+bool ScanRows(std::string_view text, DeclaredFields& fields,
+              std::vector<std::vector<Value>>& rows) {
+    std::vector<FieldDef>& defs = fields.defs;
+    FieldIndex index(defs);
+    std::vector<std::size_t> longest(defs.size(), 0);
+    std::vector<bool> assigned(defs.size());
+    std::string scratch;
+    constexpr std::string_view kRow = "<ROW";
+    std::size_t at = SkipBlanks(text, 0);
+    while (at < text.size()) {
+        if (text.compare(at, kRow.size(), kRow) != 0) return false;
+        at += kRow.size();
+        std::vector<Value> row(defs.size());
+        std::fill(assigned.begin(), assigned.end(), false);
+        std::size_t cursor = 0;
+        for (;;) {
+            const std::size_t blanks = SkipBlanks(text, at);
+            if (text.compare(blanks, 2, "/>") == 0) {
+                at = blanks + 2;
+                break;
+            }
+            if (blanks == at) return false;  // attributes are set apart by blanks
+            at = blanks;
+            const std::size_t equals = text.find('=', at);
+            if (equals == std::string_view::npos) return false;
+            const std::string_view name = text.substr(at, equals - at);
+            if (equals + 1 >= text.size() || text[equals + 1] != '"') return false;
+            at = equals + 2;
+            std::string_view value;
+            if (!ScanAttributeValue(text, at, scratch, value)) return false;
+            const int i = index.Find(name, cursor);
+            if (i < 0 || assigned[i]) return false;
+            assigned[i] = true;
+            if (!ScanValue(defs[i], *fields.types[i], value, row[i])) return false;
+            if (defs[i].type == FieldType::String) longest[i] = std::max(longest[i], value.size());
+        }
+        rows.push_back(std::move(row));
+        at = SkipBlanks(text, at);
+    }
+    for (std::size_t i = 0; i < defs.size(); ++i)
+        if (defs[i].type == FieldType::String)
+            defs[i].width = FittedWidth(defs[i].width, longest[i]);
+    return true;
+}
+
+// The packet read with its rows scanned; nothing when it must go the parser's way.
+std::optional<Packet> ReadPacketScanningRows(std::string_view xml) {
+    if (ParserEncoding(xml) != pugi::encoding_utf8) return std::nullopt;
+    constexpr std::string_view kOpen = "<ROWDATA>", kClose = "</ROWDATA>";
+    const std::size_t open = xml.find(kOpen);
+    const std::size_t close = xml.rfind(kClose);
+    if (open == std::string_view::npos || close == std::string_view::npos ||
+        close < open + kOpen.size())
+        return std::nullopt;
+    const std::string_view head = xml.substr(0, open + kOpen.size());
+    const std::string_view tail = xml.substr(close);
+    // Only the declaration may stand before the packet; no comment, CDATA or document type.
+    if (head.find("<!") != std::string_view::npos) return std::nullopt;
+    const std::size_t instruction = head.find("<?");
+    if (instruction != std::string_view::npos &&
+        (instruction > 3 || head.find("<?", instruction + 2) != std::string_view::npos))
+        return std::nullopt;
+    const std::size_t afterRows = SkipBlanks(tail, kClose.size());
+    constexpr std::string_view kEnd = "</DATAPACKET>";
+    if (tail.compare(afterRows, kEnd.size(), kEnd) != 0 ||
+        SkipBlanks(tail, afterRows + kEnd.size()) != tail.size())
+        return std::nullopt;
+
+    std::string header(head);
+    header += tail;
+    std::string_view reference;
+    if (FindBadCharacterReference(header, reference)) return std::nullopt;
+    pugi::xml_document doc;
+    if (!doc.load_buffer(header.data(), header.size(), pugi::parse_default, pugi::encoding_utf8))
+        return std::nullopt;
+    pugi::xml_node root = SingleChild(doc, "DATAPACKET");
+    for (pugi::xml_node node = doc.first_child(); node; node = node.next_sibling()) {
+        if (node.type() == pugi::node_element && node != root) return std::nullopt;
+    }
+    pugi::xml_node metadata = SingleChild(root, "METADATA");
+    DeclaredFields fields = ReadFieldDefs(SingleChild(metadata, "FIELDS"));
+    Packet packet;
+    packet.params = ReadParams(OptionalChild(metadata, "PARAMS"));
+    // The header's ROWDATA must be the one whose rows are scanned, and empty.
+    const pugi::xml_node rowData = SingleChild(root, "ROWDATA");
+    if (rowData.first_child()) return std::nullopt;
+    if (!ScanRows(xml.substr(open + kOpen.size(), close - open - kOpen.size()), fields,
+                  packet.rows))
+        return std::nullopt;
+    packet.fields = std::move(fields.defs);
+    return packet;
 }
 
 // ---- Writing ----
@@ -561,6 +785,12 @@ const char* FieldTypeName(FieldType type) {
 }
 
 Packet ReadPacket(std::string_view xml) {
+    // A packet the scanner reads gives what the parser gives; any other, or any failure on the
+    // way, is read by the parser alone, which words the failure.
+    try {
+        if (std::optional<Packet> scanned = ReadPacketScanningRows(xml)) return std::move(*scanned);
+    } catch (const EDatabaseError&) {
+    }
     const pugi::xml_encoding encoding = ParserEncoding(xml);
     std::string_view reference;
     if (FindBadCharacterReference(xml, reference)) {
