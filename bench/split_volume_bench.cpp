@@ -225,7 +225,7 @@ public:
         std::vector<Step> steps;
         for (const Sent& s : sent) {
             if (s.kind == Sent::Kind::Query && !withQueries) continue;
-            Step step{s.kind};
+            Step step{s.kind, nullptr, {}};
             if (s.kind == Sent::Kind::Query || s.kind == Sent::Kind::Command) {
                 const auto shaped = database::ParameteriseLiterals(
                     s.sql,

@@ -101,6 +101,7 @@ std::optional<ParameterisedStatement> ParameteriseLiterals(std::string_view sql,
                 // Keep the neighbouring tokens apart: x=''and must not become x=?and, nor $1 run
                 // into a digit after it.
                 if (i > 0 && IsIdentifierChar(sql[i - 1])) out.text += ' ';
+                out.placeholderOffsets.push_back(out.text.size());
                 out.text += placeholder == Placeholder::QuestionMark
                                 ? std::string("?")
                                 : "$" + std::to_string(out.values.size());
@@ -114,6 +115,59 @@ std::optional<ParameterisedStatement> ParameteriseLiterals(std::string_view sql,
         i = end;
     }
     return out;
+}
+
+namespace {
+
+// A literal no statement of the plug-in holds: control characters around the placeholder's number.
+std::string Marker(std::size_t index) {
+    return "'\x01" + std::to_string(index) + "\x01'";
+}
+
+// The index a marker's value stands for; -1 when the value is no marker.
+int MarkerIndex(const std::string& value) {
+    if (value.size() < 3 || value.front() != '\x01' || value.back() != '\x01') return -1;
+    int index = 0;
+    for (std::size_t i = 1; i + 1 < value.size(); ++i) {
+        if (value[i] < '0' || value[i] > '9') return -1;
+        index = index * 10 + (value[i] - '0');
+        if (index > 1000000) return -1;
+    }
+    return index;
+}
+
+}  // namespace
+
+std::optional<EngineShape> RewriteShape(
+    const ParameterisedStatement& shape,
+    const std::function<std::string(std::string_view sql)>& rewrite) {
+    std::string marked;
+    std::size_t from = 0;
+    for (std::size_t k = 0; k < shape.placeholderOffsets.size(); ++k) {
+        const std::size_t at = shape.placeholderOffsets[k];
+        if (at >= shape.text.size() || shape.text[at] != '?') return std::nullopt;
+        marked.append(shape.text, from, at - from);
+        marked += Marker(k);
+        from = at + 1;
+    }
+    marked.append(shape.text, from, std::string::npos);
+    const auto rewritten =
+        ParameteriseLiterals(rewrite(marked), EmptyLiteral::Text, Placeholder::QuestionMark);
+    if (!rewritten) return std::nullopt;
+    EngineShape engine;
+    engine.text = rewritten->text;
+    std::vector<bool> seen(shape.values.size(), false);
+    for (const std::optional<std::string>& value : rewritten->values) {
+        const int index = MarkerIndex(*value);
+        if (index >= static_cast<int>(shape.values.size())) return std::nullopt;
+        engine.sources.push_back(index);
+        engine.constants.push_back(index < 0 ? *value : std::string());
+        if (index >= 0) seen[static_cast<std::size_t>(index)] = true;
+    }
+    // Every value of the statement must still be used, or the rewrite judged it by its content.
+    for (bool used : seen)
+        if (!used) return std::nullopt;
+    return engine;
 }
 
 }  // namespace database

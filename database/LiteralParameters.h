@@ -2,6 +2,7 @@
 // A statement's quoted text literals taken out as parameters, so that the plug-in's statements,
 // which differ only in the unit IDs and quantities they carry, share one prepared form per shape
 // and each value is bound instead of parsed. Engine-independent: SQLite binds ?, PostgreSQL $n.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@ enum class Placeholder {
 struct ParameterisedStatement {
     std::string text;                                // the shape: every bound literal a placeholder
     std::vector<std::optional<std::string>> values;  // in order of the placeholders; nullopt: NULL
+    std::vector<std::size_t> placeholderOffsets;     // where each placeholder stands in text
 };
 
 // The statement with each text literal ('...', quotes doubled inside) outside comments and quoted
@@ -33,5 +35,23 @@ struct ParameterisedStatement {
 // @name, $name), whose numbering the placeholders would disturb.
 std::optional<ParameterisedStatement> ParameteriseLiterals(std::string_view sql, EmptyLiteral empty,
                                                            Placeholder placeholder);
+
+// A shape as the engine runs it: the statement's shape rewritten by the engine's dialect rewrite
+// once, instead of every statement of that shape rewritten anew.
+struct EngineShape {
+    std::string text;  // with ? placeholders
+    // For each placeholder: the index of the statement's own value it stands for, or -1 for a
+    // literal the rewrite wrote itself, whose value is then in constants.
+    std::vector<int> sources;
+    std::vector<std::string> constants;
+};
+
+// Rewrites the shape of a statement (from ParameteriseLiterals with Placeholder::QuestionMark)
+// with rewrite, which must treat every text literal alike whatever it holds: each placeholder is
+// given to it as a marker literal and found again afterwards. Nothing when a marker does not come
+// back whole or the rewritten text cannot be taken apart.
+std::optional<EngineShape> RewriteShape(
+    const ParameterisedStatement& shape,
+    const std::function<std::string(std::string_view sql)>& rewrite);
 
 }  // namespace database

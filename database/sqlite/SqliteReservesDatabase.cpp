@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "database/DatabaseError.h"
+#include "database/LiteralParameters.h"
 #include "database/OracleDialect.h"
 #include "database/ReservesCatalogue.h"
 #include "database/Transaction.h"
@@ -24,6 +25,7 @@
 #include "database/sqlite/SqliteOracleFunctions.h"
 #include "database/sqlite/SqliteSchemaCheck.h"
 #include "database/sqlite/SqliteStatementCache.h"
+#include "platform/Conversions.h"
 #include "platform/QuotedName.h"
 #include "platform/XmlName.h"
 #include "platform/XmlPacket.h"
@@ -381,11 +383,17 @@ void SqliteReservesDatabase::EnsureStillAtPath() {
 }
 
 std::string SqliteReservesDatabase::QueryPacket(const std::string& sql) {
-    const std::string engineSql = OracleQueryForSqlite(sql);
+    const auto prepare = [this](const std::string& text) { return PrepareForCache(db_, text); };
+    // The dialect rewrite treats every literal alike: once per shape is enough.
+    CachedStatementUse cached = statements_->UseRewritten(
+        sql, database::EmptyLiteral::Text,
+        [](std::string_view shape) { return OracleQueryForSqlite(std::string(shape)); }, prepare);
     Statement statement;
-    const CachedStatementUse cached = statements_->Use(
-        engineSql, [this](const std::string& text) { return PrepareForCache(db_, text); });
-    if (!cached) PrepareSingle(db_, engineSql, statement);
+    if (!cached) {
+        const std::string engineSql = OracleQueryForSqlite(sql);
+        cached = statements_->Use(engineSql, prepare);
+        if (!cached) PrepareSingle(db_, engineSql, statement);
+    }
     sqlite3_stmt* stmt = cached ? cached.get() : statement.get();
     if (!sqlite3_stmt_readonly(stmt)) {
         Fail(ErrorKind::Other, "数据库错误：查询只能读取数据，修改数据的语句请用 SqlCommand");
@@ -407,11 +415,24 @@ std::string SqliteReservesDatabase::QueryPacket(const std::string& sql) {
 void SqliteReservesDatabase::Execute(const std::string& sql) {
     // A statement outside a transaction commits at once; inside one, Commit checks.
     if (!InTransaction()) EnsureStillAtPath();
-    const std::string engineSql = OracleChangeForSqlite(db_, sql);
+    const auto prepare = [this](const std::string& text) { return PrepareForCache(db_, text); };
+    CachedStatementUse cached;
+    // Under a decimal comma the rewrite reads the number literals' values: then each statement is
+    // rewritten as it stands.
+    if (platform::DecimalSeparator() == '.') {
+        cached = statements_->UseRewritten(
+            sql, database::EmptyLiteral::Null,
+            [this](std::string_view shape) {
+                return OracleChangeForSqlite(db_, std::string(shape));
+            },
+            prepare);
+    }
     Statement statement;
-    const CachedStatementUse cached = statements_->Use(
-        engineSql, [this](const std::string& text) { return PrepareForCache(db_, text); });
-    if (!cached) PrepareSingle(db_, engineSql, statement);
+    if (!cached) {
+        const std::string engineSql = OracleChangeForSqlite(db_, sql);
+        cached = statements_->Use(engineSql, prepare);
+        if (!cached) PrepareSingle(db_, engineSql, statement);
+    }
     sqlite3_stmt* stmt = cached ? cached.get() : statement.get();
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {

@@ -27,40 +27,109 @@ CachedStatementUse::~CachedStatementUse() {
     sqlite3_clear_bindings(stmt_);
 }
 
+CachedStatementUse& CachedStatementUse::operator=(CachedStatementUse&& other) noexcept {
+    if (this != &other) {
+        CachedStatementUse done(stmt_);  // resets what this use held
+        stmt_ = other.stmt_;
+        other.stmt_ = nullptr;
+    }
+    return *this;
+}
+
 SqliteStatementCache::~SqliteStatementCache() {
     for (auto& [shape, entry] : entries_) sqlite3_finalize(entry.stmt);
+}
+
+SqliteStatementCache::Entry* SqliteStatementCache::Find(const std::string& key,
+                                                        const std::function<bool(Entry&)>& make) {
+    auto found = entries_.find(key);
+    if (found == entries_.end()) {
+        Entry entry;
+        if (!make(entry)) return nullptr;  // the text as it stands gives the engine's message
+        if (entry.stmt && NamesAColumnAfterAPlaceholder(entry.stmt)) {
+            sqlite3_finalize(entry.stmt);
+            entry.stmt = nullptr;
+        }
+        if (entries_.size() >= capacity_) EvictLeastRecentlyUsed();
+        found = entries_.emplace(key, std::move(entry)).first;
+    }
+    found->second.lastUse = ++uses_;
+    return found->second.stmt ? &found->second : nullptr;
 }
 
 CachedStatementUse SqliteStatementCache::Use(const std::string& sql, const Prepare& prepare) {
     const auto shaped = database::ParameteriseLiterals(sql, database::EmptyLiteral::Text,
                                                        database::Placeholder::QuestionMark);
     if (!shaped) return {};
-    auto found = entries_.find(shaped->text);
-    if (found == entries_.end()) {
-        Entry entry;
+    Entry* entry = Find(shaped->text, [&](Entry& made) {
         try {
-            entry.stmt = prepare(shaped->text);
+            made.stmt = prepare(shaped->text);
         } catch (...) {
-            return {};  // the text as it stands gives the engine's message
+            return false;
         }
-        if (entry.stmt &&
-            (NamesAColumnAfterAPlaceholder(entry.stmt) ||
-             sqlite3_bind_parameter_count(entry.stmt) != static_cast<int>(shaped->values.size()))) {
-            sqlite3_finalize(entry.stmt);
-            entry.stmt = nullptr;
+        if (made.stmt &&
+            sqlite3_bind_parameter_count(made.stmt) != static_cast<int>(shaped->values.size())) {
+            sqlite3_finalize(made.stmt);
+            made.stmt = nullptr;
         }
-        if (entries_.size() >= capacity_) EvictLeastRecentlyUsed();
-        found = entries_.emplace(shaped->text, entry).first;
-    }
-    found->second.lastUse = ++uses_;
-    sqlite3_stmt* stmt = found->second.stmt;
-    if (!stmt) return {};
-    CachedStatementUse use(stmt);
+        return true;
+    });
+    if (!entry) return {};
+    CachedStatementUse use(entry->stmt);
     for (std::size_t i = 0; i < shaped->values.size(); ++i) {
         const std::string& value = *shaped->values[i];  // a query's '' stays an empty text
-        if (sqlite3_bind_text(stmt, static_cast<int>(i) + 1, value.data(),
+        if (sqlite3_bind_text(entry->stmt, static_cast<int>(i) + 1, value.data(),
                               static_cast<int>(value.size()), SQLITE_TRANSIENT) != SQLITE_OK)
             return {};
+    }
+    return use;
+}
+
+CachedStatementUse SqliteStatementCache::UseRewritten(const std::string& sql,
+                                                      database::EmptyLiteral empty,
+                                                      const Rewrite& rewrite,
+                                                      const Prepare& prepare) {
+    const auto shaped =
+        database::ParameteriseLiterals(sql, empty, database::Placeholder::QuestionMark);
+    if (!shaped) return {};
+    // Kept apart from the shapes of rewritten texts, which never start with a control character.
+    const std::string key =
+        std::string("\x02") + (empty == database::EmptyLiteral::Null ? 'C' : 'Q') + shaped->text;
+    Entry* entry = Find(key, [&](Entry& made) {
+        try {
+            std::optional<database::EngineShape> engine = database::RewriteShape(*shaped, rewrite);
+            if (!engine) return true;  // remembered: this shape goes the long way
+            made.stmt = prepare(engine->text);
+            if (made.stmt && sqlite3_bind_parameter_count(made.stmt) !=
+                                 static_cast<int>(engine->sources.size())) {
+                sqlite3_finalize(made.stmt);
+                made.stmt = nullptr;
+            }
+            made.sources = std::move(engine->sources);
+            made.constants = std::move(engine->constants);
+        } catch (...) {
+            return false;
+        }
+        return true;
+    });
+    if (!entry) return {};
+    CachedStatementUse use(entry->stmt);
+    for (std::size_t j = 0; j < entry->sources.size(); ++j) {
+        const int parameter = static_cast<int>(j) + 1;
+        const int source = entry->sources[j];
+        int rc;
+        if (source < 0) {
+            const std::string& constant = entry->constants[j];
+            rc = sqlite3_bind_text(entry->stmt, parameter, constant.data(),
+                                   static_cast<int>(constant.size()), SQLITE_TRANSIENT);
+        } else if (const std::optional<std::string>& value =
+                       shaped->values[static_cast<std::size_t>(source)]) {
+            rc = sqlite3_bind_text(entry->stmt, parameter, value->data(),
+                                   static_cast<int>(value->size()), SQLITE_TRANSIENT);
+        } else {
+            rc = sqlite3_bind_null(entry->stmt, parameter);
+        }
+        if (rc != SQLITE_OK) return {};
     }
     return use;
 }

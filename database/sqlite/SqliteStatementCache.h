@@ -5,7 +5,11 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
+
+#include "database/LiteralParameters.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -22,7 +26,7 @@ public:
     }
     CachedStatementUse(const CachedStatementUse&) = delete;
     CachedStatementUse& operator=(const CachedStatementUse&) = delete;
-    CachedStatementUse& operator=(CachedStatementUse&&) = delete;
+    CachedStatementUse& operator=(CachedStatementUse&& other) noexcept;
 
     sqlite3_stmt* get() const { return stmt_; }
     explicit operator bool() const { return stmt_ != nullptr; }
@@ -35,6 +39,8 @@ class SqliteStatementCache {
 public:
     // Prepares exactly one statement of a text or raises; the caller owns what it returns.
     using Prepare = std::function<sqlite3_stmt*(const std::string& text)>;
+    // The engine's dialect rewrite of a statement.
+    using Rewrite = std::function<std::string(std::string_view sql)>;
 
     explicit SqliteStatementCache(std::size_t capacity = 32) : capacity_(capacity) {}
     ~SqliteStatementCache();  // finalizes every statement: call before the connection closes
@@ -48,13 +54,24 @@ public:
     // placeholder instead of the literal it stood for.
     CachedStatementUse Use(const std::string& sql, const Prepare& prepare);
 
+    // The statement sql as the plug-in wrote it, before the dialect rewrite: its shape is found,
+    // and rewritten once when first seen, with the literals bound (empty: '' as text or as NULL).
+    // rewrite must treat every text literal alike, whatever it holds. Empty as Use is.
+    CachedStatementUse UseRewritten(const std::string& sql, database::EmptyLiteral empty,
+                                    const Rewrite& rewrite, const Prepare& prepare);
+
     std::size_t Size() const { return entries_.size(); }
 
 private:
     struct Entry {
         sqlite3_stmt* stmt = nullptr;  // nullptr: the shape is prepared as text every time
         std::uint64_t lastUse = 0;
+        // For a rewritten shape: what each parameter takes (see database::EngineShape).
+        std::vector<int> sources;
+        std::vector<std::string> constants;
     };
+    // The entry of key, made by make on first sight; nullptr when it is not to be used.
+    Entry* Find(const std::string& key, const std::function<bool(Entry&)>& make);
     void EvictLeastRecentlyUsed();
 
     std::size_t capacity_;
