@@ -710,22 +710,50 @@ std::optional<Packet> ReadPacketScanningRows(std::string_view xml) {
 
     std::string header(head);
     header += tail;
-    std::string_view reference;
-    if (FindBadCharacterReference(header, reference)) return std::nullopt;
-    pugi::xml_document doc;
-    if (!doc.load_buffer(header.data(), header.size(), pugi::parse_default, pugi::encoding_utf8))
-        return std::nullopt;
-    pugi::xml_node root = SingleChild(doc, "DATAPACKET");
-    for (pugi::xml_node node = doc.first_child(); node; node = node.next_sibling()) {
-        if (node.type() == pugi::node_element && node != root) return std::nullopt;
+    // The packets of one query all carry the same header: the last few read are kept, parsed,
+    // per thread.
+    struct ParsedHeader {
+        std::string text;
+        DeclaredFields fields;
+        std::vector<PacketAttribute> params;
+    };
+    constexpr std::size_t kKeptHeaders = 8;
+    thread_local std::vector<ParsedHeader> kept;
+    thread_local std::size_t nextSlot = 0;
+    const ParsedHeader* known = nullptr;
+    for (const ParsedHeader& candidate : kept)
+        if (candidate.text == header) known = &candidate;
+    if (!known) {
+        std::string_view reference;
+        if (FindBadCharacterReference(header, reference)) return std::nullopt;
+        pugi::xml_document doc;
+        if (!doc.load_buffer(header.data(), header.size(), pugi::parse_default,
+                             pugi::encoding_utf8))
+            return std::nullopt;
+        pugi::xml_node root = SingleChild(doc, "DATAPACKET");
+        for (pugi::xml_node node = doc.first_child(); node; node = node.next_sibling()) {
+            if (node.type() == pugi::node_element && node != root) return std::nullopt;
+        }
+        pugi::xml_node metadata = SingleChild(root, "METADATA");
+        ParsedHeader parsed;
+        parsed.fields = ReadFieldDefs(SingleChild(metadata, "FIELDS"));
+        parsed.params = ReadParams(OptionalChild(metadata, "PARAMS"));
+        // The header's ROWDATA must be the one whose rows are scanned, and empty.
+        const pugi::xml_node rowData = SingleChild(root, "ROWDATA");
+        if (rowData.first_child()) return std::nullopt;
+        parsed.text = std::move(header);
+        if (kept.size() < kKeptHeaders) {
+            kept.push_back(std::move(parsed));
+            known = &kept.back();
+        } else {
+            kept[nextSlot] = std::move(parsed);
+            known = &kept[nextSlot];
+            nextSlot = (nextSlot + 1) % kKeptHeaders;
+        }
     }
-    pugi::xml_node metadata = SingleChild(root, "METADATA");
-    DeclaredFields fields = ReadFieldDefs(SingleChild(metadata, "FIELDS"));
+    DeclaredFields fields = known->fields;
     Packet packet;
-    packet.params = ReadParams(OptionalChild(metadata, "PARAMS"));
-    // The header's ROWDATA must be the one whose rows are scanned, and empty.
-    const pugi::xml_node rowData = SingleChild(root, "ROWDATA");
-    if (rowData.first_child()) return std::nullopt;
+    packet.params = known->params;
     if (!ScanRows(xml.substr(open + kOpen.size(), close - open - kOpen.size()), fields,
                   packet.rows))
         return std::nullopt;
