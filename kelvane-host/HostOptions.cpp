@@ -41,8 +41,9 @@ struct EnglishLine {
 constexpr EnglishLine kEnglishLines[] = {
     {"用法：", "Usage: kelvane-host [options]"},
     {"（无选项）", "the demo database in the user's data folder"},
-    {"--db", "use database PATH; a new file gets the schema, no rows"},
-    {"--create-db", "create the schema in a new file PATH and exit"},
+    {"--db", "use database PATH (a file, or a PostgreSQL URI / connection string); "
+             "a new file gets the schema, no rows"},
+    {"--create-db", "create the schema in a new file or an empty server database and exit"},
     {"--demo-data", "with --create-db: also fill in the demo data"},
     {"--unit", "with --db: no main window, split unit ID at once"},
     {"--screenshot", "with --unit: save the dialog as PNG, then close it"},
