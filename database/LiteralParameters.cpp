@@ -1,27 +1,12 @@
-// Takes the text literals out of a statement as parameters, with the same reading of comments,
-// quoted identifiers and doubled quotes as the empty-literal rule.
+// Takes the text literals out of a statement as parameters, reading it through the one SQL
+// tokenizer the dialect rules share.
 #include "database/LiteralParameters.h"
 
 #include "database/OracleDialect.h"
+#include "database/SqlTokens.h"
 
 namespace database {
 namespace {
-
-constexpr std::size_t kNone = std::string_view::npos;
-
-// Index just past the token that starts at begin and ends with closer; closer doubled inside
-// stands for itself. kNone when the token never ends.
-std::size_t SkipQuoted(std::string_view sql, std::size_t begin, char closer) {
-    for (std::size_t i = begin + 1; i < sql.size(); ++i) {
-        if (sql[i] != closer) continue;
-        if (i + 1 < sql.size() && sql[i + 1] == closer) {
-            ++i;
-            continue;
-        }
-        return i + 1;
-    }
-    return kNone;
-}
 
 // The value a literal stands for: its text between the quotes, each doubled quote once.
 std::string Unquoted(std::string_view literal) {
@@ -34,86 +19,62 @@ std::string Unquoted(std::string_view literal) {
     return value;
 }
 
-// X'00' is a blob literal, not a text.
-bool IsBlobPrefix(std::string_view sql, std::size_t quote) {
-    if (quote == 0) return false;
-    const char x = sql[quote - 1];
-    if (x != 'x' && x != 'X') return false;
-    return quote == 1 || !IsIdentifierChar(sql[quote - 2]);
+bool IsWordToken(std::string_view sql, const SqlToken& token, std::string_view word) {
+    if (token.kind != TokenKind::Name || token.end - token.begin != word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        char c = sql[token.begin + i];
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+        if (c != word[i]) return false;
+    }
+    return true;
 }
 
-// Whether the text so far ends with the word LIKE or GLOB (blanks after it allowed).
-bool EndsWithPatternOperator(const std::string& text) {
-    std::size_t end = text.size();
-    while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\n' ||
-                       text[end - 1] == '\r'))
-        --end;
-    std::size_t begin = end;
-    while (begin > 0 && IsIdentifierChar(text[begin - 1])) --begin;
-    if (end - begin != 4) return false;
-    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
-    std::string word;
-    for (std::size_t i = begin; i < end; ++i) word += upper(text[i]);
-    return word == "LIKE" || word == "GLOB";
-}
-
-bool StartsParameter(std::string_view sql, std::size_t i) {
-    const char c = sql[i];
+// A parameter of the statement's own: ?, ?1, :name, @name, $name.
+bool IsParameter(std::string_view sql, const std::vector<SqlToken>& tokens, std::size_t k) {
+    const SqlToken& token = tokens[k];
+    if (token.kind == TokenKind::Name) return sql[token.begin] == '$';
+    if (token.kind != TokenKind::Punctuation) return false;
+    const char c = sql[token.begin];
     if (c == '?') return true;
-    if (c != ':' && c != '@' && c != '$') return false;
-    if (c == '$' && i > 0 && IsIdentifierChar(sql[i - 1])) return false;  // v$session
-    return i + 1 < sql.size() && IsIdentifierChar(sql[i + 1]) && sql[i + 1] != '$';
+    if (c != ':' && c != '@') return false;
+    return k + 1 < tokens.size() && tokens[k + 1].begin == token.end &&
+           tokens[k + 1].kind == TokenKind::Name;
 }
 
 }  // namespace
 
 std::optional<ParameterisedStatement> ParameteriseLiterals(std::string_view sql, EmptyLiteral empty,
                                                            Placeholder placeholder) {
+    const std::vector<SqlToken> tokens = TokenizeSql(sql);
     ParameterisedStatement out;
     out.text.reserve(sql.size());
-    std::size_t i = 0;
-    while (i < sql.size()) {
-        const char c = sql[i];
-        std::size_t end = i + 1;  // just past the token starting at i
-        if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
-            const std::size_t newline = sql.find('\n', i + 2);
-            end = newline == kNone ? sql.size() : newline + 1;
-        } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
-            const std::size_t close = sql.find("*/", i + 2);
-            if (close == kNone) return std::nullopt;
-            end = close + 2;
-        } else if (c == '"' || c == '`') {
-            end = SkipQuoted(sql, i, c);
-        } else if (c == '[') {
-            const std::size_t close = sql.find(']', i + 1);
-            end = close == kNone ? kNone : close + 1;
-        } else if (StartsParameter(sql, i)) {
+    std::size_t copied = 0;
+    for (std::size_t k = 0; k < tokens.size(); ++k) {
+        const SqlToken& token = tokens[k];
+        if (token.kind == TokenKind::Unterminated || IsParameter(sql, tokens, k))
             return std::nullopt;
-        } else if (c == '\'') {
-            end = SkipQuoted(sql, i, '\'');
-            if (end == kNone) return std::nullopt;
-            if (!IsBlobPrefix(sql, i) && !EndsWithPatternOperator(out.text)) {
-                const std::string_view literal = sql.substr(i, end - i);
-                if (literal.size() == 2 && empty == EmptyLiteral::Null)
-                    out.values.emplace_back(std::nullopt);
-                else
-                    out.values.emplace_back(Unquoted(literal));
-                // Keep the neighbouring tokens apart: x=''and must not become x=?and, nor $1 run
-                // into a digit after it.
-                if (i > 0 && IsIdentifierChar(sql[i - 1])) out.text += ' ';
-                out.placeholderOffsets.push_back(out.text.size());
-                out.text += placeholder == Placeholder::QuestionMark
-                                ? std::string("?")
-                                : "$" + std::to_string(out.values.size());
-                if (end < sql.size() && IsIdentifierChar(sql[end])) out.text += ' ';
-                i = end;
-                continue;
-            }
-        }
-        if (end == kNone) return std::nullopt;
-        out.text.append(sql.substr(i, end - i));
-        i = end;
+        if (token.kind != TokenKind::Text) continue;
+        // A LIKE or GLOB pattern stays in the text.
+        if (k > 0 &&
+            (IsWordToken(sql, tokens[k - 1], "LIKE") || IsWordToken(sql, tokens[k - 1], "GLOB")))
+            continue;
+        const std::string_view literal = sql.substr(token.begin, token.end - token.begin);
+        if (literal.size() == 2 && empty == EmptyLiteral::Null)
+            out.values.emplace_back(std::nullopt);
+        else
+            out.values.emplace_back(Unquoted(literal));
+        out.text.append(sql.substr(copied, token.begin - copied));
+        // Keep the neighbouring tokens apart: x=''and must not become x=?and, nor $1 run into a
+        // digit after it.
+        if (token.begin > 0 && IsIdentifierChar(sql[token.begin - 1])) out.text += ' ';
+        out.placeholderOffsets.push_back(out.text.size());
+        out.text += placeholder == Placeholder::QuestionMark
+                        ? std::string("?")
+                        : "$" + std::to_string(out.values.size());
+        if (token.end < sql.size() && IsIdentifierChar(sql[token.end])) out.text += ' ';
+        copied = token.end;
     }
+    out.text.append(sql.substr(copied));
     return out;
 }
 
