@@ -1,0 +1,142 @@
+// Statements prepared once per shape: a shape rewritten into the dialect once, then every
+// statement of that shape run with its own values, '' kept apart as empty text or NULL, and the
+// statements the cache leaves to the long way still giving what they gave.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <string>
+#include <vector>
+
+#include "database/LiteralParameters.h"
+#include "database/sqlite/SqliteReservesDatabase.h"
+#include "platform/ClientDataSet.h"
+#include "platform/Conversions.h"
+
+namespace {
+
+using database::EmptyLiteral;
+using database::Placeholder;
+
+TEST(RewriteShapeTest, FindsEachValueAgainAfterTheRewriteAndKeepsItsOwnLiterals) {
+    const auto shape = database::ParameteriseLiterals(
+        "select a||'x' from t where b='y'", EmptyLiteral::Text, Placeholder::QuestionMark);
+    ASSERT_TRUE(shape.has_value());
+    // A rewrite that swaps two operands and adds a literal of its own.
+    const auto engine = database::RewriteShape(*shape, [](std::string_view sql) {
+        const std::string text(sql);
+        const std::size_t bar = text.find("||");
+        const std::size_t from = text.find(" from");
+        return "select f(" + text.substr(bar + 2, from - bar - 2) + ", a, '-')" + text.substr(from);
+    });
+    ASSERT_TRUE(engine.has_value());
+    EXPECT_EQ(engine->text, "select f(?, a, ?) from t where b=?");
+    EXPECT_EQ(engine->sources, (std::vector<int>{0, -1, 1}));
+    EXPECT_EQ(engine->constants[1], "-");
+}
+
+TEST(RewriteShapeTest, RefusesARewriteThatDropsAValue) {
+    const auto shape = database::ParameteriseLiterals("select 'a', 'b'", EmptyLiteral::Text,
+                                                      Placeholder::QuestionMark);
+    ASSERT_TRUE(shape.has_value());
+    EXPECT_FALSE(database::RewriteShape(*shape, [](std::string_view sql) {
+                     return std::string(sql.substr(0, sql.find(',')));
+                 }).has_value());
+}
+
+class StatementCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        db_ = std::make_unique<SqliteReservesDatabase>(dir_.filePath("r.db").toStdString(),
+                                                       ReservesDatabase::OpenMode::CreateEmpty);
+    }
+    // Every row of a query, each value in its text form.
+    std::vector<std::vector<std::string>> Rows(const std::string& sql) {
+        platform::ClientDataSet data("rows");
+        data.SetXMLData(db_->QueryPacket(sql));
+        std::vector<std::vector<std::string>> rows;
+        for (data.First(); !data.Eof(); data.Next()) {
+            std::vector<std::string> row;
+            for (int i = 0; i < data.FieldCount(); ++i) {
+                platform::Field& field = data.Fields(i);
+                row.push_back(field.IsNull() ? "<null>" : field.AsString());
+            }
+            rows.push_back(row);
+        }
+        return rows;
+    }
+    QTemporaryDir dir_;
+    std::unique_ptr<SqliteReservesDatabase> db_;
+};
+
+TEST_F(StatementCacheTest, StatementsOfOneShapeEachRunWithTheirOwnValues) {
+    const std::vector<std::string> names = {"一区", "", "it''s", "二区"};
+    for (std::size_t i = 0; i < names.size(); ++i)
+        db_->Execute("Insert into AJCL41A values('U" + std::to_string(i) + "','F0001','" +
+                     names[i] + "','','a','b','c','d','e','f')");
+    db_->Execute("Insert into AJCL43GA(JSDY_ID,TJND,GQDZCL,BDQ_ID) values('U1','2024','70.35','')");
+    db_->Execute("Insert into AJCL43GA(JSDY_ID,TJND,GQDZCL,BDQ_ID) values('U2','2024','','U1')");
+
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const auto rows =
+            Rows("Select QKMC, JSDYJK from AJCL41A where JSDY_ID='U" + std::to_string(i) + "'");
+        ASSERT_EQ(rows.size(), 1u);
+        // A change stores '' as NULL; an apostrophe doubled in the literal is one in the value.
+        EXPECT_EQ(rows[0][0], names[i].empty() ? "<null>" : i == 2 ? "it's" : names[i]);
+        EXPECT_EQ(rows[0][1], "<null>");
+    }
+    EXPECT_EQ(Rows("Select GQDZCL, BDQ_ID from AJCL43GA where JSDY_ID='U1'"),
+              (std::vector<std::vector<std::string>>{{"70.35", "<null>"}}));
+    EXPECT_EQ(Rows("Select GQDZCL, BDQ_ID from AJCL43GA where JSDY_ID='U2'"),
+              (std::vector<std::vector<std::string>>{{"<null>", "U1"}}));
+    // A query keeps '' as empty text: || joins it.
+    EXPECT_EQ(Rows("Select 'a'||''||'b' as J from dual"),
+              (std::vector<std::vector<std::string>>{{"ab"}}));
+    EXPECT_EQ(Rows("Select 'c'||''||'d' as J from dual"),
+              (std::vector<std::vector<std::string>>{{"cd"}}));
+    // Text arithmetic, rewritten once for the shape, with each statement's own numbers.
+    const std::vector<std::pair<std::string, std::string>> numbered = {
+        {"1", "006"}, {"7", "012"}, {"41", "046"}};
+    for (const auto& [counter, expected] : numbered)
+        EXPECT_EQ(
+            Rows("Select LPAD(SUBSTR('X_2024_005',8,3)+'" + counter + "',3,'0') as JG from dual"),
+            (std::vector<std::vector<std::string>>{{expected}}));
+}
+
+TEST_F(StatementCacheTest, AColumnWithoutAliasIsNamedAfterItsLiteralNotAPlaceholder) {
+    // Such a name is no field name: the message names the column as the statement wrote it.
+    for (int run = 0; run < 2; ++run) {
+        try {
+            db_->QueryPacket("Select 'x' from dual");
+            ADD_FAILURE() << "a column named 'x' was accepted";
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find("'x'"), std::string::npos) << e.what();
+            EXPECT_EQ(std::string(e.what()).find('?'), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(Rows("Select 'abc' as N from dual"),
+              (std::vector<std::vector<std::string>>{{"abc"}}));
+}
+
+TEST_F(StatementCacheTest, ANumberGoesInUnderADecimalCommaAsBefore) {
+    const char saved = platform::DecimalSeparator();
+    platform::SetDecimalSeparator(',');
+    db_->Execute("Insert into AJCL43GA(JSDY_ID,TJND,GQDZCL) values('U1','2024','70,35')");
+    db_->Execute("Insert into AJCL43GA(JSDY_ID,TJND,GQDZCL) values('U2','2024','1,5')");
+    platform::SetDecimalSeparator(saved);
+    EXPECT_EQ(Rows("Select JSDY_ID, GQDZCL from AJCL43GA order by JSDY_ID"),
+              (std::vector<std::vector<std::string>>{{"U1", "70.35"}, {"U2", "1.5"}}));
+}
+
+TEST_F(StatementCacheTest, AFailingStatementOfAKnownShapeStillFailsAndTheNextOneRuns) {
+    db_->Execute("Insert into AJCL41A(JSDY_ID) values('U1')");
+    EXPECT_THROW(db_->Execute("Insert into AJCL41A(JSDY_ID) values('U1')"), std::exception);
+    db_->Execute("Insert into AJCL41A(JSDY_ID) values('U2')");
+    EXPECT_THROW(db_->Execute("Insert into AJCL43GA(JSDY_ID,GQDZCL) values('U1','abc')"),
+                 std::exception);
+    db_->Execute("Insert into AJCL43GA(JSDY_ID,GQDZCL) values('U1','5')");
+    EXPECT_EQ(Rows("Select count(*) as N from AJCL41A").at(0).at(0), "2");
+    EXPECT_EQ(Rows("Select GQDZCL from AJCL43GA").at(0).at(0), "5");
+}
+
+}  // namespace
