@@ -395,9 +395,8 @@ Replays Replay(const DialogRun& run) {
     {
         platform::ClientDataSet workingSet("cds_clientdata");
         replays.appendUnboundMs = AppendNewRows(workingSet, sourceRows, run.newUnits);
-        replays.containsMs = TimeMs([&] {
-            for (const std::string& id : run.newUnits) workingSet.Contains("JSDY_ID", id);
-        });
+        replays.containsMs =
+            TimeMs([&] { (void)workingSet.FirstMissing("JSDY_ID", run.newUnits); });
         replays.locateUnboundMs = LocateAndRead(workingSet, run.newUnits);
     }
     {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 
 #include "platform/Conversions.h"
 #include "platform/Errors.h"
@@ -395,6 +396,35 @@ bool ClientDataSet::Contains(std::string_view fieldName, std::string_view value)
         if (HasText(rows_[r][index], value)) return true;
     }
     return false;
+}
+
+std::optional<std::string> ClientDataSet::FirstMissing(
+    std::string_view fieldName, const std::vector<std::string>& values) const {
+    CheckActive();
+    const int index = IndexOfField(defs_, fieldName);
+    if (index < 0) FieldNotFound(name_, fieldName);
+    const bool pending = state_ == DataSetState::Edit || state_ == DataSetState::Insert;
+    std::vector<std::string> converted;  // text forms of values that are not stored as text
+    converted.reserve(rows_.size() + 1);
+    std::unordered_set<std::string_view> held;
+    held.reserve(rows_.size() + 1);
+    auto hold = [&](const Value& cell) {
+        if (const auto* text = std::get_if<std::string>(&cell)) {
+            held.insert(*text);
+        } else {
+            converted.push_back(TextOf(cell));
+            held.insert(converted.back());
+        }
+    };
+    if (pending) hold(buffer_[index]);
+    for (std::size_t r = 0; r < rows_.size(); ++r) {
+        // The row being edited counts with its unposted values, held above.
+        if (state_ == DataSetState::Edit && int(r) == current_) continue;
+        hold(rows_[r][index]);
+    }
+    for (const std::string& value : values)
+        if (!held.count(value)) return value;
+    return std::nullopt;
 }
 
 Field& ClientDataSet::FieldByName(std::string_view fieldName) {

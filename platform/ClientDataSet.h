@@ -13,6 +13,7 @@
 //  - Misuse raises EDatabaseError naming the dataset and field.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,6 +102,10 @@ public:
     // Whether any row (the pending one with its current values included) has this text; moves
     // nothing and posts nothing.
     bool Contains(std::string_view fieldName, std::string_view value) const;
+    // The first of values that no row holds in the field, read the way Contains reads; none when
+    // every one is held. One pass over the rows, however many values.
+    std::optional<std::string> FirstMissing(std::string_view fieldName,
+                                            const std::vector<std::string>& values) const;
 
     Field& FieldByName(std::string_view fieldName);
     Field* FindField(std::string_view fieldName);

@@ -122,9 +122,9 @@ CommitOutcome CommitSplit(Tdm_Data& host, std::int32_t contextNo,
     MasterValues master;
     for (std::size_t i = 0; i < master.size(); ++i)
         master[i] = cdsmaindata.FieldByName(database::kMasterColumns[i].name).AsString();
-    for (const std::string& id : request.newUnitIds)
-        if (!workingSet.Contains("JSDY_ID", id))
-            throw Refusal("新单元“" + id + "”在工作集中没有对应的行，未入库。");
+    if (const std::optional<std::string> missing =
+            workingSet.FirstMissing("JSDY_ID", request.newUnitIds))
+        throw Refusal("新单元“" + *missing + "”在工作集中没有对应的行，未入库。");
 
     const std::vector<NewUnitRow> newUnits = ReadNewUnits(workingSet, request.newUnitIds);
     std::vector<std::string> pickedYears;

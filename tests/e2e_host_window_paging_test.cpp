@@ -30,7 +30,7 @@ struct NumberedRows {
         ++pagesRead;
         std::vector<Row> page;
         for (int i = 0; i < total && static_cast<int>(page.size()) < count; ++i) {
-            char key[8];
+            char key[16];
             std::snprintf(key, sizeof key, "K%03d", i);
             if (!after.empty() && key <= after) continue;
             page.push_back({QString::fromLatin1(key), QString::number(i * 1.5)});

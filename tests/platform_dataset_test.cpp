@@ -235,6 +235,26 @@ TEST_F(DataSetTest, ContainsSeesThePendingRowAndMovesNothing) {
     EXPECT_EQ(data.State(), DataSetState::Edit);
 }
 
+TEST_F(DataSetTest, FirstMissingReadsAsContainsDoesInOnePass) {
+    using Ids = std::vector<std::string>;
+    EXPECT_EQ(data.FirstMissing("JSDY_ID", Ids{}), std::nullopt);
+    EXPECT_EQ(data.FirstMissing("JSDY_ID", Ids{"U3", "U1"}), std::nullopt);
+    EXPECT_EQ(data.FirstMissing("JSDY_ID", Ids{"U1", "U9", "U8"}), "U9");
+    // A number is held in its text form.
+    EXPECT_EQ(data.FirstMissing("HYMJ", Ids{"1E-5"}), std::nullopt);
+    data.Append();
+    data.FieldByName("JSDY_ID").SetAsString("U4");
+    EXPECT_EQ(data.FirstMissing("JSDY_ID", Ids{"U4", "U2"}), std::nullopt);
+    EXPECT_EQ(data.State(), DataSetState::Insert);
+    data.Post();
+    data.First();
+    data.Edit();
+    data.FieldByName("JSDY_ID").SetAsString("U1X");
+    EXPECT_EQ(data.FirstMissing("JSDY_ID", Ids{"U1X", "U1"}), "U1");
+    EXPECT_EQ(data.State(), DataSetState::Edit);
+    ExpectError<EDatabaseError>([&] { data.FirstMissing("NOPE", Ids{"U1"}); }, "NOPE");
+}
+
 TEST_F(DataSetTest, CloseAndReloadDropPendingChanges) {
     data.Edit();
     data.FieldByName("QKMC").SetAsString("丢弃");
@@ -260,6 +280,7 @@ TEST_F(DataSetTest, ClosedDatasetRefusesOperations) {
         [&] { data.Post(); },
         [&] { data.Locate("JSDY_ID", "U1"); },
         [&] { data.Contains("JSDY_ID", "U1"); },
+        [&] { data.FirstMissing("JSDY_ID", {"U1"}); },
         [&] { data.FieldByName("JSDY_ID"); },
         [&] { data.Fields(0); },
         [&] { data.RecordCount(); },
