@@ -49,6 +49,11 @@ std::string ComparableText(const std::string& text) {
 
 bool SameRows(std::vector<RowTexts> a, std::vector<RowTexts> b) {
     if (a.size() != b.size()) return false;
+    // Rows equal as texts are equal as values; most read-backs match as they stand, and the
+    // number conversions are spared.
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    if (a == b) return true;
     for (auto* rows : {&a, &b}) {
         for (RowTexts& row : *rows)
             for (std::string& value : row) value = ComparableText(value);
