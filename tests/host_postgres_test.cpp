@@ -1,7 +1,7 @@
 // The reserves database on a PostgreSQL server, through the engine interface: the same packets
-// as SQLite for every query of a split, Oracle's answers in numbering, typed errors, transactions
-// whose failure leaves nothing, lock waits, lost connections and connection texts that never
-// show a password.
+// as SQLite for every query of a split (numbering's Oracle answers are in the engines' table of
+// host_numbering_dialect_test), typed errors, transactions whose failure leaves nothing, lock
+// waits, lost connections and connection texts that never show a password.
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
@@ -131,46 +131,6 @@ TEST_F(PostgresEngineTest, EveryQueryOfASplitGivesTheSamePacketAsSqlite) {
     for (const std::string& sql : queries) {
         SCOPED_TRACE(sql);
         EXPECT_EQ(server->QueryPacket(sql), sqlite->QueryPacket(sql));
-    }
-}
-
-struct NumberingCase {
-    const char* name;
-    const char* storedId;
-    const char* year;
-    const char* expected;  // the JG the numbering query gives; nullptr: the database error
-};
-
-// Oracle's answers for the numbering arithmetic: a text that is not a number is an error, an
-// empty SUBSTR is NULL and concatenation skips it.
-TEST_F(PostgresEngineTest, NumberingGivesOraclesAnswers) {
-    const std::vector<NumberingCase> cases = {
-        {"the next sequence number", "KLM01_2007_005", "2007", "KLM01_2007_006"},
-        {"letters where the digits are", "KLM01_2007_abc", "2007", nullptr},
-        {"a digit and a letter", "KLM01_2007_05a", "2007", nullptr},
-        {"an ID shorter than the sequence", "KLM01_2007", "2007", "KLM01_2007"},
-        {"an ID shorter than the year with an empty year", "KLM01", "", "<null>"},
-        {"past 999 the padding cuts to three characters", "KLM01_2007_999", "2007",
-         "KLM01_2007_100"},
-        {"blanks after the ID are trimmed", "KLM01_2007_007  ", "2007", "KLM01_2007_008"},
-    };
-    for (const NumberingCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        TestServerDatabase fresh;
-        fresh.AddField("KLM01", "克拉美丽");
-        fresh.AddUnit(c.storedId, "KLM01");
-        auto db = OpenServer(fresh.Server());
-        const std::string sql = split::NumberingQuery("KLM01_2007_001", c.year, "1");
-        if (!c.expected) {
-            const auto failure = FailureOf([&] { db->QueryPacket(sql); });
-            ASSERT_TRUE(failure);
-            EXPECT_EQ(failure->Kind(), ErrorKind::NotNumber) << failure->what();
-            continue;
-        }
-        const platform::Packet packet = platform::ReadPacket(db->QueryPacket(sql));
-        ASSERT_EQ(packet.rows.size(), 1u);
-        const platform::Value& jg = packet.rows[0][0];
-        EXPECT_EQ(platform::IsNull(jg) ? "<null>" : std::get<std::string>(jg), c.expected);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "database/DatabaseError.h"
+#include "database/EngineStatements.h"
 #include "database/OracleDialect.h"
 #include "database/ReservesCatalogue.h"
 #include "database/Transaction.h"
@@ -20,6 +21,7 @@
 #include "database/postgres/PostgresFailure.h"
 #include "database/postgres/PostgresResultPacket.h"
 #include "database/postgres/PostgresSchema.h"
+#include "platform/Conversions.h"
 
 namespace {
 
@@ -265,30 +267,57 @@ void PostgresReservesDatabase::CheckSchema(bool mustBeEmpty) {
 }
 
 void PostgresReservesDatabase::LoadColumnNames() {
-    Result result(
-        PQexecParams(conn_,
-                     "SELECT a.attrelid::bigint, a.attnum, a.attname FROM pg_catalog.pg_attribute a"
-                     " JOIN pg_catalog.pg_class c ON c.oid = a.attrelid"
-                     " JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"
-                     " WHERE n.nspname IN ('public', 'kelvane_oracle') AND c.relkind IN ('r', 'v')"
-                     " AND a.attnum > 0 AND NOT a.attisdropped",
-                     0, nullptr, nullptr, nullptr, nullptr, 0));
+    Result result(PQexecParams(
+        conn_,
+        "SELECT a.attrelid::bigint, a.attnum, a.attname, n.nspname = 'public' AND c.relkind = 'r',"
+        " c.relname, a.atttypid IN ('pg_catalog.int2'::regtype, 'pg_catalog.int4'::regtype,"
+        " 'pg_catalog.int8'::regtype, 'pg_catalog.float4'::regtype, 'pg_catalog.float8'::regtype,"
+        " 'pg_catalog.numeric'::regtype)"
+        " FROM pg_catalog.pg_attribute a"
+        " JOIN pg_catalog.pg_class c ON c.oid = a.attrelid"
+        " JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"
+        " WHERE n.nspname IN ('public', 'kelvane_oracle') AND c.relkind IN ('r', 'v')"
+        " AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attrelid, a.attnum",
+        0, nullptr, nullptr, nullptr, nullptr, 0));
     if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
         throw Failure(conn_, result.get(), server_);
     columnNames_.clear();
+    tableColumns_.clear();
     for (int r = 0; r < PQntuples(result.get()); ++r) {
         const Oid table =
             static_cast<Oid>(std::strtoull(PQgetvalue(result.get(), r, 0), nullptr, 10));
         const int column = std::atoi(PQgetvalue(result.get(), r, 1));
         columnNames_[{table, column}] = PQgetvalue(result.get(), r, 2);
+        if (std::strcmp(PQgetvalue(result.get(), r, 3), "t") == 0) {
+            tableColumns_[PQgetvalue(result.get(), r, 4)].push_back(
+                {PQgetvalue(result.get(), r, 2),
+                 std::strcmp(PQgetvalue(result.get(), r, 5), "t") == 0});
+        }
     }
 }
 
+std::vector<database::TableColumn> PostgresReservesDatabase::ColumnsOf(
+    std::string_view table) const {
+    // The statements name tables unquoted, which the server folds to lower case.
+    std::string name(
+        table.substr(table.rfind('.') == std::string_view::npos ? 0 : table.rfind('.') + 1));
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const auto found = tableColumns_.find(name);
+    return found == tableColumns_.end() ? std::vector<database::TableColumn>{} : found->second;
+}
+
 void PostgresReservesDatabase::CreateSchema() {
-    database::Transaction transaction(*this);
-    // The function bodies hold '' of their own: the statements go as they are written.
-    for (const char* statement : database::postgres::CreateStatements()) Queue(statement);
-    transaction.Commit();
+    // The tables the other transactions lock do not exist yet.
+    Begin(false);
+    try {
+        // The function bodies hold '' of their own: the statements go as they are written.
+        for (const char* statement : database::postgres::CreateStatements()) Queue(statement);
+        Commit();
+    } catch (...) {
+        Rollback();
+        throw;
+    }
 }
 
 std::string PostgresReservesDatabase::Run(const std::string& sql) {
@@ -377,7 +406,8 @@ std::string PostgresReservesDatabase::QueryPacket(const std::string& sql) {
     } else {
         EnsureConnected();
     }
-    Result result(PQexecParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
+    const std::string statement = database::OracleQueryForEngine(sql);
+    Result result(PQexecParams(conn_, statement.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
     const ExecStatusType status = PQresultStatus(result.get());
     if (status == PGRES_COMMAND_OK) {
         throw Failure(ErrorKind::Other,
@@ -388,7 +418,9 @@ std::string PostgresReservesDatabase::QueryPacket(const std::string& sql) {
 }
 
 void PostgresReservesDatabase::Execute(const std::string& sql) {
-    const std::string statement = EmptyLiteralsToNull(sql);
+    const std::string statement = database::OracleChangeForEngine(
+        sql, platform::DecimalSeparator(),
+        [this](std::string_view table) { return ColumnsOf(table); });
     if (!inTransaction_) {
         database::Transaction transaction(*this);
         Queue(statement);
@@ -401,12 +433,23 @@ void PostgresReservesDatabase::Execute(const std::string& sql) {
 }
 
 void PostgresReservesDatabase::StartTransaction() {
+    Begin(true);
+}
+
+void PostgresReservesDatabase::Begin(bool lockReserves) {
     if (inTransaction_) {
         throw Failure(ErrorKind::Other, "数据库错误：已有进行中的事务，不能再开始一个");
     }
     EnsureConnected();
     // Read with the first batch of statements; a failure there fails the transaction.
     Queue("BEGIN READ WRITE");
+    // One writing transaction at a time, as on SQLite: a split's commit re-reads its source's
+    // rows and compares them with the rows its shares were computed from, and under READ
+    // COMMITTED a second commit running alongside would not see the first one's rows, so two
+    // splits of one unit could both be stored. Waiting here for every other writer to finish
+    // makes the re-read see what they committed. Readers are not held up; a wait longer than the
+    // lock timeout fails as Busy.
+    if (lockReserves) Queue("LOCK TABLE public.AJCL43GA IN SHARE ROW EXCLUSIVE MODE");
     inTransaction_ = true;
 }
 
