@@ -23,6 +23,7 @@
 #include "database/Transaction.h"
 #include "database/postgres/PostgresConnectionText.h"
 #include "database/postgres/PostgresReservesDatabase.h"
+#include "platform/Conversions.h"
 #include "platform/XmlPacket.h"
 #include "split/Statements.h"
 #include "support/postgres/TestPostgresCluster.h"
@@ -209,6 +210,29 @@ TEST_F(PostgresEngineTest, AnEmptyLiteralIsStoredAsNull) {
         "Insert into AJCL43GA(JSDY_ID,YQT_ID,TJND,NXYDZCLTJ,BDQ_ID) values('A','','2007','','')");
     EXPECT_EQ(pg.Rows("SELECT YQT_ID, NXYDZCLTJ, BDQ_ID FROM AJCL43GA"),
               (std::vector<std::vector<std::string>>{{"<null>", "<null>", "<null>"}}));
+}
+
+// Under a decimal-comma locale the client writes shares as 35,175: both engines read such a
+// literal for a number column with the client's separator, and keep a text column as typed.
+TEST_F(PostgresEngineTest, NumberLiteralsAreReadWithTheClientsDecimalSeparatorOnBothEngines) {
+    const char saved = platform::DecimalSeparator();
+    platform::SetDecimalSeparator(',');
+    OnBoth(
+        "Insert into AJCL43GA(JSDY_ID,YQT_ID,TJND,NXYDZCLTJ,NXYDZCLZL,GQDZCL,BDQ_ID)"
+        " values('A_1','ABCDE','2007','35,175','0,5','1,5E-3','1,5')");
+    OnBoth(
+        "Insert into AJCL43GA values('A_2','ABCDE','2007','6172,839','-2,5','1e-5','12','',"
+        "'0','1','2','3','A_1')");
+    OnBoth("Update AJCL43GA set TRQJJKCCL='70,35', YQT_ID='7,5' where JSDY_ID='A_1'");
+    platform::SetDecimalSeparator(saved);
+    const std::string sql = "Select * from AJCL43GA order by JSDY_ID";
+    EXPECT_EQ(server->QueryPacket(sql), sqlite->QueryPacket(sql));
+    EXPECT_EQ(
+        pg.Rows("SELECT JSDY_ID, YQT_ID, NXYDZCLTJ, NXYDZCLZL, GQDZCL, TRQJJKCCL, BDQ_ID FROM "
+                "AJCL43GA ORDER BY 1"),
+        (std::vector<std::vector<std::string>>{
+            {"A_1", "7,5", "35.175", "0.5", "0.0015", "70.35", "1,5"},
+            {"A_2", "ABCDE", "6172.839", "-2.5", "1e-05", "3", "A_1"}}));
 }
 
 // One failing statement among many: the failure comes out of Commit at the latest, the
