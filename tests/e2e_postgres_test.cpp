@@ -129,6 +129,41 @@ TEST(PostgresSplitTest, TheWholeDialogSplitsAUnitOnTheServer) {
     EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL43GA WHERE JSDY_ID = 'ABCDE_2007_001'"), "0");
 }
 
+// A share the client can compute but no number column holds (150 % of 9E125 in every quantity): the
+// commit is refused by the columns' range check on either engine, and the dialog says the same on
+// both.
+QString TooLargeShareMessage(const std::string& server) {
+    MessageLog messages;
+    PlugInHost host(server);
+    host.Run("ABCDE_2007_007", [](QDialog& dialog) {
+        DialogDriver d(dialog);
+        GenerateFor(d, "2007", "1");
+        d.ComputeShare(0, "150");
+        d.Click("btn_ok");
+        d.Click("btn_cancle");
+    });
+    return messages.errors.isEmpty() ? QString() : messages.errors.front();
+}
+
+TEST(PostgresSplitTest, AShareTooLargeToStoreIsRefusedInTheSameWordsOnBothEngines) {
+    TestDatabase sqlite;
+    TestServerDatabase server;
+    ArrangeField(sqlite);
+    ArrangeField(server);
+    const std::vector<std::string> large(9, "9e125");
+    sqlite.AddReserves("ABCDE_2007_007", "ABCDE", "2007", large);
+    server.AddReserves("ABCDE_2007_007", "ABCDE", "2007", large);
+    const std::string before = CanonicalDump(server);
+    const QString onSqlite = TooLargeShareMessage(sqlite.Path());
+    const QString onServer = TooLargeShareMessage(server.Server());
+    const QString words = kRollbackPrefix +
+                          "写入新单元“ABCDE_2007_008”的储量时有一个储量值超出了能"
+                          "存储的数值范围（绝对值须小于 1E126）。请检查新单元的储量。（";
+    EXPECT_TRUE(onSqlite.startsWith(words)) << onSqlite.toStdString();
+    EXPECT_TRUE(onServer.startsWith(words)) << onServer.toStdString();
+    EXPECT_EQ(CanonicalDump(server), before) << "nothing written";
+}
+
 // One engineer's kelvane-pg-session: started, then told to commit once all have numbered.
 struct Session {
     std::unique_ptr<QProcess> process;
@@ -196,6 +231,12 @@ TEST(PostgresConcurrencyTest, SessionsSplittingUnitsOfOneFieldNeverShareAnIdNorL
                 EXPECT_TRUE(error.startsWith(kRollbackPrefix)) << error.toStdString();
                 EXPECT_TRUE(error.contains("ABCDE_2007_1"))
                     << "names the taken ID: " << error.toStdString();
+                // The same words as on SQLite, though the server reports the insert's failure
+                // only at the read that follows it.
+                EXPECT_TRUE(error.startsWith(kRollbackPrefix + "新单元“ABCDE_2007_1"))
+                    << error.toStdString();
+                EXPECT_TRUE(error.contains("”已存在（可能是其他用户刚刚入库了同一编号）"))
+                    << error.toStdString();
             }
             for (const QString& line : s.Lines("stored")) stored << line.split(' ');
         }

@@ -172,13 +172,13 @@ TEST_F(PostgresEngineTest, RefusedWritesSayWhyAndChangeNothing) {
         {"a quantity that is not a number",
          "Insert into AJCL43GA(JSDY_ID,NXYDZCLTJ) values('ABCDE_2007_001','abc')",
          ErrorKind::NotNumber},
-        {"NaN", "Insert into AJCL43GA(JSDY_ID,NXYDZCLTJ) values('X','NaN')", ErrorKind::Other},
+        {"NaN", "Insert into AJCL43GA(JSDY_ID,NXYDZCLTJ) values('X','NaN')", ErrorKind::NotNumber},
         {"infinity", "Insert into AJCL43GA(JSDY_ID,GQDZCL) values('X','Infinity')",
-         ErrorKind::Other},
+         ErrorKind::NotNumber},
         {"minus infinity", "Insert into AJCL43GA(JSDY_ID,GQDZCL) values('X','-Infinity')",
-         ErrorKind::Other},
+         ErrorKind::NotNumber},
         {"beyond the range of a double", "Insert into AJCL43GA(JSDY_ID,GQDZCL) values('X','1e999')",
-         ErrorKind::Other},
+         ErrorKind::OutOfRange},
         {"a second statement riding along",
          "Insert into AJCL43GA(JSDY_ID) values('X'); Delete from AJCL43GA", ErrorKind::Other},
     };
@@ -203,6 +203,50 @@ TEST_F(PostgresEngineTest, RefusedWritesSayWhyAndChangeNothing) {
     const auto writingQuery = FailureOf([&] { server->QueryPacket("Delete from AJCL43GA"); });
     ASSERT_TRUE(writingQuery);
     EXPECT_EQ(pg.Scalar("SELECT count(*) FROM AJCL43GA"), "1");
+}
+
+// Both engines hold what Oracle's NUMBER holds and refuse the rest the same way: a magnitude of
+// 1E126 or more (also one beyond a double, which reads as infinity) by the columns' range check,
+// a text that is no number, 'NaN' and 'Infinity' included, as no number.
+TEST_F(PostgresEngineTest, BothEnginesRefuseTheSameNumbersWithTheSameKind) {
+    Arrange();
+    struct Refused {
+        const char* sql;
+        ErrorKind kind;
+    };
+    const Refused cases[] = {
+        {"Insert into AJCL43GA(JSDY_ID,NXYDZCLTJ) values('X','1e126')", ErrorKind::OutOfRange},
+        {"Insert into AJCL43GA(JSDY_ID,TRQJJKCCL) values('X','-1e126')", ErrorKind::OutOfRange},
+        {"Insert into AJCL43GA(JSDY_ID,GQDZCL) values('X','1e999')", ErrorKind::OutOfRange},
+        {"Insert into AJCL43GA(JSDY_ID,GQDZCL) values('X','-1e999')", ErrorKind::OutOfRange},
+        {"Insert into AJCL43GA(JSDY_ID,GQDZCL) values('X',1e300)", ErrorKind::OutOfRange},
+        {"Insert into AJCL43OA(YQT_ID,YYDZCL) values('X','1e126')", ErrorKind::OutOfRange},
+        {"Update AJCL43GA set NXYJJKCCLZL='2e126' where JSDY_ID='ABCDE_2007_005'",
+         ErrorKind::OutOfRange},
+        {"Insert into AJCL43GA(JSDY_ID,NXYDZCLTJ) values('X','NaN')", ErrorKind::NotNumber},
+        {"Insert into AJCL43GA(JSDY_ID,NXYDZCLTJ) values('X','nan')", ErrorKind::NotNumber},
+        {"Insert into AJCL43GA(JSDY_ID,GQDZCL) values('X','Infinity')", ErrorKind::NotNumber},
+        {"Insert into AJCL43GA(JSDY_ID,GQDZCL) values('X','-inf')", ErrorKind::NotNumber},
+        {"Insert into AJCL43OA(YQT_ID,TRQDZCL) values('X','Infinity')", ErrorKind::NotNumber},
+        {"Update AJCL43GA set GQDZCL='NaN' where JSDY_ID='ABCDE_2007_005'", ErrorKind::NotNumber},
+        {"Insert into AJCL43GA(JSDY_ID,GQDZCL) values('X','0x10')", ErrorKind::NotNumber},
+        {"Insert into AJCL43GA(JSDY_ID,GQDZCL) values('X','12a')", ErrorKind::NotNumber},
+    };
+    const std::string sql = "Select * from AJCL43GA";
+    const std::string before = sqlite->QueryPacket(sql);
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const auto onSqlite = FailureOf([&] { sqlite->Execute(c.sql); });
+        const auto onServer = FailureOf([&] { server->Execute(c.sql); });
+        ASSERT_TRUE(onSqlite);
+        ASSERT_TRUE(onServer);
+        EXPECT_EQ(onSqlite->Kind(), c.kind) << onSqlite->what();
+        EXPECT_EQ(onServer->Kind(), c.kind) << onServer->what();
+    }
+    EXPECT_EQ(sqlite->QueryPacket(sql), before);
+    EXPECT_EQ(server->QueryPacket(sql), before);
+    OnBoth("Insert into AJCL43GA(JSDY_ID,GQDZCL,TRQJJKCCL) values('Y','9.99e125','-9.99e125')");
+    EXPECT_EQ(server->QueryPacket(sql), sqlite->QueryPacket(sql));
 }
 
 TEST_F(PostgresEngineTest, AnEmptyLiteralIsStoredAsNull) {

@@ -155,6 +155,7 @@ void PostgresReservesDatabase::Connect() {
     conn_ = nullptr;
     pipelining_ = false;
     queued_ = 0;
+    queuedTexts_.clear();
 
     // The text's own parameters, then what every session of ours needs unless the text says
     // otherwise: a bounded wait for the server, and UTF-8 statements.
@@ -328,7 +329,7 @@ std::string PostgresReservesDatabase::Run(const std::string& sql) {
     return PQcmdStatus(result.get());
 }
 
-void PostgresReservesDatabase::Queue(const std::string& sql) {
+void PostgresReservesDatabase::Queue(const std::string& sql, const std::string& given) {
     if (!pipelining_) {
         if (PQenterPipelineMode(conn_) != 1) throw Failure(conn_, nullptr, server_);
         pipelining_ = true;
@@ -336,6 +337,7 @@ void PostgresReservesDatabase::Queue(const std::string& sql) {
     if (PQsendQueryParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) != 1)
         throw Failure(conn_, nullptr, server_);
     ++queued_;
+    queuedTexts_.push_back(given.empty() ? sql : given);
 }
 
 std::string PostgresReservesDatabase::Drain() {
@@ -377,10 +379,15 @@ std::string PostgresReservesDatabase::Drain() {
     }
     const int queued = queued_;
     queued_ = 0;
+    std::vector<std::string> texts;
+    texts.swap(queuedTexts_);
     if (PQstatus(conn_) == CONNECTION_OK) PQexitPipelineMode(conn_);
     pipelining_ = false;
     if (first) {
         if (drainFailedAt_ < 0 || drainFailedAt_ > queued) drainFailedAt_ = queued;
+        if (drainFailedAt_ < static_cast<int>(texts.size()))
+            throw DatabaseError(first->Kind(), first->EngineCode(), first->what(),
+                                texts[drainFailedAt_]);
         throw *first;
     }
     return lastTag;
@@ -391,6 +398,7 @@ void PostgresReservesDatabase::ForgetTransaction() {
     if (conn_ && PQstatus(conn_) != CONNECTION_OK) {
         pipelining_ = false;
         queued_ = 0;
+        queuedTexts_.clear();
     }
 }
 
@@ -418,17 +426,25 @@ std::string PostgresReservesDatabase::QueryPacket(const std::string& sql) {
 }
 
 void PostgresReservesDatabase::Execute(const std::string& sql) {
-    const std::string statement = database::OracleChangeForEngine(
-        sql, platform::DecimalSeparator(),
-        [this](std::string_view table) { return ColumnsOf(table); });
+    const char separator = platform::DecimalSeparator();
+    const auto columnsOf = [this](std::string_view table) { return ColumnsOf(table); };
+    // double precision takes 'NaN', 'Infinity' and hexadecimal, which no Oracle number is and
+    // which SQLite refuses as text.
+    if (const auto text =
+            database::LiteralForNumberColumnThatIsNoNumber(sql, separator, columnsOf)) {
+        throw Failure(ErrorKind::NotNumber, "数据库错误：文本不是有效的数字：" +
+                                                Quoted(text->text) + "不能存入数字列 " +
+                                                text->column);
+    }
+    const std::string statement = database::OracleChangeForEngine(sql, separator, columnsOf);
     if (!inTransaction_) {
         database::Transaction transaction(*this);
-        Queue(statement);
+        Queue(statement, sql);
         transaction.Commit();
         return;
     }
     EnsureConnected();
-    Queue(statement);
+    Queue(statement, sql);
     if (queued_ >= kPipelineBatch) Drain();
 }
 

@@ -59,7 +59,8 @@ private:
 
     // One statement, waited for; raises on failure. Returns the result's command tag.
     std::string Run(const std::string& sql);
-    void Queue(const std::string& sql);
+    // given: the statement as the caller wrote it, named by a failure that surfaces later.
+    void Queue(const std::string& sql, const std::string& given = {});
     // Reads every queued answer; raises the first failure among them. Leaves pipeline mode.
     std::string Drain();
     void ForgetTransaction();
@@ -69,6 +70,7 @@ private:
     bool inTransaction_ = false;
     bool pipelining_ = false;
     int queued_ = 0;
+    std::vector<std::string> queuedTexts_;  // as given, one per queued statement
     int drainFailedAt_ = -1;  // the queued statement whose answer was the first failure
     database::postgres::ColumnNames columnNames_;  // for the packets' widths
     std::map<std::string, std::vector<database::TableColumn>> tableColumns_;  // by lower-case name
