@@ -135,6 +135,68 @@ TEST_F(PostgresEngineTest, EveryQueryOfASplitGivesTheSamePacketAsSqlite) {
     }
 }
 
+// The client rewrites Oracle's arithmetic, ||, SUBSTR and TRIM into ORA_* calls for every engine;
+// SQLite registers those calls and the server holds them in its compatibility schema. Each
+// expression gives the same value on both, or fails with the same kind on both. (Beyond 15 to 17
+// significant digits they part: SQLite computes with doubles, the server with decimals, as Oracle.)
+TEST_F(PostgresEngineTest, TheOracleCallsGiveTheSameAnswersOnBothEngines) {
+    struct Expression {
+        const char* oracle;
+        std::optional<ErrorKind> failure = std::nullopt;
+    };
+    const Expression cases[] = {
+        {"TO_CHAR(' 5 '+0)"},
+        {"TO_CHAR('5.'+0)"},
+        {"TO_CHAR('.5'+0)"},
+        {"TO_CHAR('-1.5E-3'+0)"},
+        {"TO_CHAR('+7'-2)"},
+        {"TO_CHAR(7/2)"},
+        {"TO_CHAR('05a'+0)", ErrorKind::NotNumber},
+        {"TO_CHAR('1,000'+0)", ErrorKind::NotNumber},
+        {"TO_CHAR('inf'+0)", ErrorKind::NotNumber},
+        {"TO_CHAR('0x10'+0)", ErrorKind::NotNumber},
+        {"TO_CHAR('1e126'+0)", ErrorKind::OutOfRange},
+        {"TO_CHAR(''+1)"},
+        {"SUBSTR('ABCDEF',0,2)"},
+        {"SUBSTR('ABCDEF',-2)"},
+        {"SUBSTR('ABCDEF',-7,2)"},
+        {"SUBSTR('ABCDEF',2.9,1.9)"},
+        {"SUBSTR('ABCDEF',7)"},
+        {"SUBSTR('ABCDEF',2,0)"},
+        {"SUBSTR('克拉美丽',2,2)"},
+        {"SUBSTR('',1,1)"},
+        {"TRIM('  a b  ')"},
+        {"TRIM('   ')"},
+        {"TRIM(NULL)"},
+        {"'a'||NULL||'b'"},
+        {"''||''"},
+        {"NULL||SUBSTR('AB',5)"},
+        {"'x'||LPAD('7'+'1',3,'0')"},
+        {"LPAD('',3,'0')"},
+    };
+    for (const Expression& c : cases) {
+        const std::string sql = std::string("Select ") + c.oracle + " as V from dual";
+        SCOPED_TRACE(sql);
+        if (c.failure) {
+            const auto onSqlite = FailureOf([&] { sqlite->QueryPacket(sql); });
+            const auto onServer = FailureOf([&] { server->QueryPacket(sql); });
+            ASSERT_TRUE(onSqlite);
+            ASSERT_TRUE(onServer);
+            EXPECT_EQ(onSqlite->Kind(), *c.failure) << onSqlite->what();
+            EXPECT_EQ(onServer->Kind(), *c.failure) << onServer->what();
+            continue;
+        }
+        const platform::Packet onSqlite = platform::ReadPacket(sqlite->QueryPacket(sql));
+        const platform::Packet onServer = platform::ReadPacket(server->QueryPacket(sql));
+        ASSERT_EQ(onSqlite.rows.size(), 1u);
+        ASSERT_EQ(onServer.rows.size(), 1u);
+        const platform::Value& a = onSqlite.rows[0][0];
+        const platform::Value& b = onServer.rows[0][0];
+        EXPECT_EQ(platform::IsNull(a) ? "<null>" : std::get<std::string>(a),
+                  platform::IsNull(b) ? "<null>" : std::get<std::string>(b));
+    }
+}
+
 TEST_F(PostgresEngineTest, SysdateIsTheClientsLocalTime) {
     EnvironmentValue zone("TZ", "Asia/Kolkata");  // +05:30, far from the server's UTC
     auto db = OpenServer(pg.Server());
