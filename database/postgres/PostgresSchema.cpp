@@ -133,24 +133,20 @@ constexpr const char* kCreate[] = {
 
     // SUBSTR: characters; position and length truncated; position 0 is 1, a negative position
     // counts from the end; a length below 1, a position outside the text or an empty result is
-    // null.
-    "CREATE FUNCTION kelvane_oracle.ora_substr_from(value text, start numeric, length numeric)"
-    " RETURNS text LANGUAGE sql IMMUTABLE AS"
-    " $$ SELECT CASE WHEN first < 1 OR first > pg_catalog.length(value) THEN NULL"
-    "    ELSE NULLIF(pg_catalog.substr(value, first::integer,"
-    "      LEAST(length, pg_catalog.length(value))::integer), '') END"
-    "    FROM (SELECT CASE WHEN pg_catalog.trunc(start) > 0 THEN pg_catalog.trunc(start)"
-    "      WHEN pg_catalog.trunc(start) = 0 THEN 1"
-    "      ELSE pg_catalog.length(value) + pg_catalog.trunc(start) + 1 END AS first) AS position "
-    "$$",
-
+    // null. One expression, so that the server inlines it into the statement.
     "CREATE FUNCTION kelvane_oracle.ora_substr(value text, start numeric, length numeric)"
     " RETURNS text LANGUAGE sql IMMUTABLE AS"
-    " $$ SELECT CASE WHEN pg_catalog.trunc(length) < 1 THEN NULL"
-    "    ELSE kelvane_oracle.ora_substr_from(value, start, pg_catalog.trunc(length)) END $$",
+    " $$ SELECT CASE WHEN pg_catalog.trunc(length) < 1"
+    "    OR pg_catalog.trunc(start) > pg_catalog.length(value)"
+    "    OR -pg_catalog.trunc(start) > pg_catalog.length(value) THEN NULL"
+    "    ELSE NULLIF(pg_catalog.substr(value, (CASE WHEN start >= 1 THEN pg_catalog.trunc(start)"
+    "      WHEN start > -1 THEN 1 ELSE pg_catalog.length(value) + pg_catalog.trunc(start) + 1"
+    "      END)::integer, LEAST(pg_catalog.trunc(length), pg_catalog.length(value))::integer),"
+    "      '') END $$",
     "CREATE FUNCTION kelvane_oracle.ora_substr(value text, start numeric) RETURNS text"
     " LANGUAGE sql IMMUTABLE AS"
-    " $$ SELECT kelvane_oracle.ora_substr_from(value, start, pg_catalog.length(value)) $$",
+    " $$ SELECT kelvane_oracle.ora_substr(value, start, pg_catalog.length(value)) $$",
+
     // TRIM: spaces off both ends; an empty result is null.
     "CREATE FUNCTION kelvane_oracle.ora_trim(value text) RETURNS text LANGUAGE sql IMMUTABLE AS"
     " $$ SELECT NULLIF(pg_catalog.btrim(value, ' '), '') $$",
