@@ -407,6 +407,56 @@ TEST_F(PostgresEngineTest, AnInsertWaitsForAnotherSessionsSameKeyWithinTheLockTi
     }
 }
 
+// Writing transactions take turns: a second one waits at its start for the first to end, then its
+// first read sees what the first committed; one held longer than the wait fails as Busy. Readers
+// outside a transaction never wait.
+TEST_F(PostgresEngineTest, AWritingTransactionWaitsForAnotherToEndAndThenSeesItsRows) {
+    Arrange();
+    const std::string count = "Select count(*) as N from AJCL43GA where BDQ_ID='ABCDE_2007_005'";
+    auto countOf = [&](PostgresReservesDatabase& db) {
+        return std::get<std::string>(platform::ReadPacket(db.QueryPacket(count)).rows[0][0]);
+    };
+    struct TurnCase {
+        const char* name;
+        const char* timeoutMs;
+        bool firstCommitsAfter300Ms;
+    };
+    for (const TurnCase& c : {TurnCase{"the first ends within the wait", nullptr, true},
+                              TurnCase{"the first is held beyond a 200 ms wait", "200", false}}) {
+        SCOPED_TRACE(c.name);
+        EnvironmentValue timeout("KELVANE_BUSY_TIMEOUT_MS", c.timeoutMs);
+        auto first = OpenServer(pg.Server());
+        auto second = OpenServer(pg.Server());
+        first->StartTransaction();
+        first->Execute("Insert into AJCL43GA(JSDY_ID,BDQ_ID) values('N_" + std::string(c.name) +
+                       "','ABCDE_2007_005')");
+        EXPECT_EQ(countOf(*first), c.firstCommitsAfter300Ms ? "1" : "2");
+        EXPECT_EQ(countOf(*second), c.firstCommitsAfter300Ms ? "0" : "1") << "a reader never waits";
+        std::thread finisher([&] {
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(c.firstCommitsAfter300Ms ? 300 : 800));
+            if (c.firstCommitsAfter300Ms)
+                first->Commit();
+            else
+                first->Rollback();
+        });
+        std::optional<std::string> seen;
+        const auto failure = FailureOf([&] {
+            database::Transaction transaction(*second);
+            seen = countOf(*second);
+        });
+        finisher.join();
+        if (c.firstCommitsAfter300Ms) {
+            EXPECT_FALSE(failure) << failure->what();
+            EXPECT_EQ(seen, "1") << "the first's rows, committed while the second waited";
+        } else {
+            ASSERT_TRUE(failure);
+            EXPECT_EQ(failure->Kind(), ErrorKind::Busy) << failure->what();
+        }
+        EXPECT_FALSE(second->InTransaction());
+    }
+}
+
 // The backend of our session is killed between two actions: the next action says the connection
 // is lost, the one after connects again.
 TEST_F(PostgresEngineTest, ALostConnectionIsReportedOnceAndTheNextActionReconnects) {
