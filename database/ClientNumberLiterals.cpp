@@ -9,17 +9,6 @@
 namespace database {
 namespace {
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 class Statement {
 public:
     explicit Statement(std::string_view sql) : sql_(sql), tokens_(TokenizeSql(sql)) {}
@@ -32,7 +21,7 @@ public:
     bool Is(std::size_t i, std::string_view word) const {
         return i < tokens_.size() &&
                (tokens_[i].kind == TokenKind::Name || tokens_[i].kind == TokenKind::Punctuation) &&
-               EqualsNoCase(Text(i), word);
+               SameSqlWord(Text(i), word);
     }
     bool IsName(std::size_t i) const {
         return i < tokens_.size() &&
@@ -167,7 +156,7 @@ struct NumberColumnLiterals {
         const std::vector<TableColumn> columns = columnsOf(table);
         auto isNumber = [&columns](const std::string& name) {
             for (const TableColumn& column : columns) {
-                if (EqualsNoCase(column.name, name)) return column.isNumber;
+                if (SameSqlWord(column.name, name)) return column.isNumber;
             }
             return false;
         };
