@@ -4,8 +4,9 @@
 KELVANE_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libsqlite3-dev libpugixml-dev
   libgtest-dev libgmock-dev qt6-translations-l10n fonts-wqy-microhei xvfb xdotool x11-utils
   imagemagick sqlite3 dpkg-dev file desktop-file-utils)
-# The PostgreSQL client library, and a server for the tests to start their own.
-KELVANE_PACKAGES+=(libpq-dev postgresql-15)
+# The PostgreSQL client library, and a server (the distribution's version) for the tests to start
+# their own.
+KELVANE_PACKAGES+=(libpq-dev postgresql)
 
 kelvane_install_missing() {
   local missing=()
