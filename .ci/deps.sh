@@ -4,8 +4,10 @@
 KELVANE_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libsqlite3-dev libpugixml-dev
   libgtest-dev libgmock-dev qt6-translations-l10n fonts-wqy-microhei xvfb xdotool x11-utils
   imagemagick sqlite3 dpkg-dev file desktop-file-utils)
-# The PostgreSQL client library, and a server for the tests to start their own.
-KELVANE_PACKAGES+=(libpq-dev postgresql-15)
+# The PostgreSQL client library; the tests also need a server (the distribution's version) to
+# start their own, which ./run does not.
+KELVANE_PACKAGES+=(libpq-dev)
+KELVANE_TEST_PACKAGES=(postgresql)
 
 kelvane_install_missing() {
   local missing=()

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "database/EngineStatements.h"
 #include "database/ReservesCatalogue.h"
 #include "database/ReservesDatabase.h"
 #include "database/Transaction.h"
@@ -159,8 +160,10 @@ PGconn* ConnectFloor(const std::string& server) {
                       10, nullptr));
     Require(conn, PQprepare(conn, "reserves", ReservesInsertTemplate().c_str(), 13, nullptr));
     Require(conn, PQprepare(conn, "delete", "DELETE FROM AJCL43GA WHERE JSDY_ID=$1", 1, nullptr));
-    Require(conn, PQprepare(conn, "numbering", split::NumberingQuery(kSource, "2007", "1").c_str(),
-                            0, nullptr));
+    // The statement as the engine sends it, rewritten into the compatibility schema's calls.
+    const std::string numbering =
+        database::OracleQueryForEngine(split::NumberingQuery(kSource, "2007", "1"));
+    Require(conn, PQprepare(conn, "numbering", numbering.c_str(), 0, nullptr));
     return conn;
 }
 

@@ -9,17 +9,6 @@
 namespace database {
 namespace {
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 class Statement {
 public:
     explicit Statement(std::string_view sql) : sql_(sql), tokens_(TokenizeSql(sql)) {}
@@ -32,7 +21,7 @@ public:
     bool Is(std::size_t i, std::string_view word) const {
         return i < tokens_.size() &&
                (tokens_[i].kind == TokenKind::Name || tokens_[i].kind == TokenKind::Punctuation) &&
-               EqualsNoCase(Text(i), word);
+               SameSqlWord(Text(i), word);
     }
     bool IsName(std::size_t i) const {
         return i < tokens_.size() &&
@@ -150,6 +139,39 @@ bool UpdateValues(const Statement& s, std::string& table, std::vector<Assignment
     return true;
 }
 
+// The text literals of a data-changing statement that go alone into a number column.
+struct NumberColumnLiterals {
+    Statement statement;
+    std::vector<std::pair<std::size_t, std::string>> literals;  // token, column
+
+    NumberColumnLiterals(std::string_view sql, const TableColumnsLookup& columnsOf)
+        : statement(sql) {
+        const Statement& s = statement;
+        std::string table;
+        std::vector<Assignment> values;
+        const bool known = s.Is(0, "INSERT")   ? InsertValues(s, table, values, columnsOf)
+                           : s.Is(0, "UPDATE") ? UpdateValues(s, table, values)
+                                               : false;
+        if (!known || values.empty()) return;
+        const std::vector<TableColumn> columns = columnsOf(table);
+        auto isNumber = [&columns](const std::string& name) {
+            for (const TableColumn& column : columns) {
+                if (SameSqlWord(column.name, name)) return column.isNumber;
+            }
+            return false;
+        };
+        for (const Assignment& value : values) {
+            if (value.last != value.first + 1) continue;
+            if (s.Token(value.first).kind != TokenKind::Text || !isNumber(value.column)) continue;
+            literals.emplace_back(value.first, value.column);
+        }
+    }
+    std::string_view Content(std::size_t token) const {
+        const std::string_view literal = statement.Text(token);
+        return literal.substr(1, literal.size() - 2);
+    }
+};
+
 }  // namespace
 
 std::string ClientNumberLiterals(std::string_view sql, char decimalSeparator,
@@ -157,37 +179,38 @@ std::string ClientNumberLiterals(std::string_view sql, char decimalSeparator,
     if (decimalSeparator == '.' || sql.find(decimalSeparator) == std::string_view::npos) {
         return std::string(sql);
     }
-    const Statement s(sql);
-    std::string table;
-    std::vector<Assignment> values;
-    const bool known = s.Is(0, "INSERT")   ? InsertValues(s, table, values, columnsOf)
-                       : s.Is(0, "UPDATE") ? UpdateValues(s, table, values)
-                                           : false;
-    if (!known || values.empty()) return std::string(sql);
-
-    const std::vector<TableColumn> columns = columnsOf(table);
-    auto isNumber = [&columns](const std::string& name) {
-        for (const TableColumn& column : columns) {
-            if (EqualsNoCase(column.name, name)) return column.isNumber;
-        }
-        return false;
-    };
+    const NumberColumnLiterals found(sql, columnsOf);
     std::string out(sql);
     // Replacing one character by another keeps every offset.
-    for (const Assignment& value : values) {
-        if (value.last != value.first + 1) continue;
-        const SqlToken& token = s.Token(value.first);
-        if (token.kind != TokenKind::Text || !isNumber(value.column)) continue;
-        const std::string_view literal = s.Text(value.first);
-        const std::string_view content = literal.substr(1, literal.size() - 2);
+    for (const auto& [token, column] : found.literals) {
+        const std::string_view content = found.Content(token);
         const std::size_t mark = content.find(decimalSeparator);
         if (mark == std::string_view::npos) continue;
         if (ReadOracleNumber(content, decimalSeparator).status == OracleNumber::Status::NotNumber) {
             continue;
         }
-        out[token.begin + 1 + mark] = '.';
+        out[found.statement.Token(token).begin + 1 + mark] = '.';
     }
     return out;
+}
+
+std::optional<NumberColumnLiteral> LiteralForNumberColumnThatIsNoNumber(
+    std::string_view sql, char decimalSeparator, const TableColumnsLookup& columnsOf) {
+    const NumberColumnLiterals found(sql, columnsOf);
+    for (const auto& [token, column] : found.literals) {
+        const std::string_view content = found.Content(token);
+        // '' is NULL; a doubled quote is no part of any number.
+        if (content.empty()) continue;
+        const bool number =
+            ReadOracleNumber(content, '.').status != OracleNumber::Status::NotNumber ||
+            ReadOracleNumber(content, decimalSeparator).status != OracleNumber::Status::NotNumber;
+        bool letter = false;
+        for (char c : content)
+            letter = letter ||
+                     (((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) && c != 'e' && c != 'E');
+        if (!number && letter) return NumberColumnLiteral{column, std::string(content)};
+    }
+    return std::nullopt;
 }
 
 }  // namespace database

@@ -3,6 +3,7 @@
 // 70,35 for a share, and the session reads it as Oracle's does under that numeric-characters
 // setting, while a text column keeps exactly what was typed.
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,5 +27,17 @@ using TableColumnsLookup = std::function<std::vector<TableColumn>(std::string_vi
 // the client's separator (70.35 under a comma) is left to the engine, which reads a point.
 std::string ClientNumberLiterals(std::string_view sql, char decimalSeparator,
                                  const TableColumnsLookup& columnsOf);
+
+// The first text literal of a data-changing statement that goes alone into a number column (as
+// above), reads as no number by the text-to-number rule under the point or the client's
+// separator, and holds a letter other than an exponent's e: 'abc', 'NaN', 'Infinity', '0x10'.
+// PostgreSQL's double precision takes 'NaN', 'Infinity' and hexadecimal, which SQLite's STRICT
+// tables refuse as text; that engine refuses them with this. nullopt when there is none.
+struct NumberColumnLiteral {
+    std::string column;
+    std::string text;
+};
+std::optional<NumberColumnLiteral> LiteralForNumberColumnThatIsNoNumber(
+    std::string_view sql, char decimalSeparator, const TableColumnsLookup& columnsOf);
 
 }  // namespace database

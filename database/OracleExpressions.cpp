@@ -17,17 +17,6 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 // stack.
 constexpr int kDeepestNesting = 200;
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 // Words that end or join expressions; none of them is an operand.
 constexpr std::array<std::string_view, 52> kKeywords = {
     "SELECT",   "FROM",   "WHERE",  "AND",     "OR",      "NOT",    "IS",        "IN",     "LIKE",
@@ -68,12 +57,12 @@ private:
         return tokens_[i].kind == TokenKind::Punctuation && Text(i).size() == 1 && Text(i)[0] == c;
     }
     bool IsWord(std::size_t i, std::string_view word) const {
-        return tokens_[i].kind == TokenKind::Name && EqualsNoCase(Text(i), word);
+        return tokens_[i].kind == TokenKind::Name && SameSqlWord(Text(i), word);
     }
     bool IsKeyword(std::size_t i) const {
         if (tokens_[i].kind != TokenKind::Name) return false;
         return std::any_of(kKeywords.begin(), kKeywords.end(),
-                           [&](std::string_view word) { return EqualsNoCase(Text(i), word); });
+                           [&](std::string_view word) { return SameSqlWord(Text(i), word); });
     }
     bool IsAdditive(std::size_t i) const {
         return IsPunctuation(i, '+') || IsPunctuation(i, '-') ||
@@ -313,7 +302,7 @@ private:
             if (end < last && IsPunctuation(end, '(')) continue;  // a function's name
             const std::string column(
                 sql_.substr(tokens_[i].begin, tokens_[end - 1].end - tokens_[i].begin));
-            if (!found.empty() && !EqualsNoCase(found, column)) return {};
+            if (!found.empty() && !SameSqlWord(found, column)) return {};
             found = column;
             if (i == first && end == last) return {};  // the operand is the column itself
             i = end - 1;

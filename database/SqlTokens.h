@@ -27,4 +27,7 @@ struct SqlToken {
 // The tokens of sql in order; blanks and comments are the text between two tokens.
 std::vector<SqlToken> TokenizeSql(std::string_view sql);
 
+// Whether two words are the same keyword or unquoted name: SQL compares them ignoring ASCII case.
+bool SameSqlWord(std::string_view a, std::string_view b);
+
 }  // namespace database

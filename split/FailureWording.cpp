@@ -1,5 +1,7 @@
 #include "FailureWording.h"
 
+#include <string_view>
+
 namespace split {
 namespace {
 
@@ -51,6 +53,9 @@ std::string Sentence(ErrorKind kind, const FailureSubject& subject) {
                    "发现储量数据库已损坏。请停止使用该数据库，并请管理员用备份恢复。";
         case ErrorKind::NotNumber:
             return Where(subject) + "有一个储量值不是数据库能接受的数字。请检查新单元的储量。";
+        case ErrorKind::OutOfRange:
+            return Where(subject) +
+                   "有一个储量值超出了能存储的数值范围（绝对值须小于 1E126）。请检查新单元的储量。";
         case ErrorKind::Moved:
             return Where(subject) +
                    "发现储量数据库文件已被删除或替换，本次没有写入。请重新打开本窗口。";
@@ -62,12 +67,61 @@ std::string Sentence(ErrorKind kind, const FailureSubject& subject) {
     return Where(subject) + "数据库出错。";
 }
 
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[i], p = prefix[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (p >= 'a' && p <= 'z') p = static_cast<char>(p - 'a' + 'A');
+        if (c != p) return false;
+    }
+    return true;
+}
+
+// The first literal of a statement, its doubled quotes undone.
+std::string FirstLiteral(std::string_view sql) {
+    std::string value;
+    std::size_t i = sql.find('\'');
+    if (i == std::string_view::npos) return value;
+    for (++i; i < sql.size(); ++i) {
+        if (sql[i] == '\'') {
+            if (i + 1 < sql.size() && sql[i + 1] == '\'') {
+                ++i;
+            } else {
+                break;
+            }
+        }
+        value += sql[i];
+    }
+    return value;
+}
+
+// The commit's own statement a later failure came from (an engine that sends the writes ahead
+// reports their failure at the next read or at the commit), so that the words name it on every
+// engine; subject when the statement is none of them.
+FailureSubject SubjectOf(const std::string& failedStatement, const FailureSubject& subject) {
+    struct Shape {
+        std::string_view prefix;
+        Step step;
+    };
+    static constexpr Shape kShapes[] = {{"Insert into AJCL41A values(", Step::UnitInsert},
+                                        {"Insert into AJCL43GA(", Step::ReservesInsert},
+                                        {"Delete from AJCL43GA where", Step::ReservesDelete}};
+    for (const Shape& shape : kShapes) {
+        if (StartsWithNoCase(failedStatement, shape.prefix))
+            return {shape.step, FirstLiteral(failedStatement)};
+    }
+    return subject;
+}
+
 }  // namespace
 
 database::DatabaseError Worded(const database::DatabaseError& error,
                                const FailureSubject& subject) {
+    const FailureSubject named =
+        error.FailedStatement().empty() ? subject : SubjectOf(error.FailedStatement(), subject);
     return database::DatabaseError(error.Kind(), error.EngineCode(),
-                                   Sentence(error.Kind(), subject) + "（" + error.what() + "）");
+                                   Sentence(error.Kind(), named) + "（" + error.what() + "）");
 }
 
 }  // namespace split

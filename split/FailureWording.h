@@ -15,7 +15,9 @@ struct FailureSubject {
 };
 
 // The same failure, its kind and engine code kept, its message the Chinese sentence for the kind
-// followed by the engine's text.
+// followed by the engine's text. A failure the engine reported after later calls (a pipelined
+// write) is worded for the statement it names, a unit or reserves insert or the delete, rather
+// than for the step it surfaced in, so the words are the same on every engine.
 database::DatabaseError Worded(const database::DatabaseError& error, const FailureSubject& subject);
 
 }  // namespace split

@@ -129,6 +129,41 @@ TEST(PostgresSplitTest, TheWholeDialogSplitsAUnitOnTheServer) {
     EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL43GA WHERE JSDY_ID = 'ABCDE_2007_001'"), "0");
 }
 
+// A share the client can compute but no number column holds (150 % of 9E125 in every quantity): the
+// commit is refused by the columns' range check on either engine, and the dialog says the same on
+// both.
+QString TooLargeShareMessage(const std::string& server) {
+    MessageLog messages;
+    PlugInHost host(server);
+    host.Run("ABCDE_2007_007", [](QDialog& dialog) {
+        DialogDriver d(dialog);
+        GenerateFor(d, "2007", "1");
+        d.ComputeShare(0, "150");
+        d.Click("btn_ok");
+        d.Click("btn_cancle");
+    });
+    return messages.errors.isEmpty() ? QString() : messages.errors.front();
+}
+
+TEST(PostgresSplitTest, AShareTooLargeToStoreIsRefusedInTheSameWordsOnBothEngines) {
+    TestDatabase sqlite;
+    TestServerDatabase server;
+    ArrangeField(sqlite);
+    ArrangeField(server);
+    const std::vector<std::string> large(9, "9e125");
+    sqlite.AddReserves("ABCDE_2007_007", "ABCDE", "2007", large);
+    server.AddReserves("ABCDE_2007_007", "ABCDE", "2007", large);
+    const std::string before = CanonicalDump(server);
+    const QString onSqlite = TooLargeShareMessage(sqlite.Path());
+    const QString onServer = TooLargeShareMessage(server.Server());
+    const QString words = kRollbackPrefix +
+                          "写入新单元“ABCDE_2007_008”的储量时有一个储量值超出了能"
+                          "存储的数值范围（绝对值须小于 1E126）。请检查新单元的储量。（";
+    EXPECT_TRUE(onSqlite.startsWith(words)) << onSqlite.toStdString();
+    EXPECT_TRUE(onServer.startsWith(words)) << onServer.toStdString();
+    EXPECT_EQ(CanonicalDump(server), before) << "nothing written";
+}
+
 // One engineer's kelvane-pg-session: started, then told to commit once all have numbered.
 struct Session {
     std::unique_ptr<QProcess> process;
@@ -196,6 +231,12 @@ TEST(PostgresConcurrencyTest, SessionsSplittingUnitsOfOneFieldNeverShareAnIdNorL
                 EXPECT_TRUE(error.startsWith(kRollbackPrefix)) << error.toStdString();
                 EXPECT_TRUE(error.contains("ABCDE_2007_1"))
                     << "names the taken ID: " << error.toStdString();
+                // The same words as on SQLite, though the server reports the insert's failure
+                // only at the read that follows it.
+                EXPECT_TRUE(error.startsWith(kRollbackPrefix + "新单元“ABCDE_2007_1"))
+                    << error.toStdString();
+                EXPECT_TRUE(error.contains("”已存在（可能是其他用户刚刚入库了同一编号）"))
+                    << error.toStdString();
             }
             for (const QString& line : s.Lines("stored")) stored << line.split(' ');
         }
@@ -217,6 +258,114 @@ TEST(PostgresConcurrencyTest, SessionsSplittingUnitsOfOneFieldNeverShareAnIdNorL
         EXPECT_EQ(db.Scalar("SELECT sum(NXYDZCLTJ) || '/' || sum(TRQJJKCCL) || '/' || "
                             "count(DISTINCT TJND) FROM AJCL43GA"),
                   totalsBefore);
+    }
+}
+
+// A host data module that, right before its commit's COMMIT, lets another engineer's session
+// commit a split of the same source and waits until that session has finished or is waiting for
+// a lock; then commits.
+class OtherUserBeforeCommitHost : public Tdm_Data {
+public:
+    std::string server;
+    std::string go;
+    QProcess* other = nullptr;
+    void Commit() override {
+        if (!go.empty()) {
+            std::ofstream(go).put('1');
+            go.clear();
+            PGconn* watch = PQconnectdb(server.c_str());
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (std::chrono::steady_clock::now() < until && !other->waitForFinished(20)) {
+                PGresult* waiting = PQexec(watch,
+                                           "SELECT count(*) FROM pg_stat_activity WHERE datname ="
+                                           " current_database() AND wait_event_type = 'Lock'");
+                const bool blocked = std::string(PQgetvalue(waiting, 0, 0)) != "0";
+                PQclear(waiting);
+                if (blocked) break;
+            }
+            PQfinish(watch);
+        }
+        Tdm_Data::Commit();
+    }
+};
+
+// Two engineers commit splits of the same source unit at the same moment, each for another year
+// so that their new IDs differ: under READ COMMITTED neither sees the other's uncommitted rows.
+// The one who commits first stores; the other's re-read of the source sees that split and is
+// refused, with or without the unit picked (without it the commit deletes no row, so no row lock
+// would ever make the two meet). The source's lineage holds one split only.
+TEST(PostgresConcurrencyTest, TwoCommitsOfOneSourceAtOnceStoreTheFirstAndRefuseTheSecond) {
+    for (const bool pick : {true, false}) {
+        SCOPED_TRACE(pick ? "unit picked" : "no unit picked");
+        TestServerDatabase db;
+        db.AddField("ABCDE", "测试气田");
+        const std::string source = "ABCDE_2007_005";
+        db.AddUnit("ABCDE_2007_001", "ABCDE");
+        db.AddUnit(source, "ABCDE");
+        db.AddReserves(source, "ABCDE", "2007", std::vector<std::string>(9, "100"));
+        db.AddReserves(source, "ABCDE", "2006", std::vector<std::string>(9, "60"));
+
+        QTemporaryDir dir;
+        const std::string go = dir.filePath("go").toStdString();
+        QProcess other;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("KELVANE_BUSY_TIMEOUT_MS", "30000");  // waits out the first commit
+        other.setProcessEnvironment(environment);
+        QStringList arguments = {QString::fromStdString(db.Server()),
+                                 QString::fromStdString(source),
+                                 "2006",
+                                 "2",
+                                 QString::fromStdString(go),
+                                 "1"};
+        if (!pick) arguments << "nopick";
+        other.start(KELVANE_PG_SESSION, arguments);
+        QString otherOut;
+        while (!otherOut.contains("ids ") && other.state() != QProcess::NotRunning) {
+            other.waitForReadyRead(100);
+            otherOut += QString::fromUtf8(other.readAllStandardOutput());
+        }
+
+        auto data = std::make_unique<OtherUserBeforeCommitHost>();
+        data->server = db.Server();
+        data->go = go;
+        data->other = &other;
+        MessageLog messages;
+        bool closed = false;
+        {
+            PlugInHost host(db.Server(), std::move(data));
+            host.Run(source, [&](QDialog& dialog) {
+                DialogDriver d(dialog);
+                if (pick) d.PickUnitNode();
+                d.PickYear(d.Get<QComboBox>("cbbox_nd")->findText("2007"));
+                d.Type("ed_num", "2");
+                d.Click("btn_part");
+                d.ComputeShare(0, "50");
+                d.ComputeShare(1, "50");
+                d.Click("btn_ok");
+                closed = !dialog.isVisible();
+            });
+        }
+        ASSERT_TRUE(other.state() == QProcess::NotRunning || other.waitForFinished(60000));
+        otherOut += QString::fromUtf8(other.readAllStandardOutput());
+        EXPECT_TRUE(closed) << messages.errors.join("\n").toStdString();
+        EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join("\n").toStdString();
+        EXPECT_EQ(other.exitCode(), 1)
+            << "the second commit was refused: " << otherOut.toStdString();
+        EXPECT_TRUE(otherOut.contains("已被其他用户修改或拆分")) << otherOut.toStdString();
+        EXPECT_FALSE(otherOut.contains("stored ")) << otherOut.toStdString();
+
+        EXPECT_EQ(
+            db.Rows("SELECT JSDY_ID FROM AJCL41A ORDER BY 1"),
+            (std::vector<std::vector<std::string>>{
+                {"ABCDE_2007_001"}, {"ABCDE_2007_005"}, {"ABCDE_2007_006"}, {"ABCDE_2007_007"}}));
+        EXPECT_EQ(
+            db.Scalar("SELECT count(*) || '/' || sum(NXYDZCLTJ) || '/' || sum(TRQJJKCCL) FROM "
+                      "AJCL43GA WHERE BDQ_ID = '" +
+                      source + "'"),
+            "2/100/100")
+            << "one split in the source's lineage";
+        EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL43GA WHERE JSDY_ID = '" + source + "'"),
+                  pick ? "0" : "2");
     }
 }
 

@@ -14,26 +14,41 @@
 #include "database/DatabaseError.h"
 #include "database/ReservesDatabase.h"
 #include "database/SqlLiteralQuoting.h"
+#include "database/postgres/PostgresReservesDatabase.h"
 #include "database/sqlite/SqliteReservesDatabase.h"
 #include "platform/XmlPacket.h"
 #include "split/Statements.h"
+#include "support/postgres/TestServerDatabase.h"
 
 namespace {
 
 using database::DatabaseError;
 using database::ErrorKind;
 
-// A new, empty reserves database in folder, on one engine.
+// A new, empty reserves database on one engine; owner keeps what it lives in (a folder's file, a
+// database of the tests' server) until the test ends.
+struct OpenedEngine {
+    std::shared_ptr<void> owner;
+    std::unique_ptr<ReservesDatabase> db;
+};
 struct EngineFactory {
     const char* name;
-    std::function<std::unique_ptr<ReservesDatabase>(const std::string& folder)> open;
+    std::function<OpenedEngine()> open;
 };
 
 const EngineFactory kEngines[] = {
     {"Sqlite",
-     [](const std::string& folder) -> std::unique_ptr<ReservesDatabase> {
-         return std::make_unique<SqliteReservesDatabase>(folder + "/reserves.db",
-                                                         ReservesDatabase::OpenMode::CreateEmpty);
+     []() -> OpenedEngine {
+         auto folder = std::make_shared<QTemporaryDir>();
+         return {folder, std::make_unique<SqliteReservesDatabase>(
+                             folder->filePath("reserves.db").toStdString(),
+                             ReservesDatabase::OpenMode::CreateEmpty)};
+     }},
+    {"Postgres",
+     []() -> OpenedEngine {
+         auto server = std::make_shared<TestServerDatabase>();
+         return {server, std::make_unique<PostgresReservesDatabase>(
+                             server->Server(), ReservesDatabase::OpenMode::Existing)};
      }},
 };
 
@@ -83,6 +98,7 @@ const NumberingCase kCases[] = {
     {"SequencePastNineHundredNinetyNineIsCut", {"KLM05_2007_999"}, "2007", 1, "KLM05_2007_100"},
     // Blanks around a number are allowed; TRIM only takes them off the ends of the ID.
     {"BlankBeforeTheSequenceDigitsIsAllowed", {"KLM07_2007_ 05"}, "2007", 1, "KLM07_2007_006"},
+    {"BlanksAfterTheIdAreTrimmed", {"KLM10_2007_007  "}, "2007", 1, "KLM10_2007_008"},
     {"NoStoredUnitOfTheYear", {"KLM09_2006_001"}, "2007", 2, std::nullopt, "KLM09_2007_002"},
 };
 
@@ -101,8 +117,8 @@ class NumberingOnEngineTest
     : public ::testing::TestWithParam<std::tuple<EngineFactory, NumberingCase>> {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(folder_.isValid());
-        db_ = std::get<0>(GetParam()).open(folder_.path().toStdString());
+        engine_ = std::get<0>(GetParam()).open();
+        db_ = engine_.db.get();
     }
 
     // JG of the query's one row; nullopt when it is NULL.
@@ -115,8 +131,8 @@ protected:
         return std::get<std::string>(value);
     }
 
-    QTemporaryDir folder_;
-    std::unique_ptr<ReservesDatabase> db_;
+    OpenedEngine engine_;
+    ReservesDatabase* db_ = nullptr;
 };
 
 TEST_P(NumberingOnEngineTest, GivesOraclesAnswer) {

@@ -1,7 +1,7 @@
 // The reserves database on a PostgreSQL server, through the engine interface: the same packets
-// as SQLite for every query of a split, Oracle's answers in numbering, typed errors, transactions
-// whose failure leaves nothing, lock waits, lost connections and connection texts that never
-// show a password.
+// as SQLite for every query of a split (numbering's Oracle answers are in the engines' table of
+// host_numbering_dialect_test), typed errors, transactions whose failure leaves nothing, lock
+// waits, lost connections and connection texts that never show a password.
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
@@ -23,6 +23,7 @@
 #include "database/Transaction.h"
 #include "database/postgres/PostgresConnectionText.h"
 #include "database/postgres/PostgresReservesDatabase.h"
+#include "platform/Conversions.h"
 #include "platform/XmlPacket.h"
 #include "split/Statements.h"
 #include "support/postgres/TestPostgresCluster.h"
@@ -134,43 +135,65 @@ TEST_F(PostgresEngineTest, EveryQueryOfASplitGivesTheSamePacketAsSqlite) {
     }
 }
 
-struct NumberingCase {
-    const char* name;
-    const char* storedId;
-    const char* year;
-    const char* expected;  // the JG the numbering query gives; nullptr: the database error
-};
-
-// Oracle's answers for the numbering arithmetic: a text that is not a number is an error, an
-// empty SUBSTR is NULL and concatenation skips it.
-TEST_F(PostgresEngineTest, NumberingGivesOraclesAnswers) {
-    const std::vector<NumberingCase> cases = {
-        {"the next sequence number", "KLM01_2007_005", "2007", "KLM01_2007_006"},
-        {"letters where the digits are", "KLM01_2007_abc", "2007", nullptr},
-        {"a digit and a letter", "KLM01_2007_05a", "2007", nullptr},
-        {"an ID shorter than the sequence", "KLM01_2007", "2007", "KLM01_2007"},
-        {"an ID shorter than the year with an empty year", "KLM01", "", "<null>"},
-        {"past 999 the padding cuts to three characters", "KLM01_2007_999", "2007",
-         "KLM01_2007_100"},
-        {"blanks after the ID are trimmed", "KLM01_2007_007  ", "2007", "KLM01_2007_008"},
+// The client rewrites Oracle's arithmetic, ||, SUBSTR and TRIM into ORA_* calls for every engine;
+// SQLite registers those calls and the server holds them in its compatibility schema. Each
+// expression gives the same value on both, or fails with the same kind on both. (Beyond 15 to 17
+// significant digits they part: SQLite computes with doubles, the server with decimals, as Oracle.)
+TEST_F(PostgresEngineTest, TheOracleCallsGiveTheSameAnswersOnBothEngines) {
+    struct Expression {
+        const char* oracle;
+        std::optional<ErrorKind> failure = std::nullopt;
     };
-    for (const NumberingCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        TestServerDatabase fresh;
-        fresh.AddField("KLM01", "克拉美丽");
-        fresh.AddUnit(c.storedId, "KLM01");
-        auto db = OpenServer(fresh.Server());
-        const std::string sql = split::NumberingQuery("KLM01_2007_001", c.year, "1");
-        if (!c.expected) {
-            const auto failure = FailureOf([&] { db->QueryPacket(sql); });
-            ASSERT_TRUE(failure);
-            EXPECT_EQ(failure->Kind(), ErrorKind::NotNumber) << failure->what();
+    const Expression cases[] = {
+        {"TO_CHAR(' 5 '+0)"},
+        {"TO_CHAR('5.'+0)"},
+        {"TO_CHAR('.5'+0)"},
+        {"TO_CHAR('-1.5E-3'+0)"},
+        {"TO_CHAR('+7'-2)"},
+        {"TO_CHAR(7/2)"},
+        {"TO_CHAR('05a'+0)", ErrorKind::NotNumber},
+        {"TO_CHAR('1,000'+0)", ErrorKind::NotNumber},
+        {"TO_CHAR('inf'+0)", ErrorKind::NotNumber},
+        {"TO_CHAR('0x10'+0)", ErrorKind::NotNumber},
+        {"TO_CHAR('1e126'+0)", ErrorKind::OutOfRange},
+        {"TO_CHAR(''+1)"},
+        {"SUBSTR('ABCDEF',0,2)"},
+        {"SUBSTR('ABCDEF',-2)"},
+        {"SUBSTR('ABCDEF',-7,2)"},
+        {"SUBSTR('ABCDEF',2.9,1.9)"},
+        {"SUBSTR('ABCDEF',7)"},
+        {"SUBSTR('ABCDEF',2,0)"},
+        {"SUBSTR('克拉美丽',2,2)"},
+        {"SUBSTR('',1,1)"},
+        {"TRIM('  a b  ')"},
+        {"TRIM('   ')"},
+        {"TRIM(NULL)"},
+        {"'a'||NULL||'b'"},
+        {"''||''"},
+        {"NULL||SUBSTR('AB',5)"},
+        {"'x'||LPAD('7'+'1',3,'0')"},
+        {"LPAD('',3,'0')"},
+    };
+    for (const Expression& c : cases) {
+        const std::string sql = std::string("Select ") + c.oracle + " as V from dual";
+        SCOPED_TRACE(sql);
+        if (c.failure) {
+            const auto onSqlite = FailureOf([&] { sqlite->QueryPacket(sql); });
+            const auto onServer = FailureOf([&] { server->QueryPacket(sql); });
+            ASSERT_TRUE(onSqlite);
+            ASSERT_TRUE(onServer);
+            EXPECT_EQ(onSqlite->Kind(), *c.failure) << onSqlite->what();
+            EXPECT_EQ(onServer->Kind(), *c.failure) << onServer->what();
             continue;
         }
-        const platform::Packet packet = platform::ReadPacket(db->QueryPacket(sql));
-        ASSERT_EQ(packet.rows.size(), 1u);
-        const platform::Value& jg = packet.rows[0][0];
-        EXPECT_EQ(platform::IsNull(jg) ? "<null>" : std::get<std::string>(jg), c.expected);
+        const platform::Packet onSqlite = platform::ReadPacket(sqlite->QueryPacket(sql));
+        const platform::Packet onServer = platform::ReadPacket(server->QueryPacket(sql));
+        ASSERT_EQ(onSqlite.rows.size(), 1u);
+        ASSERT_EQ(onServer.rows.size(), 1u);
+        const platform::Value& a = onSqlite.rows[0][0];
+        const platform::Value& b = onServer.rows[0][0];
+        EXPECT_EQ(platform::IsNull(a) ? "<null>" : std::get<std::string>(a),
+                  platform::IsNull(b) ? "<null>" : std::get<std::string>(b));
     }
 }
 
@@ -211,13 +234,13 @@ TEST_F(PostgresEngineTest, RefusedWritesSayWhyAndChangeNothing) {
         {"a quantity that is not a number",
          "Insert into AJCL43GA(JSDY_ID,NXYDZCLTJ) values('ABCDE_2007_001','abc')",
          ErrorKind::NotNumber},
-        {"NaN", "Insert into AJCL43GA(JSDY_ID,NXYDZCLTJ) values('X','NaN')", ErrorKind::Other},
+        {"NaN", "Insert into AJCL43GA(JSDY_ID,NXYDZCLTJ) values('X','NaN')", ErrorKind::NotNumber},
         {"infinity", "Insert into AJCL43GA(JSDY_ID,GQDZCL) values('X','Infinity')",
-         ErrorKind::Other},
+         ErrorKind::NotNumber},
         {"minus infinity", "Insert into AJCL43GA(JSDY_ID,GQDZCL) values('X','-Infinity')",
-         ErrorKind::Other},
+         ErrorKind::NotNumber},
         {"beyond the range of a double", "Insert into AJCL43GA(JSDY_ID,GQDZCL) values('X','1e999')",
-         ErrorKind::Other},
+         ErrorKind::OutOfRange},
         {"a second statement riding along",
          "Insert into AJCL43GA(JSDY_ID) values('X'); Delete from AJCL43GA", ErrorKind::Other},
     };
@@ -244,11 +267,78 @@ TEST_F(PostgresEngineTest, RefusedWritesSayWhyAndChangeNothing) {
     EXPECT_EQ(pg.Scalar("SELECT count(*) FROM AJCL43GA"), "1");
 }
 
+// Both engines hold what Oracle's NUMBER holds and refuse the rest the same way: a magnitude of
+// 1E126 or more (also one beyond a double, which reads as infinity) by the columns' range check,
+// a text that is no number, 'NaN' and 'Infinity' included, as no number.
+TEST_F(PostgresEngineTest, BothEnginesRefuseTheSameNumbersWithTheSameKind) {
+    Arrange();
+    struct Refused {
+        const char* sql;
+        ErrorKind kind;
+    };
+    const Refused cases[] = {
+        {"Insert into AJCL43GA(JSDY_ID,NXYDZCLTJ) values('X','1e126')", ErrorKind::OutOfRange},
+        {"Insert into AJCL43GA(JSDY_ID,TRQJJKCCL) values('X','-1e126')", ErrorKind::OutOfRange},
+        {"Insert into AJCL43GA(JSDY_ID,GQDZCL) values('X','1e999')", ErrorKind::OutOfRange},
+        {"Insert into AJCL43GA(JSDY_ID,GQDZCL) values('X','-1e999')", ErrorKind::OutOfRange},
+        {"Insert into AJCL43GA(JSDY_ID,GQDZCL) values('X',1e300)", ErrorKind::OutOfRange},
+        {"Insert into AJCL43OA(YQT_ID,YYDZCL) values('X','1e126')", ErrorKind::OutOfRange},
+        {"Update AJCL43GA set NXYJJKCCLZL='2e126' where JSDY_ID='ABCDE_2007_005'",
+         ErrorKind::OutOfRange},
+        {"Insert into AJCL43GA(JSDY_ID,NXYDZCLTJ) values('X','NaN')", ErrorKind::NotNumber},
+        {"Insert into AJCL43GA(JSDY_ID,NXYDZCLTJ) values('X','nan')", ErrorKind::NotNumber},
+        {"Insert into AJCL43GA(JSDY_ID,GQDZCL) values('X','Infinity')", ErrorKind::NotNumber},
+        {"Insert into AJCL43GA(JSDY_ID,GQDZCL) values('X','-inf')", ErrorKind::NotNumber},
+        {"Insert into AJCL43OA(YQT_ID,TRQDZCL) values('X','Infinity')", ErrorKind::NotNumber},
+        {"Update AJCL43GA set GQDZCL='NaN' where JSDY_ID='ABCDE_2007_005'", ErrorKind::NotNumber},
+        {"Insert into AJCL43GA(JSDY_ID,GQDZCL) values('X','0x10')", ErrorKind::NotNumber},
+        {"Insert into AJCL43GA(JSDY_ID,GQDZCL) values('X','12a')", ErrorKind::NotNumber},
+    };
+    const std::string sql = "Select * from AJCL43GA";
+    const std::string before = sqlite->QueryPacket(sql);
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const auto onSqlite = FailureOf([&] { sqlite->Execute(c.sql); });
+        const auto onServer = FailureOf([&] { server->Execute(c.sql); });
+        ASSERT_TRUE(onSqlite);
+        ASSERT_TRUE(onServer);
+        EXPECT_EQ(onSqlite->Kind(), c.kind) << onSqlite->what();
+        EXPECT_EQ(onServer->Kind(), c.kind) << onServer->what();
+    }
+    EXPECT_EQ(sqlite->QueryPacket(sql), before);
+    EXPECT_EQ(server->QueryPacket(sql), before);
+    OnBoth("Insert into AJCL43GA(JSDY_ID,GQDZCL,TRQJJKCCL) values('Y','9.99e125','-9.99e125')");
+    EXPECT_EQ(server->QueryPacket(sql), sqlite->QueryPacket(sql));
+}
+
 TEST_F(PostgresEngineTest, AnEmptyLiteralIsStoredAsNull) {
     server->Execute(
         "Insert into AJCL43GA(JSDY_ID,YQT_ID,TJND,NXYDZCLTJ,BDQ_ID) values('A','','2007','','')");
     EXPECT_EQ(pg.Rows("SELECT YQT_ID, NXYDZCLTJ, BDQ_ID FROM AJCL43GA"),
               (std::vector<std::vector<std::string>>{{"<null>", "<null>", "<null>"}}));
+}
+
+// Under a decimal-comma locale the client writes shares as 35,175: both engines read such a
+// literal for a number column with the client's separator, and keep a text column as typed.
+TEST_F(PostgresEngineTest, NumberLiteralsAreReadWithTheClientsDecimalSeparatorOnBothEngines) {
+    const char saved = platform::DecimalSeparator();
+    platform::SetDecimalSeparator(',');
+    OnBoth(
+        "Insert into AJCL43GA(JSDY_ID,YQT_ID,TJND,NXYDZCLTJ,NXYDZCLZL,GQDZCL,BDQ_ID)"
+        " values('A_1','ABCDE','2007','35,175','0,5','1,5E-3','1,5')");
+    OnBoth(
+        "Insert into AJCL43GA values('A_2','ABCDE','2007','6172,839','-2,5','1e-5','12','',"
+        "'0','1','2','3','A_1')");
+    OnBoth("Update AJCL43GA set TRQJJKCCL='70,35', YQT_ID='7,5' where JSDY_ID='A_1'");
+    platform::SetDecimalSeparator(saved);
+    const std::string sql = "Select * from AJCL43GA order by JSDY_ID";
+    EXPECT_EQ(server->QueryPacket(sql), sqlite->QueryPacket(sql));
+    EXPECT_EQ(
+        pg.Rows("SELECT JSDY_ID, YQT_ID, NXYDZCLTJ, NXYDZCLZL, GQDZCL, TRQJJKCCL, BDQ_ID FROM "
+                "AJCL43GA ORDER BY 1"),
+        (std::vector<std::vector<std::string>>{
+            {"A_1", "7,5", "35.175", "0.5", "0.0015", "70.35", "1,5"},
+            {"A_2", "ABCDE", "6172.839", "-2.5", "1e-05", "3", "A_1"}}));
 }
 
 // One failing statement among many: the failure comes out of Commit at the latest, the
@@ -314,6 +404,56 @@ TEST_F(PostgresEngineTest, AnInsertWaitsForAnotherSessionsSameKeyWithinTheLockTi
         EXPECT_LT(waited, std::chrono::milliseconds(1400)) << "no hang beyond the wait";
         EXPECT_FALSE(mine->InTransaction());
         pg.Exec("DELETE FROM AJCL41A WHERE JSDY_ID = 'ABCDE_2007_020'");
+    }
+}
+
+// Writing transactions take turns: a second one waits at its start for the first to end, then its
+// first read sees what the first committed; one held longer than the wait fails as Busy. Readers
+// outside a transaction never wait.
+TEST_F(PostgresEngineTest, AWritingTransactionWaitsForAnotherToEndAndThenSeesItsRows) {
+    Arrange();
+    const std::string count = "Select count(*) as N from AJCL43GA where BDQ_ID='ABCDE_2007_005'";
+    auto countOf = [&](PostgresReservesDatabase& db) {
+        return std::get<std::string>(platform::ReadPacket(db.QueryPacket(count)).rows[0][0]);
+    };
+    struct TurnCase {
+        const char* name;
+        const char* timeoutMs;
+        bool firstCommitsAfter300Ms;
+    };
+    for (const TurnCase& c : {TurnCase{"the first ends within the wait", nullptr, true},
+                              TurnCase{"the first is held beyond a 200 ms wait", "200", false}}) {
+        SCOPED_TRACE(c.name);
+        EnvironmentValue timeout("KELVANE_BUSY_TIMEOUT_MS", c.timeoutMs);
+        auto first = OpenServer(pg.Server());
+        auto second = OpenServer(pg.Server());
+        first->StartTransaction();
+        first->Execute("Insert into AJCL43GA(JSDY_ID,BDQ_ID) values('N_" + std::string(c.name) +
+                       "','ABCDE_2007_005')");
+        EXPECT_EQ(countOf(*first), c.firstCommitsAfter300Ms ? "1" : "2");
+        EXPECT_EQ(countOf(*second), c.firstCommitsAfter300Ms ? "0" : "1") << "a reader never waits";
+        std::thread finisher([&] {
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(c.firstCommitsAfter300Ms ? 300 : 800));
+            if (c.firstCommitsAfter300Ms)
+                first->Commit();
+            else
+                first->Rollback();
+        });
+        std::optional<std::string> seen;
+        const auto failure = FailureOf([&] {
+            database::Transaction transaction(*second);
+            seen = countOf(*second);
+        });
+        finisher.join();
+        if (c.firstCommitsAfter300Ms) {
+            EXPECT_FALSE(failure) << failure->what();
+            EXPECT_EQ(seen, "1") << "the first's rows, committed while the second waited";
+        } else {
+            ASSERT_TRUE(failure);
+            EXPECT_EQ(failure->Kind(), ErrorKind::Busy) << failure->what();
+        }
+        EXPECT_FALSE(second->InTransaction());
     }
 }
 

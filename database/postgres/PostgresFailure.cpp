@@ -28,6 +28,8 @@ const char* SentenceOf(ErrorKind kind) {
             return "数据库服务器的磁盘空间已满";
         case ErrorKind::NotNumber:
             return "文本不是有效的数字";
+        case ErrorKind::OutOfRange:
+            return "数值超出了能存储的范围（绝对值须小于 1E126）";
         case ErrorKind::Schema:
             return "储量数据库的表结构不对";
         case ErrorKind::Damaged:
@@ -84,6 +86,9 @@ ErrorKind KindOfSqlState(const char* sqlState) {
     // A lock wait that ran out, and a deadlock the server broke by cancelling us.
     if (state == "55P03" || state == "40P01") return ErrorKind::Busy;
     if (state == "22P02") return ErrorKind::NotNumber;
+    // A number column's range check, and a number beyond what the server's types hold ('1e999'):
+    // on SQLite both are the range check.
+    if (state == "23514" || state == "22003") return ErrorKind::OutOfRange;
     if (state == "25006") return ErrorKind::ReadOnly;
     if (state == "53100") return ErrorKind::DiskFull;
     // Connection exceptions, and the server shutting down or not yet accepting connections.

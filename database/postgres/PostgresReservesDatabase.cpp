@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "database/DatabaseError.h"
+#include "database/EngineStatements.h"
 #include "database/OracleDialect.h"
 #include "database/ReservesCatalogue.h"
 #include "database/Transaction.h"
@@ -20,6 +21,7 @@
 #include "database/postgres/PostgresFailure.h"
 #include "database/postgres/PostgresResultPacket.h"
 #include "database/postgres/PostgresSchema.h"
+#include "platform/Conversions.h"
 
 namespace {
 
@@ -153,6 +155,7 @@ void PostgresReservesDatabase::Connect() {
     conn_ = nullptr;
     pipelining_ = false;
     queued_ = 0;
+    queuedTexts_.clear();
 
     // The text's own parameters, then what every session of ours needs unless the text says
     // otherwise: a bounded wait for the server, and UTF-8 statements.
@@ -265,30 +268,57 @@ void PostgresReservesDatabase::CheckSchema(bool mustBeEmpty) {
 }
 
 void PostgresReservesDatabase::LoadColumnNames() {
-    Result result(
-        PQexecParams(conn_,
-                     "SELECT a.attrelid::bigint, a.attnum, a.attname FROM pg_catalog.pg_attribute a"
-                     " JOIN pg_catalog.pg_class c ON c.oid = a.attrelid"
-                     " JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"
-                     " WHERE n.nspname IN ('public', 'kelvane_oracle') AND c.relkind IN ('r', 'v')"
-                     " AND a.attnum > 0 AND NOT a.attisdropped",
-                     0, nullptr, nullptr, nullptr, nullptr, 0));
+    Result result(PQexecParams(
+        conn_,
+        "SELECT a.attrelid::bigint, a.attnum, a.attname, n.nspname = 'public' AND c.relkind = 'r',"
+        " c.relname, a.atttypid IN ('pg_catalog.int2'::regtype, 'pg_catalog.int4'::regtype,"
+        " 'pg_catalog.int8'::regtype, 'pg_catalog.float4'::regtype, 'pg_catalog.float8'::regtype,"
+        " 'pg_catalog.numeric'::regtype)"
+        " FROM pg_catalog.pg_attribute a"
+        " JOIN pg_catalog.pg_class c ON c.oid = a.attrelid"
+        " JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"
+        " WHERE n.nspname IN ('public', 'kelvane_oracle') AND c.relkind IN ('r', 'v')"
+        " AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attrelid, a.attnum",
+        0, nullptr, nullptr, nullptr, nullptr, 0));
     if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
         throw Failure(conn_, result.get(), server_);
     columnNames_.clear();
+    tableColumns_.clear();
     for (int r = 0; r < PQntuples(result.get()); ++r) {
         const Oid table =
             static_cast<Oid>(std::strtoull(PQgetvalue(result.get(), r, 0), nullptr, 10));
         const int column = std::atoi(PQgetvalue(result.get(), r, 1));
         columnNames_[{table, column}] = PQgetvalue(result.get(), r, 2);
+        if (std::strcmp(PQgetvalue(result.get(), r, 3), "t") == 0) {
+            tableColumns_[PQgetvalue(result.get(), r, 4)].push_back(
+                {PQgetvalue(result.get(), r, 2),
+                 std::strcmp(PQgetvalue(result.get(), r, 5), "t") == 0});
+        }
     }
 }
 
+std::vector<database::TableColumn> PostgresReservesDatabase::ColumnsOf(
+    std::string_view table) const {
+    // The statements name tables unquoted, which the server folds to lower case.
+    std::string name(
+        table.substr(table.rfind('.') == std::string_view::npos ? 0 : table.rfind('.') + 1));
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const auto found = tableColumns_.find(name);
+    return found == tableColumns_.end() ? std::vector<database::TableColumn>{} : found->second;
+}
+
 void PostgresReservesDatabase::CreateSchema() {
-    database::Transaction transaction(*this);
-    // The function bodies hold '' of their own: the statements go as they are written.
-    for (const char* statement : database::postgres::CreateStatements()) Queue(statement);
-    transaction.Commit();
+    // The tables the other transactions lock do not exist yet.
+    Begin(false);
+    try {
+        // The function bodies hold '' of their own: the statements go as they are written.
+        for (const char* statement : database::postgres::CreateStatements()) Queue(statement);
+        Commit();
+    } catch (...) {
+        Rollback();
+        throw;
+    }
 }
 
 std::string PostgresReservesDatabase::Run(const std::string& sql) {
@@ -299,7 +329,7 @@ std::string PostgresReservesDatabase::Run(const std::string& sql) {
     return PQcmdStatus(result.get());
 }
 
-void PostgresReservesDatabase::Queue(const std::string& sql) {
+void PostgresReservesDatabase::Queue(const std::string& sql, const std::string& given) {
     if (!pipelining_) {
         if (PQenterPipelineMode(conn_) != 1) throw Failure(conn_, nullptr, server_);
         pipelining_ = true;
@@ -307,6 +337,7 @@ void PostgresReservesDatabase::Queue(const std::string& sql) {
     if (PQsendQueryParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) != 1)
         throw Failure(conn_, nullptr, server_);
     ++queued_;
+    queuedTexts_.push_back(given.empty() ? sql : given);
 }
 
 std::string PostgresReservesDatabase::Drain() {
@@ -348,10 +379,15 @@ std::string PostgresReservesDatabase::Drain() {
     }
     const int queued = queued_;
     queued_ = 0;
+    std::vector<std::string> texts;
+    texts.swap(queuedTexts_);
     if (PQstatus(conn_) == CONNECTION_OK) PQexitPipelineMode(conn_);
     pipelining_ = false;
     if (first) {
         if (drainFailedAt_ < 0 || drainFailedAt_ > queued) drainFailedAt_ = queued;
+        if (drainFailedAt_ < static_cast<int>(texts.size()))
+            throw DatabaseError(first->Kind(), first->EngineCode(), first->what(),
+                                texts[drainFailedAt_]);
         throw *first;
     }
     return lastTag;
@@ -362,6 +398,7 @@ void PostgresReservesDatabase::ForgetTransaction() {
     if (conn_ && PQstatus(conn_) != CONNECTION_OK) {
         pipelining_ = false;
         queued_ = 0;
+        queuedTexts_.clear();
     }
 }
 
@@ -377,7 +414,8 @@ std::string PostgresReservesDatabase::QueryPacket(const std::string& sql) {
     } else {
         EnsureConnected();
     }
-    Result result(PQexecParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
+    const std::string statement = database::OracleQueryForEngine(sql);
+    Result result(PQexecParams(conn_, statement.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
     const ExecStatusType status = PQresultStatus(result.get());
     if (status == PGRES_COMMAND_OK) {
         throw Failure(ErrorKind::Other,
@@ -388,25 +426,46 @@ std::string PostgresReservesDatabase::QueryPacket(const std::string& sql) {
 }
 
 void PostgresReservesDatabase::Execute(const std::string& sql) {
-    const std::string statement = EmptyLiteralsToNull(sql);
+    const char separator = platform::DecimalSeparator();
+    const auto columnsOf = [this](std::string_view table) { return ColumnsOf(table); };
+    // double precision takes 'NaN', 'Infinity' and hexadecimal, which no Oracle number is and
+    // which SQLite refuses as text.
+    if (const auto text =
+            database::LiteralForNumberColumnThatIsNoNumber(sql, separator, columnsOf)) {
+        throw Failure(ErrorKind::NotNumber, "数据库错误：文本不是有效的数字：" +
+                                                Quoted(text->text) + "不能存入数字列 " +
+                                                text->column);
+    }
+    const std::string statement = database::OracleChangeForEngine(sql, separator, columnsOf);
     if (!inTransaction_) {
         database::Transaction transaction(*this);
-        Queue(statement);
+        Queue(statement, sql);
         transaction.Commit();
         return;
     }
     EnsureConnected();
-    Queue(statement);
+    Queue(statement, sql);
     if (queued_ >= kPipelineBatch) Drain();
 }
 
 void PostgresReservesDatabase::StartTransaction() {
+    Begin(true);
+}
+
+void PostgresReservesDatabase::Begin(bool lockReserves) {
     if (inTransaction_) {
         throw Failure(ErrorKind::Other, "数据库错误：已有进行中的事务，不能再开始一个");
     }
     EnsureConnected();
     // Read with the first batch of statements; a failure there fails the transaction.
     Queue("BEGIN READ WRITE");
+    // One writing transaction at a time, as on SQLite: a split's commit re-reads its source's
+    // rows and compares them with the rows its shares were computed from, and under READ
+    // COMMITTED a second commit running alongside would not see the first one's rows, so two
+    // splits of one unit could both be stored. Waiting here for every other writer to finish
+    // makes the re-read see what they committed. Readers are not held up; a wait longer than the
+    // lock timeout fails as Busy.
+    if (lockReserves) Queue("LOCK TABLE public.AJCL43GA IN SHARE ROW EXCLUSIVE MODE");
     inTransaction_ = true;
 }
 

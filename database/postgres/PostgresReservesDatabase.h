@@ -1,8 +1,10 @@
 #pragma once
 // The reserves database on a PostgreSQL server, reached through libpq. The plug-in's Oracle
-// statements run unchanged against the compatibility schema (PostgresSchema.h); what SQL cannot
-// do is done here, as the SQLite engine does it: '' is NULL in a data-changing statement, result
-// names are upper case, a computed column is text. Every statement goes alone through
+// statements are rewritten on the client as for every engine (database/EngineStatements.h: ''
+// is NULL in a data-changing statement, number literals read with the client's decimal
+// separator, Oracle's arithmetic, ||, SUBSTR and TRIM as ORA_* calls) and run against the
+// compatibility schema (PostgresSchema.h); result names are upper case, a computed column is
+// text, as on SQLite. Every statement goes alone through
 // PQexecParams or the pipeline, so no second statement can ride along with the first.
 //
 // Inside a transaction the data-changing statements are pipelined: Execute queues them and the
@@ -11,8 +13,12 @@
 // broke is opened again by the next action when no transaction is open.
 #include <libpq-fe.h>
 
+#include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "database/ClientNumberLiterals.h"
 #include "database/ReservesDatabase.h"
 #include "database/postgres/PostgresResultPacket.h"
 
@@ -43,13 +49,18 @@ private:
     void EnsureConnected();
     void SetUpSession();
     void CreateSchema();
+    // BEGIN, and with lockReserves the lock that lets one writing transaction run at a time.
+    void Begin(bool lockReserves);
     void CheckSchema(bool mustBeEmpty);
     bool Exists(const char* query);
     void LoadColumnNames();
+    // The columns of a reserves table, for reading number literals with the client's separator.
+    std::vector<database::TableColumn> ColumnsOf(std::string_view table) const;
 
     // One statement, waited for; raises on failure. Returns the result's command tag.
     std::string Run(const std::string& sql);
-    void Queue(const std::string& sql);
+    // given: the statement as the caller wrote it, named by a failure that surfaces later.
+    void Queue(const std::string& sql, const std::string& given = {});
     // Reads every queued answer; raises the first failure among them. Leaves pipeline mode.
     std::string Drain();
     void ForgetTransaction();
@@ -59,7 +70,8 @@ private:
     bool inTransaction_ = false;
     bool pipelining_ = false;
     int queued_ = 0;
-    int drainFailedAt_ = -1;
-    database::postgres::ColumnNames columnNames_;  // for the packets' widths  // the queued
-                                                   // statement whose answer was the first failure
+    std::vector<std::string> queuedTexts_;  // as given, one per queued statement
+    int drainFailedAt_ = -1;  // the queued statement whose answer was the first failure
+    database::postgres::ColumnNames columnNames_;  // for the packets' widths
+    std::map<std::string, std::vector<database::TableColumn>> tableColumns_;  // by lower-case name
 };

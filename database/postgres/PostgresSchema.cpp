@@ -37,11 +37,15 @@ constexpr const char* kCreate[] = {
     " NXYDZCLTJ double precision CONSTRAINT NXYDZCLTJ_IN_RANGE CHECK (abs(NXYDZCLTJ) < 1e126),"
     " NXYDZCLZL double precision CONSTRAINT NXYDZCLZL_IN_RANGE CHECK (abs(NXYDZCLZL) < 1e126),"
     " GQDZCL double precision CONSTRAINT GQDZCL_IN_RANGE CHECK (abs(GQDZCL) < 1e126),"
-    " NXYJSKCCLTJ double precision CONSTRAINT NXYJSKCCLTJ_IN_RANGE CHECK (abs(NXYJSKCCLTJ) < 1e126),"
-    " NXYJSKCCLZL double precision CONSTRAINT NXYJSKCCLZL_IN_RANGE CHECK (abs(NXYJSKCCLZL) < 1e126),"
+    " NXYJSKCCLTJ double precision CONSTRAINT NXYJSKCCLTJ_IN_RANGE CHECK (abs(NXYJSKCCLTJ) < "
+    "1e126),"
+    " NXYJSKCCLZL double precision CONSTRAINT NXYJSKCCLZL_IN_RANGE CHECK (abs(NXYJSKCCLZL) < "
+    "1e126),"
     " TRQJSKCCL double precision CONSTRAINT TRQJSKCCL_IN_RANGE CHECK (abs(TRQJSKCCL) < 1e126),"
-    " NXYJJKCCLTJ double precision CONSTRAINT NXYJJKCCLTJ_IN_RANGE CHECK (abs(NXYJJKCCLTJ) < 1e126),"
-    " NXYJJKCCLZL double precision CONSTRAINT NXYJJKCCLZL_IN_RANGE CHECK (abs(NXYJJKCCLZL) < 1e126),"
+    " NXYJJKCCLTJ double precision CONSTRAINT NXYJJKCCLTJ_IN_RANGE CHECK (abs(NXYJJKCCLTJ) < "
+    "1e126),"
+    " NXYJJKCCLZL double precision CONSTRAINT NXYJJKCCLZL_IN_RANGE CHECK (abs(NXYJJKCCLZL) < "
+    "1e126),"
     " TRQJJKCCL double precision CONSTRAINT TRQJJKCCL_IN_RANGE CHECK (abs(TRQJJKCCL) < 1e126),"
     " BDQ_ID text COLLATE \"C\")",
     "CREATE INDEX AJCL43GA_JSDY_ID ON public.AJCL43GA(JSDY_ID)",
@@ -61,32 +65,6 @@ constexpr const char* kCreate[] = {
 
     "CREATE VIEW kelvane_oracle.dual AS SELECT localtimestamp(0) AS sysdate",
     "GRANT SELECT ON kelvane_oracle.dual TO PUBLIC",
-
-    // Oracle's implicit conversion of a text to a number: blanks around a decimal number with an
-    // optional sign and exponent; '' is null; anything else is an invalid number (ORA-01722).
-    // The cast checks the form and raises 22P02 itself; NaN and Infinity, which it would take,
-    // hold letters no Oracle number has.
-    "CREATE FUNCTION kelvane_oracle.invalid_number(value text) RETURNS numeric"
-    " LANGUAGE plpgsql IMMUTABLE AS $$ BEGIN"
-    "   RAISE EXCEPTION USING ERRCODE = '22P02',"
-    "     MESSAGE = pg_catalog.format('invalid number: \"%s\"', value);"
-    " END $$",
-    "CREATE FUNCTION kelvane_oracle.oracle_number(value text) RETURNS numeric"
-    " LANGUAGE sql IMMUTABLE AS"
-    " $$ SELECT CASE WHEN value = '' THEN NULL"
-    "    WHEN value ~ '[^0-9eE.+\\s-]' THEN kelvane_oracle.invalid_number(value)"
-    "    ELSE value::numeric END $$",
-
-    // Text arithmetic: to_char(sysdate,'YYYY')-1 and SUBSTR(...)+'1'.
-    "CREATE FUNCTION kelvane_oracle.text_minus_integer(a text, b integer) RETURNS numeric"
-    " LANGUAGE sql IMMUTABLE AS $$ SELECT kelvane_oracle.oracle_number(a) - b $$",
-    "CREATE OPERATOR kelvane_oracle.- (LEFTARG = text, RIGHTARG = integer,"
-    " FUNCTION = kelvane_oracle.text_minus_integer)",
-    "CREATE FUNCTION kelvane_oracle.text_plus_text(a text, b text) RETURNS numeric"
-    " LANGUAGE sql IMMUTABLE AS"
-    " $$ SELECT kelvane_oracle.oracle_number(a) + kelvane_oracle.oracle_number(b) $$",
-    "CREATE OPERATOR kelvane_oracle.+ (LEFTARG = text, RIGHTARG = text,"
-    " FUNCTION = kelvane_oracle.text_plus_text, COMMUTATOR = OPERATOR(kelvane_oracle.+))",
 
     // TO_CHAR of a number: every digit, no trailing zeros, no zero before the decimal point.
     "CREATE FUNCTION kelvane_oracle.to_char(value numeric) RETURNS text"
@@ -110,26 +88,73 @@ constexpr const char* kCreate[] = {
     " LANGUAGE sql IMMUTABLE AS"
     " $$ SELECT kelvane_oracle.lpad(kelvane_oracle.to_char(value), length, pad) $$",
 
-    // SUBSTR: position 0 is 1, a negative position counts from the end, a length below 1 or an
-    // empty result is null.
-    "CREATE FUNCTION kelvane_oracle.substr(value text, start integer, length integer)"
-    " RETURNS text LANGUAGE sql IMMUTABLE AS"
-    " $$ SELECT CASE WHEN length < 1 OR -start > pg_catalog.length(value) THEN NULL"
-    "    ELSE NULLIF(pg_catalog.substr(value, CASE WHEN start > 0 THEN start WHEN start = 0 THEN 1"
-    "    ELSE pg_catalog.length(value) + start + 1 END, length), '') END $$",
-    "CREATE FUNCTION kelvane_oracle.substr(value text, start integer)"
-    " RETURNS text LANGUAGE sql IMMUTABLE AS"
-    " $$ SELECT CASE WHEN -start > pg_catalog.length(value) THEN NULL"
-    "    ELSE NULLIF(pg_catalog.substr(value, CASE WHEN start > 0 THEN start WHEN start = 0 THEN 1"
-    "    ELSE pg_catalog.length(value) + start + 1 END), '') END $$",
-
-    // Concatenation skips a null, and an empty result is null.
-    "CREATE FUNCTION kelvane_oracle.concat_skipping_null(a text, b text) RETURNS text"
+    // The calls the client's rewrite of every statement writes (database/OracleDialect.h):
+    // ORA_TO_NUMBER, ORA_SUBSTR, ORA_TRIM and ORA_CONCAT with Oracle's rules, the same rules the
+    // SQLite engine registers. The bodies name every function of pg_catalog they use, since the
+    // session searches this schema first; plain SQL bodies of one expression are inlined.
+    //
+    // A text refused as a number, in the words the SQLite engine uses: the stored value it was
+    // taken from is named when it differs.
+    "CREATE FUNCTION kelvane_oracle.ora_number_refused(value text, origin text, overflow boolean)"
+    " RETURNS numeric LANGUAGE plpgsql IMMUTABLE AS $$"
+    " DECLARE place text := pg_catalog.concat('“', value, '”');"
+    " BEGIN"
+    "   IF origin IS NOT NULL AND origin <> '' AND origin <> value THEN"
+    "     place := pg_catalog.concat('“', origin, '”中的', place);"
+    "   END IF;"
+    "   IF overflow THEN"
+    "     RAISE EXCEPTION USING ERRCODE = '22003', MESSAGE = pg_catalog.concat("
+    "       '数值溢出（ORA-01426）：', place, '超出数字的范围（绝对值须小于 1E126）');"
+    "   END IF;"
+    "   RAISE EXCEPTION USING ERRCODE = '22P02', MESSAGE = pg_catalog.concat("
+    "     '无效数字（ORA-01722）：', place, '不是数字，无法参与算术运算');"
+    " END $$",
+    // The text-to-number rule: blanks (spaces only) around a decimal number with an optional sign
+    // and exponent; '' is null; a magnitude of 1E126 or more is Oracle's numeric overflow.
+    "CREATE FUNCTION kelvane_oracle.ora_to_number(value text, origin anyelement) RETURNS numeric"
     " LANGUAGE sql IMMUTABLE AS"
-    " $$ SELECT NULLIF(CASE WHEN a IS NULL THEN b WHEN b IS NULL THEN a"
-    "    ELSE pg_catalog.textcat(a, b) END, '') $$",
-    "CREATE OPERATOR kelvane_oracle.|| (LEFTARG = text, RIGHTARG = text,"
-    " FUNCTION = kelvane_oracle.concat_skipping_null)",
+    " $$ SELECT CASE WHEN value IS NULL OR value = '' THEN NULL"
+    "    WHEN value !~ '^ *[-+]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][-+]?[0-9]+)? *$'"
+    "    THEN kelvane_oracle.ora_number_refused(value, origin::text, false)"
+    "    WHEN pg_catalog.abs(value::numeric) >= 1e126"
+    "    THEN kelvane_oracle.ora_number_refused(value, origin::text, true)"
+    "    ELSE value::numeric END $$",
+    "CREATE FUNCTION kelvane_oracle.ora_to_number(value text) RETURNS numeric"
+    " LANGUAGE sql IMMUTABLE AS $$ SELECT kelvane_oracle.ora_to_number(value, NULL::text) $$",
+    // A number is already one.
+    "CREATE FUNCTION kelvane_oracle.ora_to_number(value numeric) RETURNS numeric"
+    " LANGUAGE sql IMMUTABLE AS $$ SELECT value $$",
+    "CREATE FUNCTION kelvane_oracle.ora_to_number(value numeric, origin anyelement)"
+    " RETURNS numeric LANGUAGE sql IMMUTABLE AS $$ SELECT value $$",
+    "CREATE FUNCTION kelvane_oracle.ora_to_number(value double precision) RETURNS numeric"
+    " LANGUAGE sql IMMUTABLE AS $$ SELECT value::numeric $$",
+    "CREATE FUNCTION kelvane_oracle.ora_to_number(value double precision, origin anyelement)"
+    " RETURNS numeric LANGUAGE sql IMMUTABLE AS $$ SELECT value::numeric $$",
+
+    // SUBSTR: characters; position and length truncated; position 0 is 1, a negative position
+    // counts from the end; a length below 1, a position outside the text or an empty result is
+    // null. One expression, so that the server inlines it into the statement.
+    "CREATE FUNCTION kelvane_oracle.ora_substr(value text, start numeric, length numeric)"
+    " RETURNS text LANGUAGE sql IMMUTABLE AS"
+    " $$ SELECT CASE WHEN pg_catalog.trunc(length) < 1"
+    "    OR pg_catalog.trunc(start) > pg_catalog.length(value)"
+    "    OR -pg_catalog.trunc(start) > pg_catalog.length(value) THEN NULL"
+    "    ELSE NULLIF(pg_catalog.substr(value, (CASE WHEN start >= 1 THEN pg_catalog.trunc(start)"
+    "      WHEN start > -1 THEN 1 ELSE pg_catalog.length(value) + pg_catalog.trunc(start) + 1"
+    "      END)::integer, LEAST(pg_catalog.trunc(length), pg_catalog.length(value))::integer),"
+    "      '') END $$",
+    "CREATE FUNCTION kelvane_oracle.ora_substr(value text, start numeric) RETURNS text"
+    " LANGUAGE sql IMMUTABLE AS"
+    " $$ SELECT kelvane_oracle.ora_substr(value, start, pg_catalog.length(value)) $$",
+
+    // TRIM: spaces off both ends; an empty result is null.
+    "CREATE FUNCTION kelvane_oracle.ora_trim(value text) RETURNS text LANGUAGE sql IMMUTABLE AS"
+    " $$ SELECT NULLIF(pg_catalog.btrim(value, ' '), '') $$",
+
+    // ||: null and empty operands are skipped; all skipped is null.
+    "CREATE FUNCTION kelvane_oracle.ora_concat(VARIADIC parts text[]) RETURNS text"
+    " LANGUAGE sql IMMUTABLE AS"
+    " $$ SELECT NULLIF(pg_catalog.array_to_string(parts, ''), '') $$",
 };
 
 constexpr SchemaObject kRequired[] = {
@@ -141,20 +166,22 @@ constexpr SchemaObject kRequired[] = {
     {"模式", "kelvane_oracle",
      "SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_namespace WHERE nspname = 'kelvane_oracle')"},
     {"视图", "dual", "SELECT to_regclass('kelvane_oracle.dual') IS NOT NULL"},
-    {"函数", "oracle_number(text)",
-     "SELECT to_regprocedure('kelvane_oracle.oracle_number(text)') IS NOT NULL"},
-    {"运算符", "text - integer",
-     "SELECT to_regoperator('kelvane_oracle.-(text,integer)') IS NOT NULL"},
-    {"运算符", "text + text", "SELECT to_regoperator('kelvane_oracle.+(text,text)') IS NOT NULL"},
-    {"运算符", "text || text", "SELECT to_regoperator('kelvane_oracle.||(text,text)') IS NOT NULL"},
+    {"函数", "ora_to_number(text)",
+     "SELECT to_regprocedure('kelvane_oracle.ora_to_number(text)') IS NOT NULL"},
+    {"函数", "ora_to_number(text, anyelement)",
+     "SELECT to_regprocedure('kelvane_oracle.ora_to_number(text,anyelement)') IS NOT NULL"},
+    {"函数", "ora_substr(text, numeric, numeric)",
+     "SELECT to_regprocedure('kelvane_oracle.ora_substr(text,numeric,numeric)') IS NOT NULL"},
+    {"函数", "ora_trim(text)",
+     "SELECT to_regprocedure('kelvane_oracle.ora_trim(text)') IS NOT NULL"},
+    {"函数", "ora_concat(text[])",
+     "SELECT to_regprocedure('kelvane_oracle.ora_concat(text[])') IS NOT NULL"},
     {"函数", "to_char(numeric)",
      "SELECT to_regprocedure('kelvane_oracle.to_char(numeric)') IS NOT NULL"},
     {"函数", "lpad(numeric, integer, text)",
      "SELECT to_regprocedure('kelvane_oracle.lpad(numeric,integer,text)') IS NOT NULL"},
     {"函数", "lpad(text, integer, text)",
      "SELECT to_regprocedure('kelvane_oracle.lpad(text,integer,text)') IS NOT NULL"},
-    {"函数", "substr(text, integer, integer)",
-     "SELECT to_regprocedure('kelvane_oracle.substr(text,integer,integer)') IS NOT NULL"},
 };
 
 }  // namespace

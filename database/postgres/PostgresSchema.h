@@ -7,7 +7,8 @@
 namespace database::postgres {
 
 // The schema that holds the compatibility objects. Sessions search it before pg_catalog, so its
-// substr, lpad and || replace the built-in ones; only its owner may create objects in it.
+// lpad and to_char replace the built-in ones, and it holds the ORA_* calls the client writes for
+// arithmetic, ||, SUBSTR and TRIM; only its owner may create objects in it.
 inline constexpr const char* kOracleSchema = "kelvane_oracle";
 // The session's search path: compatibility objects, then the system catalogue, then the tables.
 inline constexpr const char* kSearchPath = "kelvane_oracle, pg_catalog, public";

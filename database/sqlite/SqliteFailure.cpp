@@ -61,6 +61,9 @@ database::ErrorKind KindOf(int extendedCode) {
             return ErrorKind::DuplicateKey;
         case SQLITE_CONSTRAINT_DATATYPE:
             return ErrorKind::NotNumber;
+        // The schema's only checks are the number columns' range.
+        case SQLITE_CONSTRAINT_CHECK:
+            return ErrorKind::OutOfRange;
         case SQLITE_READONLY_DBMOVED:
             return ErrorKind::Moved;
         default:

@@ -283,6 +283,7 @@ bool ToNumber(sqlite3_context* context, sqlite3_value* v, sqlite3_value* origin,
     if (number.status == database::OracleNumber::Status::OutOfRange) {
         ResultError(context,
                     "数值溢出（ORA-01426）：" + where + "超出数字的范围（绝对值须小于 1E126）");
+        sqlite3_result_error_code(context, SQLITE_CONSTRAINT_CHECK);  // kind OutOfRange
     } else {
         ResultNotNumber(context, "无效数字（ORA-01722）：" + where + "不是数字，无法参与算术运算");
     }

@@ -4,6 +4,8 @@
 // session has numbered before any commits. Then it presses "入库"; when that is refused it prints
 // "error ..." and numbers and commits again, up to ROUNDS times in all. Prints "stored ..." with
 // the IDs it stored and "closed 1" when the dialog closed; exit code 0 when the split was stored.
+// A seventh argument "nopick" leaves the unit unpicked in the tree (the commit then deletes no
+// reserves row; its question is answered yes).
 #include <unistd.h>
 
 #include <chrono>
@@ -33,12 +35,14 @@ void GiveShares(DialogDriver& d, int count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 7) {
-        std::fprintf(stderr, "usage: kelvane-pg-session SERVER SOURCE YEAR COUNT GO ROUNDS\n");
+    if (argc != 7 && !(argc == 8 && std::string(argv[7]) == "nopick")) {
+        std::fprintf(stderr,
+                     "usage: kelvane-pg-session SERVER SOURCE YEAR COUNT GO ROUNDS [nopick]\n");
         return 2;
     }
     const std::string server = argv[1], source = argv[2], year = argv[3], go = argv[5];
     const int count = std::atoi(argv[4]), rounds = std::atoi(argv[6]);
+    const bool pick = argc == 7;
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     MessageLog messages;
@@ -46,7 +50,7 @@ int main(int argc, char** argv) {
     bool closed = false;
     host.Run(source, [&](QDialog& dialog) {
         DialogDriver d(dialog);
-        d.PickUnitNode();
+        if (pick) d.PickUnitNode();
         d.PickYear(d.Get<QComboBox>("cbbox_nd")->findText(QString::fromStdString(year)));
         d.Type("ed_num", QString::number(count));
         d.Click("btn_part");

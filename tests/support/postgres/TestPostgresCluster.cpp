@@ -38,7 +38,7 @@ std::string ServerBin() {
         bin = fs::path(found.gl_pathv[found.gl_pathc - 1]).parent_path().string();
     ::globfree(&found);
     if (bin.empty())
-        throw std::runtime_error("no PostgreSQL server found (apt-get install postgresql-15)");
+        throw std::runtime_error("no PostgreSQL server found (apt-get install postgresql)");
     return bin;
 }
 
