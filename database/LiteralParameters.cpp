@@ -20,13 +20,8 @@ std::string Unquoted(std::string_view literal) {
 }
 
 bool IsWordToken(std::string_view sql, const SqlToken& token, std::string_view word) {
-    if (token.kind != TokenKind::Name || token.end - token.begin != word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        char c = sql[token.begin + i];
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-        if (c != word[i]) return false;
-    }
-    return true;
+    return token.kind == TokenKind::Name &&
+           SameSqlWord(sql.substr(token.begin, token.end - token.begin), word);
 }
 
 // A parameter of the statement's own: ?, ?1, :name, @name, $name.
