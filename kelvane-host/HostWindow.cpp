@@ -20,6 +20,7 @@
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "database/ReservesCatalogue.h"
@@ -162,6 +163,13 @@ HostWindow::HostWindow(HostSession& host, PlugInModule& module, QWidget* parent)
     emptyHint_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(emptyHint_);
     units_ = MakeTable(kUnitTable, kUnitPageSize, unitRows_, central);
+    // A page the table reads as it scrolls fails inside Qt's painting: the box comes afterwards.
+    unitRows_->SetFailureHandler([this](std::exception_ptr failure) {
+        QTimer::singleShot(0, this, [failure] {
+            platform::ShowErrorBox(QStringLiteral("读取计算单元失败：\n") +
+                                   platform::ExceptionMessage(failure));
+        });
+    });
     units_->setObjectName("units_table");
     layout->addWidget(units_, 3);
     reservesCaption_ = new QLabel(central);

@@ -4,6 +4,10 @@
 PagedTableModel::PagedTableModel(std::vector<Column> columns, int pageSize, QObject* parent)
     : QAbstractTableModel(parent), columns_(std::move(columns)), pageSize_(pageSize) {}
 
+void PagedTableModel::SetFailureHandler(std::function<void(std::exception_ptr)> handler) {
+    onFailure_ = std::move(handler);
+}
+
 void PagedTableModel::Reset(PageSource source) {
     beginResetModel();
     source_ = std::move(source);
@@ -11,14 +15,14 @@ void PagedTableModel::Reset(PageSource source) {
     rows_.shrink_to_fit();
     complete_ = !source_;
     endResetModel();
-    if (!complete_) fetchMore({});
+    if (!complete_) ReadPage();
 }
 
 int PagedTableModel::FindRow(const QString& key) {
     for (std::size_t row = 0;; ++row) {
         if (row == rows_.size()) {
             if (complete_) return -1;
-            fetchMore({});
+            ReadPage();
             if (row == rows_.size()) return -1;
         }
         if (!rows_[row].empty() && rows_[row].front() == key) return static_cast<int>(row);
@@ -62,6 +66,16 @@ bool PagedTableModel::canFetchMore(const QModelIndex& parent) const {
 
 void PagedTableModel::fetchMore(const QModelIndex& parent) {
     if (parent.isValid() || complete_) return;
+    try {
+        ReadPage();
+    } catch (...) {
+        complete_ = true;  // no further page is asked for after a failure
+        if (onFailure_) onFailure_(std::current_exception());
+    }
+}
+
+void PagedTableModel::ReadPage() {
+    if (complete_) return;
     const std::string after = rows_.empty() ? std::string() : rows_.back().front().toStdString();
     std::vector<Row> page = source_(after, pageSize_);
     complete_ = static_cast<int>(page.size()) < pageSize_;

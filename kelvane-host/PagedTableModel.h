@@ -2,6 +2,7 @@
 // Rows of the reserves database for a table of the demo host's main window, read a page at a time
 // as the table scrolls down, so that a database of 200,000 units opens as fast and as small as
 // one of 1,000: only the rows that were in view are ever read and kept.
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,10 +25,15 @@ public:
 
     PagedTableModel(std::vector<Column> columns, int pageSize, QObject* parent = nullptr);
 
-    // Drops every row and reads the first page from source (no rows for an empty source).
+    // A page the view asks for while it scrolls or paints cannot raise through Qt: its failure
+    // ends the reading and goes to this handler instead.
+    void SetFailureHandler(std::function<void(std::exception_ptr)> handler);
+
+    // Drops every row and reads the first page from source (no rows for an empty source); a
+    // failure of the source raises.
     void Reset(PageSource source);
     // The row whose first column is key, reading further pages until it comes or none is left;
-    // -1 when there is none.
+    // -1 when there is none. A failure of the source raises.
     int FindRow(const QString& key);
     QString Text(int row, int column) const;
 
@@ -39,7 +45,10 @@ public:
     void fetchMore(const QModelIndex& parent) override;
 
 private:
+    void ReadPage();  // raises what the source raises
+
     std::vector<Column> columns_;
+    std::function<void(std::exception_ptr)> onFailure_;
     int pageSize_;
     PageSource source_;
     std::vector<Row> rows_;

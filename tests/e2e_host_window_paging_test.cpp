@@ -2,6 +2,7 @@
 // columns, headers, reading on), and the main window on a database of more units than one page.
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,30 @@ TEST(PagedTableModelTest, AnEmptySourceOrNoneGivesNoRows) {
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_FALSE(model.canFetchMore({}));
     EXPECT_EQ(model.FindRow("K000"), -1);
+}
+
+TEST(PagedTableModelTest, APageThatFailsWhileTheViewReadsOnEndsTheReadingAndIsReported) {
+    PagedTableModel model = MakeModel(4);
+    int failures = 0;
+    model.SetFailureHandler([&](std::exception_ptr failure) {
+        ++failures;
+        EXPECT_THROW(std::rethrow_exception(failure), std::runtime_error);
+    });
+    auto pages = std::make_shared<int>(0);
+    model.Reset([pages](const std::string& after, int count) {
+        if (++*pages > 1) throw std::runtime_error("database gone");
+        return NumberedRows{10}(after, count);
+    });
+    ASSERT_EQ(model.rowCount(), 4);
+    EXPECT_NO_THROW(model.fetchMore({}));
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(model.rowCount(), 4);
+    EXPECT_FALSE(model.canFetchMore({}));
+    // Reading that the window asks for itself raises, so its own handler shows the failure.
+    EXPECT_THROW(model.Reset([](const std::string&, int) -> std::vector<Row> {
+        throw std::runtime_error("database gone");
+    }),
+                 std::runtime_error);
 }
 
 TEST(HostWindowPagingTest, ShowsAPageOfAManyUnitDatabaseAndReadsOnAsItScrolls) {
