@@ -41,9 +41,8 @@ struct EnglishLine {
 constexpr EnglishLine kEnglishLines[] = {
     {"用法：", "Usage: kelvane-host [options]"},
     {"（无选项）", "the demo database in the user's data folder"},
-    {"--db",
-     "use database PATH (a file, or a PostgreSQL URI / connection string); "
-     "a new file gets the schema, no rows"},
+    {"--db", "use database PATH (a file, or a PostgreSQL URI / connection string); "
+             "a new file gets the schema, no rows"},
     {"--create-db", "create the schema in a new file or an empty server database and exit"},
     {"--demo-data", "with --create-db: also fill in the demo data"},
     {"--unit", "with --db: no main window, split unit ID at once"},
@@ -53,9 +52,8 @@ constexpr EnglishLine kEnglishLines[] = {
     {"--show-packet", "print the fields and rows of the packet in FILE"},
     {"-h", "show this help"},
     {"--version", "show the version"},
-    {"退出码：",
-     "Exit codes: 0 ok; 1 error; 2 wrong command line; 3 plug-in did not return 1; "
-     "4 no display"},
+    {"退出码：", "Exit codes: 0 ok; 1 error; 2 wrong command line; 3 plug-in did not return 1; "
+                "4 no display"},
     {"（--show-packet", "--show-packet also exits 2 for a packet it cannot read"},
 };
 
