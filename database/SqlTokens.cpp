@@ -2,6 +2,7 @@
 #include "database/SqlTokens.h"
 
 #include "database/OracleDialect.h"
+#include "platform/AsciiCase.h"
 
 namespace database {
 namespace {
@@ -112,14 +113,7 @@ std::vector<SqlToken> TokenizeSql(std::string_view sql) {
 }
 
 bool SameSqlWord(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
+    return platform::SameIgnoringAsciiCase(a, b);
 }
 
 }  // namespace database

@@ -5,6 +5,7 @@
 #include <limits>
 #include <unordered_set>
 
+#include "platform/AsciiCase.h"
 #include "platform/Conversions.h"
 #include "platform/Errors.h"
 #include "platform/QuotedName.h"
@@ -31,17 +32,6 @@ std::string DisplayName(const std::string& name) {
     throw EConvertError(Quoted(text) + "不是有效的浮点数值。");
 }
 
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = char(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = char(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 [[noreturn]] void FieldNotFound(const std::string& name, std::string_view fieldName) {
     throw EDatabaseError(DisplayName(name) + "：字段" + Quoted(fieldName) + "未找到");
 }
@@ -51,7 +41,7 @@ int IndexOfField(const std::vector<FieldDef>& defs, std::string_view fieldName) 
     int caseless = -1;
     for (std::size_t i = 0; i < defs.size(); ++i) {
         if (defs[i].name == fieldName) return int(i);
-        if (caseless < 0 && SameNameIgnoringCase(defs[i].name, fieldName)) caseless = int(i);
+        if (caseless < 0 && SameIgnoringAsciiCase(defs[i].name, fieldName)) caseless = int(i);
     }
     return caseless;
 }

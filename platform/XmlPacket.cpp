@@ -12,6 +12,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "platform/AsciiCase.h"
 #include "platform/Errors.h"
 #include "platform/PacketEncoding.h"
 #include "platform/QuotedName.h"
@@ -39,17 +40,6 @@ bool ParseWhole(std::string_view text, Number& value) {
 bool IsWellFormedUtf8(std::string_view text) {
     std::size_t badOffset = 0;
     return platform::IsValidUtf8(text, badOffset);
-}
-
-bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
 }
 
 bool ParseDouble(std::string_view text, double& value) {
