@@ -70,6 +70,24 @@ void CheckChunk(const std::vector<RowTexts>& answer, std::span<const std::string
                  "的行");
 }
 
+// The same rows in any order, each matched once: a unit's rows of several years are told apart
+// by their values.
+bool SameLineage(std::vector<RowTexts> answer, const std::vector<RowTexts>& expected) {
+    if (answer.size() != expected.size()) return false;
+    auto byId = ById(std::move(answer));
+    for (const RowTexts& row : expected) {
+        const auto found = byId.find(row.front());
+        if (found == byId.end()) return false;
+        std::vector<RowTexts>& candidates = found->second;
+        const auto match = std::find_if(candidates.begin(), candidates.end(),
+                                        [&](const RowTexts& c) { return SameRow(c, row); });
+        if (match == candidates.end()) return false;
+        if (match != candidates.end() - 1) *match = std::move(candidates.back());
+        candidates.pop_back();
+    }
+    return true;
+}
+
 }  // namespace
 
 void ReadBackCommit(Tdm_Data& host, std::int32_t contextNo, const SourceSnapshot& snapshot,
@@ -102,8 +120,8 @@ void ReadBackCommit(Tdm_Data& host, std::int32_t contextNo, const SourceSnapshot
                    reserveRows.subspan(first, count), "在AJCL43GA中的储量记录");
     }
 
-    if (!SameRows(Read(host, contextNo, SourceRowsQuery(snapshot.sourceUnitId, snapshot.year)),
-                  lineage))
+    if (!SameLineage(Read(host, contextNo, SourceRowsQuery(snapshot.sourceUnitId, snapshot.year)),
+                     lineage))
         Mismatch("源单元" + InQuotes(snapshot.sourceUnitId) + "及从它拆出的单元的储量记录");
 }
 
