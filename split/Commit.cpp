@@ -3,6 +3,8 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <string_view>
+#include <unordered_map>
 
 #include "CommitReview.h"
 #include "FailureWording.h"
@@ -84,23 +86,33 @@ std::vector<std::string> YearsOf(Tdm_Data& host, std::int32_t contextNo, const s
     return years;
 }
 
-// Each new unit's row: the first locate posts a pending share or rename before anything is read.
-// The bound edits are held still while the cursor visits the rows (they still hand over typed
-// text before the post) and show the last row once at the end.
+// Each new unit's row, in the order of the list, read in one pass over the working set (the
+// first row of an ID counts, as a locate would find it). Moving to the first row posts a pending
+// share or rename before anything is read. The bound edits are held still while the cursor visits
+// the rows (they still hand over typed text before the post) and show the last new unit's row
+// once at the end.
 std::vector<NewUnitRow> ReadNewUnits(platform::ClientDataSet& workingSet,
                                      const std::vector<std::string>& ids) {
     platform::ControlsDisabled still(workingSet);
-    std::vector<NewUnitRow> units;
-    units.reserve(ids.size());
-    for (const std::string& id : ids) {
-        workingSet.Locate("JSDY_ID", id);
-        NewUnitRow unit;
-        unit.unitId = workingSet.FieldByName("JSDY_ID").AsString();
+    std::unordered_map<std::string_view, std::size_t> placeOf;
+    placeOf.reserve(ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) placeOf.emplace(ids[i], i);
+    std::vector<NewUnitRow> units(ids.size());
+    std::vector<bool> read(ids.size(), false);
+    for (workingSet.First(); !workingSet.Eof(); workingSet.Next()) {
+        const std::string id = workingSet.FieldByName("JSDY_ID").AsString();
+        const auto place = placeOf.find(id);
+        if (place == placeOf.end() || read[place->second]) continue;
+        NewUnitRow& unit = units[place->second];
+        unit.unitId = id;
         for (std::size_t i = 0; i < unit.quantities.size(); ++i)
             unit.quantities[i] =
                 workingSet.FieldByName(database::kReserveQuantities[i].name).AsString();
-        units.push_back(std::move(unit));
+        read[place->second] = true;
     }
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        if (!read[i]) throw Refusal("新单元“" + ids[i] + "”在工作集中没有对应的行，未入库。");
+    workingSet.Locate("JSDY_ID", ids.back());
     return units;
 }
 

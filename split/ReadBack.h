@@ -20,8 +20,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// New units by JSDY_ID (the master row query), each new unit's reserve row by JSDY_ID and the
-// source's lineage by BDQ_ID (the source rows query): the source's rows as loaded, less the
+// The new units by the AJCL41A primary key and their reserve rows by the AJCL43GA JSDY_ID index,
+// a few statements of many IDs each (each unit exactly its written row, no other unit's row), and
+// the source's lineage by BDQ_ID (the source rows query): the source's rows as loaded, less the
 // picked unit's, plus one row per new unit. Raises ReadBackMismatch naming what differs.
 void ReadBackCommit(Tdm_Data& host, std::int32_t contextNo, const SourceSnapshot& snapshot,
                     const MasterValues& master, const std::vector<NewUnitRow>& newUnits,

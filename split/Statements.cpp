@@ -9,6 +9,33 @@ std::string Q(std::string_view value) {
     return SqlLiteralQuoting(value);
 }
 
+// The unit ID and its five attributes from AJCL41A, then the quantities from AJCL43GA, up to
+// the where clause.
+std::string UnitReserveRowsSelect() {
+    std::string sql = "Select AJCL41A.JSDY_ID";
+    for (const database::CatalogueColumn& attribute : database::kUnitAttributes) {
+        sql += ", AJCL41A.";
+        sql += attribute.name;
+    }
+    for (const database::CatalogueColumn& quantity : database::kReserveQuantities) {
+        sql += ", AJCL43GA.";
+        sql += quantity.name;
+    }
+    sql += " from AJCL41A inner join AJCL43GA on AJCL41A.JSDY_ID=AJCL43GA.JSDY_ID where ";
+    return sql;
+}
+
+// ('a','b',…), every ID quoted.
+std::string QuotedList(std::span<const std::string> values) {
+    std::string list = "(";
+    for (const std::string& value : values) {
+        if (list.size() > 1) list += ',';
+        list += Q(value);
+    }
+    list += ')';
+    return list;
+}
+
 }  // namespace
 
 std::string PreviousYearQuery() {
@@ -53,20 +80,8 @@ std::string FallbackQuery(std::string_view sourceUnitId, std::string_view year,
 }
 
 std::string SourceRowsQuery(std::string_view sourceUnitId, std::string_view year) {
-    // The unit ID and its five attributes from AJCL41A, then the quantities from AJCL43GA.
-    std::string sql = "Select AJCL41A.JSDY_ID";
-    for (const database::CatalogueColumn& attribute : database::kUnitAttributes) {
-        sql += ", AJCL41A.";
-        sql += attribute.name;
-    }
-    for (const database::CatalogueColumn& quantity : database::kReserveQuantities) {
-        sql += ", AJCL43GA.";
-        sql += quantity.name;
-    }
-    sql +=
-        " from AJCL41A inner join AJCL43GA on AJCL41A.JSDY_ID=AJCL43GA.JSDY_ID where "
-        "AJCL43GA.JSDY_ID=" +
-        Q(sourceUnitId) + " or AJCL43GA.BDQ_ID=" + Q(sourceUnitId);
+    std::string sql = UnitReserveRowsSelect() + "AJCL43GA.JSDY_ID=" + Q(sourceUnitId) +
+                      " or AJCL43GA.BDQ_ID=" + Q(sourceUnitId);
     // The first row is the one the shares come from: the source unit's own row of the statistics
     // year, else its own newest row; rows of units split from it come after its own.
     sql += " order by case when AJCL43GA.JSDY_ID=" + Q(sourceUnitId) +
@@ -77,6 +92,14 @@ std::string SourceRowsQuery(std::string_view sourceUnitId, std::string_view year
 
 std::string MasterRowQuery(std::string_view sourceUnitId) {
     return "Select * from AJCL41A where JSDY_ID=" + Q(sourceUnitId);
+}
+
+std::string UnitRowsQuery(std::span<const std::string> unitIds) {
+    return "Select * from AJCL41A where JSDY_ID in " + QuotedList(unitIds);
+}
+
+std::string UnitsReserveRowsQuery(std::span<const std::string> unitIds) {
+    return UnitReserveRowsSelect() + "AJCL43GA.JSDY_ID in " + QuotedList(unitIds);
 }
 
 std::string UnitInsert(std::string_view newUnitId, const MasterValues& masterValues) {

@@ -1,6 +1,8 @@
 #pragma once
 // The statements of a split, in Oracle SQL. Every value stands in them as a quoted literal.
 #include <array>
+#include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -36,5 +38,14 @@ std::string UnitInsert(std::string_view newUnitId, const MasterValues& masterVal
 std::string ReservesInsert(std::string_view unitId, std::string_view fieldId, std::string_view year,
                            const QuantityValues& quantities, std::string_view sourceUnitId);
 std::string ReservesDelete(std::string_view pickedUnitId);
+
+// Read-back of a commit, many units per statement. Oracle takes at most 1,000 expressions in a
+// list; the caller gives each statement at most this many IDs.
+inline constexpr std::size_t kUnitIdsPerStatement = 500;
+// The units' AJCL41A rows, found by the primary key, in the columns of MasterRowQuery.
+std::string UnitRowsQuery(std::span<const std::string> unitIds);
+// The units' own reserve rows, found through the AJCL43GA JSDY_ID index, in the columns of
+// SourceRowsQuery.
+std::string UnitsReserveRowsQuery(std::span<const std::string> unitIds);
 
 }  // namespace split

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <QTemporaryDir>
+#include <cstdio>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -68,6 +69,7 @@ TEST_P(QueryPlanTest, SearchesByIndexAndScansNoTable) {
 }
 
 const std::string kUnit = "KLM01_2007_001";
+const std::vector<std::string> kUnits = {kUnit, "KLM01_2007_002", "KLM01_2007_003"};
 
 INSTANTIATE_TEST_SUITE_P(
     Split, QueryPlanTest,
@@ -78,7 +80,63 @@ INSTANTIATE_TEST_SUITE_P(
                       PlannedStatement{"NumberingAllYears", split::NumberingQuery(kUnit, "", "1")},
                       PlannedStatement{"SourceRows", split::SourceRowsQuery(kUnit, "2007")},
                       PlannedStatement{"MasterRow", split::MasterRowQuery(kUnit)},
-                      PlannedStatement{"ReservesDelete", split::ReservesDelete(kUnit)}),
+                      PlannedStatement{"ReservesDelete", split::ReservesDelete(kUnit)},
+                      PlannedStatement{"UnitRows", split::UnitRowsQuery(kUnits)},
+                      PlannedStatement{"UnitsReserveRows", split::UnitsReserveRowsQuery(kUnits)}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The commit's read-back finds what it wrote through the indexes later reads use: the new units
+// by the primary key of AJCL41A, their reserve rows by the JSDY_ID index of AJCL43GA, for lists
+// from one ID to the most a statement takes.
+class ReadBackPlanTest : public ::testing::TestWithParam<std::size_t> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        db_.emplace(dir_.filePath("reserves.db").toStdString(),
+                    ReservesDatabase::OpenMode::CreateEmpty);
+        LoadDemoData(*db_);
+        for (std::size_t n = 1; n <= GetParam(); ++n) {
+            char id[32];
+            std::snprintf(id, sizeof id, "KLM01_2007_%03zu", n);
+            units_.emplace_back(id);
+        }
+    }
+    std::string Plan(const std::string& sql) {
+        std::string all;
+        for (const std::string& line : PlanOf(db_->Handle(), sql)) all += line + "\n";
+        return all;
+    }
+    QTemporaryDir dir_;
+    std::optional<SqliteReservesDatabase> db_;
+    std::vector<std::string> units_;
+};
+
+bool Scans(const std::string& plan) {
+    return plan.rfind("SCAN ", 0) == 0 || plan.find("\nSCAN ") != std::string::npos;
+}
+
+TEST_P(ReadBackPlanTest, NewUnitsAreFoundByThePrimaryKey) {
+    const std::string plan = Plan(split::UnitRowsQuery(units_));
+    EXPECT_FALSE(Scans(plan)) << plan;
+    EXPECT_NE(plan.find("SEARCH AJCL41A USING INDEX sqlite_autoindex_AJCL41A_1 (JSDY_ID=?)"),
+              std::string::npos)
+        << plan;
+}
+
+TEST_P(ReadBackPlanTest, NewUnitsReserveRowsAreFoundByTheJsdyIdIndex) {
+    const std::string plan = Plan(split::UnitsReserveRowsQuery(units_));
+    EXPECT_FALSE(Scans(plan)) << plan;
+    EXPECT_NE(plan.find("SEARCH AJCL43GA USING INDEX AJCL43GA_JSDY_ID (JSDY_ID=?)"),
+              std::string::npos)
+        << plan;
+    EXPECT_NE(plan.find("SEARCH AJCL41A USING INDEX sqlite_autoindex_AJCL41A_1 (JSDY_ID=?)"),
+              std::string::npos)
+        << plan;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, ReadBackPlanTest,
+                         ::testing::Values(std::size_t{1}, std::size_t{2},
+                                           split::kUnitIdsPerStatement),
+                         [](const auto& info) { return std::to_string(info.param) + "_ids"; });
 
 }  // namespace
