@@ -307,29 +307,6 @@ TEST_F(HostCliTest, HelpPrintsUsageOnStandardOutput) {
     EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
 }
 
-// The host with its environment changed by edit (on the offscreen platform unless edit says
-// otherwise).
-HostRun RunHostWith(const QStringList& arguments,
-                    const std::function<void(QProcessEnvironment&)>& edit) {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    edit(env);
-    process.setProcessEnvironment(env);
-    process.start(HostBinary(), arguments);
-    HostRun run;
-    run.finished = process.waitForStarted() && process.waitForFinished(60000);
-    if (!run.finished) {
-        process.kill();
-        process.waitForFinished();
-    }
-    run.status = process.exitStatus();
-    run.exitCode = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
-
 // An X display number no server answers on.
 QString UnusedDisplay() {
     for (int n = 9000;; ++n)

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "database/postgres/PostgresReservesDatabase.h"
+#include "support/HostProcess.h"
 #include "support/harness/DialogDriver.h"
 #include "support/harness/PlugInHost.h"
 #include "support/harness/TestDatabase.h"
@@ -477,22 +478,17 @@ TEST(PostgresFaultTest, ABackendKilledDuringTheCommitLeavesNothingAndPressingAga
     EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL43GA WHERE BDQ_ID = 'ABCDE_2007_001'"), "3");
 }
 
-struct HostRun {
+// The host's exit code and everything it printed, with PGPASSWORD set when password is given.
+struct ServerHostRun {
     int exitCode;
     std::string err;
 };
 
-HostRun RunHost(const QStringList& arguments, const QString& password = QString()) {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    if (!password.isEmpty()) environment.insert("PGPASSWORD", password);
-    process.setProcessEnvironment(environment);
-    process.start(KELVANE_HOST_BINARY, arguments);
-    process.waitForFinished(30000);
-    return {process.exitCode(),
-            QString::fromUtf8(process.readAllStandardError() + process.readAllStandardOutput())
-                .toStdString()};
+ServerHostRun RunHost(const QStringList& arguments, const QString& password = QString()) {
+    const HostRun run = RunHostWith(arguments, [&password](QProcessEnvironment& env) {
+        if (!password.isEmpty()) env.insert("PGPASSWORD", password);
+    });
+    return {run.exitCode, (run.err + run.out).toStdString()};
 }
 
 // The demo host on a server it cannot use: a clear message and exit code 1, no password shown.
@@ -536,7 +532,7 @@ TEST(PostgresFaultTest, TheHostRefusesAServerItCannotUseWithoutShowingThePasswor
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const HostRun run = RunHost(c.arguments, c.pgPassword);
+        const ServerHostRun run = RunHost(c.arguments, c.pgPassword);
         EXPECT_EQ(run.exitCode, 1) << run.err;
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
         if (*c.secret) {

@@ -1,9 +1,12 @@
 #pragma once
 // Runs the demo host, kelvane-host, as a separate process on the offscreen platform and hands
 // back how it ended.
+#include <functional>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -26,10 +29,14 @@ struct HostRun {
     QString err;
 };
 
-inline HostRun RunHost(const QStringList& arguments) {
+// The host with its environment changed by edit, on the offscreen platform unless edit says
+// otherwise.
+inline HostRun RunHostWith(const QStringList& arguments,
+                           const std::function<void(QProcessEnvironment&)>& edit) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    if (edit) edit(env);
     process.setProcessEnvironment(env);
     process.start(HostBinary(), arguments);
     HostRun run;
@@ -45,4 +52,8 @@ inline HostRun RunHost(const QStringList& arguments) {
     run.out = QString::fromUtf8(process.readAllStandardOutput());
     run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
+}
+
+inline HostRun RunHost(const QStringList& arguments) {
+    return RunHostWith(arguments, {});
 }
