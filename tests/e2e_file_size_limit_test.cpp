@@ -20,24 +20,10 @@ constexpr const char* kUnit = "ABCDE_2007_005";
 
 // The second user's process, limited to files of limitBytes.
 ChildRun RunLimitedChild(const QStringList& arguments, rlim_t limitBytes) {
-    QProcess process;
-    process.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-    process.setChildProcessModifier([limitBytes] {
+    return RunChildWith(arguments, [limitBytes] {
         const rlimit limit{limitBytes, limitBytes};
         ::setrlimit(RLIMIT_FSIZE, &limit);
     });
-    process.start(CrashChildBinary(), arguments);
-    ChildRun run;
-    run.finished = process.waitForStarted() && process.waitForFinished(60000);
-    if (!run.finished) {
-        process.kill();
-        process.waitForFinished();
-    }
-    run.killed = run.finished && process.exitStatus() == QProcess::CrashExit;
-    run.exitCode = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
 }
 
 TEST(FileSizeLimitTest, ACommitPastTheLimitIsRolledBackWithAClearErrorInsteadOfAKill) {

@@ -1,5 +1,7 @@
 #pragma once
 // Runs kelvane-crash-child, the tests' second process, and hands back how it ended.
+#include <functional>
+
 #include <QByteArray>
 #include <QProcess>
 #include <QStringList>
@@ -31,9 +33,11 @@ inline QString CrashChildBinary() {
     return named.isEmpty() ? QStringLiteral(KELVANE_CRASH_CHILD) : named;
 }
 
-inline ChildRun RunChild(const QStringList& arguments) {
+// inChild runs in the child between fork and exec (a resource limit, say); empty for none.
+inline ChildRun RunChildWith(const QStringList& arguments, const std::function<void()>& inChild) {
     QProcess process;
     process.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    if (inChild) process.setChildProcessModifier(inChild);
     process.start(CrashChildBinary(), arguments);
     ChildRun run;
     // A watchdog only: a child that hangs must not hang the test.
@@ -47,4 +51,8 @@ inline ChildRun RunChild(const QStringList& arguments) {
     run.out = QString::fromUtf8(process.readAllStandardOutput());
     run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
+}
+
+inline ChildRun RunChild(const QStringList& arguments) {
+    return RunChildWith(arguments, {});
 }
