@@ -3,6 +3,8 @@
 // a column of a table or view carries its column's width, a computed column none.
 #include <string_view>
 
+#include "platform/AsciiCase.h"
+
 namespace database {
 
 struct ColumnWidth {
@@ -17,17 +19,8 @@ inline constexpr ColumnWidth kColumnWidths[] = {
 
 // The width of a text column, case-insensitive; 0 for a column without one.
 constexpr int WidthOfColumn(std::string_view name) {
-    for (const ColumnWidth& entry : kColumnWidths) {
-        const std::string_view column(entry.column);
-        if (column.size() != name.size()) continue;
-        bool same = true;
-        for (std::size_t i = 0; i < name.size() && same; ++i) {
-            char c = name[i];
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-            same = c == column[i];
-        }
-        if (same) return entry.width;
-    }
+    for (const ColumnWidth& entry : kColumnWidths)
+        if (platform::SameIgnoringAsciiCase(name, entry.column)) return entry.width;
     return 0;
 }
 

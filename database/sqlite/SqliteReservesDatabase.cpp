@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "database/ColumnWidths.h"
 #include "database/DatabaseError.h"
 #include "database/LiteralParameters.h"
 #include "database/OracleDialect.h"
@@ -87,16 +88,6 @@ CREATE INDEX AJCL43OA_YQT_ID ON AJCL43OA(YQT_ID);
 
 CREATE VIEW dual AS SELECT datetime('now','localtime') AS sysdate;
 )sql";
-
-// Declared widths of the text columns, for the packet's WIDTH attribute.
-struct ColumnWidth {
-    const char* column;
-    int width;
-};
-constexpr ColumnWidth kWidths[] = {{"JSDY_ID", 14}, {"BDQ_ID", 14}, {"YQT_ID", 5},  {"TJND", 4},
-                                   {"QKMC", 60},    {"JSDYJK", 40}, {"JSDYCW", 40}, {"YQLX", 10},
-                                   {"CLLY", 20},    {"FXND", 20},   {"SBND", 20},   {"CLLX", 20},
-                                   {"YQTHYQGZ", 60}};
 
 using platform::Quoted;
 
@@ -193,10 +184,7 @@ int WidthOf(sqlite3_stmt* stmt, int column) {
     if (!sqlite3_column_table_name(stmt, column)) return 0;
     const char* origin = sqlite3_column_origin_name(stmt, column);
     if (!origin) return 0;
-    for (const ColumnWidth& entry : kWidths) {
-        if (sqlite3_stricmp(origin, entry.column) == 0) return entry.width;
-    }
-    return 0;
+    return database::WidthOfColumn(origin);
 }
 
 using platform::IsXmlName;
