@@ -280,6 +280,23 @@ void RemoveCreatedFiles(const std::string& path) {
     for (const char* suffix : {"", "-journal", "-wal", "-shm"}) fs::remove(path + suffix, error);
 }
 
+// The prepared statement for sql as the plug-in wrote it: the cached one of its shape when
+// byShape (rewritten into the dialect once per shape), else the cached one of its rewritten text,
+// else one prepared for this call alone in alone. cached holds the use of a cached one.
+sqlite3_stmt* PreparedStatement(sqlite3* db, SqliteStatementCache& cache, const std::string& sql,
+                                database::EmptyLiteral empty, bool byShape,
+                                const SqliteStatementCache::Rewrite& rewrite,
+                                CachedStatementUse& cached, Statement& alone) {
+    const auto prepare = [db](const std::string& text) { return PrepareForCache(db, text); };
+    if (byShape) cached = cache.UseRewritten(sql, empty, rewrite, prepare);
+    if (!cached) {
+        const std::string engineSql = rewrite(sql);
+        cached = cache.Use(engineSql, prepare);
+        if (!cached) PrepareSingle(db, engineSql, alone);
+    }
+    return cached ? cached.get() : alone.get();
+}
+
 }  // namespace
 
 SqliteReservesDatabase::SqliteReservesDatabase(const std::string& path, OpenMode mode)
@@ -371,18 +388,13 @@ void SqliteReservesDatabase::EnsureStillAtPath() {
 }
 
 std::string SqliteReservesDatabase::QueryPacket(const std::string& sql) {
-    const auto prepare = [this](const std::string& text) { return PrepareForCache(db_, text); };
     // The dialect rewrite treats every literal alike: once per shape is enough.
-    CachedStatementUse cached = statements_->UseRewritten(
-        sql, database::EmptyLiteral::Text,
-        [](std::string_view shape) { return OracleQueryForSqlite(std::string(shape)); }, prepare);
-    Statement statement;
-    if (!cached) {
-        const std::string engineSql = OracleQueryForSqlite(sql);
-        cached = statements_->Use(engineSql, prepare);
-        if (!cached) PrepareSingle(db_, engineSql, statement);
-    }
-    sqlite3_stmt* stmt = cached ? cached.get() : statement.get();
+    CachedStatementUse cached;
+    Statement alone;
+    sqlite3_stmt* stmt = PreparedStatement(
+        db_, *statements_, sql, database::EmptyLiteral::Text, true,
+        [](std::string_view text) { return OracleQueryForSqlite(std::string(text)); }, cached,
+        alone);
     if (!sqlite3_stmt_readonly(stmt)) {
         Fail(ErrorKind::Other, "数据库错误：查询只能读取数据，修改数据的语句请用 SqlCommand");
     }
@@ -403,25 +415,14 @@ std::string SqliteReservesDatabase::QueryPacket(const std::string& sql) {
 void SqliteReservesDatabase::Execute(const std::string& sql) {
     // A statement outside a transaction commits at once; inside one, Commit checks.
     if (!InTransaction()) EnsureStillAtPath();
-    const auto prepare = [this](const std::string& text) { return PrepareForCache(db_, text); };
-    CachedStatementUse cached;
     // Under a decimal comma the rewrite reads the number literals' values: then each statement is
     // rewritten as it stands.
-    if (platform::DecimalSeparator() == '.') {
-        cached = statements_->UseRewritten(
-            sql, database::EmptyLiteral::Null,
-            [this](std::string_view shape) {
-                return OracleChangeForSqlite(db_, std::string(shape));
-            },
-            prepare);
-    }
-    Statement statement;
-    if (!cached) {
-        const std::string engineSql = OracleChangeForSqlite(db_, sql);
-        cached = statements_->Use(engineSql, prepare);
-        if (!cached) PrepareSingle(db_, engineSql, statement);
-    }
-    sqlite3_stmt* stmt = cached ? cached.get() : statement.get();
+    CachedStatementUse cached;
+    Statement alone;
+    sqlite3_stmt* stmt = PreparedStatement(
+        db_, *statements_, sql, database::EmptyLiteral::Null, platform::DecimalSeparator() == '.',
+        [this](std::string_view text) { return OracleChangeForSqlite(db_, std::string(text)); },
+        cached, alone);
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     }
