@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <set>
 #include <span>
 #include <string>
@@ -329,20 +330,26 @@ void HostWindow::UpdateStatus(const QString& lastAction) {
     statusBar()->showMessage(text);
 }
 
+QString HostWindow::DescribeCall(const std::string& unit, const std::function<void()>& call) {
+    const Snapshot before = TakeSnapshot(unit);
+    call();
+    // The plug-in may have written before it failed: the tables show the database as it is now.
+    Refresh();
+    return DescribeChange(unit, before, TakeSnapshot(unit));
+}
+
 void HostWindow::SplitSelectedUnit() {
     const std::string unit = SelectedUnit();
     if (unit.empty()) return;
-    const Snapshot before = TakeSnapshot(unit);
     std::exception_ptr failure;
     std::int32_t result = 0;
-    try {
-        result = CallPlugIn(module_, host_, unit, this);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // The plug-in may have written before it failed: the tables show the database as it is now.
-    Refresh();
-    const QString change = DescribeChange(unit, before, TakeSnapshot(unit));
+    const QString change = DescribeCall(unit, [&] {
+        try {
+            result = CallPlugIn(module_, host_, unit, this);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
     if (failure) {
         UpdateStatus(QStringLiteral("拆分插件出错；") + change);
         platform::ShowErrorBox(QStringLiteral("拆分插件出错：\n") +

@@ -1,6 +1,7 @@
 #pragma once
 // The demo host's main window: the calculation units of the database, the reserve rows of the
 // selected unit, and the button that hands the selected unit to the split plug-in.
+#include <functional>
 #include <set>
 #include <string>
 
@@ -26,6 +27,10 @@ public:
     void Refresh();
     // The unit ID of the selected row; empty when none is selected.
     std::string SelectedUnit() const;
+    // Runs call, a call of the plug-in on unit, reloads the tables and says what the call changed
+    // in the database, for the status line: "写入了 2 个新单元（…）". call raises nothing: the
+    // split button's call keeps the plug-in's failure for its message box.
+    QString DescribeCall(const std::string& unit, const std::function<void()>& call);
 
 private:
     // What the status line compares before and after a call of the plug-in.
