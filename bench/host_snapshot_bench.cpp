@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include <QApplication>
 #include <QTemporaryDir>
 
 #include "DialogBench.h"
+#include "host/HostQuery.h"
 #include "kelvane-host/HostWindow.h"
 #include "kelvane-host/PlugInLoader.h"
 
@@ -39,12 +39,13 @@ constexpr int kFieldSize = 40;
 
 struct Figures {
     long long units = 0, fieldUnits = 0;
-    double beforeMs = 0;          // the snapshot before the call
-    double reloadAndAfterMs = 0;  // the tables reloaded, then the snapshot after the call
-    double reloadMs = 0;          // the tables reloaded alone, as after every call
-    double heldMegabytes = 0;     // heap held by the snapshot while the plug-in runs
-    double SnapshotsMs() const { return beforeMs + std::max(0.0, reloadAndAfterMs - reloadMs); }
-    double HostSideMs() const { return beforeMs + reloadAndAfterMs; }
+    double beforeMs = 0;       // the snapshot before the call
+    double afterMs = 0;        // the snapshot after it, the tables reloaded before it
+    double reloadMs = 0;       // the tables reloaded alone, as after every call
+    double countMs = 0;        // one COUNT(*) of all units through the same host session
+    double heldMegabytes = 0;  // heap held by the snapshot while the plug-in runs
+    double SnapshotsMs() const { return beforeMs + afterMs; }
+    double HostSideMs() const { return beforeMs + afterMs + reloadMs; }
 };
 
 double HeapInUseMegabytes() {
@@ -72,32 +73,38 @@ Figures Measure(const fs::path& db, int runs) {
     HostSession host(db.string(), "储量计算单元拆分演示");
     PlugInModule module(qEnvironmentVariable("KELVANE_PLUGIN").toStdString());
     HostWindow window(host, module);
-    std::vector<double> before, reloadAndAfter, reload, held;
+    std::vector<double> before, after, reload, count, held;
     for (int run = 0; run < runs + 2; ++run) {
-        const bool counted = run >= 2;  // the first two warm the caches
         const double heapAtStart = HeapInUseMegabytes();
-        Clock::time_point start = Clock::now(), callStart, callEnd;
-        const QString change = window.DescribeCall(unit, [&] {
-            callStart = Clock::now();
-            held.push_back(HeapInUseMegabytes() - heapAtStart);
-            callEnd = Clock::now();
-        });
-        const Clock::time_point end = Clock::now();
+        const auto start = Clock::now();
+        const HostWindow::Snapshot snapshot = window.TakeSnapshot(unit);
+        const auto taken = Clock::now();
+        const double heldByIt = HeapInUseMegabytes() - heapAtStart;
+        // Where the plug-in would run; afterwards the window reloads, then compares.
+        const double reloadOnly = TimeMs([&] { window.Refresh(); });
+        const auto afterStart = Clock::now();
+        const HostWindow::Snapshot again = window.TakeSnapshotAfter(snapshot);
+        const auto afterEnd = Clock::now();
+        const QString change = HostWindow::DescribeChange(snapshot, again);
         if (change != QStringLiteral("未写入任何数据。"))
             throw std::runtime_error("a call that writes nothing was described as: " +
                                      change.toStdString());
-        const double reloadOnly = TimeMs([&] { window.Refresh(); });
-        if (!counted) {
-            held.pop_back();
-            continue;
-        }
-        before.push_back(Milliseconds(start, callStart));
-        reloadAndAfter.push_back(Milliseconds(callEnd, end));
+        const double countOnly = TimeMs([&] {
+            platform::ClientDataSet units("units");
+            LoadQuery(host.Data(), host.Data().ContextRec()->QueryContextNo,
+                      "SELECT COUNT(*) AS N FROM AJCL41A", units);
+        });
+        if (run < 2) continue;  // the first two warm the caches
+        before.push_back(Milliseconds(start, taken));
+        after.push_back(Milliseconds(afterStart, afterEnd));
         reload.push_back(reloadOnly);
+        count.push_back(countOnly);
+        held.push_back(heldByIt);
     }
     figures.beforeMs = Median(before);
-    figures.reloadAndAfterMs = Median(reloadAndAfter);
+    figures.afterMs = Median(after);
     figures.reloadMs = Median(reload);
+    figures.countMs = Median(count);
     figures.heldMegabytes = std::max(0.0, Median(held));
     return figures;
 }
@@ -126,18 +133,24 @@ int Run(const std::string& smallPath, const std::string& largePath, const std::s
             goal ? (er <= 1.5 ? "  goal eq/sm <= 1.5: ok" : "  goal eq/sm <= 1.5: EXCEEDED") : "");
     };
     line("snapshot before the call (ms)", small.beforeMs, large.beforeMs, equal.beforeMs, false);
-    line("snapshot after the call (ms, reload taken off)",
-         std::max(0.0, small.reloadAndAfterMs - small.reloadMs),
-         std::max(0.0, large.reloadAndAfterMs - large.reloadMs),
-         std::max(0.0, equal.reloadAndAfterMs - equal.reloadMs), false);
+    line("snapshot after the call (ms)", small.afterMs, large.afterMs, equal.afterMs, false);
     line("snapshots before + after (ms)", small.SnapshotsMs(), large.SnapshotsMs(),
          equal.SnapshotsMs(), true);
+    line("  one COUNT(*) of all units, timed apart (ms)", small.countMs, large.countMs,
+         equal.countMs, false);
+    line("  snapshots less that count (ms, difference)",
+         std::max(0.0, small.SnapshotsMs() - small.countMs),
+         std::max(0.0, large.SnapshotsMs() - large.countMs),
+         std::max(0.0, equal.SnapshotsMs() - equal.countMs), false);
     line("heap held by the snapshot during the call (MB)", small.heldMegabytes, large.heldMegabytes,
          equal.heldMegabytes, false);
     line("the tables' reload after the call (ms)", small.reloadMs, large.reloadMs, equal.reloadMs,
          false);
     line("whole host side: snapshots + reload (ms)", small.HostSideMs(), large.HostSideMs(),
          equal.HostSideMs(), false);
+    std::printf(
+        "The count is the one read that grows with the whole database (an index-only count, no "
+        "row kept);\nthe rest follows the source unit's field.\n");
     return 0;
 }
 

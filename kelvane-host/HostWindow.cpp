@@ -82,6 +82,8 @@ QString HeaderCaption(const Column& column) {
     return caption + "\n" + QString::fromLatin1(column.name);
 }
 
+const std::string kCountUnits = "SELECT COUNT(*) AS N FROM AJCL41A";
+
 // Rows of the unit table read per page: a screenful or two, so the first paint reads little.
 constexpr int kUnitPageSize = 256;
 // A unit has a reserve row per statistics year: the reserve table reads them in one page.
@@ -131,15 +133,6 @@ int WidthForAllColumns(QTableView* table) {
         width += std::max(table->horizontalHeader()->sectionSizeHint(i),
                           static_cast<QAbstractItemView*>(table)->sizeHintForColumn(i));
     return width;
-}
-
-// The IDs of every unit in the database.
-std::set<std::string> UnitIds(platform::ClientDataSet& units) {
-    std::set<std::string> ids;
-    if (!units.Active()) return ids;
-    platform::Field& id = units.FieldByName("JSDY_ID");
-    for (units.First(); !units.Eof(); units.Next()) ids.insert(id.AsString());
-    return ids;
 }
 
 }  // namespace
@@ -242,11 +235,7 @@ void HostWindow::Query(const std::string& sql, platform::ClientDataSet& into) {
 }
 
 void HostWindow::LoadUnits() {
-    platform::ClientDataSet count("count");
-    Query("SELECT COUNT(*) AS N FROM AJCL41A", count);
-    unitCount_ = count.Active() && count.RecordCount() > 0
-                     ? std::stoll(count.FieldByName("N").AsString())
-                     : 0;
+    unitCount_ = Count(kCountUnits);
     // Each page continues after the last unit ID read: the primary key's index finds it at once.
     unitRows_->Reset([this](const std::string& after, int pageSize) {
         platform::ClientDataSet units("units");
@@ -260,27 +249,66 @@ void HostWindow::LoadUnits() {
     emptyHint_->setVisible(unitRows_->rowCount() == 0);
 }
 
+long long HostWindow::Count(const std::string& sql) {
+    platform::ClientDataSet count("count");
+    Query(sql, count);
+    return count.Active() && count.RecordCount() > 0 ? std::stoll(count.FieldByName("N").AsString())
+                                                     : 0;
+}
+
 HostWindow::Snapshot HostWindow::TakeSnapshot(const std::string& unit) {
     Snapshot snapshot;
-    platform::ClientDataSet units("units");
-    Query("SELECT JSDY_ID FROM AJCL41A", units);
-    snapshot.units = UnitIds(units);
-    platform::ClientDataSet rows("reserves");
-    Query("SELECT COUNT(*) AS N FROM AJCL43GA WHERE JSDY_ID = " + database::SqlLiteralQuoting(unit),
-          rows);
-    if (rows.Active() && rows.RecordCount() > 0)
-        snapshot.reserveRowsOfUnit = std::stoll(rows.FieldByName("N").AsString());
+    snapshot.unit = unit;
+    platform::ClientDataSet source("source");
+    Query("SELECT YQT_ID FROM AJCL41A WHERE JSDY_ID = " + database::SqlLiteralQuoting(unit),
+          source);
+    if (source.Active() && source.RecordCount() > 0)
+        snapshot.field = source.FieldByName("YQT_ID").AsString();
+    snapshot.unitCount = Count(kCountUnits);
+    ReadUnitsOfField(snapshot);
     return snapshot;
 }
 
+HostWindow::Snapshot HostWindow::TakeSnapshotAfter(const Snapshot& before) {
+    Snapshot snapshot;
+    snapshot.unit = before.unit;
+    snapshot.field = before.field;
+    snapshot.unitCount = unitCount_;
+    ReadUnitsOfField(snapshot);
+    return snapshot;
+}
+
+void HostWindow::ReadUnitsOfField(Snapshot& snapshot) {
+    // An empty YQT_ID is stored as NULL by the plug-in's statements, so new units of a source
+    // without a field have NULL there. The index on (YQT_ID, JSDY_ID) answers either form.
+    platform::ClientDataSet units("units");
+    Query("SELECT JSDY_ID FROM AJCL41A WHERE YQT_ID " +
+              (snapshot.field.empty() ? std::string("IS NULL")
+                                      : "= " + database::SqlLiteralQuoting(snapshot.field)),
+          units);
+    if (units.Active()) {
+        platform::Field& id = units.FieldByName("JSDY_ID");
+        for (units.First(); !units.Eof(); units.Next()) snapshot.fieldUnits.insert(id.AsString());
+    }
+    snapshot.reserveRowsOfUnit = Count("SELECT COUNT(*) AS N FROM AJCL43GA WHERE JSDY_ID = " +
+                                       database::SqlLiteralQuoting(snapshot.unit));
+}
+
 // What a call of the plug-in changed, compared from before and after it: "写入了 3 个新单元（…）".
-QString HostWindow::DescribeChange(const std::string& unit, const Snapshot& before,
-                                   const Snapshot& after) {
+// Units that left the field, or a change in the count of the units outside it, are not the
+// plug-in's doing and are named only as a change of the database's units.
+QString HostWindow::DescribeChange(const Snapshot& before, const Snapshot& after) {
     QStringList written;
-    for (const std::string& id : after.units)
-        if (!before.units.contains(id)) written << QString::fromStdString(id);
+    for (const std::string& id : after.fieldUnits)
+        if (!before.fieldUnits.contains(id)) written << QString::fromStdString(id);
+    const bool fieldLostUnits = std::ranges::any_of(
+        before.fieldUnits, [&](const std::string& id) { return !after.fieldUnits.contains(id); });
+    const auto outside = [](const Snapshot& snapshot) {
+        return snapshot.unitCount - static_cast<long long>(snapshot.fieldUnits.size());
+    };
+    const bool unitsChangedOtherwise = fieldLostUnits || outside(after) != outside(before);
     const long long removed = before.reserveRowsOfUnit - after.reserveRowsOfUnit;
-    if (written.isEmpty() && removed == 0 && after.units.size() == before.units.size())
+    if (written.isEmpty() && removed == 0 && !unitsChangedOtherwise)
         return QStringLiteral("未写入任何数据。");
     QStringList parts;
     if (!written.isEmpty()) {
@@ -291,9 +319,10 @@ QString HostWindow::DescribeChange(const std::string& unit, const Snapshot& befo
     }
     if (removed > 0)
         parts << QStringLiteral("删除了 %1 的 %2 行储量")
-                     .arg(QString::fromStdString(unit))
+                     .arg(QString::fromStdString(before.unit))
                      .arg(removed);
-    if (parts.isEmpty()) parts << QStringLiteral("数据库中的计算单元有变化");
+    if (unitsChangedOtherwise || parts.isEmpty())
+        parts << QStringLiteral("数据库中的计算单元有变化");
     return parts.join(QStringLiteral("，")) + QStringLiteral("。");
 }
 
@@ -335,7 +364,7 @@ QString HostWindow::DescribeCall(const std::string& unit, const std::function<vo
     call();
     // The plug-in may have written before it failed: the tables show the database as it is now.
     Refresh();
-    return DescribeChange(unit, before, TakeSnapshot(unit));
+    return DescribeChange(before, TakeSnapshotAfter(before));
 }
 
 void HostWindow::SplitSelectedUnit() {

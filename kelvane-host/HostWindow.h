@@ -32,21 +32,34 @@ public:
     // split button's call keeps the plug-in's failure for its message box.
     QString DescribeCall(const std::string& unit, const std::function<void()>& call);
 
-private:
-    // What the status line compares before and after a call of the plug-in.
+    // What the status line compares before and after a call of the plug-in. The plug-in writes
+    // its new units into the source unit's field (they take its YQT_ID, whatever IDs they get) and
+    // deletes the source unit's reserve rows, so the units of that field are read one by one and
+    // the others only counted: a change the field does not explain is still seen.
     struct Snapshot {
-        std::set<std::string> units;
+        std::string unit;
+        // The source unit's YQT_ID as read before the call; empty when it is NULL or empty.
+        std::string field;
+        std::set<std::string> fieldUnits;
+        long long unitCount = 0;
         long long reserveRowsOfUnit = 0;
     };
+    // DescribeCall's steps, public for measuring them one by one.
     Snapshot TakeSnapshot(const std::string& unit);
-    static QString DescribeChange(const std::string& unit, const Snapshot& before,
-                                  const Snapshot& after);
+    // The same units read again after the call, once Refresh has counted them anew.
+    Snapshot TakeSnapshotAfter(const Snapshot& before);
+    static QString DescribeChange(const Snapshot& before, const Snapshot& after);
+
+private:
+    void ReadUnitsOfField(Snapshot& snapshot);
 
     void LoadUnits();
     void LoadReserves();
     void SplitSelectedUnit();
     void UpdateStatus(const QString& lastAction = {});
     void Query(const std::string& sql, platform::ClientDataSet& into);
+    // Reads COUNT(*) AS N; 0 when the query gives no answer.
+    long long Count(const std::string& sql);
 
     HostSession& host_;
     PlugInModule& module_;
