@@ -1,5 +1,6 @@
 // The demo host's main window on a real database with the real plug-in: every column in view, a
-// hint on an empty database, and a status line that says what the plug-in changed.
+// hint on an empty database, and a status line that says what the plug-in changed, on SQLite and
+// on the PostgreSQL server.
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -7,10 +8,12 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTableView>
@@ -22,10 +25,35 @@
 #include "support/harness/DialogDriver.h"
 #include "support/harness/PlugInHost.h"
 #include "support/harness/TestDatabase.h"
+#include "support/postgres/TestServerDatabase.h"
 
 namespace {
 
 constexpr const char* kSource = "ABCDE_2007_005";
+
+// Presses the split button; script works the dialog once it is up.
+void SplitThroughWindow(HostWindow& window, const std::function<void(DialogDriver&)>& script) {
+    bool ran = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (ran || !dialog || dialog->objectName() != "fm_Kelvane") return;
+        ran = true;
+        poll.stop();
+        dialog->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+        DialogDriver driver(*dialog);
+        script(driver);
+        if (dialog->isVisible()) {
+            ADD_FAILURE() << "the script left the dialog open";
+            dialog->done(QDialog::Rejected);
+        }
+    });
+    poll.start();
+    QTest::mouseClick(window.findChild<QPushButton*>("split_button"), Qt::LeftButton);
+    EXPECT_TRUE(ran) << "the dialog never came up";
+}
 
 class HostWindowTest : public ::testing::Test {
 protected:
@@ -49,28 +77,8 @@ protected:
         return window;
     }
 
-    // Presses the split button; script works the dialog once it is up.
     void Split(HostWindow& window, const std::function<void(DialogDriver&)>& script) {
-        bool ran = false;
-        QTimer poll;
-        poll.setInterval(5);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (ran || !dialog || dialog->objectName() != "fm_Kelvane") return;
-            ran = true;
-            poll.stop();
-            dialog->activateWindow();
-            EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
-            DialogDriver driver(*dialog);
-            script(driver);
-            if (dialog->isVisible()) {
-                ADD_FAILURE() << "the script left the dialog open";
-                dialog->done(QDialog::Rejected);
-            }
-        });
-        poll.start();
-        QTest::mouseClick(window.findChild<QPushButton*>("split_button"), Qt::LeftButton);
-        EXPECT_TRUE(ran) << "the dialog never came up";
+        SplitThroughWindow(window, script);
     }
 
     TestDatabase db;
@@ -135,6 +143,136 @@ TEST_F(HostWindowTest, StatusLineSaysWhatThePlugInChanged) {
                                       QString::fromStdString(written[1][0]), kSource);
     EXPECT_TRUE(status.contains(expected)) << status.toStdString();
     EXPECT_FALSE(status.contains("未写入任何数据")) << status.toStdString();
+}
+
+// What the status line says a call of the plug-in changed, on either engine. While the dialog is
+// up, statements of another route (a second user, another program) may change the database; then
+// the user splits or cancels.
+struct StatusCase {
+    const char* name;
+    std::vector<std::string> otherRoute;
+    bool split;
+    const char* renameSecondTo;  // a new unit's ID typed in the dialog, or nullptr
+    const char* change;          // after "拆分插件已返回："
+};
+
+const StatusCase kStatusCases[] = {
+    {"a split of two units",
+     {},
+     true,
+     nullptr,
+     "写入了 2 个新单元（ABCDE_2007_006、ABCDE_2007_007），删除了 ABCDE_2007_005 的 1 行储量。"},
+    {"a split with a new unit renamed to an ID of no field",
+     {},
+     true,
+     "ZZZZZ_2007_001",
+     "写入了 2 个新单元（ABCDE_2007_006、ZZZZZ_2007_001），删除了 ABCDE_2007_005 的 1 行储量。"},
+    {"a cancelled call", {}, false, nullptr, "未写入任何数据。"},
+    {"a unit of another field written by another route",
+     {"INSERT INTO AJCL41A(JSDY_ID, YQT_ID) VALUES('FGHIJ_2007_002', 'FGHIJ')"},
+     false,
+     nullptr,
+     "数据库中的计算单元有变化。"},
+    {"a unit of another field deleted by another route",
+     {"DELETE FROM AJCL41A WHERE JSDY_ID = 'FGHIJ_2007_001'"},
+     false,
+     nullptr,
+     "数据库中的计算单元有变化。"},
+    {"a unit of the source's field written by another route",
+     {"INSERT INTO AJCL41A(JSDY_ID, YQT_ID) VALUES('ABCDE_2007_050', 'ABCDE')"},
+     false,
+     nullptr,
+     "写入了 1 个新单元（ABCDE_2007_050）。"},
+    {"a unit of the source's field deleted by another route",
+     {"DELETE FROM AJCL41A WHERE JSDY_ID = 'ABCDE_2007_001'"},
+     false,
+     nullptr,
+     "数据库中的计算单元有变化。"},
+    {"a unit written into the field and one deleted elsewhere by another route",
+     {"INSERT INTO AJCL41A(JSDY_ID, YQT_ID) VALUES('ABCDE_2007_050', 'ABCDE')",
+      "DELETE FROM AJCL41A WHERE JSDY_ID = 'FGHIJ_2007_001'"},
+     false,
+     nullptr,
+     "写入了 1 个新单元（ABCDE_2007_050），数据库中的计算单元有变化。"},
+    {"the source unit's reserve rows deleted by another route",
+     {"DELETE FROM AJCL43GA WHERE JSDY_ID = 'ABCDE_2007_005'"},
+     false,
+     nullptr,
+     "删除了 ABCDE_2007_005 的 1 行储量。"},
+    {"a split while another route writes a unit of another field",
+     {"INSERT INTO AJCL41A(JSDY_ID, YQT_ID) VALUES('FGHIJ_2007_002', 'FGHIJ')"},
+     true,
+     nullptr,
+     "写入了 2 个新单元（ABCDE_2007_006、ABCDE_2007_007），删除了 ABCDE_2007_005 的 1 行储量，"
+     "数据库中的计算单元有变化。"},
+};
+
+// The change the status line names, without what the plug-in returned.
+QString ChangeOnStatusLine(const QString& status) {
+    const QString returned = QStringLiteral("拆分插件已返回：");
+    const qsizetype at = status.indexOf(returned);
+    if (at < 0) return "<no change named in: " + status + ">";
+    return status.mid(at + returned.size()).remove(QRegularExpression("（插件返回了 -?\\d+）$"));
+}
+
+// Each case on a fresh database of the engine: a field with the source unit and another unit,
+// a second field with one unit.
+template <class Database>
+void ExpectEachChangeWorded(const std::function<std::string(Database&)>& server) {
+    MessageLog messages;
+    PlugInModule module{std::getenv("KELVANE_PLUGIN")};
+    for (const StatusCase& c : kStatusCases) {
+        SCOPED_TRACE(c.name);
+        Database db;
+        db.AddField("ABCDE", "测试气田");
+        db.AddUnit("ABCDE_2007_001", "ABCDE", "一区");
+        db.AddUnit(kSource, "ABCDE", "二区");
+        db.AddReserves(kSource, "ABCDE", "2007", std::vector<std::string>(9, "1234567.125"));
+        db.AddField("FGHIJ", "另一气田");
+        db.AddUnit("FGHIJ_2007_001", "FGHIJ");
+
+        HostSession host(server(db), "储量计算单元拆分演示");
+        HostWindow window(host, module);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        auto* units = window.findChild<QTableView*>("units_table");
+        for (int row = 0; row < units->model()->rowCount(); ++row)
+            if (units->model()->index(row, 0).data().toString() == kSource) units->selectRow(row);
+        ASSERT_EQ(window.SelectedUnit(), kSource);
+
+        SplitThroughWindow(window, [&](DialogDriver& d) {
+            for (const std::string& sql : c.otherRoute) db.Exec(sql);
+            if (!c.split) {
+                d.Click("btn_cancle");
+                return;
+            }
+            d.PickUnitNode();
+            d.PickYear(d.Get<QComboBox>("cbbox_nd")->findText("2007"));
+            d.Type("ed_num", "2");
+            d.Click("btn_part");
+            if (c.renameSecondTo) {
+                d.ClickListItem(1);
+                d.Type("ed_new", c.renameSecondTo);
+                d.Click("btn_edit");
+            }
+            d.ComputeShare(0, "60");
+            d.ComputeShare(1, "40");
+            d.Click("btn_ok");
+        });
+        EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join('\n').toStdString();
+        messages.errors.clear();
+        EXPECT_EQ(ChangeOnStatusLine(window.statusBar()->currentMessage()).toStdString(), c.change);
+    }
+}
+
+TEST(HostWindowStatusTest, EachChangeOfACallIsWordedOnSqlite) {
+    ASSERT_NE(std::getenv("KELVANE_PLUGIN"), nullptr);
+    ExpectEachChangeWorded<TestDatabase>([](TestDatabase& db) { return db.Path(); });
+}
+
+TEST(PostgresHostWindowStatusTest, EachChangeOfACallIsWordedOnTheServer) {
+    ASSERT_NE(std::getenv("KELVANE_PLUGIN"), nullptr);
+    ExpectEachChangeWorded<TestServerDatabase>([](TestServerDatabase& db) { return db.Server(); });
 }
 
 }  // namespace
