@@ -138,10 +138,6 @@ int Run(const std::string& smallPath, const std::string& largePath, const std::s
          equal.SnapshotsMs(), true);
     line("  one COUNT(*) of all units, timed apart (ms)", small.countMs, large.countMs,
          equal.countMs, false);
-    line("  snapshots less that count (ms, difference)",
-         std::max(0.0, small.SnapshotsMs() - small.countMs),
-         std::max(0.0, large.SnapshotsMs() - large.countMs),
-         std::max(0.0, equal.SnapshotsMs() - equal.countMs), false);
     line("heap held by the snapshot during the call (MB)", small.heldMegabytes, large.heldMegabytes,
          equal.heldMegabytes, false);
     line("the tables' reload after the call (ms)", small.reloadMs, large.reloadMs, equal.reloadMs,
@@ -150,7 +146,8 @@ int Run(const std::string& smallPath, const std::string& largePath, const std::s
          equal.HostSideMs(), false);
     std::printf(
         "The count is the one read that grows with the whole database (an index-only count, no "
-        "row kept);\nthe rest follows the source unit's field.\n");
+        "row kept);\nthe rest follows the source unit's field: the snapshot after the call is "
+        "that rest alone.\n");
     return 0;
 }
 
