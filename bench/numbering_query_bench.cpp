@@ -70,9 +70,29 @@ void Fill(SqliteReservesDatabase& db) {
     db.Commit();
 }
 
+// Prints the text, its query plan and its bytecode: where the engine's text differs from the
+// plug-in's (an index left unused, a constant not factored out, more calls per row) shows here.
+void Explain(sqlite3* db, const std::string& title, const std::string& sql) {
+    std::printf("%s:\n  %s\n", title.c_str(), sql.c_str());
+    for (const char* prefix : {"EXPLAIN QUERY PLAN ", "EXPLAIN "}) {
+        sqlite3_stmt* stmt = nullptr;
+        Check(sqlite3_prepare_v2(db, (prefix + sql).c_str(), -1, &stmt, nullptr), db);
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            std::string line;
+            for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+                line += (c ? " | " : "  ") + std::string(text ? text : "");
+            }
+            std::printf("%s\n", line.c_str());
+        }
+        sqlite3_finalize(stmt);
+    }
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool explain = argc > 1 && std::string(argv[1]) == "--explain";
     const std::filesystem::path path =
         std::filesystem::temp_directory_path() /
         ("numbering_query_bench_" +
@@ -107,6 +127,13 @@ int main() {
         }
         RegisterOracleFunctions(direct);
         sqlite3_exec(direct, "PRAGMA case_sensitive_like = ON", nullptr, nullptr, nullptr);
+        if (explain) {
+            Explain(direct, "the plug-in's text", sql);
+            Explain(direct, "the engine's text", OracleQueryForSqlite(sql));
+            sqlite3_close(direct);
+            cleanup();
+            return 0;
+        }
         std::string viaApi;
         const double apiTime = bench::BestOf<std::micro>(kRuns, [&] {
             sqlite3_stmt* stmt = nullptr;
