@@ -455,9 +455,13 @@ std::vector<database::TableColumn> TableColumns(sqlite3* db, std::string_view ta
     return columns;
 }
 
+// Each function reads nothing but its arguments and changes nothing: the same arguments give the
+// same value (SQLite evaluates a constant call once), and a schema's view may call it even when
+// the schema is not trusted.
 void Register(sqlite3* db, const char* name, int argc,
               void (*function)(sqlite3_context*, int, sqlite3_value**)) {
-    const int rc = sqlite3_create_function_v2(db, name, argc, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+    const int rc = sqlite3_create_function_v2(db, name, argc,
+                                              SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
                                               nullptr, function, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         throw std::runtime_error(std::string("无法注册函数 ") + name + "：" + sqlite3_errmsg(db));
