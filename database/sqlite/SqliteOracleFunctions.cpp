@@ -103,6 +103,7 @@ std::size_t PrefixBytes(std::string_view text, std::size_t n) {
 class ResultBuilder {
 public:
     void Append(std::string_view piece) {
+        if (piece.empty()) return;
         if (!spilled_ && size_ + piece.size() <= sizeof small_) {
             std::memcpy(small_ + size_, piece.data(), piece.size());
             size_ += piece.size();
@@ -130,6 +131,7 @@ private:
 // therefore handed over as a terminated string, which SQLite copies with its terminator; one
 // holding a NUL byte keeps its length, so the NUL stays part of the text.
 void ResultText(sqlite3_context* context, std::string_view text) {
+    if (text.empty()) return sqlite3_result_text(context, "", 0, SQLITE_STATIC);
     char terminated[256];
     if (text.size() < sizeof terminated && std::memchr(text.data(), 0, text.size()) == nullptr) {
         std::memcpy(terminated, text.data(), text.size());
