@@ -2,7 +2,8 @@
 // dataset (packet written, converted to wide text and back, parsed and loaded), against the same
 // statement through the SQLite C API. The strict floor prepares the text once and then only resets
 // and steps it; the earlier floor prepares, steps and finalizes it every time. Prints the best of
-// many runs of each and the ratios.
+// many runs of each and the ratios. With --explain it prints both texts, their query plans and
+// their bytecode instead.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -27,6 +28,7 @@ namespace {
 constexpr int kFields = 300;
 constexpr int kUnits = 50000;
 constexpr int kRuns = 300;
+constexpr int kRounds = 10;
 
 std::string FieldCode(int field) {
     char code[8];
@@ -70,9 +72,29 @@ void Fill(SqliteReservesDatabase& db) {
     db.Commit();
 }
 
+// Prints the text, its query plan and its bytecode: where the engine's text differs from the
+// plug-in's (an index left unused, a constant not factored out, more calls per row) shows here.
+void Explain(sqlite3* db, const std::string& title, const std::string& sql) {
+    std::printf("%s:\n  %s\n", title.c_str(), sql.c_str());
+    for (const char* prefix : {"EXPLAIN QUERY PLAN ", "EXPLAIN "}) {
+        sqlite3_stmt* stmt = nullptr;
+        Check(sqlite3_prepare_v2(db, (prefix + sql).c_str(), -1, &stmt, nullptr), db);
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            std::string line;
+            for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+                line += (c ? " | " : "  ") + std::string(text ? text : "");
+            }
+            std::printf("%s\n", line.c_str());
+        }
+        sqlite3_finalize(stmt);
+    }
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool explain = argc > 1 && std::string(argv[1]) == "--explain";
     const std::filesystem::path path =
         std::filesystem::temp_directory_path() /
         ("numbering_query_bench_" +
@@ -95,10 +117,10 @@ int main() {
         host.Connect(path.string());
         platform::ClientDataSet cdsnew("cdsnew");
         std::string viaHost;
-        const double hostTime = bench::BestOf<std::micro>(kRuns, [&] {
+        auto viaHostStep = [&] {
             LoadQuery(host, host.ContextRec()->QueryContextNo, sql, cdsnew);
             viaHost = cdsnew.FieldByName("JG").AsString();
-        });
+        };
 
         sqlite3* direct = nullptr;
         if (sqlite3_open_v2(path.string().c_str(), &direct, SQLITE_OPEN_READONLY, nullptr) !=
@@ -107,44 +129,60 @@ int main() {
         }
         RegisterOracleFunctions(direct);
         sqlite3_exec(direct, "PRAGMA case_sensitive_like = ON", nullptr, nullptr, nullptr);
+        // The text as the engine runs it, with Oracle's arithmetic and functions spelled out.
+        const std::string engineSql = OracleQueryForSqlite(sql);
+        if (explain) {
+            Explain(direct, "the plug-in's text", sql);
+            Explain(direct, "the engine's text", engineSql);
+            sqlite3_close(direct);
+            cleanup();
+            return 0;
+        }
         std::string viaApi;
-        const double apiTime = bench::BestOf<std::micro>(kRuns, [&] {
+        auto viaApiStep = [&] {
             sqlite3_stmt* stmt = nullptr;
             Check(sqlite3_prepare_v2(direct, sql.c_str(), -1, &stmt, nullptr), direct);
             Check(sqlite3_step(stmt), direct);
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
             viaApi = text ? text : "";
             sqlite3_finalize(stmt);
-        });
-        std::string viaPrepared;
+        };
+        auto stepPrepared = [&direct](sqlite3_stmt* stmt, std::string& value) {
+            Check(sqlite3_step(stmt), direct);
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+            value = text ? text : "";
+            sqlite3_reset(stmt);
+        };
         sqlite3_stmt* prepared = nullptr;
         Check(sqlite3_prepare_v3(direct, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &prepared,
                                  nullptr),
               direct);
-        const double preparedTime = bench::BestOf<std::micro>(kRuns, [&] {
-            Check(sqlite3_step(prepared), direct);
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(prepared, 0));
-            viaPrepared = text ? text : "";
-            sqlite3_reset(prepared);
-        });
-        sqlite3_finalize(prepared);
-        // The text as the engine runs it, with Oracle's arithmetic and functions spelled out.
-        const std::string engineSql = OracleQueryForSqlite(sql);
-        std::string viaEngineText;
+        sqlite3_stmt* engineText = nullptr;
         Check(sqlite3_prepare_v3(direct, engineSql.c_str(), -1, SQLITE_PREPARE_PERSISTENT,
-                                 &prepared, nullptr),
+                                 &engineText, nullptr),
               direct);
-        const double engineTextTime = bench::BestOf<std::micro>(kRuns, [&] {
-            Check(sqlite3_step(prepared), direct);
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(prepared, 0));
-            viaEngineText = text ? text : "";
-            sqlite3_reset(prepared);
-        });
+        std::string viaPrepared, viaEngineText;
+
+        // The four take turns, a slice of the runs at a time, so that a burst of load on the
+        // shared machine falls on all of them rather than on one.
+        double hostTime = 1e300, apiTime = 1e300, preparedTime = 1e300, engineTextTime = 1e300;
+        for (int round = 0; round < kRounds; ++round) {
+            const int runs = kRuns / kRounds;
+            hostTime = std::min(hostTime, bench::BestOf<std::micro>(runs, viaHostStep));
+            apiTime = std::min(apiTime, bench::BestOf<std::micro>(runs, viaApiStep));
+            preparedTime = std::min(preparedTime, bench::BestOf<std::micro>(runs, [&] {
+                                        stepPrepared(prepared, viaPrepared);
+                                    }));
+            engineTextTime = std::min(engineTextTime, bench::BestOf<std::micro>(runs, [&] {
+                                          stepPrepared(engineText, viaEngineText);
+                                      }));
+        }
         sqlite3_finalize(prepared);
+        sqlite3_finalize(engineText);
         sqlite3_close(direct);
 
-        std::printf("numbering query, %d fields, %d units, best of %d runs\n", kFields, kUnits,
-                    kRuns);
+        std::printf("numbering query, %d fields, %d units, best of %d runs (%d rounds by turns)\n",
+                    kFields, kUnits, kRuns, kRounds);
         std::printf("  host data module -> client dataset:          %9.1f us  (JG %s)\n", hostTime,
                     viaHost.c_str());
         std::printf("  strict floor: prepared once, reset + step:   %9.1f us  (JG %s)\n",
@@ -160,8 +198,12 @@ int main() {
         std::printf("  host / earlier floor:                        %9.2f\n", hostTime / apiTime);
         std::printf("  host / the engine's text prepared once:      %9.2f\n",
                     hostTime / engineTextTime);
+        // What the dialect costs on its own: the floor's text runs SQLite's SUBSTR, TRIM, + and ||
+        // (and this layer's LPAD), the engine's text the calls with Oracle's rules.
+        std::printf("  the engine's text / strict floor:            %9.2f\n",
+                    engineTextTime / preparedTime);
         cleanup();
-        return viaHost == viaApi && viaHost == viaPrepared ? 0 : 1;
+        return viaHost == viaApi && viaHost == viaPrepared && viaHost == viaEngineText ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "numbering_query_bench: %s\n", e.what());
         cleanup();

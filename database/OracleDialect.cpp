@@ -2,6 +2,7 @@
 // stored as NULL, and numbers as Oracle reads and writes them in text.
 #include "database/OracleDialect.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -55,6 +56,14 @@ std::string OracleNumberText(double value) {
     if (std::isnan(value)) return "Nan";
     if (std::isinf(value)) return value < 0 ? "-Inf" : "Inf";
     if (value == 0) return "0";
+    // Below 2^53 a whole double is exact, and no shorter decimal reads back to it (its
+    // neighbours are at most 1 away): its digits are those of the integer it is.
+    if (value == std::trunc(value) && std::fabs(value) < 0x1p53) {
+        char buffer[24];
+        const auto written =
+            std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(value));
+        return std::string(buffer, written.ptr);
+    }
     std::string digits;
     int exponent = 0;
     ShortestDigits(value, digits, exponent);
@@ -91,6 +100,17 @@ std::string OracleNumberText(double value) {
 
 OracleNumber ReadOracleNumber(std::string_view text, char decimalMark) {
     OracleNumber result;
+    // Up to 15 plain digits (a stored sequence such as "034") are an integer that a double holds
+    // exactly, whatever the decimal mark: read them without building the number's text.
+    constexpr std::size_t kExactDigits = 15;
+    if (!text.empty() && text.size() <= kExactDigits &&
+        std::all_of(text.begin(), text.end(), IsDigit)) {
+        std::int64_t whole = 0;
+        for (char c : text) whole = whole * 10 + (c - '0');
+        result.status = OracleNumber::Status::Number;
+        result.value = static_cast<double>(whole);
+        return result;
+    }
     std::size_t i = 0;
     const std::size_t n = text.size();
     while (i < n && text[i] == ' ') ++i;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -156,7 +157,14 @@ INSTANTIATE_TEST_SUITE_P(
                       Text("LPAD('a',3,'零')", "零零a"), Text("LPAD('abc',3,'0')", "abc"),
                       Null("LPAD('ab',0,'0')"), Null("LPAD('ab',-1)"), Null("LPAD(NULL,3,'0')"),
                       Null("LPAD('a',NULL)"), Null("LPAD('a',3,NULL)"), Null("LPAD('',3,'0')"),
-                      Null("LPAD('a',3,'')"), Error("LPAD('a','x')"),
+                      Null("LPAD('a',3,'')"), Text("LPAD(ORA_TO_NUMBER('034')+1,3,'0')", "035"),
+                      Text("LPAD(-5.0,4,'0')", "00-5"), Text("LPAD(0.5,3,'0')", "0.5"),
+                      Text("LPAD('克拉',5,'零一')", "零一零克拉"),
+                      Text("LPAD('abcdefghij克',10)", "abcdefghij"),
+                      Text("LPAD('abcdefgh克拉',10,'0')", "abcdefgh克拉"),
+                      Text("LPAD(' ',3,'0')", "00 "),
+                      Text("LPAD(123456789012345678,20,'0')", "00123456789012345678"),
+                      Text("ORA_SUBSTR(LPAD('x',300,'ab'),297)", "abax"), Error("LPAD('a','x')"),
                       Error("LPAD('a',100000000)")));
 
 INSTANTIATE_TEST_SUITE_P(
@@ -189,28 +197,193 @@ INSTANTIATE_TEST_SUITE_P(
         Null("ORA_SUBSTR('KLM04',7,4)"), Null("ORA_SUBSTR('ABCDE',-6)"),
         Null("ORA_SUBSTR('ABCDE',2,0)"), Null("ORA_SUBSTR('ABCDE',2,-1)"),
         Null("ORA_SUBSTR('',1,2)"), Null("ORA_SUBSTR(NULL,1)"), Null("ORA_SUBSTR('ABC',NULL)"),
-        Error("ORA_SUBSTR('ABC','x')")));
+        Error("ORA_SUBSTR('ABC','x')"),
+        // Multi-byte characters after a run of ASCII, and the other way round.
+        Text("ORA_SUBSTR('abcdefghij克拉',9,3)", "ij克"),
+        Text("ORA_SUBSTR('克拉abcdefghij',2,3)", "拉ab"), Text("ORA_SUBSTR('克拉美丽',-2)", "美丽"),
+        Null("ORA_SUBSTR('克拉美丽',5)"), Text("ORA_SUBSTR('KLM01_2007_克拉',12,3)", "克拉"),
+        // Blanks are characters, not an empty text.
+        Text("ORA_SUBSTR('   ',2,1)", " "), Text("ORA_SUBSTR(' a ',-1)", " "),
+        // Numbers are read as their Oracle text.
+        Text("ORA_SUBSTR(20070001,5,4)", "0001"), Text("ORA_SUBSTR(-123,1,2)", "-1"),
+        Text("ORA_SUBSTR(35.0,1)", "35"), Text("ORA_SUBSTR(-0.25,1,3)", "-.2"),
+        // A NUL byte stays part of the text.
+        Text("hex(ORA_SUBSTR(CAST(x'61006263' AS TEXT),1,3))", "610062"),
+        // A result longer than the terminated copy.
+        Text("ORA_SUBSTR(ORA_SUBSTR(printf('%.300c','a')||'bcd',2),298)", "aabcd")));
 
 INSTANTIATE_TEST_SUITE_P(
     TrimAndConcat, OracleFunctionsTest,
-    ::testing::Values(Text("ORA_TRIM('  a b  ')", "a b"), Text("ORA_TRIM(7)", "7"),
-                      Text("ORA_TRIM('\ta')", "\ta"), Null("ORA_TRIM('   ')"), Null("ORA_TRIM('')"),
-                      Null("ORA_TRIM(NULL)"), Text("ORA_CONCAT('KLM03_2007',NULL)", "KLM03_2007"),
-                      Text("ORA_CONCAT('KLM04','_',NULL,'_','001')", "KLM04__001"),
-                      Text("ORA_CONCAT('a','')", "a"), Text("ORA_CONCAT(1.5,'x',2024)", "1.5x2024"),
-                      Text("ORA_CONCAT(0.5)", ".5"), Null("ORA_CONCAT(NULL,'')"),
-                      Null("ORA_CONCAT()")));
+    ::testing::Values(
+        Text("ORA_TRIM('  a b  ')", "a b"), Text("ORA_TRIM(7)", "7"),
+        Text("ORA_TRIM('\ta')", "\ta"), Null("ORA_TRIM('   ')"), Null("ORA_TRIM('')"),
+        Null("ORA_TRIM(NULL)"), Text("ORA_CONCAT('KLM03_2007',NULL)", "KLM03_2007"),
+        Text("ORA_CONCAT('KLM04','_',NULL,'_','001')", "KLM04__001"),
+        Text("ORA_CONCAT('a','')", "a"), Text("ORA_CONCAT(1.5,'x',2024)", "1.5x2024"),
+        Text("ORA_CONCAT(0.5)", ".5"), Null("ORA_CONCAT(NULL,'')"), Null("ORA_CONCAT()"),
+        Text("ORA_TRIM('  克拉 ')", "克拉"), Text("ORA_TRIM(-7)", "-7"),
+        Text("ORA_TRIM(2.50)", "2.5"), Text("ORA_TRIM(35.0)", "35"), Text("ORA_TRIM(' 　 ')", "　"),
+        Text("hex(ORA_TRIM(CAST(x'2061002062' AS TEXT)))", "61002062"),
+        Text("ORA_CONCAT(2007,'克拉',-1,NULL,35.0)", "2007克拉-135"),
+        Text("hex(ORA_CONCAT(CAST(x'6100' AS TEXT),'b'))", "610062"),
+        Text("ORA_SUBSTR(ORA_CONCAT(printf('%.300c','a'),'b',printf('%.300c','c')),300,3)", "abc"),
+        Text("ORA_SUBSTR(ORA_TRIM(ORA_CONCAT(printf('%.300c','a'),'b ')),300)", "ab")));
 
 INSTANTIATE_TEST_SUITE_P(
     ToNumber, OracleFunctionsTest,
-    ::testing::Values(Text("TO_CHAR(ORA_TO_NUMBER('099')+ORA_TO_NUMBER('1'))", "100"),
-                      Text("TO_CHAR(ORA_TO_NUMBER(' 1.5E1 '))", "15"),
-                      Text("TO_CHAR(ORA_TO_NUMBER(7)/ORA_TO_NUMBER(2))", "3.5"),
-                      Text("TO_CHAR(ORA_TO_NUMBER('-.5'))", "-.5"),
-                      Text("TO_CHAR(ORA_TO_NUMBER(9007199254740993))", "9007199254740993"),
-                      Null("ORA_TO_NUMBER(NULL)"), Null("ORA_TO_NUMBER('')"),
-                      Error("ORA_TO_NUMBER('abc')"), Error("ORA_TO_NUMBER('05a','KLM06_2007_05a')"),
-                      Error("ORA_TO_NUMBER('1e126')"), Error("ORA_TO_NUMBER('inf')")));
+    ::testing::Values(
+        Text("TO_CHAR(ORA_TO_NUMBER('099')+ORA_TO_NUMBER('1'))", "100"),
+        Text("TO_CHAR(ORA_TO_NUMBER(' 1.5E1 '))", "15"),
+        Text("TO_CHAR(ORA_TO_NUMBER(7)/ORA_TO_NUMBER(2))", "3.5"),
+        Text("TO_CHAR(ORA_TO_NUMBER('-.5'))", "-.5"),
+        Text("TO_CHAR(ORA_TO_NUMBER(9007199254740993))", "9007199254740993"),
+        Text("TO_CHAR(ORA_TO_NUMBER('000000000000034')+1)", "35"),
+        Text("TO_CHAR(ORA_TO_NUMBER('1234567890123456'))", "1234567890123456"),
+        Text("TO_CHAR(ORA_TO_NUMBER('  034'))", "34"),
+        Text("TO_CHAR(ORA_TO_NUMBER(ORA_SUBSTR('KLM01_2007_099',12,3),'KLM01_2007_099'))", "99"),
+        Null("ORA_TO_NUMBER(NULL)"), Null("ORA_TO_NUMBER('')"), Error("ORA_TO_NUMBER('abc')"),
+        Error("ORA_TO_NUMBER('05a','KLM06_2007_05a')"), Error("ORA_TO_NUMBER('1e126')"),
+        Error("ORA_TO_NUMBER('inf')")));
+
+// ORA_SUBSTR and LPAD against a reading of the text character by character, on every position,
+// length and pad of short ASCII, multi-byte and mixed texts: the byte arithmetic taken for ASCII
+// must give what counting characters gives.
+std::vector<std::string> Characters(const std::string& text) {
+    std::vector<std::string> characters;
+    for (char c : text) {
+        if ((static_cast<unsigned char>(c) & 0xC0) == 0x80 && !characters.empty()) {
+            characters.back() += c;
+        } else {
+            characters.emplace_back(1, c);
+        }
+    }
+    return characters;
+}
+
+std::string Joined(const std::vector<std::string>& characters, std::size_t from, std::size_t to) {
+    std::string text;
+    for (std::size_t i = from; i < to; ++i) text += characters[i];
+    return text;
+}
+
+std::optional<std::string> SubstrByCharacters(const std::string& text, int position,
+                                              std::optional<int> length) {
+    const std::vector<std::string> characters = Characters(text);
+    const int count = static_cast<int>(characters.size());
+    if (count == 0 || (length && *length < 1)) return std::nullopt;
+    const int first = position > 0 ? position - 1 : position == 0 ? 0 : count + position;
+    if (first < 0 || first >= count) return std::nullopt;
+    const int last = length ? std::min(count, first + *length) : count;
+    return Joined(characters, first, last);
+}
+
+std::optional<std::string> LpadByCharacters(const std::string& text, int length,
+                                            const std::string& pad) {
+    if (text.empty() || pad.empty() || length < 1) return std::nullopt;
+    const std::vector<std::string> characters = Characters(text);
+    const auto wanted = static_cast<std::size_t>(length);
+    if (characters.size() >= wanted) return Joined(characters, 0, wanted);
+    const std::vector<std::string> padding = Characters(pad);
+    std::string result;
+    for (std::size_t i = 0; i < wanted - characters.size(); ++i)
+        result += padding[i % padding.size()];
+    return result + text;
+}
+
+class OracleFunctionsModelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(sqlite3_open(":memory:", &db_), SQLITE_OK);
+        RegisterOracleFunctions(db_);
+    }
+    void TearDown() override { sqlite3_close(db_); }
+
+    // The one value of sql with ?1 bound to text; nullopt for NULL.
+    std::optional<std::string> Value(const std::string& sql, const std::string& text) {
+        sqlite3_stmt* stmt = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK) << sql;
+        sqlite3_bind_text(stmt, 1, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        EXPECT_EQ(sqlite3_step(stmt), SQLITE_ROW) << sqlite3_errmsg(db_);
+        std::optional<std::string> value;
+        if (sqlite3_column_type(stmt, 0) != SQLITE_NULL) {
+            const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt, 0));
+            value = std::string(bytes ? bytes : "", sqlite3_column_bytes(stmt, 0));
+        }
+        sqlite3_finalize(stmt);
+        return value;
+    }
+
+    sqlite3* db_ = nullptr;
+};
+
+const std::vector<std::string> kModelTexts = {"",
+                                              "A",
+                                              "ABCDE",
+                                              "abcdefghij",
+                                              "   ",
+                                              " a ",
+                                              "克拉美丽",
+                                              "ab克拉cd",
+                                              "abcdefgh克",
+                                              "KLM01_2007_001",
+                                              "KLM01_2007_克拉",
+                                              "克",
+                                              "零 ",
+                                              "abcdefghijklmnopq"};
+
+TEST_F(OracleFunctionsModelTest, SubstrCountsCharactersOnEveryPositionAndLength) {
+    for (const std::string& text : kModelTexts) {
+        for (int position = -8; position <= 18; ++position) {
+            const std::string p = std::to_string(position);
+            EXPECT_EQ(Value("SELECT ORA_SUBSTR(?1," + p + ")", text),
+                      SubstrByCharacters(text, position, std::nullopt))
+                << text << " from " << position;
+            for (int length = -1; length <= 18; ++length) {
+                EXPECT_EQ(
+                    Value("SELECT ORA_SUBSTR(?1," + p + "," + std::to_string(length) + ")", text),
+                    SubstrByCharacters(text, position, length))
+                    << text << " from " << position << " for " << length;
+            }
+        }
+    }
+}
+
+TEST_F(OracleFunctionsModelTest, LpadCountsCharactersOnEveryLengthAndPad) {
+    for (const std::string& text : kModelTexts) {
+        for (const char* pad : {" ", "0", "ab", "零一", "a零"}) {
+            for (int length = 0; length <= 20; ++length) {
+                EXPECT_EQ(
+                    Value("SELECT LPAD(?1," + std::to_string(length) + ",'" + pad + "')", text),
+                    LpadByCharacters(text, length, pad))
+                    << text << " to " << length << " with " << pad;
+            }
+        }
+    }
+}
+
+TEST_F(OracleFunctionsModelTest, ViewOfAnUntrustedSchemaMayCallThem) {
+    ASSERT_EQ(sqlite3_exec(db_,
+                           "PRAGMA trusted_schema = OFF; CREATE VIEW ids AS SELECT "
+                           "ORA_CONCAT(ORA_SUBSTR(ORA_TRIM(' KLM01_2007_009 '),1,11),"
+                           "LPAD(ORA_TO_NUMBER('009')+1,3,'0')) AS id",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db_);
+    EXPECT_EQ(Value("SELECT id FROM ids WHERE ?1 = ?1", ""), "KLM01_2007_010");
+}
+
+// A text that holds numbers only is read like the number text it spells, on every length up to
+// and past the digits a double holds exactly.
+TEST(ReadOracleNumber, PlainDigitsReadAsTheIntegerTheySpell) {
+    std::string digits;
+    for (int n = 1; n <= 18; ++n) {
+        digits += static_cast<char>('0' + n % 10);
+        const database::OracleNumber number = database::ReadOracleNumber(digits);
+        EXPECT_EQ(number.status, database::OracleNumber::Status::Number) << digits;
+        EXPECT_EQ(number.value, std::stod(digits)) << digits;
+        EXPECT_EQ(database::ReadOracleNumber("0" + digits).value, std::stod(digits)) << digits;
+    }
+}
 
 // The error names the stored value the text came from, and is a type error of SQLite's, so the
 // database error's kind is NotNumber.
@@ -269,7 +442,11 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberTextCase{9007199254740993.0, "9007199254740992"},
                       NumberTextCase{1152921504606846976.0, "1152921504606847000"},
                       NumberTextCase{1.5e70, "1.5E+70"}, NumberTextCase{-1e-70, "-1E-70"},
-                      NumberTextCase{1e125, "1E+125"}));
+                      NumberTextCase{1e125, "1E+125"}, NumberTextCase{35.0, "35"},
+                      NumberTextCase{-1e15, "-1000000000000000"},
+                      NumberTextCase{9007199254740991.0, "9007199254740991"},
+                      NumberTextCase{4503599627370497.0, "4503599627370497"},
+                      NumberTextCase{9007199254740992.0, "9007199254740992"}));
 
 // ---------------------------------------------------------------------------------------------
 
@@ -311,6 +488,12 @@ INSTANTIATE_TEST_SUITE_P(
         NumberReading{"2E+2", '.', kNumber, 200}, NumberReading{"1e-400", '.', kNumber, 0},
         NumberReading{"9.9e125", '.', kNumber, 9.9e125}, NumberReading{"-0", '.', kNumber, 0},
         NumberReading{"70,35", ',', kNumber, 70.35}, NumberReading{",5", ',', kNumber, 0.5},
+        NumberReading{"034", ',', kNumber, 34}, NumberReading{"0", '.', kNumber, 0},
+        NumberReading{"000000000000000", '.', kNumber, 0},
+        NumberReading{"999999999999999", '.', kNumber, 999999999999999},
+        NumberReading{"9999999999999999", '.', kNumber, 1e16},
+        NumberReading{"0000000000000001234", '.', kNumber, 1234},
+        NumberReading{"12345678901234567890", '.', kNumber, 12345678901234567890.0},
         NumberReading{"abc", '.', kNotNumber}, NumberReading{"05a", '.', kNotNumber},
         NumberReading{"12a", '.', kNotNumber}, NumberReading{"", '.', kNotNumber},
         NumberReading{"  ", '.', kNotNumber}, NumberReading{".", '.', kNotNumber},

@@ -61,6 +61,7 @@ struct NumberingCase {
     std::string fallback = {};             // JG of the fallback query when there is no candidate
     bool notNumber = false;                // the query fails: a stored sequence is no number
     std::string namedInError = {};         // the stored ID the error message names
+    std::string field = {};                // the units' field; empty: the first five bytes
 };
 
 const NumberingCase kCases[] = {
@@ -100,6 +101,34 @@ const NumberingCase kCases[] = {
     {"BlankBeforeTheSequenceDigitsIsAllowed", {"KLM07_2007_ 05"}, "2007", 1, "KLM07_2007_006"},
     {"BlanksAfterTheIdAreTrimmed", {"KLM10_2007_007  "}, "2007", 1, "KLM10_2007_008"},
     {"NoStoredUnitOfTheYear", {"KLM09_2006_001"}, "2007", 2, std::nullopt, "KLM09_2007_002"},
+    // Positions count characters: a field named in Chinese takes three bytes a character.
+    {"FieldNamedInChineseCountsCharacters",
+     {"克拉美丽1_2007_003", "克拉美丽1_2007_012", "克拉美丽1_2008_020"},
+     "2007",
+     1,
+     "克拉美丽1_2007_013",
+     "",
+     false,
+     "",
+     "克拉美丽1"},
+    {"ChineseSequenceIsAnInvalidNumber",
+     {"KLM11_2007_001", "KLM11_2007_克拉"},
+     "2007",
+     1,
+     std::nullopt,
+     "",
+     true,
+     "KLM11_2007_克拉"},
+    // TRIM takes the blanks of the sequence, SUBSTR past the end is NULL, || skips it.
+    {"BlankSequenceGivesItsPrefix", {"KLM12_2007_   "}, "2007", 1, "KLM12_2007_"},
+    {"BlankInsideTheSequenceIsAnInvalidNumber",
+     {"KLM13_2007_0 5"},
+     "2007",
+     1,
+     std::nullopt,
+     "",
+     true,
+     "KLM13_2007_0 5"},
 };
 
 void PrintTo(const EngineFactory& engine, std::ostream* out) {
@@ -137,7 +166,7 @@ protected:
 
 TEST_P(NumberingOnEngineTest, GivesOraclesAnswer) {
     const NumberingCase& c = std::get<1>(GetParam());
-    const std::string field = c.storedUnits.front().substr(0, 5);
+    const std::string field = c.field.empty() ? c.storedUnits.front().substr(0, 5) : c.field;
     db_->Execute("Insert into AJCL40 values(" + Q(field) + ",'克拉气田')");
     db_->Execute("Insert into AJCL43OA(YQT_ID,TJND) values(" + Q(field) + ",'2007')");
     for (const std::string& id : c.storedUnits) {

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -21,30 +22,36 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Values as Oracle sees them
 
-std::string ValueText(sqlite3_value* value) {
+// Room for the text of a value that is a number, so reading one allocates nothing.
+struct NumberScratch {
+    char digits[24];
+    std::string spelled;  // a number that is not a whole one below 2^53
+};
+
+// The text of value without a copy where SQLite holds it as text; numbers are written to scratch.
+std::string_view ValueView(sqlite3_value* value, NumberScratch& scratch) {
     switch (sqlite3_value_type(value)) {
-        case SQLITE_INTEGER:
-            return std::to_string(sqlite3_value_int64(value));
+        case SQLITE_INTEGER: {
+            const auto written = std::to_chars(
+                scratch.digits, scratch.digits + sizeof scratch.digits, sqlite3_value_int64(value));
+            return std::string_view(scratch.digits,
+                                    static_cast<std::size_t>(written.ptr - scratch.digits));
+        }
         case SQLITE_FLOAT:
-            return database::OracleNumberText(sqlite3_value_double(value));
+            scratch.spelled = database::OracleNumberText(sqlite3_value_double(value));
+            return scratch.spelled;
         default: {
             const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
-            return text ? std::string(text, static_cast<std::size_t>(sqlite3_value_bytes(value)))
-                        : std::string();
+            return text ? std::string_view(text,
+                                           static_cast<std::size_t>(sqlite3_value_bytes(value)))
+                        : std::string_view();
         }
     }
 }
 
-// The text of value without a copy where SQLite holds it as text; numbers are written to scratch.
-std::string_view ValueView(sqlite3_value* value, std::string& scratch) {
-    const int type = sqlite3_value_type(value);
-    if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
-        scratch = ValueText(value);
-        return scratch;
-    }
-    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
-    return text ? std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(value)))
-                : std::string_view();
+std::string ValueText(sqlite3_value* value) {
+    NumberScratch scratch;
+    return std::string(ValueView(value, scratch));
 }
 
 // Oracle has no empty text: '' is null.
@@ -56,6 +63,20 @@ bool IsOracleNull(sqlite3_value* value) {
 
 bool IsContinuationByte(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// Every byte below 0x80: each byte is one character, and counting characters is not needed.
+bool IsAscii(std::string_view text) {
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        if (word & 0x8080808080808080u) return false;
+    }
+    for (; i < text.size(); ++i) {
+        if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+    }
+    return true;
 }
 
 std::size_t CharacterCount(std::string_view text) {
@@ -78,7 +99,45 @@ std::size_t PrefixBytes(std::string_view text, std::size_t n) {
     return text.size();
 }
 
+// A text result built from pieces, on the stack while it is short.
+class ResultBuilder {
+public:
+    void Append(std::string_view piece) {
+        if (piece.empty()) return;
+        if (!spilled_ && size_ + piece.size() <= sizeof small_) {
+            std::memcpy(small_ + size_, piece.data(), piece.size());
+            size_ += piece.size();
+            return;
+        }
+        if (!spilled_) {
+            large_.assign(small_, size_);
+            spilled_ = true;
+        }
+        large_ += piece;
+    }
+    std::string_view View() const {
+        return spilled_ ? std::string_view(large_) : std::string_view(small_, size_);
+    }
+
+private:
+    char small_[256];
+    std::size_t size_ = 0;
+    bool spilled_ = false;
+    std::string large_;
+};
+
+// A result given with its length is kept without a terminator, and the next function or LIKE
+// reading it with sqlite3_value_text makes SQLite grow the copy to add one. A short result is
+// therefore handed over as a terminated string, which SQLite copies with its terminator; one
+// holding a NUL byte keeps its length, so the NUL stays part of the text.
 void ResultText(sqlite3_context* context, std::string_view text) {
+    if (text.empty()) return sqlite3_result_text(context, "", 0, SQLITE_STATIC);
+    char terminated[256];
+    if (text.size() < sizeof terminated && std::memchr(text.data(), 0, text.size()) == nullptr) {
+        std::memcpy(terminated, text.data(), text.size());
+        terminated[text.size()] = '\0';
+        return sqlite3_result_text(context, terminated, -1, SQLITE_TRANSIENT);
+    }
     sqlite3_result_text64(context, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
@@ -104,22 +163,27 @@ void Lpad(sqlite3_context* context, int argc, sqlite3_value** argv) {
     }
     const auto length = static_cast<std::size_t>(wanted);
 
-    const std::string text = ValueText(argv[0]);
-    const std::size_t have = CharacterCount(text);
-    if (have >= length) return ResultText(context, text.substr(0, PrefixBytes(text, length)));
+    NumberScratch textScratch, padScratch;
+    const std::string_view text = ValueView(argv[0], textScratch);
+    const bool asciiText = IsAscii(text);
+    const std::size_t have = asciiText ? text.size() : CharacterCount(text);
+    if (have >= length) {
+        return ResultText(context, text.substr(0, asciiText ? length : PrefixBytes(text, length)));
+    }
 
-    const std::string pad = argc > 2 ? ValueText(argv[2]) : std::string(" ");
-    const std::size_t padChars = CharacterCount(pad);
+    const std::string_view pad = argc > 2 ? ValueView(argv[2], padScratch) : std::string_view(" ");
+    const bool asciiPad = IsAscii(pad);
+    const std::size_t padChars = asciiPad ? pad.size() : CharacterCount(pad);
     if (padChars == 0) return sqlite3_result_null(context);  // stray continuation bytes only
-    std::string result;
+    ResultBuilder result;
     std::size_t missing = length - have;
     while (missing > 0) {
         const std::size_t take = padChars < missing ? padChars : missing;
-        result.append(pad, 0, PrefixBytes(pad, take));
+        result.Append(pad.substr(0, asciiPad ? take : PrefixBytes(pad, take)));
         missing -= take;
     }
-    result += text;
-    ResultText(context, result);
+    result.Append(text);
+    ResultText(context, result.View());
 }
 
 // A date as SQLite writes it: YYYY-MM-DD, optionally followed by [ T]HH:MM[:SS[.fff]].
@@ -268,7 +332,7 @@ bool ToNumber(sqlite3_context* context, sqlite3_value* v, sqlite3_value* origin,
         default:
             break;
     }
-    std::string scratch;
+    NumberScratch scratch;
     const std::string_view text = ValueView(v, scratch);
     const database::OracleNumber number = database::ReadOracleNumber(text);
     if (number.status == database::OracleNumber::Status::Number) {
@@ -322,21 +386,24 @@ void OraSubstr(sqlite3_context* context, int argc, sqlite3_value** argv) {
     if (argc > 2 && !WholeArgument(context, argv[2], length)) return;
     if (argc > 2 && length < 1) return sqlite3_result_null(context);
 
-    std::string scratch;
+    NumberScratch scratch;
     const std::string_view text = ValueView(argv[0], scratch);
-    const double count = static_cast<double>(CharacterCount(text));
+    const bool ascii = IsAscii(text);
+    const double count = static_cast<double>(ascii ? text.size() : CharacterCount(text));
     double first = position > 0 ? position - 1 : position == 0 ? 0 : count + position;
     if (first < 0 || first >= count) return sqlite3_result_null(context);
     const double take = argc > 2 ? std::min(length, count - first) : count - first;
-    const std::size_t from = PrefixBytes(text, static_cast<std::size_t>(first));
-    const std::size_t to = PrefixBytes(text, static_cast<std::size_t>(first + take));
+    const auto firstChar = static_cast<std::size_t>(first);
+    const auto endChar = static_cast<std::size_t>(first + take);
+    const std::size_t from = ascii ? firstChar : PrefixBytes(text, firstChar);
+    const std::size_t to = ascii ? endChar : PrefixBytes(text, endChar);
     if (to <= from) return sqlite3_result_null(context);
     ResultText(context, text.substr(from, to - from));
 }
 
 void OraTrim(sqlite3_context* context, int, sqlite3_value** argv) {
     if (IsOracleNull(argv[0])) return sqlite3_result_null(context);
-    std::string scratch;
+    NumberScratch scratch;
     const std::string_view text = ValueView(argv[0], scratch);
     const std::size_t first = text.find_first_not_of(' ');
     if (first == std::string_view::npos) return sqlite3_result_null(context);
@@ -345,16 +412,16 @@ void OraTrim(sqlite3_context* context, int, sqlite3_value** argv) {
 }
 
 void OraConcat(sqlite3_context* context, int argc, sqlite3_value** argv) {
-    std::string result;
+    ResultBuilder result;
     bool any = false;
     for (int i = 0; i < argc; ++i) {
         if (IsOracleNull(argv[i])) continue;
-        std::string scratch;
-        result += ValueView(argv[i], scratch);
+        NumberScratch scratch;
+        result.Append(ValueView(argv[i], scratch));
         any = true;
     }
     if (!any) return sqlite3_result_null(context);
-    ResultText(context, result);
+    ResultText(context, result.View());
 }
 
 // The columns of a table of the connection's schema, and whether each holds numbers.
@@ -390,9 +457,13 @@ std::vector<database::TableColumn> TableColumns(sqlite3* db, std::string_view ta
     return columns;
 }
 
+// Each function reads nothing but its arguments and changes nothing: the same arguments give the
+// same value (SQLite evaluates a constant call once), and a schema's view may call it even when
+// the schema is not trusted.
 void Register(sqlite3* db, const char* name, int argc,
               void (*function)(sqlite3_context*, int, sqlite3_value**)) {
-    const int rc = sqlite3_create_function_v2(db, name, argc, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+    const int rc = sqlite3_create_function_v2(db, name, argc,
+                                              SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
                                               nullptr, function, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         throw std::runtime_error(std::string("无法注册函数 ") + name + "：" + sqlite3_errmsg(db));
