@@ -418,9 +418,9 @@ unsigned ReadRowState(const pugi::xml_attribute& attr, std::size_t rowNumber) {
 }
 
 // Reads the current rows and widens each string field to its longest value.
-std::vector<std::vector<Value>> ReadRows(const pugi::xml_node& rowData, DeclaredFields& fields) {
+PacketRows ReadRows(const pugi::xml_node& rowData, DeclaredFields& fields) {
     std::vector<FieldDef>& defs = fields.defs;
-    std::vector<std::vector<Value>> rows;
+    PacketRows rows(defs.size());
     FieldIndex index(defs);
     std::vector<std::size_t> stringFields;
     for (std::size_t i = 0; i < defs.size(); ++i) {
@@ -467,7 +467,7 @@ std::vector<std::vector<Value>> ReadRows(const pugi::xml_node& rowData, Declared
                 longest[i] = std::max(longest[i], text->size());
             }
         }
-        rows.push_back(std::move(row));
+        rows.AddRow(row);
     }
     for (std::size_t i : stringFields) defs[i].width = FittedWidth(defs[i].width, longest[i]);
     return rows;
@@ -601,49 +601,55 @@ bool ScanAttributeValue(std::string_view text, std::size_t& at, std::string& scr
     }
 }
 
-// Whether a value read by the scanner fits its field the way ReadValue reads it.
+// Whether a value read by the scanner fits its field the way ReadValue reads it; the text of the
+// rows was checked to be UTF-8 as a whole before.
 bool ScanValue(const FieldDef& def, const TypeMapping& mapping, std::string_view text,
-               Value& value) {
+               PacketRows& rows, PacketRows::Cell& cell) {
     switch (def.type) {
-        case FieldType::String: {
-            std::size_t badOffset = 0;
-            if (!platform::IsValidUtf8(text, badOffset)) return false;
-            value.emplace<std::string>(text);
+        case FieldType::String:
+            rows.SetText(cell, text);
             return true;
-        }
         case FieldType::Int32:
         case FieldType::Int64: {
             std::int64_t whole = 0;
             if (!ParseWhole(text, whole) || whole < mapping.least || whole > mapping.most)
                 return false;
-            value = whole;
+            PacketRows::SetWhole(cell, whole);
             return true;
         }
         case FieldType::Float: {
             double real = 0;
             if (!ParseDouble(text, real)) return false;
-            value = real;
+            PacketRows::SetReal(cell, real);
             return true;
         }
     }
     return false;
 }
 
+// Whether text[at] starts the attribute name, directly followed by '='.
+bool NameAndEqualsAt(std::string_view text, std::size_t at, std::string_view name) {
+    return text.size() - at > name.size() && text[at + name.size()] == '=' &&
+           std::memcmp(text.data() + at, name.data(), name.size()) == 0;
+}
+
 // The ROW elements between <ROWDATA> and </ROWDATA>; false when the scanner cannot read them.
-bool ScanRows(std::string_view text, DeclaredFields& fields,
-              std::vector<std::vector<Value>>& rows) {
+bool ScanRows(std::string_view text, DeclaredFields& fields, PacketRows& rows) {
+    // Quotes, references and markup are ASCII, so every value of text that is UTF-8 as a whole
+    // is UTF-8 too, and so is what references decode to.
+    std::size_t badOffset = 0;
+    if (!platform::IsValidUtf8(text, badOffset)) return false;
     std::vector<FieldDef>& defs = fields.defs;
+    const std::size_t fieldCount = defs.size();
     FieldIndex index(defs);
-    std::vector<std::size_t> longest(defs.size(), 0);
-    std::vector<bool> assigned(defs.size());
+    std::vector<std::size_t> longest(fieldCount, 0);
     std::string scratch;
     constexpr std::string_view kRow = "<ROW";
     std::size_t at = SkipBlanks(text, 0);
     while (at < text.size()) {
         if (text.compare(at, kRow.size(), kRow) != 0) return false;
         at += kRow.size();
-        std::vector<Value> row(defs.size());
-        std::fill(assigned.begin(), assigned.end(), false);
+        PacketRows::Cell* row = rows.AddNullRow();
         std::size_t cursor = 0;
         for (;;) {
             const std::size_t blanks = SkipBlanks(text, at);
@@ -653,30 +659,36 @@ bool ScanRows(std::string_view text, DeclaredFields& fields,
             }
             if (blanks == at) return false;  // attributes are set apart by blanks
             at = blanks;
-            const std::size_t equals = text.find('=', at);
-            if (equals == std::string_view::npos) return false;
-            const std::string_view name = text.substr(at, equals - at);
+            // Rows are normally written in field order: the next field's name is tried first.
+            int i = -1;
+            std::size_t equals = 0;
+            if (cursor < fieldCount && NameAndEqualsAt(text, at, defs[cursor].name)) {
+                i = int(cursor++);
+                equals = at + defs[i].name.size();
+            } else {
+                equals = text.find('=', at);
+                if (equals == std::string_view::npos) return false;
+                i = index.Find(text.substr(at, equals - at), cursor);
+            }
             if (equals + 1 >= text.size() || text[equals + 1] != '"') return false;
             at = equals + 2;
             std::string_view value;
             if (!ScanAttributeValue(text, at, scratch, value)) return false;
-            const int i = index.Find(name, cursor);
-            if (i < 0 || assigned[i]) return false;
-            assigned[i] = true;
-            if (!ScanValue(defs[i], *fields.types[i], value, row[i])) return false;
+            // Every value read is a cell that is no longer null: a second one is a repeat.
+            if (i < 0 || row[i].kind() != PacketRows::Kind::Null) return false;
+            if (!ScanValue(defs[i], *fields.types[i], value, rows, row[i])) return false;
             if (defs[i].type == FieldType::String) longest[i] = std::max(longest[i], value.size());
         }
-        rows.push_back(std::move(row));
         at = SkipBlanks(text, at);
     }
-    for (std::size_t i = 0; i < defs.size(); ++i)
+    for (std::size_t i = 0; i < fieldCount; ++i)
         if (defs[i].type == FieldType::String)
             defs[i].width = FittedWidth(defs[i].width, longest[i]);
     return true;
 }
 
 // The packet read with its rows scanned; nothing when it must go the parser's way.
-std::optional<Packet> ReadPacketScanningRows(std::string_view xml) {
+std::optional<CompactPacket> ReadPacketScanningRows(std::string_view xml) {
     if (ParserEncoding(xml) != pugi::encoding_utf8) return std::nullopt;
     constexpr std::string_view kOpen = "<ROWDATA>", kClose = "</ROWDATA>";
     const std::size_t open = xml.find(kOpen);
@@ -742,11 +754,12 @@ std::optional<Packet> ReadPacketScanningRows(std::string_view xml) {
         }
     }
     DeclaredFields fields = known->fields;
-    Packet packet;
-    packet.params = known->params;
+    CompactPacket packet;
+    packet.rows = PacketRows(fields.defs.size());
     if (!ScanRows(xml.substr(open + kOpen.size(), close - open - kOpen.size()), fields,
                   packet.rows))
         return std::nullopt;
+    packet.params = known->params;
     packet.fields = std::move(fields.defs);
     return packet;
 }
@@ -803,10 +816,22 @@ const char* FieldTypeName(FieldType type) {
 }
 
 Packet ReadPacket(std::string_view xml) {
+    CompactPacket compact = ReadCompactPacket(xml);
+    Packet packet;
+    packet.fields = std::move(compact.fields);
+    packet.params = std::move(compact.params);
+    packet.rows.reserve(compact.rows.RowCount());
+    for (std::size_t r = 0; r < compact.rows.RowCount(); ++r)
+        packet.rows.push_back(compact.rows.RowValues(r));
+    return packet;
+}
+
+CompactPacket ReadCompactPacket(std::string_view xml) {
     // A packet the scanner reads gives what the parser gives; any other, or any failure on the
     // way, is read by the parser alone, which words the failure.
     try {
-        if (std::optional<Packet> scanned = ReadPacketScanningRows(xml)) return std::move(*scanned);
+        if (std::optional<CompactPacket> scanned = ReadPacketScanningRows(xml))
+            return std::move(*scanned);
     } catch (const EDatabaseError&) {
     }
     const pugi::xml_encoding encoding = ParserEncoding(xml);
@@ -829,7 +854,7 @@ Packet ReadPacket(std::string_view xml) {
     }
     pugi::xml_node metadata = SingleChild(root, "METADATA");
     DeclaredFields fields = ReadFieldDefs(SingleChild(metadata, "FIELDS"));
-    Packet packet;
+    CompactPacket packet;
     packet.params = ReadParams(OptionalChild(metadata, "PARAMS"));
     packet.rows = ReadRows(SingleChild(root, "ROWDATA"), fields);
     packet.fields = std::move(fields.defs);
