@@ -2,6 +2,7 @@
 #include "platform/XmlPacket.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +11,9 @@
 #include <optional>
 #include <pugixml.hpp>
 #include <system_error>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <unordered_map>
 
 #include "platform/AsciiCase.h"
@@ -42,7 +46,44 @@ bool IsWellFormedUtf8(std::string_view text) {
     return platform::IsValidUtf8(text, badOffset);
 }
 
+// Powers of ten that a double holds exactly.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+static_assert(FLT_EVAL_METHOD == 0, "doubles are computed in double precision");
+
+// The usual form of a stored quantity, [-]digits[.digits] without exponent, whose digits make a
+// whole number of at most 2^53: that number and the power of ten are both exact doubles, so one
+// division rounds correctly and gives what from_chars gives. False leaves the text to from_chars.
+bool ParseShortDecimal(std::string_view text, double& value) {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    const bool negative = p != end && *p == '-';
+    if (negative) ++p;
+    std::uint64_t digits = 0;
+    const char* first = p;
+    while (p != end && static_cast<unsigned char>(*p - '0') < 10)
+        digits = digits * 10 + (*p++ - '0');
+    std::size_t count = std::size_t(p - first);
+    if (count == 0) return false;
+    std::size_t fraction = 0;
+    if (p != end && *p == '.') {
+        const char* point = ++p;
+        while (p != end && static_cast<unsigned char>(*p - '0') < 10)
+            digits = digits * 10 + (*p++ - '0');
+        fraction = std::size_t(p - point);
+        if (fraction == 0) return false;
+        count += fraction;
+    }
+    if (p != end || count > 19 || digits > (std::uint64_t(1) << 53) || fraction > 22) return false;
+    double real = static_cast<double>(digits);
+    if (fraction != 0) real /= kExactPowersOfTen[fraction];
+    value = negative ? -real : real;
+    return true;
+}
+
 bool ParseDouble(std::string_view text, double& value) {
+    if (ParseShortDecimal(text, value)) return true;
     const char* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, value, std::chars_format::general);
     return ec == std::errc() && ptr == end;
@@ -576,6 +617,33 @@ struct ValueStops {
 };
 constexpr ValueStops kValueStops;
 
+// The first value stop at or after i, or text.size(). Sixteen bytes are looked at together for
+// the stops and any control character; a control character that is no stop is passed.
+std::size_t FindValueStop(std::string_view text, std::size_t i) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i ampersand = _mm_set1_epi8('&');
+    const __m128i less = _mm_set1_epi8('<');
+    const __m128i control = _mm_set1_epi8(0x1F);
+    while (text.size() - i >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        const __m128i hits = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, ampersand)),
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, less),
+                         _mm_cmpeq_epi8(_mm_min_epu8(bytes, control), bytes)));
+        unsigned mask = unsigned(_mm_movemask_epi8(hits));
+        while (mask != 0) {
+            const std::size_t at = i + std::size_t(__builtin_ctz(mask));
+            if (kValueStops.stop[static_cast<unsigned char>(text[at])]) return at;
+            mask &= mask - 1;
+        }
+        i += 16;
+    }
+#endif
+    while (i < text.size() && !kValueStops.stop[static_cast<unsigned char>(text[i])]) ++i;
+    return i;
+}
+
 bool ScanAttributeValue(std::string_view text, std::size_t& at, std::string& scratch,
                         std::string_view& value) {
     const std::size_t begin = at;
@@ -583,7 +651,7 @@ bool ScanAttributeValue(std::string_view text, std::size_t& at, std::string& scr
     std::size_t i = begin;
     for (;;) {
         const std::size_t run = i;
-        while (i < text.size() && !kValueStops.stop[static_cast<unsigned char>(text[i])]) ++i;
+        i = FindValueStop(text, i);
         if (decoded) scratch.append(text.substr(run, i - run));
         if (i >= text.size()) return false;
         const char c = text[i];
@@ -629,8 +697,12 @@ bool ScanValue(const FieldDef& def, const TypeMapping& mapping, std::string_view
 
 // Whether text[at] starts the attribute name, directly followed by '='.
 bool NameAndEqualsAt(std::string_view text, std::size_t at, std::string_view name) {
-    return text.size() - at > name.size() && text[at + name.size()] == '=' &&
-           std::memcmp(text.data() + at, name.data(), name.size()) == 0;
+    if (text.size() - at <= name.size() || text[at + name.size()] != '=') return false;
+    // Field names are short: a loop of its own beats a call to memcmp.
+    const char* here = text.data() + at;
+    for (std::size_t k = 0; k < name.size(); ++k)
+        if (here[k] != name[k]) return false;
+    return true;
 }
 
 // The ROW elements between <ROWDATA> and </ROWDATA>; false when the scanner cannot read them.
@@ -644,16 +716,23 @@ bool ScanRows(std::string_view text, DeclaredFields& fields, PacketRows& rows) {
     FieldIndex index(defs);
     std::vector<std::size_t> longest(fieldCount, 0);
     std::string scratch;
-    constexpr std::string_view kRow = "<ROW";
+    // Plain character tests in place of compare, which calls memcmp for two or four bytes.
+    auto startsRow = [&](std::size_t at) {
+        return text.size() - at >= 4 && text[at] == '<' && text[at + 1] == 'R' &&
+               text[at + 2] == 'O' && text[at + 3] == 'W';
+    };
+    auto endsRow = [&](std::size_t at) {
+        return text.size() - at >= 2 && text[at] == '/' && text[at + 1] == '>';
+    };
     std::size_t at = SkipBlanks(text, 0);
     while (at < text.size()) {
-        if (text.compare(at, kRow.size(), kRow) != 0) return false;
-        at += kRow.size();
+        if (!startsRow(at)) return false;
+        at += 4;
         PacketRows::Cell* row = rows.AddNullRow();
         std::size_t cursor = 0;
         for (;;) {
             const std::size_t blanks = SkipBlanks(text, at);
-            if (text.compare(blanks, 2, "/>") == 0) {
+            if (endsRow(blanks)) {
                 at = blanks + 2;
                 break;
             }
