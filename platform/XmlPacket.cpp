@@ -2,6 +2,7 @@
 #include "platform/XmlPacket.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <charconv>
 #include <cstdint>
@@ -52,9 +53,66 @@ constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 static_assert(FLT_EVAL_METHOD == 0, "doubles are computed in double precision");
 
-// The usual form of a stored quantity, [-]digits[.digits] without exponent, whose digits make a
-// whole number of at most 2^53: that number and the power of ten are both exact doubles, so one
-// division rounds correctly and gives what from_chars gives. False leaves the text to from_chars.
+// Whether the eight bytes at p are all decimal digits; if so, the number they write. The bytes
+// are taken as one word whose lowest byte is p[0], and combined in pairs, fours and eights.
+bool ReadEightDigits(const char* p, std::uint64_t& number) {
+    if constexpr (std::endian::native != std::endian::little) return false;
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    // Each byte is 0x30..0x39: its high half is 3, and adding 6 keeps it so.
+    if (((word & 0xF0F0F0F0F0F0F0F0u) |
+         (((word + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u) >> 4)) != 0x3333333333333333u)
+        return false;
+    word -= 0x3030303030303030u;
+    word = ((word & 0x0F0F0F0F0F0F0F0Fu) * (1 + (10u << 8))) >> 8;
+    word = ((word & 0x00FF00FF00FF00FFu) * (1 + (100u << 16))) >> 16;
+    word = ((word & 0x0000FFFF0000FFFFu) * (1 + (10000ull << 32))) >> 32;
+    number = word;
+    return true;
+}
+
+// Reads the decimal digits from p on into digits (which wraps beyond 19 of them); gives the end.
+const char* ReadDigits(const char* p, const char* end, std::uint64_t& digits) {
+    std::uint64_t eight = 0;
+    while (end - p >= 8 && ReadEightDigits(p, eight)) {
+        digits = digits * 100000000u + eight;
+        p += 8;
+    }
+    while (p != end && static_cast<unsigned char>(*p - '0') < 10)
+        digits = digits * 10 + (*p++ - '0');
+    return p;
+}
+
+#if defined(__x86_64__) && LDBL_MANT_DIG == 64
+// Powers of ten that the x87 extended format holds exactly (5^27 < 2^64).
+constexpr long double kExactExtendedPowersOfTen[] = {
+    1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
+    1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
+    1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+
+// Digits beyond 2^53 (the shortest form of most quantities has 17): divided in the 64-bit
+// extended format, one correct rounding, then rounded again to double. The second rounding goes
+// wrong only where the first landed exactly halfway between two doubles; that case is left to
+// from_chars.
+bool DivideExtended(std::uint64_t digits, std::size_t fraction, double& value) {
+    if (fraction >= std::size(kExactExtendedPowersOfTen)) return false;
+    const long double quotient =
+        static_cast<long double>(digits) / kExactExtendedPowersOfTen[fraction];
+    std::uint64_t significand;  // the first eight bytes of the format, integer bit included
+    std::memcpy(&significand, &quotient, sizeof significand);
+    if ((significand & 0x7FFu) == 0x400u) return false;
+    value = static_cast<double>(quotient);
+    return true;
+}
+#else
+bool DivideExtended(std::uint64_t, std::size_t, double&) {
+    return false;
+}
+#endif
+
+// The usual form of a stored quantity, [-]digits[.digits] without exponent, at most 19 digits.
+// Up to 2^53 the digits and the power of ten are both exact doubles, so one division rounds
+// correctly and gives what from_chars gives. False leaves the text to from_chars.
 bool ParseShortDecimal(std::string_view text, double& value) {
     const char* p = text.data();
     const char* end = p + text.size();
@@ -62,22 +120,25 @@ bool ParseShortDecimal(std::string_view text, double& value) {
     if (negative) ++p;
     std::uint64_t digits = 0;
     const char* first = p;
-    while (p != end && static_cast<unsigned char>(*p - '0') < 10)
-        digits = digits * 10 + (*p++ - '0');
+    p = ReadDigits(p, end, digits);
     std::size_t count = std::size_t(p - first);
     if (count == 0) return false;
     std::size_t fraction = 0;
     if (p != end && *p == '.') {
         const char* point = ++p;
-        while (p != end && static_cast<unsigned char>(*p - '0') < 10)
-            digits = digits * 10 + (*p++ - '0');
+        p = ReadDigits(p, end, digits);
         fraction = std::size_t(p - point);
         if (fraction == 0) return false;
         count += fraction;
     }
-    if (p != end || count > 19 || digits > (std::uint64_t(1) << 53) || fraction > 22) return false;
-    double real = static_cast<double>(digits);
-    if (fraction != 0) real /= kExactPowersOfTen[fraction];
+    if (p != end || count > 19) return false;
+    double real = 0;
+    if (digits <= (std::uint64_t(1) << 53) && fraction < std::size(kExactPowersOfTen)) {
+        real = static_cast<double>(digits);
+        if (fraction != 0) real /= kExactPowersOfTen[fraction];
+    } else if (!DivideExtended(digits, fraction, real)) {
+        return false;
+    }
     value = negative ? -real : real;
     return true;
 }
