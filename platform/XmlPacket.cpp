@@ -72,14 +72,18 @@ bool ReadEightDigits(const char* p, std::uint64_t& number) {
 }
 
 // Reads the decimal digits from p on into digits (which wraps beyond 19 of them); gives the end.
-const char* ReadDigits(const char* p, const char* end, std::uint64_t& digits) {
+// The number is kept in a local: written through the reference it would go to memory after each
+// digit, as a char read might alias it.
+inline const char* ReadDigits(const char* p, const char* end, std::uint64_t& digits) {
+    std::uint64_t number = digits;
     std::uint64_t eight = 0;
     while (end - p >= 8 && ReadEightDigits(p, eight)) {
-        digits = digits * 100000000u + eight;
+        number = number * 100000000u + eight;
         p += 8;
     }
     while (p != end && static_cast<unsigned char>(*p - '0') < 10)
-        digits = digits * 10 + (*p++ - '0');
+        number = number * 10 + std::uint64_t(*p++ - '0');
+    digits = number;
     return p;
 }
 
