@@ -682,26 +682,18 @@ struct ValueStops {
 };
 constexpr ValueStops kValueStops;
 
-// The first value stop at or after i, or text.size(). Sixteen bytes are looked at together for
-// the stops and any control character; a control character that is no stop is passed.
+// The first value stop at or after i, or text.size(). Sixteen bytes are compared with every
+// stop together.
 std::size_t FindValueStop(std::string_view text, std::size_t i) {
 #if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i ampersand = _mm_set1_epi8('&');
-    const __m128i less = _mm_set1_epi8('<');
-    const __m128i control = _mm_set1_epi8(0x1F);
+    auto equal = [](__m128i bytes, char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
     while (text.size() - i >= 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
         const __m128i hits = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, ampersand)),
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, less),
-                         _mm_cmpeq_epi8(_mm_min_epu8(bytes, control), bytes)));
-        unsigned mask = unsigned(_mm_movemask_epi8(hits));
-        while (mask != 0) {
-            const std::size_t at = i + std::size_t(__builtin_ctz(mask));
-            if (kValueStops.stop[static_cast<unsigned char>(text[at])]) return at;
-            mask &= mask - 1;
-        }
+            _mm_or_si128(_mm_or_si128(equal(bytes, '"'), equal(bytes, '&')), equal(bytes, '<')),
+            _mm_or_si128(_mm_or_si128(equal(bytes, '\t'), equal(bytes, '\n')), equal(bytes, '\r')));
+        const unsigned mask = unsigned(_mm_movemask_epi8(hits));
+        if (mask != 0) return i + std::size_t(std::countr_zero(mask));
         i += 16;
     }
 #endif
@@ -760,15 +752,37 @@ bool ScanValue(const FieldDef& def, const TypeMapping& mapping, std::string_view
     return false;
 }
 
-// Whether text[at] starts the attribute name, directly followed by '='.
-bool NameAndEqualsAt(std::string_view text, std::size_t at, std::string_view name) {
-    if (text.size() - at <= name.size() || text[at + name.size()] != '=') return false;
-    // Field names are short: a loop of its own beats a call to memcmp.
-    const char* here = text.data() + at;
-    for (std::size_t k = 0; k < name.size(); ++k)
-        if (here[k] != name[k]) return false;
-    return true;
-}
+// The start of one field's attribute, name="..., as the rows written here spell it; compared
+// eight bytes at a time, the bytes past its end masked off.
+class AttributeStart {
+public:
+    explicit AttributeStart(const std::string& name) : text_(name + "=\"") {
+        const std::size_t count = (text_.size() + 7) / 8;
+        std::string padded = text_, ones(text_.size(), '\xFF');
+        padded.resize(count * 8, '\0');
+        ones.resize(count * 8, '\0');
+        words_.resize(count);
+        masks_.resize(count);
+        std::memcpy(words_.data(), padded.data(), count * 8);
+        std::memcpy(masks_.data(), ones.data(), count * 8);
+    }
+    std::size_t size() const { return text_.size(); }
+    bool At(std::string_view text, std::size_t at) const {
+        const std::size_t left = text.size() - at;
+        if (left < words_.size() * 8) return text.compare(at, text_.size(), text_) == 0;
+        const char* here = text.data() + at;
+        for (std::size_t k = 0; k < words_.size(); ++k) {
+            std::uint64_t word;
+            std::memcpy(&word, here + 8 * k, sizeof word);
+            if ((word & masks_[k]) != words_[k]) return false;
+        }
+        return true;
+    }
+
+private:
+    std::string text_;
+    std::vector<std::uint64_t> words_, masks_;
+};
 
 // The ROW elements between <ROWDATA> and </ROWDATA>; false when the scanner cannot read them.
 bool ScanRows(std::string_view text, DeclaredFields& fields, PacketRows& rows) {
@@ -779,6 +793,9 @@ bool ScanRows(std::string_view text, DeclaredFields& fields, PacketRows& rows) {
     std::vector<FieldDef>& defs = fields.defs;
     const std::size_t fieldCount = defs.size();
     FieldIndex index(defs);
+    std::vector<AttributeStart> starts;
+    starts.reserve(fieldCount);
+    for (const FieldDef& def : defs) starts.emplace_back(def.name);
     std::vector<std::size_t> longest(fieldCount, 0);
     std::string scratch;
     // Plain character tests in place of compare, which calls memcmp for two or four bytes.
@@ -805,17 +822,16 @@ bool ScanRows(std::string_view text, DeclaredFields& fields, PacketRows& rows) {
             at = blanks;
             // Rows are normally written in field order: the next field's name is tried first.
             int i = -1;
-            std::size_t equals = 0;
-            if (cursor < fieldCount && NameAndEqualsAt(text, at, defs[cursor].name)) {
+            if (cursor < fieldCount && starts[cursor].At(text, at)) {
+                at += starts[cursor].size();
                 i = int(cursor++);
-                equals = at + defs[i].name.size();
             } else {
-                equals = text.find('=', at);
+                const std::size_t equals = text.find('=', at);
                 if (equals == std::string_view::npos) return false;
                 i = index.Find(text.substr(at, equals - at), cursor);
+                if (equals + 1 >= text.size() || text[equals + 1] != '"') return false;
+                at = equals + 2;
             }
-            if (equals + 1 >= text.size() || text[equals + 1] != '"') return false;
-            at = equals + 2;
             std::string_view value;
             if (!ScanAttributeValue(text, at, scratch, value)) return false;
             // Every value read is a cell that is no longer null: a second one is a repeat.
