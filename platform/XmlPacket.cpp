@@ -683,8 +683,8 @@ struct ValueStops {
 constexpr ValueStops kValueStops;
 
 // The first value stop at or after i, or text.size(). Sixteen bytes are compared with every
-// stop together.
-std::size_t FindValueStop(std::string_view text, std::size_t i) {
+// stop together. beyondAscii is set when a byte before the stop is 0x80 or more.
+std::size_t FindValueStop(std::string_view text, std::size_t i, bool& beyondAscii) {
 #if defined(__SSE2__)
     auto equal = [](__m128i bytes, char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
     while (text.size() - i >= 16) {
@@ -692,23 +692,34 @@ std::size_t FindValueStop(std::string_view text, std::size_t i) {
         const __m128i hits = _mm_or_si128(
             _mm_or_si128(_mm_or_si128(equal(bytes, '"'), equal(bytes, '&')), equal(bytes, '<')),
             _mm_or_si128(_mm_or_si128(equal(bytes, '\t'), equal(bytes, '\n')), equal(bytes, '\r')));
-        const unsigned mask = unsigned(_mm_movemask_epi8(hits));
-        if (mask != 0) return i + std::size_t(std::countr_zero(mask));
+        const unsigned stops = unsigned(_mm_movemask_epi8(hits));
+        const unsigned high = unsigned(_mm_movemask_epi8(bytes));
+        if (stops != 0) {
+            beyondAscii |= (high & (stops ^ (stops - 1))) != 0;  // the bytes up to the stop
+            return i + std::size_t(std::countr_zero(stops));
+        }
+        beyondAscii |= high != 0;
         i += 16;
     }
 #endif
-    while (i < text.size() && !kValueStops.stop[static_cast<unsigned char>(text[i])]) ++i;
+    for (; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (kValueStops.stop[c]) break;
+        beyondAscii |= c >= 0x80;
+    }
     return i;
 }
 
+// beyondAscii: whether the value may hold bytes beyond ASCII (always so for a decoded one).
 bool ScanAttributeValue(std::string_view text, std::size_t& at, std::string& scratch,
-                        std::string_view& value) {
+                        std::string_view& value, bool& beyondAscii) {
     const std::size_t begin = at;
     bool decoded = false;
+    beyondAscii = false;
     std::size_t i = begin;
     for (;;) {
         const std::size_t run = i;
-        i = FindValueStop(text, i);
+        i = FindValueStop(text, i, beyondAscii);
         if (decoded) scratch.append(text.substr(run, i - run));
         if (i >= text.size()) return false;
         const char c = text[i];
@@ -721,19 +732,23 @@ bool ScanAttributeValue(std::string_view text, std::size_t& at, std::string& scr
         if (!decoded) {
             scratch.assign(text.substr(begin, i - begin));
             decoded = true;
+            beyondAscii = true;
         }
         if (!DecodeReference(text, i, scratch)) return false;
     }
 }
 
-// Whether a value read by the scanner fits its field the way ReadValue reads it; the text of the
-// rows was checked to be UTF-8 as a whole before.
+// Whether a value read by the scanner fits its field the way ReadValue reads it. Text that is
+// all ASCII needs no UTF-8 check.
 bool ScanValue(const FieldDef& def, const TypeMapping& mapping, std::string_view text,
-               PacketRows& rows, PacketRows::Cell& cell) {
+               bool beyondAscii, PacketRows& rows, PacketRows::Cell& cell) {
     switch (def.type) {
-        case FieldType::String:
+        case FieldType::String: {
+            std::size_t badOffset = 0;
+            if (beyondAscii && !platform::IsValidUtf8(text, badOffset)) return false;
             rows.SetText(cell, text);
             return true;
+        }
         case FieldType::Int32:
         case FieldType::Int64: {
             std::int64_t whole = 0;
@@ -786,10 +801,6 @@ private:
 
 // The ROW elements between <ROWDATA> and </ROWDATA>; false when the scanner cannot read them.
 bool ScanRows(std::string_view text, DeclaredFields& fields, PacketRows& rows) {
-    // Quotes, references and markup are ASCII, so every value of text that is UTF-8 as a whole
-    // is UTF-8 too, and so is what references decode to.
-    std::size_t badOffset = 0;
-    if (!platform::IsValidUtf8(text, badOffset)) return false;
     std::vector<FieldDef>& defs = fields.defs;
     const std::size_t fieldCount = defs.size();
     FieldIndex index(defs);
@@ -833,10 +844,12 @@ bool ScanRows(std::string_view text, DeclaredFields& fields, PacketRows& rows) {
                 at = equals + 2;
             }
             std::string_view value;
-            if (!ScanAttributeValue(text, at, scratch, value)) return false;
+            bool beyondAscii = false;
+            if (!ScanAttributeValue(text, at, scratch, value, beyondAscii)) return false;
             // Every value read is a cell that is no longer null: a second one is a repeat.
             if (i < 0 || row[i].kind() != PacketRows::Kind::Null) return false;
-            if (!ScanValue(defs[i], *fields.types[i], value, rows, row[i])) return false;
+            if (!ScanValue(defs[i], *fields.types[i], value, beyondAscii, rows, row[i]))
+                return false;
             if (defs[i].type == FieldType::String) longest[i] = std::max(longest[i], value.size());
         }
         at = SkipBlanks(text, at);
