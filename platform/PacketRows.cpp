@@ -3,12 +3,44 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace platform {
 
+PacketRows& PacketRows::operator=(PacketRows&& other) noexcept {
+    if (this == &other) return *this;
+    fieldCount_ = std::exchange(other.fieldCount_, 0);
+    rowCount_ = std::exchange(other.rowCount_, 0);
+    blocks_ = std::move(other.blocks_);
+    other.blocks_.clear();
+    firstBlockRows_ = std::exchange(other.firstBlockRows_, 0);
+    chunks_ = std::move(other.chunks_);
+    other.chunks_.clear();
+    chunkNext_ = std::exchange(other.chunkNext_, nullptr);
+    chunkLeft_ = std::exchange(other.chunkLeft_, 0);
+    textBytes_ = std::exchange(other.textBytes_, 0);
+    wastedBytes_ = std::exchange(other.wastedBytes_, 0);
+    return *this;
+}
+
 PacketRows::Cell* PacketRows::AddNullRow() {
     const std::size_t inBlock = rowCount_ % kBlockRows;
-    if (inBlock == 0) blocks_.push_back(std::make_unique<Cell[]>(kBlockRows * fieldCount_));
+    if (rowCount_ < kBlockRows) {
+        if (rowCount_ == firstBlockRows_) {
+            // The first block doubles until it is full size; its cells move, their texts do not.
+            const std::size_t rows = std::max(kFirstBlockRows, std::min(2 * rowCount_, kBlockRows));
+            auto grown = std::make_unique<Cell[]>(rows * fieldCount_);
+            if (rowCount_ != 0) std::copy_n(blocks_[0].get(), rowCount_ * fieldCount_, grown.get());
+            if (blocks_.empty()) {
+                blocks_.push_back(std::move(grown));
+            } else {
+                blocks_[0] = std::move(grown);
+            }
+            firstBlockRows_ = rows;
+        }
+    } else if (inBlock == 0) {
+        blocks_.push_back(std::make_unique<Cell[]>(kBlockRows * fieldCount_));
+    }
     ++rowCount_;
     return blocks_.back().get() + inBlock * fieldCount_;
 }
@@ -94,7 +126,8 @@ void PacketRows::ReadRow(std::size_t row, std::vector<Value>& values) const {
 }
 
 void PacketRows::NewChunk(std::size_t atLeast) {
-    const std::size_t size = std::max(atLeast, kChunkBytes);
+    const std::size_t size =
+        std::max(atLeast, std::clamp(textBytes_, kFirstChunkBytes, kChunkBytes));
     chunks_.push_back(std::make_unique_for_overwrite<char[]>(size));
     chunkNext_ = chunks_.back().get();
     chunkLeft_ = size;

@@ -32,15 +32,16 @@ public:
 
     PacketRows() = default;
     explicit PacketRows(std::size_t fieldCount) : fieldCount_(fieldCount) {}
-    PacketRows(PacketRows&&) noexcept = default;
-    PacketRows& operator=(PacketRows&&) noexcept = default;
+    // A set moved from is empty.
+    PacketRows(PacketRows&& other) noexcept { *this = std::move(other); }
+    PacketRows& operator=(PacketRows&& other) noexcept;
     PacketRows(const PacketRows&) = delete;
     PacketRows& operator=(const PacketRows&) = delete;
 
     std::size_t FieldCount() const { return fieldCount_; }
     std::size_t RowCount() const { return rowCount_; }
 
-    // Appends a row of nulls and gives its cells, which stay where they are while rows are added.
+    // Appends a row of nulls and gives its cells, valid until the next row is added.
     Cell* AddNullRow();
     void AddRow(const std::vector<Value>& values);  // one value per field
     void ReplaceRow(std::size_t row, const std::vector<Value>& values);
@@ -69,7 +70,11 @@ public:
     }
 
 private:
+    // Blocks of rows and chunks of text start small and grow with the set, so that the many
+    // small packets of queries stay small; a large one ends in full blocks and chunks.
     static constexpr std::size_t kBlockRows = 1024;
+    static constexpr std::size_t kFirstBlockRows = 8;
+    static constexpr std::size_t kFirstChunkBytes = 256;
     static constexpr std::size_t kChunkBytes = std::size_t(1) << 18;
 
     Cell& MutableAt(std::size_t row, std::size_t field) {
@@ -91,6 +96,7 @@ private:
     std::size_t fieldCount_ = 0;
     std::size_t rowCount_ = 0;
     std::vector<std::unique_ptr<Cell[]>> blocks_;  // kBlockRows rows each
+    std::size_t firstBlockRows_ = 0;               // room in the first block, up to kBlockRows
     std::vector<std::unique_ptr<char[]>> chunks_;  // the text arena; texts never move
     char* chunkNext_ = nullptr;
     std::size_t chunkLeft_ = 0;
