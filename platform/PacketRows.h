@@ -4,8 +4,10 @@
 // large allocations instead of one per row and one per text.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Value.h"
@@ -83,7 +85,7 @@ private:
     char* StoreText(std::string_view text) {
         if (text.size() > chunkLeft_) NewChunk(text.size());
         char* at = chunkNext_;
-        if (!text.empty()) __builtin_memcpy(at, text.data(), text.size());
+        if (!text.empty()) std::memcpy(at, text.data(), text.size());
         chunkNext_ += text.size();
         chunkLeft_ -= text.size();
         textBytes_ += text.size();
