@@ -14,8 +14,6 @@ namespace platform {
 
 namespace {
 
-const Value kNull;
-
 std::string DisplayName(const std::string& name) {
     return name.empty() ? "数据集" : name;
 }
@@ -57,6 +55,18 @@ std::string TextOf(const Value& value) {
 bool HasText(const Value& value, std::string_view text) {
     if (const auto* stored = std::get_if<std::string>(&value)) return *stored == text;
     return TextOf(value) == text;
+}
+
+bool HasText(const PacketRows& rows, std::size_t row, int index, std::string_view text) {
+    const PacketRows::Cell& cell = rows.At(row, index);
+    switch (cell.kind()) {
+        case PacketRows::Kind::Text:
+            return cell.view() == text;
+        case PacketRows::Kind::Null:
+            return text.empty();
+        default:
+            return TextOf(rows.ValueAt(row, index)) == text;
+    }
 }
 
 bool IsWhole(double value) {
@@ -176,15 +186,22 @@ int Field::Size() const {
 }
 
 bool Field::IsNull() const {
-    return platform::IsNull(owner_->CurrentValue(index_));
+    if (const Value* pending = owner_->PendingValue(index_)) return platform::IsNull(*pending);
+    const int row = owner_->current_;
+    return row < 0 || owner_->rows_.At(row, index_).kind() == PacketRows::Kind::Null;
 }
 
 std::string Field::AsString() const {
-    return TextOf(owner_->CurrentValue(index_));
+    if (const Value* pending = owner_->PendingValue(index_)) return TextOf(*pending);
+    const int row = owner_->current_;
+    if (row < 0) return {};
+    const PacketRows::Cell& cell = owner_->rows_.At(row, index_);
+    if (cell.kind() == PacketRows::Kind::Text) return std::string(cell.view());
+    return TextOf(owner_->rows_.ValueAt(row, index_));
 }
 
 std::int32_t Field::AsInteger() const {
-    const Value& value = owner_->CurrentValue(index_);
+    const Value value = owner_->CurrentValue(index_);
     if (platform::IsNull(value)) return 0;
     if (auto text = std::get_if<std::string>(&value)) return StrToInt(*text);
     FieldDef asInt32{owner_->defs_[index_].name, FieldType::Int32, 0};
@@ -226,33 +243,47 @@ ClientDataSet::~ClientDataSet() {
 }
 
 void ClientDataSet::SetXMLData(std::string_view packet) {
-    // Parsing comes first: a bad packet leaves the dataset exactly as it was.
-    LoadPacket(ReadPacket(packet));
+    // Parsing comes first: a bad packet leaves the dataset exactly as it was. Every row read
+    // from text already fits its fields.
+    CompactPacket read = ReadCompactPacket(packet);
+    LoadRows(std::move(read.fields), std::move(read.params), std::move(read.rows));
 }
 
 void ClientDataSet::LoadPacket(Packet packet) {
     CheckPacket(name_, packet);
+    PacketRows rows(packet.fields.size());
+    for (const auto& row : packet.rows) rows.AddRow(row);
+    LoadRows(std::move(packet.fields), std::move(packet.params), std::move(rows));
+}
+
+void ClientDataSet::LoadRows(std::vector<FieldDef> defs, std::vector<PacketAttribute> params,
+                             PacketRows rows) {
     std::vector<std::unique_ptr<Field>> fields;
-    fields.reserve(packet.fields.size());
-    for (std::size_t i = 0; i < packet.fields.size(); ++i) {
+    fields.reserve(defs.size());
+    for (std::size_t i = 0; i < defs.size(); ++i) {
         fields.push_back(std::make_unique<Field>(*this, int(i)));
     }
-    defs_ = std::move(packet.fields);
-    params_ = std::move(packet.params);
+    defs_ = std::move(defs);
+    params_ = std::move(params);
     fields_ = std::move(fields);
-    rows_ = std::move(packet.rows);
+    rows_ = std::move(rows);
     buffer_.clear();
     state_ = DataSetState::Browse;
-    current_ = rows_.empty() ? -1 : 0;
+    const bool empty = rows_.RowCount() == 0;
+    current_ = empty ? -1 : 0;
     bof_ = true;
-    eof_ = rows_.empty();
+    eof_ = empty;
     NotifyDataChanged();
 }
 
 std::string ClientDataSet::GetXMLData() const {
     CheckActive();
     PacketWriter writer(defs_, params_);
-    for (const auto& row : rows_) writer.AddRow(row);
+    std::vector<Value> row;
+    for (std::size_t r = 0; r < rows_.RowCount(); ++r) {
+        rows_.ReadRow(r, row);
+        writer.AddRow(row);
+    }
     return writer.Finish();
 }
 
@@ -262,7 +293,7 @@ void ClientDataSet::Close() {
     defs_.clear();
     params_.clear();
     fields_.clear();
-    rows_.clear();
+    rows_ = PacketRows();
     buffer_.clear();
     current_ = -1;
     bof_ = true;
@@ -273,16 +304,17 @@ void ClientDataSet::Close() {
 void ClientDataSet::First() {
     CheckActive();
     PostPending();
-    current_ = rows_.empty() ? -1 : 0;
+    const bool empty = rows_.RowCount() == 0;
+    current_ = empty ? -1 : 0;
     bof_ = true;
-    eof_ = rows_.empty();
+    eof_ = empty;
     NotifyDataChanged();
 }
 
 void ClientDataSet::Next() {
     CheckActive();
     PostPending();
-    if (current_ + 1 >= int(rows_.size())) {
+    if (current_ + 1 >= int(rows_.RowCount())) {
         eof_ = true;
         return;
     }
@@ -302,7 +334,7 @@ bool ClientDataSet::Bof() const {
 
 int ClientDataSet::RecordCount() const {
     CheckActive();
-    return int(rows_.size()) + (state_ == DataSetState::Insert ? 1 : 0);
+    return int(rows_.RowCount()) + (state_ == DataSetState::Insert ? 1 : 0);
 }
 
 int ClientDataSet::RecNo() const {
@@ -315,7 +347,7 @@ void ClientDataSet::Append() {
     PostPending();
     buffer_.assign(defs_.size(), Value());
     state_ = DataSetState::Insert;
-    current_ = int(rows_.size());
+    current_ = int(rows_.RowCount());
     bof_ = false;
     eof_ = false;
     NotifyDataChanged();
@@ -325,7 +357,7 @@ void ClientDataSet::Edit() {
     CheckActive();
     if (state_ == DataSetState::Edit || state_ == DataSetState::Insert) return;
     CheckHasRow("编辑");
-    buffer_ = rows_[current_];
+    buffer_ = rows_.RowValues(current_);
     state_ = DataSetState::Edit;
     NotifyDataChanged();
 }
@@ -335,10 +367,10 @@ void ClientDataSet::Post() {
     // Bound controls hand over typed text first; that may itself raise and stop the post.
     NotifyUpdateRecord();
     if (state_ == DataSetState::Insert) {
-        rows_.push_back(std::move(buffer_));
-        current_ = int(rows_.size()) - 1;
+        rows_.AddRow(buffer_);
+        current_ = int(rows_.RowCount()) - 1;
     } else if (state_ == DataSetState::Edit) {
-        rows_[current_] = std::move(buffer_);
+        rows_.ReplaceRow(current_, buffer_);
     } else {
         return;  // nothing pending
     }
@@ -351,8 +383,8 @@ void ClientDataSet::Cancel() {
     if (state_ != DataSetState::Edit && state_ != DataSetState::Insert) return;
     if (state_ == DataSetState::Insert) {
         // Append had moved past the last row; the cursor returns to it.
-        current_ = int(rows_.size()) - 1;
-        eof_ = rows_.empty();
+        current_ = int(rows_.RowCount()) - 1;
+        eof_ = rows_.RowCount() == 0;
         bof_ = current_ <= 0;
     }
     buffer_.clear();
@@ -363,8 +395,8 @@ void ClientDataSet::Cancel() {
 bool ClientDataSet::Locate(std::string_view fieldName, std::string_view value) {
     const int index = FieldByName(fieldName).Index();
     PostPending();
-    for (std::size_t r = 0; r < rows_.size(); ++r) {
-        if (!HasText(rows_[r][index], value)) continue;
+    for (std::size_t r = 0; r < rows_.RowCount(); ++r) {
+        if (!HasText(rows_, r, index, value)) continue;
         current_ = int(r);
         bof_ = r == 0;
         eof_ = false;
@@ -380,10 +412,10 @@ bool ClientDataSet::Contains(std::string_view fieldName, std::string_view value)
     if (index < 0) FieldNotFound(name_, fieldName);
     const bool pending = state_ == DataSetState::Edit || state_ == DataSetState::Insert;
     if (pending && HasText(buffer_[index], value)) return true;
-    for (std::size_t r = 0; r < rows_.size(); ++r) {
+    for (std::size_t r = 0; r < rows_.RowCount(); ++r) {
         // The row being edited counts with its unposted values, checked above.
         if (state_ == DataSetState::Edit && int(r) == current_) continue;
-        if (HasText(rows_[r][index], value)) return true;
+        if (HasText(rows_, r, index, value)) return true;
     }
     return false;
 }
@@ -395,22 +427,29 @@ std::optional<std::string> ClientDataSet::FirstMissing(
     if (index < 0) FieldNotFound(name_, fieldName);
     const bool pending = state_ == DataSetState::Edit || state_ == DataSetState::Insert;
     std::vector<std::string> converted;  // text forms of values that are not stored as text
-    converted.reserve(rows_.size() + 1);
+    converted.reserve(rows_.RowCount() + 1);
     std::unordered_set<std::string_view> held;
-    held.reserve(rows_.size() + 1);
-    auto hold = [&](const Value& cell) {
-        if (const auto* text = std::get_if<std::string>(&cell)) {
+    held.reserve(rows_.RowCount() + 1);
+    auto holdConverted = [&](const Value& value) {
+        converted.push_back(TextOf(value));
+        held.insert(converted.back());
+    };
+    if (pending) {
+        if (const auto* text = std::get_if<std::string>(&buffer_[index])) {
             held.insert(*text);
         } else {
-            converted.push_back(TextOf(cell));
-            held.insert(converted.back());
+            holdConverted(buffer_[index]);
         }
-    };
-    if (pending) hold(buffer_[index]);
-    for (std::size_t r = 0; r < rows_.size(); ++r) {
+    }
+    for (std::size_t r = 0; r < rows_.RowCount(); ++r) {
         // The row being edited counts with its unposted values, held above.
         if (state_ == DataSetState::Edit && int(r) == current_) continue;
-        hold(rows_[r][index]);
+        const PacketRows::Cell& cell = rows_.At(r, index);
+        if (cell.kind() == PacketRows::Kind::Text) {
+            held.insert(cell.view());
+        } else {
+            holdConverted(rows_.ValueAt(r, index));
+        }
     }
     for (const std::string& value : values)
         if (!held.count(value)) return value;
@@ -473,16 +512,21 @@ void ClientDataSet::CheckActive() const {
 }
 
 void ClientDataSet::CheckHasRow(const char* operation) const {
-    if (rows_.empty()) {
+    if (rows_.RowCount() == 0) {
         throw EDatabaseError(DisplayName(name_) + "：数据集为空，无法" + operation);
     }
 }
 
-const Value& ClientDataSet::CurrentValue(int index) const {
+const Value* ClientDataSet::PendingValue(int index) const {
     CheckActive();
-    if (state_ == DataSetState::Edit || state_ == DataSetState::Insert) return buffer_[index];
-    if (current_ < 0) return kNull;
-    return rows_[current_][index];
+    if (state_ == DataSetState::Edit || state_ == DataSetState::Insert) return &buffer_[index];
+    return nullptr;
+}
+
+Value ClientDataSet::CurrentValue(int index) const {
+    if (const Value* pending = PendingValue(index)) return *pending;
+    if (current_ < 0) return Value();
+    return rows_.ValueAt(current_, index);
 }
 
 void ClientDataSet::SetCurrentValue(int index, Value value) {

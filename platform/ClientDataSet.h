@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "PacketRows.h"
 #include "Value.h"
 #include "XmlPacket.h"
 
@@ -125,7 +126,11 @@ private:
     friend class Field;
     void CheckActive() const;
     void CheckHasRow(const char* operation) const;
-    const Value& CurrentValue(int index) const;
+    // The current row's value while editing or inserting; null otherwise, when the stored row
+    // current_ (or none, -1) holds it.
+    const Value* PendingValue(int index) const;
+    Value CurrentValue(int index) const;
+    void LoadRows(std::vector<FieldDef> defs, std::vector<PacketAttribute> params, PacketRows rows);
     void SetCurrentValue(int index, Value value);
     void PostPending();
     void NotifyUpdateRecord();
@@ -136,9 +141,9 @@ private:
     std::vector<FieldDef> defs_;
     std::vector<PacketAttribute> params_;  // handed on unchanged by GetXMLData
     std::vector<std::unique_ptr<Field>> fields_;
-    std::vector<std::vector<Value>> rows_;
+    PacketRows rows_;
     std::vector<Value> buffer_;  // the row being edited or inserted
-    int current_ = -1;           // index into rows_; rows_.size() for a pending insert
+    int current_ = -1;           // index into rows_; its row count for a pending insert
     bool eof_ = true;
     bool bof_ = true;
     std::vector<DataSetObserver*> observers_;

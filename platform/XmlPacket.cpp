@@ -2,6 +2,8 @@
 #include "platform/XmlPacket.h"
 
 #include <algorithm>
+#include <bit>
+#include <cfloat>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +12,9 @@
 #include <optional>
 #include <pugixml.hpp>
 #include <system_error>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <unordered_map>
 
 #include "platform/AsciiCase.h"
@@ -42,7 +47,108 @@ bool IsWellFormedUtf8(std::string_view text) {
     return platform::IsValidUtf8(text, badOffset);
 }
 
+// Powers of ten that a double holds exactly.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+static_assert(FLT_EVAL_METHOD == 0, "doubles are computed in double precision");
+
+// Whether the eight bytes at p are all decimal digits; if so, the number they write. The bytes
+// are taken as one word whose lowest byte is p[0], and combined in pairs, fours and eights.
+bool ReadEightDigits(const char* p, std::uint64_t& number) {
+    if constexpr (std::endian::native != std::endian::little) return false;
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    // Each byte is 0x30..0x39: its high half is 3, and adding 6 keeps it so.
+    if (((word & 0xF0F0F0F0F0F0F0F0u) |
+         (((word + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u) >> 4)) != 0x3333333333333333u)
+        return false;
+    word -= 0x3030303030303030u;
+    word = ((word & 0x0F0F0F0F0F0F0F0Fu) * (1 + (10u << 8))) >> 8;
+    word = ((word & 0x00FF00FF00FF00FFu) * (1 + (100u << 16))) >> 16;
+    word = ((word & 0x0000FFFF0000FFFFu) * (1 + (10000ull << 32))) >> 32;
+    number = word;
+    return true;
+}
+
+// Reads the decimal digits from p on into digits (which wraps beyond 19 of them); gives the end.
+// The number is kept in a local: written through the reference it would go to memory after each
+// digit, as a char read might alias it.
+inline const char* ReadDigits(const char* p, const char* end, std::uint64_t& digits) {
+    std::uint64_t number = digits;
+    std::uint64_t eight = 0;
+    while (end - p >= 8 && ReadEightDigits(p, eight)) {
+        number = number * 100000000u + eight;
+        p += 8;
+    }
+    while (p != end && static_cast<unsigned char>(*p - '0') < 10)
+        number = number * 10 + std::uint64_t(*p++ - '0');
+    digits = number;
+    return p;
+}
+
+#if defined(__x86_64__) && LDBL_MANT_DIG == 64
+// Powers of ten that the x87 extended format holds exactly (5^27 < 2^64).
+constexpr long double kExactExtendedPowersOfTen[] = {
+    1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
+    1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
+    1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+
+// Digits beyond 2^53 (the shortest form of most quantities has 17): divided in the 64-bit
+// extended format, one correct rounding, then rounded again to double. The second rounding goes
+// wrong only where the first landed exactly halfway between two doubles; that case is left to
+// from_chars.
+bool DivideExtended(std::uint64_t digits, std::size_t fraction, double& value) {
+    if (fraction >= std::size(kExactExtendedPowersOfTen)) return false;
+    const long double quotient =
+        static_cast<long double>(digits) / kExactExtendedPowersOfTen[fraction];
+    std::uint64_t significand;  // the first eight bytes of the format, integer bit included
+    std::memcpy(&significand, &quotient, sizeof significand);
+    if ((significand & 0x7FFu) == 0x400u) return false;
+    value = static_cast<double>(quotient);
+    return true;
+}
+#else
+bool DivideExtended(std::uint64_t, std::size_t, double&) {
+    return false;
+}
+#endif
+
+// The usual form of a stored quantity, [-]digits[.digits] without exponent, at most 19 digits.
+// Up to 2^53 the digits and the power of ten are both exact doubles, so one division rounds
+// correctly and gives what from_chars gives. False leaves the text to from_chars.
+bool ParseShortDecimal(std::string_view text, double& value) {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    const bool negative = p != end && *p == '-';
+    if (negative) ++p;
+    std::uint64_t digits = 0;
+    const char* first = p;
+    p = ReadDigits(p, end, digits);
+    std::size_t count = std::size_t(p - first);
+    if (count == 0) return false;
+    std::size_t fraction = 0;
+    if (p != end && *p == '.') {
+        const char* point = ++p;
+        p = ReadDigits(p, end, digits);
+        fraction = std::size_t(p - point);
+        if (fraction == 0) return false;
+        count += fraction;
+    }
+    if (p != end || count > 19) return false;
+    double real = 0;
+    if (digits <= (std::uint64_t(1) << 53) && fraction < std::size(kExactPowersOfTen)) {
+        real = static_cast<double>(digits);
+        if (fraction != 0) real /= kExactPowersOfTen[fraction];
+    } else if (!DivideExtended(digits, fraction, real)) {
+        return false;
+    }
+    value = negative ? -real : real;
+    return true;
+}
+
 bool ParseDouble(std::string_view text, double& value) {
+    if (ParseShortDecimal(text, value)) return true;
     const char* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, value, std::chars_format::general);
     return ec == std::errc() && ptr == end;
@@ -418,9 +524,9 @@ unsigned ReadRowState(const pugi::xml_attribute& attr, std::size_t rowNumber) {
 }
 
 // Reads the current rows and widens each string field to its longest value.
-std::vector<std::vector<Value>> ReadRows(const pugi::xml_node& rowData, DeclaredFields& fields) {
+PacketRows ReadRows(const pugi::xml_node& rowData, DeclaredFields& fields) {
     std::vector<FieldDef>& defs = fields.defs;
-    std::vector<std::vector<Value>> rows;
+    PacketRows rows(defs.size());
     FieldIndex index(defs);
     std::vector<std::size_t> stringFields;
     for (std::size_t i = 0; i < defs.size(); ++i) {
@@ -467,7 +573,7 @@ std::vector<std::vector<Value>> ReadRows(const pugi::xml_node& rowData, Declared
                 longest[i] = std::max(longest[i], text->size());
             }
         }
-        rows.push_back(std::move(row));
+        rows.AddRow(row);
     }
     for (std::size_t i : stringFields) defs[i].width = FittedWidth(defs[i].width, longest[i]);
     return rows;
@@ -576,14 +682,44 @@ struct ValueStops {
 };
 constexpr ValueStops kValueStops;
 
+// The first value stop at or after i, or text.size(). Sixteen bytes are compared with every
+// stop together. beyondAscii is set when a byte before the stop is 0x80 or more.
+std::size_t FindValueStop(std::string_view text, std::size_t i, bool& beyondAscii) {
+#if defined(__SSE2__)
+    auto equal = [](__m128i bytes, char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
+    while (text.size() - i >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        const __m128i hits = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(equal(bytes, '"'), equal(bytes, '&')), equal(bytes, '<')),
+            _mm_or_si128(_mm_or_si128(equal(bytes, '\t'), equal(bytes, '\n')), equal(bytes, '\r')));
+        const unsigned stops = unsigned(_mm_movemask_epi8(hits));
+        const unsigned high = unsigned(_mm_movemask_epi8(bytes));
+        if (stops != 0) {
+            beyondAscii |= (high & (stops ^ (stops - 1))) != 0;  // the bytes up to the stop
+            return i + std::size_t(std::countr_zero(stops));
+        }
+        beyondAscii |= high != 0;
+        i += 16;
+    }
+#endif
+    for (; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (kValueStops.stop[c]) break;
+        beyondAscii |= c >= 0x80;
+    }
+    return i;
+}
+
+// beyondAscii: whether the value may hold bytes beyond ASCII (always so for a decoded one).
 bool ScanAttributeValue(std::string_view text, std::size_t& at, std::string& scratch,
-                        std::string_view& value) {
+                        std::string_view& value, bool& beyondAscii) {
     const std::size_t begin = at;
     bool decoded = false;
+    beyondAscii = false;
     std::size_t i = begin;
     for (;;) {
         const std::size_t run = i;
-        while (i < text.size() && !kValueStops.stop[static_cast<unsigned char>(text[i])]) ++i;
+        i = FindValueStop(text, i, beyondAscii);
         if (decoded) scratch.append(text.substr(run, i - run));
         if (i >= text.size()) return false;
         const char c = text[i];
@@ -596,19 +732,21 @@ bool ScanAttributeValue(std::string_view text, std::size_t& at, std::string& scr
         if (!decoded) {
             scratch.assign(text.substr(begin, i - begin));
             decoded = true;
+            beyondAscii = true;
         }
         if (!DecodeReference(text, i, scratch)) return false;
     }
 }
 
-// Whether a value read by the scanner fits its field the way ReadValue reads it.
+// Whether a value read by the scanner fits its field the way ReadValue reads it. Text that is
+// all ASCII needs no UTF-8 check.
 bool ScanValue(const FieldDef& def, const TypeMapping& mapping, std::string_view text,
-               Value& value) {
+               bool beyondAscii, PacketRows& rows, PacketRows::Cell& cell) {
     switch (def.type) {
         case FieldType::String: {
             std::size_t badOffset = 0;
-            if (!platform::IsValidUtf8(text, badOffset)) return false;
-            value.emplace<std::string>(text);
+            if (beyondAscii && !platform::IsValidUtf8(text, badOffset)) return false;
+            rows.SetText(cell, text);
             return true;
         }
         case FieldType::Int32:
@@ -616,67 +754,114 @@ bool ScanValue(const FieldDef& def, const TypeMapping& mapping, std::string_view
             std::int64_t whole = 0;
             if (!ParseWhole(text, whole) || whole < mapping.least || whole > mapping.most)
                 return false;
-            value = whole;
+            PacketRows::SetWhole(cell, whole);
             return true;
         }
         case FieldType::Float: {
             double real = 0;
             if (!ParseDouble(text, real)) return false;
-            value = real;
+            PacketRows::SetReal(cell, real);
             return true;
         }
     }
     return false;
 }
 
+// The start of one field's attribute, name="..., as the rows written here spell it; compared
+// eight bytes at a time, the bytes past its end masked off.
+class AttributeStart {
+public:
+    explicit AttributeStart(const std::string& name) : text_(name + "=\"") {
+        const std::size_t count = (text_.size() + 7) / 8;
+        std::string padded = text_, ones(text_.size(), '\xFF');
+        padded.resize(count * 8, '\0');
+        ones.resize(count * 8, '\0');
+        words_.resize(count);
+        masks_.resize(count);
+        std::memcpy(words_.data(), padded.data(), count * 8);
+        std::memcpy(masks_.data(), ones.data(), count * 8);
+    }
+    std::size_t size() const { return text_.size(); }
+    bool At(std::string_view text, std::size_t at) const {
+        const std::size_t left = text.size() - at;
+        if (left < words_.size() * 8) return text.compare(at, text_.size(), text_) == 0;
+        const char* here = text.data() + at;
+        for (std::size_t k = 0; k < words_.size(); ++k) {
+            std::uint64_t word;
+            std::memcpy(&word, here + 8 * k, sizeof word);
+            if ((word & masks_[k]) != words_[k]) return false;
+        }
+        return true;
+    }
+
+private:
+    std::string text_;
+    std::vector<std::uint64_t> words_, masks_;
+};
+
 // The ROW elements between <ROWDATA> and </ROWDATA>; false when the scanner cannot read them.
-bool ScanRows(std::string_view text, DeclaredFields& fields,
-              std::vector<std::vector<Value>>& rows) {
+bool ScanRows(std::string_view text, DeclaredFields& fields, PacketRows& rows) {
     std::vector<FieldDef>& defs = fields.defs;
+    const std::size_t fieldCount = defs.size();
     FieldIndex index(defs);
-    std::vector<std::size_t> longest(defs.size(), 0);
-    std::vector<bool> assigned(defs.size());
+    std::vector<AttributeStart> starts;
+    starts.reserve(fieldCount);
+    for (const FieldDef& def : defs) starts.emplace_back(def.name);
+    std::vector<std::size_t> longest(fieldCount, 0);
     std::string scratch;
-    constexpr std::string_view kRow = "<ROW";
+    // Plain character tests in place of compare, which calls memcmp for two or four bytes.
+    auto startsRow = [&](std::size_t at) {
+        return text.size() - at >= 4 && text[at] == '<' && text[at + 1] == 'R' &&
+               text[at + 2] == 'O' && text[at + 3] == 'W';
+    };
+    auto endsRow = [&](std::size_t at) {
+        return text.size() - at >= 2 && text[at] == '/' && text[at + 1] == '>';
+    };
     std::size_t at = SkipBlanks(text, 0);
     while (at < text.size()) {
-        if (text.compare(at, kRow.size(), kRow) != 0) return false;
-        at += kRow.size();
-        std::vector<Value> row(defs.size());
-        std::fill(assigned.begin(), assigned.end(), false);
+        if (!startsRow(at)) return false;
+        at += 4;
+        PacketRows::Cell* row = rows.AddNullRow();
         std::size_t cursor = 0;
         for (;;) {
             const std::size_t blanks = SkipBlanks(text, at);
-            if (text.compare(blanks, 2, "/>") == 0) {
+            if (endsRow(blanks)) {
                 at = blanks + 2;
                 break;
             }
             if (blanks == at) return false;  // attributes are set apart by blanks
             at = blanks;
-            const std::size_t equals = text.find('=', at);
-            if (equals == std::string_view::npos) return false;
-            const std::string_view name = text.substr(at, equals - at);
-            if (equals + 1 >= text.size() || text[equals + 1] != '"') return false;
-            at = equals + 2;
+            // Rows are normally written in field order: the next field's name is tried first.
+            int i = -1;
+            if (cursor < fieldCount && starts[cursor].At(text, at)) {
+                at += starts[cursor].size();
+                i = int(cursor++);
+            } else {
+                const std::size_t equals = text.find('=', at);
+                if (equals == std::string_view::npos) return false;
+                i = index.Find(text.substr(at, equals - at), cursor);
+                if (equals + 1 >= text.size() || text[equals + 1] != '"') return false;
+                at = equals + 2;
+            }
             std::string_view value;
-            if (!ScanAttributeValue(text, at, scratch, value)) return false;
-            const int i = index.Find(name, cursor);
-            if (i < 0 || assigned[i]) return false;
-            assigned[i] = true;
-            if (!ScanValue(defs[i], *fields.types[i], value, row[i])) return false;
+            bool beyondAscii = false;
+            if (!ScanAttributeValue(text, at, scratch, value, beyondAscii)) return false;
+            // Every value read is a cell that is no longer null: a second one is a repeat.
+            if (i < 0 || row[i].kind() != PacketRows::Kind::Null) return false;
+            if (!ScanValue(defs[i], *fields.types[i], value, beyondAscii, rows, row[i]))
+                return false;
             if (defs[i].type == FieldType::String) longest[i] = std::max(longest[i], value.size());
         }
-        rows.push_back(std::move(row));
         at = SkipBlanks(text, at);
     }
-    for (std::size_t i = 0; i < defs.size(); ++i)
+    for (std::size_t i = 0; i < fieldCount; ++i)
         if (defs[i].type == FieldType::String)
             defs[i].width = FittedWidth(defs[i].width, longest[i]);
     return true;
 }
 
 // The packet read with its rows scanned; nothing when it must go the parser's way.
-std::optional<Packet> ReadPacketScanningRows(std::string_view xml) {
+std::optional<CompactPacket> ReadPacketScanningRows(std::string_view xml) {
     if (ParserEncoding(xml) != pugi::encoding_utf8) return std::nullopt;
     constexpr std::string_view kOpen = "<ROWDATA>", kClose = "</ROWDATA>";
     const std::size_t open = xml.find(kOpen);
@@ -742,11 +927,12 @@ std::optional<Packet> ReadPacketScanningRows(std::string_view xml) {
         }
     }
     DeclaredFields fields = known->fields;
-    Packet packet;
-    packet.params = known->params;
+    CompactPacket packet;
+    packet.rows = PacketRows(fields.defs.size());
     if (!ScanRows(xml.substr(open + kOpen.size(), close - open - kOpen.size()), fields,
                   packet.rows))
         return std::nullopt;
+    packet.params = known->params;
     packet.fields = std::move(fields.defs);
     return packet;
 }
@@ -803,10 +989,22 @@ const char* FieldTypeName(FieldType type) {
 }
 
 Packet ReadPacket(std::string_view xml) {
+    CompactPacket compact = ReadCompactPacket(xml);
+    Packet packet;
+    packet.fields = std::move(compact.fields);
+    packet.params = std::move(compact.params);
+    packet.rows.reserve(compact.rows.RowCount());
+    for (std::size_t r = 0; r < compact.rows.RowCount(); ++r)
+        packet.rows.push_back(compact.rows.RowValues(r));
+    return packet;
+}
+
+CompactPacket ReadCompactPacket(std::string_view xml) {
     // A packet the scanner reads gives what the parser gives; any other, or any failure on the
     // way, is read by the parser alone, which words the failure.
     try {
-        if (std::optional<Packet> scanned = ReadPacketScanningRows(xml)) return std::move(*scanned);
+        if (std::optional<CompactPacket> scanned = ReadPacketScanningRows(xml))
+            return std::move(*scanned);
     } catch (const EDatabaseError&) {
     }
     const pugi::xml_encoding encoding = ParserEncoding(xml);
@@ -829,7 +1027,7 @@ Packet ReadPacket(std::string_view xml) {
     }
     pugi::xml_node metadata = SingleChild(root, "METADATA");
     DeclaredFields fields = ReadFieldDefs(SingleChild(metadata, "FIELDS"));
-    Packet packet;
+    CompactPacket packet;
     packet.params = ReadParams(OptionalChild(metadata, "PARAMS"));
     packet.rows = ReadRows(SingleChild(root, "ROWDATA"), fields);
     packet.fields = std::move(fields.defs);

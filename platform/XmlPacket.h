@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "PacketRows.h"
 #include "Value.h"
 
 namespace platform {
@@ -53,6 +54,14 @@ struct Packet {
 // here (boolean, date, bin.hex, ...), duplicate field names or values that do not fit their
 // field's type.
 Packet ReadPacket(std::string_view xml);
+
+// A packet read the same way, its rows held the way a dataset keeps them.
+struct CompactPacket {
+    std::vector<FieldDef> fields;
+    PacketRows rows;
+    std::vector<PacketAttribute> params;
+};
+CompactPacket ReadCompactPacket(std::string_view xml);
 
 // Writes a packet; the inverse of ReadPacket.
 std::string WritePacket(const Packet& packet);
