@@ -10,7 +10,10 @@
 //  - earlier floor: each recorded text prepared anew, as the benchmark measured before.
 // The commit counts everything the press of "入库" sends: the master row and the picked unit's
 // years before the transaction, and inside it the re-read of the source rows, the changes and the
-// read-back of what was written. Its strict floor is given with and without those queries.
+// read-back of what was written, up to its COMMIT. The database empties the write-ahead log into
+// the file after the press has returned, when the event loop turns: that turn is timed apart and
+// shown beside the commit, not in it (the floors do no checkpoint either). Its strict floor is
+// given with and without those queries.
 // A breakdown tells what the dialog spends beyond the floor: time inside the host's RunSQL and
 // SqlCommand, and, replayed outside the dialog from the recorded packets, the packet loads, the
 // appends to the working set with and without the bound edits, the list items, the commit's checks.
@@ -29,6 +32,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <QListWidget>
 #include <QTemporaryDir>
 
@@ -116,7 +120,7 @@ std::string PickSourceUnit(const fs::path& db) {
 }
 
 struct DialogRun {
-    double pressMs = 0, commitMs = 0, sharesMs = 0;
+    double pressMs = 0, commitMs = 0, sharesMs = 0, afterCommitMs = 0;
     double pressQueryMs = 0;  // inside RunSQL
     // Inside the host: changes, BEGIN and COMMIT, queries before and inside the transaction.
     double commitCommandMs = 0, commitTransactionMs = 0, commitQueryMs = 0,
@@ -166,6 +170,9 @@ DialogRun RunDialog(const fs::path& db, const std::string& source, int count,
             host->sent.clear();
             host->Reset();
             run.commitMs = TimeMs([&] { d.Click("btn_ok"); });
+            // Not part of the press: the event loop's next turn, in which the database empties
+            // the commit's write-ahead log into the file.
+            run.afterCommitMs = TimeMs([] { QCoreApplication::processEvents(); });
             run.commitCommandMs = host->commandMs;
             run.commitTransactionMs = host->transactionMs;
             run.commitQueryMs = host->queryMs;
@@ -468,7 +475,7 @@ int Run(const Options& options) {
     MessageLog messages;
     std::vector<double> press, pressFloor, pressStrict, pressQuery, commit, commitFloor,
         commitStrict, commitStrictWrites, commitCommand, commitTransaction, commitQuery,
-        commitTransactionQuery, shares;
+        commitTransactionQuery, shares, afterCommit;
     std::size_t commitShapes = 0, commitWriteShapes = 0;
     const fs::path strictCopy = dir / "strict.db";
     DialogRun last;
@@ -482,6 +489,7 @@ int Run(const Options& options) {
         press.push_back(run.pressMs);
         pressQuery.push_back(run.pressQueryMs);
         commit.push_back(run.commitMs);
+        afterCommit.push_back(run.afterCommitMs);
         commitCommand.push_back(run.commitCommandMs);
         commitTransaction.push_back(run.commitTransactionMs);
         commitQuery.push_back(run.commitQueryMs);
@@ -548,7 +556,8 @@ int Run(const Options& options) {
     std::printf(
         "\ncommit (\"入库\", %zu changes and %d queries, all counted: the master row and the\n"
         "picked unit's years before the transaction; inside it the re-read of the source rows,\n"
-        "the changes and the read-back of what was written)\n",
+        "the changes and the read-back of what was written, up to COMMIT; the write-ahead log\n"
+        "is emptied into the file afterwards, when the event loop turns, and timed apart below)\n",
         last.commitCommands.size(), last.commitQueries);
     std::printf("  %-58s %10.1f\n", "dialog", c);
     std::printf("  %-58s %10.1f\n",
@@ -575,6 +584,10 @@ int Run(const Options& options) {
     PrintPart("  held still (replayed)", replays.locateStillMs);
     PrintPart("rest (with the bound locate)",
               c - cc - ct - cq - ctq - replays.containsMs - replays.locateBoundMs);
+    std::printf("  %-58s %10.1f\n", "not in the commit: next turn of the event loop (log emptied)",
+                Median(afterCommit));
+    std::printf("  %-58s %10.2fx\n", "dialog with that turn / strict floor",
+                cs > 0 ? (c + Median(afterCommit)) / cs : 0);
     std::printf("\n(not timed as a step: computing the %d shares through the dialog, %.0f ms)\n", n,
                 Median(shares));
     return 0;
