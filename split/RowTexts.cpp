@@ -1,10 +1,13 @@
 #include "RowTexts.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <variant>
 
 #include "platform/ClientDataSet.h"
 #include "platform/Conversions.h"
 #include "platform/Errors.h"
+#include "platform/XmlPacket.h"
 
 namespace split {
 
@@ -18,6 +21,18 @@ std::vector<RowTexts> RowsOfPacket(std::string_view packet) {
         result.push_back(std::move(row));
     }
     return result;
+}
+
+std::vector<RowValues> ValueRowsOfPacket(std::string_view packet) {
+    return platform::ReadPacket(packet).rows;
+}
+
+std::string FieldText(const platform::Value& value) {
+    if (const auto* text = std::get_if<std::string>(&value)) return *text;
+    if (const auto* whole = std::get_if<std::int64_t>(&value)) return std::to_string(*whole);
+    if (const auto* real = std::get_if<double>(&value))
+        return platform::FloatToStr(static_cast<long double>(*real));
+    return {};
 }
 
 namespace {
@@ -45,6 +60,25 @@ std::string ComparableText(const std::string& text) {
         }
     }
     return text;
+}
+
+bool SameValue(const platform::Value& value, const std::string& text) {
+    if (const auto* stored = std::get_if<std::string>(&value)) {
+        if (*stored == text) return true;
+    } else if (const auto* real = std::get_if<double>(&value)) {
+        // The text of a float is its 15 significant digits: when text reads as this very number,
+        // both sides are the same number text, and writing the float out is spared.
+        if (!CannotBeNumber(text)) {
+            try {
+                if (static_cast<double>(platform::StrToFloat(text)) == *real) return true;
+            } catch (const platform::EConvertError&) {
+            }
+        }
+    } else if (platform::IsNull(value) && text.empty()) {
+        return true;
+    }
+    const std::string stored = FieldText(value);
+    return stored == text || ComparableText(stored) == ComparableText(text);
 }
 
 bool SameRows(std::vector<RowTexts> a, std::vector<RowTexts> b) {
