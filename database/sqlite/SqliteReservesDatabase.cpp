@@ -323,7 +323,10 @@ SqliteReservesDatabase::SqliteReservesDatabase(const std::string& path, OpenMode
         created = true;
     }
     try {
-        const int flags = IsWriteProtected(path) ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+        // One thread at a time uses a connection (its statement cache is not shared either), so
+        // SQLite need not take the connection's mutex in every call.
+        const int flags = (IsWriteProtected(path) ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
+                          SQLITE_OPEN_NOMUTEX;
         if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
             Fail(ErrorKind::Other, "无法打开储量数据库" + Quoted(path) + "：" +
                                        (db_ ? sqlite3_errmsg(db_) : "out of memory"));

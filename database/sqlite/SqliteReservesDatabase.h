@@ -14,6 +14,7 @@
 struct sqlite3;
 class SqliteStatementCache;
 
+// Used by one thread at a time.
 class SqliteReservesDatabase : public ReservesDatabase {
 public:
     SqliteReservesDatabase(const std::string& path, OpenMode mode);
