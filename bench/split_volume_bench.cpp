@@ -652,8 +652,9 @@ int Run(const Options& options) {
     PrintPart("locating and reading every new row, bound (replayed)", replays.locateBoundMs);
     PrintPart("  of which unbound", replays.locateUnboundMs);
     PrintPart("  held still (replayed)", replays.locateStillMs);
-    PrintPart("rest (with the bound locate)",
-              c - cc - ct - cq - ctq - replays.containsMs - replays.locateBoundMs);
+    // The commit reads the new rows with the edits held still.
+    PrintPart("rest (with the held-still locate)",
+              c - cc - ct - cq - ctq - replays.containsMs - replays.locateStillMs);
     std::printf("  the press by phase, cut at the calls into the host (medians; in the host):\n");
     for (int p = 0; p < CommitPhases::kCount; ++p)
         std::printf("    %-56s %10.1f %8.1f\n", kCommitPhaseNames[p], Median(phaseMs[p]),
