@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/ClientDataSet.h"
+#include "platform/Conversions.h"
 #include "platform/XmlPacket.h"
 #include "split/RowTexts.h"
 
@@ -71,6 +72,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ValueAndText{"SmallFloat", 1e-5, "1E-5", true},
                       // Not the number 0.3 reads as, but the same 15 significant digits.
                       ValueAndText{"FloatOffInTheLastBits", 0.1 + 0.2, "0.3", true},
+                      ValueAndText{"FloatInScientificForm", 70.35, "7.035E1", true},
+                      ValueAndText{"FloatWithMoreThan15Digits", 70.35, "70.3500000000000014", true},
+                      ValueAndText{"FloatOffInThe16thDigit", 70.35, "70.3500000000001", false},
+                      ValueAndText{"NegativeZero", 0.0, "-0", true},
+                      ValueAndText{"LargeFloat", 1.5e15, "1.5E15", true},
                       ValueAndText{"FloatAndText", 70.35, "abc", false},
                       ValueAndText{"FloatAndEmptyText", 70.35, "", false},
                       ValueAndText{"Null", platform::Value(), "", true},
@@ -79,6 +85,21 @@ INSTANTIATE_TEST_SUITE_P(
                       ValueAndText{"WholeWrittenAsFloat", std::int64_t{12}, "12.0", true},
                       ValueAndText{"OtherWhole", std::int64_t{12}, "13", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Under a decimal comma the working set writes "70,35"; a text with a point still reads as the
+// same number, as ComparableText reads it.
+TEST(SameValueTest, ReadsTheUsersDecimalSeparator) {
+    const char before = platform::DecimalSeparator();
+    platform::SetDecimalSeparator(',');
+    for (const char* text : {"70,35", "70.35", "7,035E1", "70,350"}) {
+        EXPECT_TRUE(split::SameValue(70.35, text)) << text;
+        const std::string stored = split::FieldText(70.35);
+        EXPECT_TRUE(stored == text || split::ComparableText(stored) == split::ComparableText(text))
+            << text;
+    }
+    EXPECT_FALSE(split::SameValue(70.35, "70,36"));
+    platform::SetDecimalSeparator(before);
+}
 
 // FieldText is the client dataset's text form of each kind of value.
 TEST(FieldTextTest, IsWhatTheClientDatasetShows) {
