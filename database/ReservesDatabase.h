@@ -27,7 +27,8 @@ public:
     virtual bool InTransaction() const = 0;
     // Upkeep a commit leaves for after its caller has the answer, none of it needed for the data
     // to be durable (SQLite copies its write-ahead log into the file); an engine that leaves any
-    // also does it before its next statement and when it closes.
+    // also does it before its next statement and when it closes. Never raises: the host runs it
+    // from its event loop.
     virtual void FinishCommit() {}
 
     // Where the database is, as messages may show it: a file path, a server without its password.
