@@ -10,7 +10,10 @@
 //  - earlier floor: each recorded text prepared anew, as the benchmark measured before.
 // The commit counts everything the press of "入库" sends: the master row and the picked unit's
 // years before the transaction, and inside it the re-read of the source rows, the changes and the
-// read-back of what was written. Its strict floor is given with and without those queries.
+// read-back of what was written, up to its COMMIT. The database empties the write-ahead log into
+// the file after the press has returned, when the event loop turns: that turn is timed apart and
+// shown beside the commit, not in it (the floors do no checkpoint either). Its strict floor is
+// given with and without those queries.
 // A breakdown tells what the dialog spends beyond the floor: time inside the host's RunSQL and
 // SqlCommand, and, replayed outside the dialog from the recorded packets, the packet loads, the
 // appends to the working set with and without the bound edits, the list items, the commit's checks.
@@ -29,6 +32,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <QListWidget>
 #include <QTemporaryDir>
 
@@ -63,10 +67,18 @@ struct Sent {
     std::string sql;
 };
 
+// When a call into the host began and ended.
+struct Call {
+    Sent::Kind kind;
+    Clock::time_point start, end;
+    double Ms() const { return Milliseconds(start, end); }
+};
+
 class TimedHost : public ScriptedHost {
 public:
     std::vector<QString> answers;  // one for each entry of queries
     std::vector<Sent> sent;
+    std::vector<Call> calls;  // one for each entry of sent
     // Queries are timed apart outside and inside a transaction.
     double queryMs = 0, transactionQueryMs = 0, commandMs = 0, transactionMs = 0;
     void Reset() { queryMs = transactionQueryMs = commandMs = transactionMs = 0; }
@@ -75,7 +87,8 @@ public:
         sent.push_back({Sent::Kind::Query, sql});
         const auto start = Clock::now();
         QString answer = ScriptedHost::RunSQL(contextNo, sql, flag);
-        (inTransaction_ ? transactionQueryMs : queryMs) += Milliseconds(start, Clock::now());
+        calls.push_back({Sent::Kind::Query, start, Clock::now()});
+        (inTransaction_ ? transactionQueryMs : queryMs) += calls.back().Ms();
         answers.push_back(answer);
         return answer;
     }
@@ -83,20 +96,23 @@ public:
         sent.push_back({Sent::Kind::Command, sql});
         const auto start = Clock::now();
         ScriptedHost::SqlCommand(sql);
-        commandMs += Milliseconds(start, Clock::now());
+        calls.push_back({Sent::Kind::Command, start, Clock::now()});
+        commandMs += calls.back().Ms();
     }
     void StartTransaction() override {
         sent.push_back({Sent::Kind::Begin, {}});
         const auto start = Clock::now();
         ScriptedHost::StartTransaction();
-        transactionMs += Milliseconds(start, Clock::now());
+        calls.push_back({Sent::Kind::Begin, start, Clock::now()});
+        transactionMs += calls.back().Ms();
         inTransaction_ = true;
     }
     void Commit() override {
         sent.push_back({Sent::Kind::Commit, {}});
         const auto start = Clock::now();
         ScriptedHost::Commit();
-        transactionMs += Milliseconds(start, Clock::now());
+        calls.push_back({Sent::Kind::Commit, start, Clock::now()});
+        transactionMs += calls.back().Ms();
         inTransaction_ = false;
     }
 
@@ -115,8 +131,56 @@ std::string PickSourceUnit(const fs::path& db) {
     return id;
 }
 
+// The press of "入库" cut at the calls into the host: each phase's time, and of it the time
+// inside the host's RunSQL or SqlCommand.
+struct CommitPhases {
+    static constexpr int kCount = 7;
+    double ms[kCount] = {}, inHost[kCount] = {};
+};
+constexpr const char* kCommitPhaseNames[CommitPhases::kCount] = {
+    "before BEGIN: master row, years, working set, review",
+    "BEGIN",
+    "re-read of the source rows and its comparison",
+    "the changes",
+    "read-back and its comparison",
+    "COMMIT",
+    "after COMMIT until the press returns",
+};
+
+CommitPhases PhasesOf(const std::vector<Call>& calls, Clock::time_point pressStart,
+                      Clock::time_point pressEnd) {
+    CommitPhases phases;
+    std::size_t begin = calls.size(), firstChange = calls.size(), lastChange = calls.size(),
+                commit = calls.size();
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        if (calls[i].kind == Sent::Kind::Begin) begin = i;
+        if (calls[i].kind == Sent::Kind::Command) {
+            if (firstChange == calls.size()) firstChange = i;
+            lastChange = i;
+        }
+        if (calls[i].kind == Sent::Kind::Commit) commit = i;
+    }
+    if (begin == calls.size() || commit == calls.size() || lastChange == calls.size())
+        throw std::runtime_error("the commit sent no BEGIN, no changes or no COMMIT");
+    const Clock::time_point cuts[CommitPhases::kCount + 1] = {pressStart,
+                                                              calls[begin].start,
+                                                              calls[begin].end,
+                                                              calls[firstChange].start,
+                                                              calls[lastChange].end,
+                                                              calls[commit].start,
+                                                              calls[commit].end,
+                                                              pressEnd};
+    for (int p = 0; p < CommitPhases::kCount; ++p)
+        phases.ms[p] = Milliseconds(cuts[p], cuts[p + 1]);
+    for (const Call& call : calls)
+        for (int p = 0; p < CommitPhases::kCount; ++p)
+            if (call.start >= cuts[p] && call.end <= cuts[p + 1]) phases.inHost[p] += call.Ms();
+    return phases;
+}
+
 struct DialogRun {
-    double pressMs = 0, commitMs = 0, sharesMs = 0;
+    CommitPhases phases;
+    double pressMs = 0, commitMs = 0, sharesMs = 0, afterCommitMs = 0;
     double pressQueryMs = 0;  // inside RunSQL
     // Inside the host: changes, BEGIN and COMMIT, queries before and inside the transaction.
     double commitCommandMs = 0, commitTransactionMs = 0, commitQueryMs = 0,
@@ -164,8 +228,16 @@ DialogRun RunDialog(const fs::path& db, const std::string& source, int count,
             const std::size_t firstAsked = host->queries.size();
             const int questionsBefore = static_cast<int>(messages.questions.size());
             host->sent.clear();
+            host->calls.clear();
             host->Reset();
-            run.commitMs = TimeMs([&] { d.Click("btn_ok"); });
+            const auto pressStart = Clock::now();
+            d.Click("btn_ok");
+            const auto pressEnd = Clock::now();
+            run.commitMs = Milliseconds(pressStart, pressEnd);
+            run.phases = PhasesOf(host->calls, pressStart, pressEnd);
+            // Not part of the press: the event loop's next turn, in which the database empties
+            // the commit's write-ahead log into the file.
+            run.afterCommitMs = TimeMs([] { QCoreApplication::processEvents(); });
             run.commitCommandMs = host->commandMs;
             run.commitTransactionMs = host->transactionMs;
             run.commitQueryMs = host->queryMs;
@@ -468,8 +540,9 @@ int Run(const Options& options) {
     MessageLog messages;
     std::vector<double> press, pressFloor, pressStrict, pressQuery, commit, commitFloor,
         commitStrict, commitStrictWrites, commitCommand, commitTransaction, commitQuery,
-        commitTransactionQuery, shares;
+        commitTransactionQuery, shares, afterCommit;
     std::size_t commitShapes = 0, commitWriteShapes = 0;
+    std::vector<double> phaseMs[CommitPhases::kCount], phaseInHostMs[CommitPhases::kCount];
     const fs::path strictCopy = dir / "strict.db";
     DialogRun last;
     // The first road of the process loads the module, fonts and styles: not measured.
@@ -482,6 +555,11 @@ int Run(const Options& options) {
         press.push_back(run.pressMs);
         pressQuery.push_back(run.pressQueryMs);
         commit.push_back(run.commitMs);
+        for (int p = 0; p < CommitPhases::kCount; ++p) {
+            phaseMs[p].push_back(run.phases.ms[p]);
+            phaseInHostMs[p].push_back(run.phases.inHost[p]);
+        }
+        afterCommit.push_back(run.afterCommitMs);
         commitCommand.push_back(run.commitCommandMs);
         commitTransaction.push_back(run.commitTransactionMs);
         commitQuery.push_back(run.commitQueryMs);
@@ -548,7 +626,8 @@ int Run(const Options& options) {
     std::printf(
         "\ncommit (\"入库\", %zu changes and %d queries, all counted: the master row and the\n"
         "picked unit's years before the transaction; inside it the re-read of the source rows,\n"
-        "the changes and the read-back of what was written)\n",
+        "the changes and the read-back of what was written, up to COMMIT; the write-ahead log\n"
+        "is emptied into the file afterwards, when the event loop turns, and timed apart below)\n",
         last.commitCommands.size(), last.commitQueries);
     std::printf("  %-58s %10.1f\n", "dialog", c);
     std::printf("  %-58s %10.1f\n",
@@ -573,8 +652,17 @@ int Run(const Options& options) {
     PrintPart("locating and reading every new row, bound (replayed)", replays.locateBoundMs);
     PrintPart("  of which unbound", replays.locateUnboundMs);
     PrintPart("  held still (replayed)", replays.locateStillMs);
-    PrintPart("rest (with the bound locate)",
-              c - cc - ct - cq - ctq - replays.containsMs - replays.locateBoundMs);
+    // The commit reads the new rows with the edits held still.
+    PrintPart("rest (with the held-still locate)",
+              c - cc - ct - cq - ctq - replays.containsMs - replays.locateStillMs);
+    std::printf("  the press by phase, cut at the calls into the host (medians; in the host):\n");
+    for (int p = 0; p < CommitPhases::kCount; ++p)
+        std::printf("    %-56s %10.1f %8.1f\n", kCommitPhaseNames[p], Median(phaseMs[p]),
+                    Median(phaseInHostMs[p]));
+    std::printf("  %-58s %10.1f\n", "not in the commit: next turn of the event loop (log emptied)",
+                Median(afterCommit));
+    std::printf("  %-58s %10.2fx\n", "dialog with that turn / strict floor",
+                cs > 0 ? (c + Median(afterCommit)) / cs : 0);
     std::printf("\n(not timed as a step: computing the %d shares through the dialog, %.0f ms)\n", n,
                 Median(shares));
     return 0;

@@ -25,6 +25,11 @@ public:
     // Does nothing when no transaction is open (an engine may have rolled back by itself).
     virtual void Rollback() = 0;
     virtual bool InTransaction() const = 0;
+    // Upkeep a commit leaves for after its caller has the answer, none of it needed for the data
+    // to be durable (SQLite copies its write-ahead log into the file); an engine that leaves any
+    // also does it before its next statement and when it closes. Never raises: the host runs it
+    // from its event loop.
+    virtual void FinishCommit() {}
 
     // Where the database is, as messages may show it: a file path, a server without its password.
     virtual std::string Location() const = 0;

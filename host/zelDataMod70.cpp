@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include <QTimer>
+
 #include "database/ReservesDatabase.h"
 #include "database/ServerText.h"
 
@@ -62,6 +64,11 @@ void Tdm_Data::StartTransaction() {
 
 void Tdm_Data::Commit() {
     Database().Commit();
+    // The engine's upkeep after a commit runs as soon as the event loop turns, after the caller
+    // (a dialog's press) has returned.
+    QTimer::singleShot(0, this, [this] {
+        if (db_) db_->FinishCommit();
+    });
 }
 
 void Tdm_Data::Rollback() {

@@ -56,6 +56,7 @@ public:
     virtual void SqlCommand(const std::string& sql);
 
     virtual void StartTransaction();
+    // Commits; what the engine leaves to do after a commit runs when the event loop next turns.
     virtual void Commit();
     virtual void Rollback();
     virtual bool InTransaction() const;

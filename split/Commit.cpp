@@ -1,5 +1,6 @@
 #include "Commit.h"
 
+#include <array>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -99,15 +100,20 @@ std::vector<NewUnitRow> ReadNewUnits(platform::ClientDataSet& workingSet,
     for (std::size_t i = 0; i < ids.size(); ++i) placeOf.emplace(ids[i], i);
     std::vector<NewUnitRow> units(ids.size());
     std::vector<bool> read(ids.size(), false);
-    for (workingSet.First(); !workingSet.Eof(); workingSet.Next()) {
-        const std::string id = workingSet.FieldByName("JSDY_ID").AsString();
+    // Moving to the first row posts first; the fields are looked up once, after that.
+    workingSet.First();
+    const platform::Field& unitId = workingSet.FieldByName("JSDY_ID");
+    std::array<const platform::Field*, database::kQuantityCount> quantities{};
+    for (std::size_t i = 0; i < quantities.size(); ++i)
+        quantities[i] = &workingSet.FieldByName(database::kReserveQuantities[i].name);
+    for (; !workingSet.Eof(); workingSet.Next()) {
+        const std::string id = unitId.AsString();
         const auto place = placeOf.find(id);
         if (place == placeOf.end() || read[place->second]) continue;
         NewUnitRow& unit = units[place->second];
         unit.unitId = id;
         for (std::size_t i = 0; i < unit.quantities.size(); ++i)
-            unit.quantities[i] =
-                workingSet.FieldByName(database::kReserveQuantities[i].name).AsString();
+            unit.quantities[i] = quantities[i]->AsString();
         read[place->second] = true;
     }
     for (std::size_t i = 0; i < ids.size(); ++i)

@@ -1,8 +1,12 @@
 #include "ReadBack.h"
 
 #include <algorithm>
+#include <optional>
 #include <span>
+#include <string_view>
 #include <unordered_map>
+
+#include <QByteArray>
 
 #include "RowTexts.h"
 
@@ -19,10 +23,14 @@ std::string InQuotes(const std::string& text) {
                            "请检查数据库（integrity_check）后重新打开本窗口。");
 }
 
-std::vector<RowTexts> Read(Tdm_Data& host, std::int32_t contextNo, const std::string& sql) {
+// The rows of a read-back query as values: each is compared with what was written without a text
+// being made of it first.
+std::vector<RowValues> Read(Tdm_Data& host, std::int32_t contextNo, const std::string& sql) {
     const QString packet = host.RunSQL(contextNo, sql, true);
     if (packet.isEmpty()) Mismatch("数据库没有回答读回的查询");
-    return RowsOfPacket(packet.toStdString());
+    const QByteArray utf8 = packet.toUtf8();
+    return ValueRowsOfPacket(
+        std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
 }
 
 // A new unit's row as the source rows query shows it: ID, the five attributes, the quantities.
@@ -34,56 +42,84 @@ RowTexts LineageRow(const MasterValues& master, const NewUnitRow& unit) {
 }
 
 // The same values; an engine may give a number back as text.
-bool SameRow(const RowTexts& a, const RowTexts& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i] && ComparableText(a[i]) != ComparableText(b[i])) return false;
+bool SameRow(const RowValues& read, const RowTexts& written) {
+    if (read.size() != written.size()) return false;
+    for (std::size_t i = 0; i < read.size(); ++i)
+        if (!SameValue(read[i], written[i])) return false;
     return true;
 }
 
-// One statement's rows, by their first value, the unit ID.
-std::unordered_map<std::string, std::vector<RowTexts>> ById(std::vector<RowTexts> rows) {
-    std::unordered_map<std::string, std::vector<RowTexts>> byId;
-    byId.reserve(rows.size());
-    for (RowTexts& row : rows) {
-        if (row.empty()) Mismatch("读回的行没有列");
-        std::string id = row.front();
-        byId[std::move(id)].push_back(std::move(row));
+// An answer's rows by their first value, the unit ID: for each ID its first row and how many it
+// has, the rows of one ID chained through next.
+class RowsById {
+public:
+    explicit RowsById(const std::vector<RowValues>& rows) : next_(rows.size(), kNone) {
+        ids_.reserve(rows.size());  // the keys view into ids_: it must not grow again
+        firstOf_.reserve(rows.size());
+        for (std::size_t r = rows.size(); r-- > 0;) {
+            if (rows[r].empty()) Mismatch("读回的行没有列");
+            ids_.push_back(FieldText(rows[r].front()));
+            auto [slot, fresh] = firstOf_.try_emplace(ids_.back(), Slot{r, 0});
+            if (!fresh) {
+                next_[r] = slot->second.first;
+                slot->second.first = r;
+            }
+            ++slot->second.count;
+        }
     }
-    return byId;
-}
+    struct Slot {
+        std::size_t first;
+        std::size_t count;
+    };
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    // The rows of id; nullptr when it has none.
+    const Slot* Find(const std::string& id) const {
+        const auto found = firstOf_.find(id);
+        return found == firstOf_.end() ? nullptr : &found->second;
+    }
+    std::size_t Next(std::size_t row) const { return next_[row]; }
+    void Forget(const std::string& id) { firstOf_.erase(id); }
+    // An ID still known, or nothing when every one was forgotten.
+    std::optional<std::string> AnyLeft() const {
+        if (firstOf_.empty()) return std::nullopt;
+        return std::string(firstOf_.begin()->first);
+    }
+
+private:
+    std::vector<std::string> ids_;
+    std::unordered_map<std::string_view, Slot> firstOf_;
+    std::vector<std::size_t> next_;
+};
 
 // Every unit of the chunk has exactly the one row written for it, and the answer holds no row of
 // any other unit.
-void CheckChunk(const std::vector<RowTexts>& answer, std::span<const std::string> ids,
+void CheckChunk(const std::vector<RowValues>& answer, std::span<const std::string> ids,
                 std::span<const RowTexts> written, const std::string& whatOfUnit) {
-    auto byId = ById(answer);
+    RowsById byId(answer);
     for (std::size_t i = 0; i < ids.size(); ++i) {
-        const auto found = byId.find(ids[i]);
-        if (found == byId.end() || found->second.size() != 1 ||
-            !SameRow(found->second.front(), written[i]))
+        const RowsById::Slot* rows = byId.Find(ids[i]);
+        if (!rows || rows->count != 1 || !SameRow(answer[rows->first], written[i]))
             Mismatch("新单元" + InQuotes(ids[i]) + whatOfUnit);
-        byId.erase(found);
+        byId.Forget(ids[i]);
     }
-    if (!byId.empty())
-        Mismatch("读回新单元" + whatOfUnit + "时得到了计算单元" + InQuotes(byId.begin()->first) +
-                 "的行");
+    if (const std::optional<std::string> other = byId.AnyLeft())
+        Mismatch("读回新单元" + whatOfUnit + "时得到了计算单元" + InQuotes(*other) + "的行");
 }
 
 // The same rows in any order, each matched once: a unit's rows of several years are told apart
 // by their values.
-bool SameLineage(std::vector<RowTexts> answer, const std::vector<RowTexts>& expected) {
+bool SameLineage(const std::vector<RowValues>& answer, const std::vector<RowTexts>& expected) {
     if (answer.size() != expected.size()) return false;
-    auto byId = ById(std::move(answer));
+    const RowsById byId(answer);
+    std::vector<bool> matched(answer.size(), false);
     for (const RowTexts& row : expected) {
-        const auto found = byId.find(row.front());
-        if (found == byId.end()) return false;
-        std::vector<RowTexts>& candidates = found->second;
-        const auto match = std::find_if(candidates.begin(), candidates.end(),
-                                        [&](const RowTexts& c) { return SameRow(c, row); });
-        if (match == candidates.end()) return false;
-        if (match != candidates.end() - 1) *match = std::move(candidates.back());
-        candidates.pop_back();
+        const RowsById::Slot* rows = byId.Find(row.front());
+        if (!rows) return false;
+        std::size_t r = rows->first;
+        while (r != RowsById::kNone && (matched[r] || !SameRow(answer[r], row))) r = byId.Next(r);
+        if (r == RowsById::kNone) return false;
+        matched[r] = true;
     }
     return true;
 }

@@ -1,10 +1,16 @@
 #include "RowTexts.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <variant>
 
 #include "platform/ClientDataSet.h"
 #include "platform/Conversions.h"
 #include "platform/Errors.h"
+#include "platform/XmlPacket.h"
 
 namespace split {
 
@@ -18,6 +24,18 @@ std::vector<RowTexts> RowsOfPacket(std::string_view packet) {
         result.push_back(std::move(row));
     }
     return result;
+}
+
+std::vector<RowValues> ValueRowsOfPacket(std::string_view packet) {
+    return platform::ReadPacket(packet).rows;
+}
+
+std::string FieldText(const platform::Value& value) {
+    if (const auto* text = std::get_if<std::string>(&value)) return *text;
+    if (const auto* whole = std::get_if<std::int64_t>(&value)) return std::to_string(*whole);
+    if (const auto* real = std::get_if<double>(&value))
+        return platform::FloatToStr(static_cast<long double>(*real));
+    return {};
 }
 
 namespace {
@@ -45,6 +63,74 @@ std::string ComparableText(const std::string& text) {
         }
     }
     return text;
+}
+
+namespace {
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A number text in the plain form FloatToStr writes (a minus, digits, the user's decimal
+// separator and digits, E and an exponent) with at most 15 significant digits, read as the
+// nearest double; nothing for any other text, or a number near the ends of the double range.
+// Such a text and that double give the same 15 significant digits: the double is within half a
+// unit in its last place of the text's value, far less than half a step of the 15th digit.
+std::optional<double> PlainNumber(const std::string& text) {
+    char number[64];
+    const std::size_t n = text.size();
+    if (n == 0 || n >= sizeof number) return std::nullopt;
+    const char separator = platform::DecimalSeparator();
+    std::size_t i = 0, significant = 0;
+    bool nonZero = false;
+    const auto digits = [&](bool mantissa) {
+        const std::size_t start = i;
+        for (; i < n && IsDigit(text[i]); ++i) {
+            if (!mantissa) continue;
+            nonZero = nonZero || text[i] != '0';
+            if (nonZero) ++significant;
+        }
+        return i > start;
+    };
+    if (text[i] == '-') ++i;
+    if (!digits(true)) return std::nullopt;
+    if (i < n && text[i] == separator && (++i, !digits(true))) return std::nullopt;
+    if (i < n && text[i] == 'E') {
+        ++i;
+        if (i < n && (text[i] == '-' || text[i] == '+')) ++i;
+        if (!digits(false)) return std::nullopt;
+    }
+    if (i != n || significant > 15) return std::nullopt;
+    for (std::size_t k = 0; k < n; ++k) number[k] = text[k] == separator ? '.' : text[k];
+    double value = 0;
+    const auto [end, error] = std::from_chars(number, number + n, value);
+    if (error != std::errc() || end != number + n) return std::nullopt;
+    if (value != 0 && !(std::fabs(value) >= 1e-300 && std::fabs(value) <= 1e300))
+        return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+bool SameValue(const platform::Value& value, const std::string& text) {
+    if (const auto* stored = std::get_if<std::string>(&value)) {
+        if (*stored == text) return true;
+    } else if (const auto* real = std::get_if<double>(&value)) {
+        // The text of a float is its 15 significant digits: when text reads as this very number,
+        // both sides are the same number text, and writing the float out is spared.
+        if (const std::optional<double> plain = PlainNumber(text); plain && *plain == *real)
+            return true;
+        if (!CannotBeNumber(text)) {
+            try {
+                if (static_cast<double>(platform::StrToFloat(text)) == *real) return true;
+            } catch (const platform::EConvertError&) {
+            }
+        }
+    } else if (platform::IsNull(value) && text.empty()) {
+        return true;
+    }
+    const std::string stored = FieldText(value);
+    return stored == text || ComparableText(stored) == ComparableText(text);
 }
 
 bool SameRows(std::vector<RowTexts> a, std::vector<RowTexts> b) {

@@ -5,12 +5,26 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Value.h"
+
 namespace split {
 
 using RowTexts = std::vector<std::string>;
+using RowValues = std::vector<platform::Value>;
 
 // Every row of a packet in the field text form of a client dataset.
 std::vector<RowTexts> RowsOfPacket(std::string_view packet);
+
+// Every row of a packet as the values a client dataset loaded from it holds.
+std::vector<RowValues> ValueRowsOfPacket(std::string_view packet);
+
+// A value in the field text form of a client dataset: text as stored, integers in decimal, floats
+// as FloatToStr, null as empty text.
+std::string FieldText(const platform::Value& value);
+
+// Whether a value, in its field text form, is the same value as text, as SameRows compares them;
+// a float that reads back as the number text holds is taken as equal without writing it out.
+bool SameValue(const platform::Value& value, const std::string& text);
 
 // The same value: equal texts, or numbers that agree to the 15 digits a number text keeps.
 std::string ComparableText(const std::string& text);

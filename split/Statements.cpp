@@ -103,22 +103,41 @@ std::string UnitsReserveRowsQuery(std::span<const std::string> unitIds) {
 }
 
 std::string UnitInsert(std::string_view newUnitId, const MasterValues& masterValues) {
-    std::string sql = "Insert into AJCL41A values(" + Q(newUnitId);
-    for (const std::string& value : masterValues) sql += "," + Q(value);
-    sql += ")";
+    // Built in place: a commit builds one for each new unit.
+    std::string sql;
+    sql.reserve(256);
+    sql += "Insert into AJCL41A values(";
+    sql += Q(newUnitId);
+    for (const std::string& value : masterValues) {
+        sql += ',';
+        sql += Q(value);
+    }
+    sql += ')';
     return sql;
 }
 
 std::string ReservesInsert(std::string_view unitId, std::string_view fieldId, std::string_view year,
                            const QuantityValues& quantities, std::string_view sourceUnitId) {
-    std::string sql = "Insert into AJCL43GA(JSDY_ID,YQT_ID,TJND";
+    std::string sql;
+    sql.reserve(384);
+    sql += "Insert into AJCL43GA(JSDY_ID,YQT_ID,TJND";
     for (const database::CatalogueColumn& quantity : database::kReserveQuantities) {
         sql += ',';
         sql += quantity.name;
     }
-    sql += ",BDQ_ID) values(" + Q(unitId) + "," + Q(fieldId) + "," + Q(year);
-    for (const std::string& quantity : quantities) sql += "," + Q(quantity);
-    sql += "," + Q(sourceUnitId) + ")";
+    sql += ",BDQ_ID) values(";
+    sql += Q(unitId);
+    for (std::string_view value : {fieldId, year}) {
+        sql += ',';
+        sql += Q(value);
+    }
+    for (const std::string& quantity : quantities) {
+        sql += ',';
+        sql += Q(quantity);
+    }
+    sql += ',';
+    sql += Q(sourceUnitId);
+    sql += ')';
     return sql;
 }
 

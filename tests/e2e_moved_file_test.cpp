@@ -8,7 +8,9 @@
 #include <string>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "support/crash_child/DatabaseFile.h"
@@ -29,7 +31,7 @@ struct PathChange {
     const char* reason;    // part of the refusal
 };
 
-class MovedFileTest : public ::testing::TestWithParam<PathChange> {
+class MovedFileFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
@@ -62,6 +64,8 @@ protected:
     TestDatabase other;
     MessageLog messages;
 };
+
+class MovedFileTest : public MovedFileFixture, public ::testing::WithParamInterface<PathChange> {};
 
 TEST_P(MovedFileTest, CommitIsRefusedAndNeitherFileIsWritten) {
     const PathChange& c = GetParam();
@@ -130,6 +134,67 @@ TEST_P(MovedFileTest, CommitIsRefusedAndNeitherFileIsWritten) {
     EXPECT_NE(heldFile.Dump().find(std::string(kUnit) + "|ABCDE|2007"), std::string::npos)
         << "the source unit's reserves are still there";
 }
+
+// The log of a commit is emptied once the press has returned, when the event loop turns. A file
+// put in the path's place before that, with the committed split still in the "-wal" there, keeps
+// its own content, and the split stays in the file the host held, whether the host's event loop
+// turns before it closes or not.
+struct AfterTheCommit {
+    const char* name;
+    bool eventLoopTurns;  // before the host closes
+};
+
+class ReplacedRightAfterCommitTest : public MovedFileFixture,
+                                     public ::testing::WithParamInterface<AfterTheCommit> {};
+
+TEST_P(ReplacedRightAfterCommitTest, SplitStaysInTheHeldFileAndTheNewFileIsUntouched) {
+    const bool eventLoopTurns = GetParam().eventLoopTurns;
+    const std::string path = Path("reserves.db");
+    const std::string replacement = Path("replacement.db");
+    CopyTo(arranged, path);
+    CopyTo(other, replacement);
+    const std::string otherDump = DatabaseFile(replacement).Dump();
+    const std::string keptName = Path("held.db");
+    ASSERT_EQ(::link(path.c_str(), keptName.c_str()), 0);
+    {
+        PlugInHost host(path);
+        host.Run("ABCDE_2007_001", [&](QDialog& dialog) {
+            DialogDriver d(dialog);
+            Split(d);
+            d.Click("btn_ok");
+            // Still inside the press's turn of the event loop: the split waits in the log.
+            ASSERT_GT(QFileInfo(QString::fromStdString(path + "-wal")).size(), 0)
+                << "the log was already empty: this case shows nothing";
+            ASSERT_EQ(std::rename(replacement.c_str(), path.c_str()), 0);
+        });
+        ASSERT_TRUE(messages.errors.isEmpty()) << messages.errors.join("\n").toStdString();
+        if (eventLoopTurns) {
+            QCoreApplication::processEvents();
+            EXPECT_EQ(QFileInfo(QString::fromStdString(path + "-wal")).size(), 0)
+                << "the log waits for the host to close";
+        }
+    }  // the host's connection closes here
+
+    DatabaseFile now(path);
+    EXPECT_EQ(now.IntegrityCheck(), "ok");
+    EXPECT_EQ(now.Dump(), otherDump);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(path + "-wal")).size(), 0);
+    // The held file alone, without any side file: the split was copied into it.
+    const std::string held = Path("held-copy.db");
+    QFile::copy(QString::fromStdString(keptName), QString::fromStdString(held));
+    DatabaseFile heldFile(held);
+    EXPECT_EQ(heldFile.IntegrityCheck(), "ok");
+    const std::string heldDump = heldFile.Dump();
+    EXPECT_EQ(heldDump.find("ABCDE_2007_001|ABCDE|2007"), std::string::npos)
+        << "the split unit's reserves are still there";
+    EXPECT_NE(heldDump.find("ABCDE_2007_006|ABCDE|"), std::string::npos) << heldDump;
+    EXPECT_NE(heldDump.find(std::string(kUnit) + "|ABCDE|2007"), std::string::npos) << heldDump;
+}
+
+INSTANTIATE_TEST_SUITE_P(EventLoop, ReplacedRightAfterCommitTest,
+                         ::testing::Values(AfterTheCommit{"HostClosesAtOnce", false},
+                                           AfterTheCommit{"EventLoopTurnsFirst", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     PathChanges, MovedFileTest,

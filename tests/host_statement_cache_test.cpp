@@ -3,12 +3,15 @@
 // statements the cache leaves to the long way still giving what they gave.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <QTemporaryDir>
 #include <string>
 #include <vector>
 
 #include "database/LiteralParameters.h"
 #include "database/sqlite/SqliteReservesDatabase.h"
+#include "database/sqlite/SqliteStatementCache.h"
 #include "platform/ClientDataSet.h"
 #include "platform/Conversions.h"
 
@@ -140,3 +143,35 @@ TEST_F(StatementCacheTest, AFailingStatementOfAKnownShapeStillFailsAndTheNextOne
 }
 
 }  // namespace
+
+// The values are bound without a copy: they stay with the use wherever it is moved, and the
+// statement lets go of them when the use ends.
+TEST(StatementCacheUseTest, KeepsItsBoundValuesWhenMovedAndClearsThemAtTheEnd) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    SqliteReservesDatabase db(dir.filePath("r.db").toStdString(),
+                              ReservesDatabase::OpenMode::CreateEmpty);
+    SqliteStatementCache cache;
+    const auto prepare = [&db](const std::string& text) {
+        sqlite3_stmt* stmt = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db.Handle(), text.c_str(), -1, &stmt, nullptr), SQLITE_OK);
+        return stmt;
+    };
+    const std::string longText(100, 'L');  // kept on the heap; 's' inside the string itself
+    CachedStatementUse moved;
+    sqlite3_stmt* stmt = nullptr;
+    {
+        CachedStatementUse first = cache.Use("select '" + longText + "' as a, 's' as b", prepare);
+        ASSERT_TRUE(first);
+        stmt = first.get();
+        CachedStatementUse second(std::move(first));
+        moved = std::move(second);
+    }
+    ASSERT_EQ(sqlite3_step(moved.get()), SQLITE_ROW);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))), longText);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1))), "s");
+    moved = CachedStatementUse();
+    char* expanded = sqlite3_expanded_sql(stmt);
+    EXPECT_STREQ(expanded, "select NULL as a, NULL as b");
+    sqlite3_free(expanded);
+}

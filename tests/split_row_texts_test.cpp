@@ -2,9 +2,13 @@
 // they are, rows in any order.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/ClientDataSet.h"
+#include "platform/Conversions.h"
+#include "platform/XmlPacket.h"
 #include "split/RowTexts.h"
 
 namespace {
@@ -35,6 +39,93 @@ TEST(SameRowsTest, MatchesRowsInAnyOrderWithNumbersWrittenDifferently) {
     EXPECT_TRUE(split::SameRows(written, {{"A_2024_002", "1.0"}, {"A_2024_001", "70.350"}}));
     EXPECT_FALSE(split::SameRows(written, {{"A_2024_002", "1"}, {"A_2024_001", "70.36"}}));
     EXPECT_FALSE(split::SameRows(written, {{"A_2024_001", "70.35"}}));
+}
+
+struct ValueAndText {
+    const char* name;
+    platform::Value value;
+    const char* text;
+    bool same;
+};
+
+class SameValueTest : public ::testing::TestWithParam<ValueAndText> {};
+
+// Judged as the rows' texts are: the value's field text form and the text, equal as they stand or
+// as ComparableText reads them.
+TEST_P(SameValueTest, AgreesWithTheComparisonOfTexts) {
+    const ValueAndText& c = GetParam();
+    EXPECT_EQ(split::SameValue(c.value, c.text), c.same);
+    const std::string stored = split::FieldText(c.value);
+    EXPECT_EQ(stored == c.text || split::ComparableText(stored) == split::ComparableText(c.text),
+              c.same);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, SameValueTest,
+    ::testing::Values(ValueAndText{"TextAsItStands", std::string("A_2024_001"), "A_2024_001", true},
+                      ValueAndText{"OtherText", std::string("A_2024_001"), "A_2024_002", false},
+                      ValueAndText{"NumberTextWrittenOtherwise", std::string("70.35"), "70.350",
+                                   true},
+                      ValueAndText{"Float", 70.35, "70.35", true},
+                      ValueAndText{"FloatWrittenOtherwise", 70.35, "70.350", true},
+                      ValueAndText{"OtherFloat", 70.35, "70.36", false},
+                      ValueAndText{"SmallFloat", 1e-5, "1E-5", true},
+                      // Not the number 0.3 reads as, but the same 15 significant digits.
+                      ValueAndText{"FloatOffInTheLastBits", 0.1 + 0.2, "0.3", true},
+                      ValueAndText{"FloatInScientificForm", 70.35, "7.035E1", true},
+                      ValueAndText{"FloatWithMoreThan15Digits", 70.35, "70.3500000000000014", true},
+                      ValueAndText{"FloatOffInThe16thDigit", 70.35, "70.3500000000001", false},
+                      ValueAndText{"NegativeZero", 0.0, "-0", true},
+                      ValueAndText{"LargeFloat", 1.5e15, "1.5E15", true},
+                      ValueAndText{"FloatAndText", 70.35, "abc", false},
+                      ValueAndText{"FloatAndEmptyText", 70.35, "", false},
+                      ValueAndText{"Null", platform::Value(), "", true},
+                      ValueAndText{"NullAndZero", platform::Value(), "0", false},
+                      ValueAndText{"Whole", std::int64_t{12}, "12", true},
+                      ValueAndText{"WholeWrittenAsFloat", std::int64_t{12}, "12.0", true},
+                      ValueAndText{"OtherWhole", std::int64_t{12}, "13", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Under a decimal comma the working set writes "70,35"; a text with a point still reads as the
+// same number, as ComparableText reads it.
+TEST(SameValueTest, ReadsTheUsersDecimalSeparator) {
+    const char before = platform::DecimalSeparator();
+    platform::SetDecimalSeparator(',');
+    for (const char* text : {"70,35", "70.35", "7,035E1", "70,350"}) {
+        EXPECT_TRUE(split::SameValue(70.35, text)) << text;
+        const std::string stored = split::FieldText(70.35);
+        EXPECT_TRUE(stored == text || split::ComparableText(stored) == split::ComparableText(text))
+            << text;
+    }
+    EXPECT_FALSE(split::SameValue(70.35, "70,36"));
+    platform::SetDecimalSeparator(before);
+}
+
+// FieldText is the client dataset's text form of each kind of value.
+TEST(FieldTextTest, IsWhatTheClientDatasetShows) {
+    platform::Packet packet;
+    packet.fields = {{"T", platform::FieldType::String, 10},
+                     {"I", platform::FieldType::Int64},
+                     {"F", platform::FieldType::Float},
+                     {"N", platform::FieldType::Float}};
+    packet.rows = {{std::string("克拉2区块"), std::int64_t{-7}, 0.1 + 0.2, platform::Value()}};
+    const std::vector<platform::Value> values = packet.rows.front();
+    platform::ClientDataSet rows("rows");
+    rows.LoadPacket(std::move(packet));
+    for (int i = 0; i < rows.FieldCount(); ++i)
+        EXPECT_EQ(split::FieldText(values[static_cast<std::size_t>(i)]), rows.Fields(i).AsString())
+            << rows.Fields(i).FieldName();
+}
+
+TEST(ValueRowsOfPacketTest, GivesTheValuesTheClientDatasetHolds) {
+    platform::Packet packet;
+    packet.fields = {{"JSDY_ID", platform::FieldType::String, 14},
+                     {"NXYDZCLTJ", platform::FieldType::Float}};
+    packet.rows = {{std::string("A_2024_001"), 70.35},
+                   {std::string("A_2024_002"), platform::Value()}};
+    const std::vector<split::RowValues> rows =
+        split::ValueRowsOfPacket(platform::WritePacket(packet));
+    EXPECT_EQ(rows, packet.rows);
 }
 
 }  // namespace

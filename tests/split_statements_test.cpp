@@ -31,6 +31,11 @@ TEST(Statements, EmbedEveryValueAsOneQuotedLiteral) {
     const std::array<std::string, 9> master = {"ABCDE", "O'x", "", "", "", "", "", "", ""};
     EXPECT_EQ(split::UnitInsert("N'1", master),
               "Insert into AJCL41A values('N''1','ABCDE','O''x','','','','','','','')");
+    const split::QuantityValues quantities = {"1", "2.5", "", "4", "5", "6", "7", "8", "9'"};
+    EXPECT_EQ(split::ReservesInsert("N'1", "ABCDE", "2007", quantities, "S_1"),
+              "Insert into AJCL43GA(JSDY_ID,YQT_ID,TJND,NXYDZCLTJ,NXYDZCLZL,GQDZCL,NXYJSKCCLTJ,"
+              "NXYJSKCCLZL,TRQJSKCCL,NXYJJKCCLTJ,NXYJJKCCLZL,TRQJJKCCL,BDQ_ID) values('N''1',"
+              "'ABCDE','2007','1','2.5','','4','5','6','7','8','9''','S_1')");
     EXPECT_EQ(split::ReservesDelete(""), "Delete from AJCL43GA where JSDY_ID=''");
     const std::string rows = split::SourceRowsQuery("A'B", "2007");
     EXPECT_NE(rows.find("AJCL43GA.JSDY_ID='A''B' or AJCL43GA.BDQ_ID='A''B'"), std::string::npos);

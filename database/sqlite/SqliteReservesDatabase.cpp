@@ -323,7 +323,10 @@ SqliteReservesDatabase::SqliteReservesDatabase(const std::string& path, OpenMode
         created = true;
     }
     try {
-        const int flags = IsWriteProtected(path) ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+        // One thread at a time uses a connection (its statement cache is not shared either), so
+        // SQLite need not take the connection's mutex in every call.
+        const int flags = (IsWriteProtected(path) ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
+                          SQLITE_OPEN_NOMUTEX;
         if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
             Fail(ErrorKind::Other, "无法打开储量数据库" + Quoted(path) + "：" +
                                        (db_ ? sqlite3_errmsg(db_) : "out of memory"));
@@ -369,6 +372,9 @@ SqliteReservesDatabase::SqliteReservesDatabase(const std::string& path, OpenMode
 }
 
 SqliteReservesDatabase::~SqliteReservesDatabase() {
+    // Closing leaves the log's frames behind when the file no longer is at its path; an explicit
+    // checkpoint still copies them into the file this connection holds.
+    EmptyCommittedLog();
     statements_.reset();
     sqlite3_close_v2(db_);
 }
@@ -388,6 +394,7 @@ void SqliteReservesDatabase::EnsureStillAtPath() {
 }
 
 std::string SqliteReservesDatabase::QueryPacket(const std::string& sql) {
+    EmptyCommittedLog();
     // The dialect rewrite treats every literal alike: once per shape is enough.
     CachedStatementUse cached;
     Statement alone;
@@ -413,6 +420,7 @@ std::string SqliteReservesDatabase::QueryPacket(const std::string& sql) {
 }
 
 void SqliteReservesDatabase::Execute(const std::string& sql) {
+    EmptyCommittedLog();
     // A statement outside a transaction commits at once; inside one, Commit checks.
     if (!InTransaction()) EnsureStillAtPath();
     // Under a decimal comma the rewrite reads the number literals' values: then each statement is
@@ -436,6 +444,7 @@ void SqliteReservesDatabase::Execute(const std::string& sql) {
 }
 
 void SqliteReservesDatabase::StartTransaction() {
+    EmptyCommittedLog();
     ExecScript(db_, "BEGIN IMMEDIATE");
     // Checked with the write lock held, so the file cannot be swapped between check and write.
     RollBackUnlessStillAtPath();
@@ -445,6 +454,18 @@ void SqliteReservesDatabase::Commit() {
     // The path may have changed while the transaction's statements ran.
     RollBackUnlessStillAtPath();
     ExecScript(db_, "COMMIT");
+    // Durable from here on; the log is emptied once the caller has its answer (FinishCommit), or
+    // at the latest before this connection's next statement or its close.
+    committedLogToEmpty_ = true;
+}
+
+void SqliteReservesDatabase::FinishCommit() {
+    EmptyCommittedLog();
+}
+
+void SqliteReservesDatabase::EmptyCommittedLog() {
+    if (!committedLogToEmpty_) return;
+    committedLogToEmpty_ = false;
     EmptyWriteAheadLog();
 }
 
@@ -460,6 +481,7 @@ void SqliteReservesDatabase::RollBackUnlessStillAtPath() {
 // Copies what was committed into the database file and empties its "-wal", so that no frame of
 // this file waits at the path: were the file replaced later, whoever opens the new one would
 // replay them over it. Best effort: with a reader in the way the log stays until the next commit.
+// It works on the file this connection holds even after the path has changed.
 void SqliteReservesDatabase::EmptyWriteAheadLog() {
     sqlite3_busy_timeout(db_, 0);
     sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);

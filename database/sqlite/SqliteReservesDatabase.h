@@ -14,6 +14,7 @@
 struct sqlite3;
 class SqliteStatementCache;
 
+// Used by one thread at a time.
 class SqliteReservesDatabase : public ReservesDatabase {
 public:
     SqliteReservesDatabase(const std::string& path, OpenMode mode);
@@ -25,7 +26,9 @@ public:
     void Execute(const std::string& sql) override;
 
     void StartTransaction() override;
+    // The log is not emptied here but by FinishCommit, or before the next statement or the close.
     void Commit() override;
+    void FinishCommit() override;
     void Rollback() override;
     bool InTransaction() const override;
     std::string Location() const override { return path_; }
@@ -40,9 +43,11 @@ private:
     void EnsureStillAtPath();
     void RollBackUnlessStillAtPath();
     void EmptyWriteAheadLog();
+    void EmptyCommittedLog();  // the log of the last commit, once
     std::string path_;
     sqlite3* db_ = nullptr;
     std::unique_ptr<SqliteStatementCache> statements_;  // finalized before db_ closes
     database::sqlite::FileIdentity identity_;
     int busyTimeoutMs_ = 0;
+    bool committedLogToEmpty_ = false;
 };

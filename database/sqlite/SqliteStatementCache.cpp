@@ -22,19 +22,35 @@ bool NamesAColumnAfterAPlaceholder(sqlite3_stmt* stmt) {
 }  // namespace
 
 CachedStatementUse::~CachedStatementUse() {
+    Release();
+}
+
+void CachedStatementUse::Release() {
     if (!stmt_) return;
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
+    stmt_ = nullptr;
 }
 
 CachedStatementUse& CachedStatementUse::operator=(CachedStatementUse&& other) noexcept {
     if (this != &other) {
-        CachedStatementUse done(stmt_);  // resets what this use held
+        Release();
         stmt_ = other.stmt_;
+        values_ = std::move(other.values_);
         other.stmt_ = nullptr;
     }
     return *this;
 }
+
+namespace {
+
+// A value the use keeps until the statement's bindings are cleared: bound without a copy.
+int BindKept(sqlite3_stmt* stmt, int parameter, const std::string& value) {
+    return sqlite3_bind_text(stmt, parameter, value.data(), static_cast<int>(value.size()),
+                             SQLITE_STATIC);
+}
+
+}  // namespace
 
 SqliteStatementCache::~SqliteStatementCache() {
     for (auto& [shape, entry] : entries_) sqlite3_finalize(entry.stmt);
@@ -75,12 +91,11 @@ CachedStatementUse SqliteStatementCache::Use(const std::string& sql, const Prepa
         return true;
     });
     if (!entry) return {};
-    CachedStatementUse use(entry->stmt);
-    for (std::size_t i = 0; i < shaped->values.size(); ++i) {
-        const std::string& value = *shaped->values[i];  // a query's '' stays an empty text
-        if (sqlite3_bind_text(entry->stmt, static_cast<int>(i) + 1, value.data(),
-                              static_cast<int>(value.size()), SQLITE_TRANSIENT) != SQLITE_OK)
-            return {};
+    CachedStatementUse use(entry->stmt, std::move(shaped->values));
+    const CachedStatementUse::Values& values = use.BoundValues();
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        // A query's '' stays an empty text.
+        if (BindKept(entry->stmt, static_cast<int>(i) + 1, *values[i]) != SQLITE_OK) return {};
     }
     return use;
 }
@@ -113,7 +128,8 @@ CachedStatementUse SqliteStatementCache::UseRewritten(const std::string& sql,
         return true;
     });
     if (!entry) return {};
-    CachedStatementUse use(entry->stmt);
+    CachedStatementUse use(entry->stmt, std::move(shaped->values));
+    const CachedStatementUse::Values& values = use.BoundValues();
     for (std::size_t j = 0; j < entry->sources.size(); ++j) {
         const int parameter = static_cast<int>(j) + 1;
         const int source = entry->sources[j];
@@ -123,9 +139,8 @@ CachedStatementUse SqliteStatementCache::UseRewritten(const std::string& sql,
             rc = sqlite3_bind_text(entry->stmt, parameter, constant.data(),
                                    static_cast<int>(constant.size()), SQLITE_TRANSIENT);
         } else if (const std::optional<std::string>& value =
-                       shaped->values[static_cast<std::size_t>(source)]) {
-            rc = sqlite3_bind_text(entry->stmt, parameter, value->data(),
-                                   static_cast<int>(value->size()), SQLITE_TRANSIENT);
+                       values[static_cast<std::size_t>(source)]) {
+            rc = BindKept(entry->stmt, parameter, *value);
         } else {
             rc = sqlite3_bind_null(entry->stmt, parameter);
         }

@@ -4,6 +4,7 @@
 // each text anew cost more than running it. The text literals are bound as parameters instead.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -15,13 +16,20 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 // One use of a cached statement, its literals bound; resets the statement when it ends, so that
-// no finished query keeps a read transaction open. Empty when the statement is not cached.
+// no finished query keeps a read transaction open, and clears its bindings before the values they
+// point at go. Empty when the statement is not cached.
 class CachedStatementUse {
 public:
+    using Values = std::vector<std::optional<std::string>>;
+
     CachedStatementUse() = default;
-    explicit CachedStatementUse(sqlite3_stmt* stmt) : stmt_(stmt) {}
+    // values: what the statement's parameters are bound to without a copy; kept for the use.
+    explicit CachedStatementUse(sqlite3_stmt* stmt, Values values = {})
+        : stmt_(stmt), values_(std::move(values)) {}
     ~CachedStatementUse();
-    CachedStatementUse(CachedStatementUse&& other) noexcept : stmt_(other.stmt_) {
+    // Moving the values keeps each string where it is, so the bindings stay valid.
+    CachedStatementUse(CachedStatementUse&& other) noexcept
+        : stmt_(other.stmt_), values_(std::move(other.values_)) {
         other.stmt_ = nullptr;
     }
     CachedStatementUse(const CachedStatementUse&) = delete;
@@ -30,9 +38,12 @@ public:
 
     sqlite3_stmt* get() const { return stmt_; }
     explicit operator bool() const { return stmt_ != nullptr; }
+    const Values& BoundValues() const { return values_; }
 
 private:
+    void Release();
     sqlite3_stmt* stmt_ = nullptr;
+    Values values_;
 };
 
 class SqliteStatementCache {
