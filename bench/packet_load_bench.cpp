@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -55,35 +56,119 @@ bool ResetPeak() {
     return static_cast<bool>(clear.flush());
 }
 
-std::string BuildPacket() {
+std::vector<FieldDef> BenchFields() {
     std::vector<FieldDef> fields = {
         {"JSDY_ID", FieldType::String, 14}, {"YQT_ID", FieldType::String, 5},
         {"QKMC", FieldType::String, 60},    {"JSDYJK", FieldType::String, 20},
         {"JSDYCW", FieldType::String, 20},  {"YQLX", FieldType::String, 10}};
     for (const database::CatalogueColumn& quantity : database::kReserveQuantities)
         fields.push_back({quantity.name, FieldType::Float, 0});
+    return fields;
+}
+
+void FillRow(int r, std::vector<Value>& row) {
+    char id[16];
+    std::snprintf(id, sizeof id, "JS%012d", r);
+    row[0] = std::string(id);
+    row[1] = std::string("YQ") + std::to_string(r % 1000);
+    row[2] = "大庆长垣萨尔图油田北二区东部葡萄花油层第" + std::to_string(r % 97) + "块";
+    row[3] = std::string("Ⅲ类");
+    row[4] = std::string("葡I1-4");
+    row[5] = std::string(r % 3 == 0 ? "气藏" : "油藏");
+    for (std::size_t q = 0; q < database::kQuantityCount; ++q) {
+        // Every fourth quantity of every fifth row is null, as in partly filled units.
+        if (r % 5 == 0 && q % 4 == 0) {
+            row[6 + q] = Value();
+        } else {
+            row[6 + q] = (r + 1) * 12.34 / (q + 3);
+        }
+    }
+}
+
+// The rows made one at a time and written as they come, as the engines do.
+std::string BuildPacket() {
+    const std::vector<FieldDef> fields = BenchFields();
     platform::PacketWriter writer(fields);
     std::vector<Value> row(fields.size());
-    char id[16];
     for (int r = 0; r < kRows; ++r) {
-        std::snprintf(id, sizeof id, "JS%012d", r);
-        row[0] = std::string(id);
-        row[1] = std::string("YQ") + std::to_string(r % 1000);
-        row[2] = "大庆长垣萨尔图油田北二区东部葡萄花油层第" + std::to_string(r % 97) + "块";
-        row[3] = std::string("Ⅲ类");
-        row[4] = std::string("葡I1-4");
-        row[5] = std::string(r % 3 == 0 ? "气藏" : "油藏");
-        for (std::size_t q = 0; q < database::kQuantityCount; ++q) {
-            // Every fourth quantity of every fifth row is null, as in partly filled units.
-            if (r % 5 == 0 && q % 4 == 0) {
-                row[6 + q] = Value();
-            } else {
-                row[6 + q] = (r + 1) * 12.34 / (q + 3);
-            }
-        }
+        FillRow(r, row);
         writer.AddRow(row);
     }
     return writer.Finish();
+}
+
+std::vector<std::vector<Value>> PreparedRows() {
+    std::vector<std::vector<Value>> rows(kRows, std::vector<Value>(BenchFields().size()));
+    for (int r = 0; r < kRows; ++r) FillRow(r, rows[r]);
+    return rows;
+}
+
+std::string WriteRows(const std::vector<FieldDef>& fields,
+                      const std::vector<std::vector<Value>>& rows) {
+    platform::PacketWriter writer(fields);
+    for (const std::vector<Value>& row : rows) writer.AddRow(row);
+    return writer.Finish();
+}
+
+// The writer's floor: the same bytes, every cell's attribute value text prepared beforehand
+// (the bench's texts need no escaping, numbers through std::to_chars), the header and tail taken
+// from the writer's own output, all appended into one string reserved to the packet's size.
+// No conversion, no checks, no WIDTH bookkeeping: only the appends the text itself needs.
+struct PreparedTexts {
+    std::vector<std::string> cells;  // row-major; empty optional = null
+    std::vector<bool> present;
+    std::string header;
+    std::string tail;
+    std::size_t size = 0;
+};
+
+PreparedTexts PrepareTexts(const std::vector<FieldDef>& fields,
+                           const std::vector<std::vector<Value>>& rows, const std::string& packet) {
+    PreparedTexts texts;
+    for (const std::vector<Value>& row : rows) {
+        for (const Value& value : row) {
+            texts.present.push_back(!platform::IsNull(value));
+            if (const auto* text = std::get_if<std::string>(&value)) {
+                texts.cells.push_back(*text);
+            } else if (const auto* real = std::get_if<double>(&value)) {
+                char buffer[32];
+                auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, *real);
+                texts.cells.emplace_back(buffer, end);
+            } else {
+                texts.cells.emplace_back();
+            }
+        }
+    }
+    (void)fields;
+    const std::size_t rowsAt = packet.find("<ROWDATA>") + 9;
+    const std::size_t tailAt = packet.rfind("</ROWDATA>");
+    texts.header = packet.substr(0, rowsAt);
+    texts.tail = packet.substr(tailAt);
+    texts.size = packet.size();
+    return texts;
+}
+
+std::string AppendPrepared(const std::vector<FieldDef>& fields, const PreparedTexts& texts) {
+    std::string out;
+    out.reserve(texts.size);
+    out += texts.header;
+    std::size_t cell = 0;
+    for (int r = 0; r < kRows; ++r) {
+        out += "<ROW";
+        for (const FieldDef& def : fields) {
+            if (texts.present[cell]) {
+                out += ' ';
+                out += def.name;
+                out += "=\"";
+                out += texts.cells[cell];
+                out += '"';
+            }
+            ++cell;
+        }
+        out += "/>";
+    }
+    out += texts.tail;
+    return out;
 }
 
 }  // namespace
@@ -91,6 +176,19 @@ std::string BuildPacket() {
 int main() {
     std::string packet;
     const double write = bench::BestOf<std::milli>(kRuns, [&] { packet = BuildPacket(); });
+    double writeAlone = 0, writeFloor = 0;
+    bool floorSame = false;
+    {
+        const std::vector<FieldDef> fields = BenchFields();
+        const std::vector<std::vector<Value>> rows = PreparedRows();
+        std::string written;
+        writeAlone = bench::BestOf<std::milli>(kRuns, [&] { written = WriteRows(fields, rows); });
+        const PreparedTexts texts = PrepareTexts(fields, rows, written);
+        std::string appended;
+        writeFloor =
+            bench::BestOf<std::milli>(kRuns, [&] { appended = AppendPrepared(fields, texts); });
+        floorSame = appended == written && written == packet;
+    }
     const double packetMegabytes = packet.size() / 1e6;
     std::printf("packet: %d rows, %.1f MB\n", kRows, packetMegabytes);
 
@@ -127,6 +225,12 @@ int main() {
     const double loadWarm = bench::BestOf<std::milli>(kWarmRuns, load);
 
     std::printf("PacketWriter (with rows):                          %8.2f ms\n", write);
+    std::printf("PacketWriter alone, rows prepared:                 %8.2f ms\n", writeAlone);
+    std::printf("writer floor: prepared cell texts appended to one reserved string:\n"
+                "                                                   %8.2f ms%s\n",
+                writeFloor, floorSame ? "" : "  (NOT the same bytes: floor invalid)");
+    std::printf("  writer / writer floor:                           %8.2f\n",
+                writeAlone / writeFloor);
     std::printf("ClientDataSet::SetXMLData, warm:                   %8.2f ms (%d rows)\n", loadWarm,
                 loadedRows);
     std::printf("strict floor: pugixml load_string, warm:           %8.2f ms\n", parseWarm);
