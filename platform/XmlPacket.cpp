@@ -7,8 +7,10 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <optional>
 #include <pugixml.hpp>
 #include <system_error>
@@ -225,13 +227,6 @@ void AppendEscaped(std::string& out, std::string_view text) {
     out.append(run, end);
 }
 
-void AppendDouble(std::string& out, double value) {
-    char buffer[32];
-    auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    (void)ec;  // 32 characters always hold the shortest form of a double
-    out.append(buffer, ptr);
-}
-
 template <typename Integer>
 void AppendInteger(std::string& out, Integer value) {
     char buffer[24];
@@ -244,22 +239,127 @@ void AppendInteger(std::string& out, Integer value) {
     throw EDatabaseError("无法写入数据包：字段" + Quoted(def.name) + what);
 }
 
+// ---- Writing the rows ----
+// A row's text is written straight into the writer's buffer, which the caller has made large
+// enough: at most 6 bytes for each byte of a text ("&quot;"), 32 for a number.
+
+constexpr std::size_t kNumberRoom = 32;  // the longest shortest form of a double is 24 bytes
+
+char* Put(char* out, std::string_view text) {
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
+// The reference of a byte XML cannot carry as it stands in an attribute value: markup,
+// quotes, and the control characters, which a reader would otherwise turn into blanks.
+// Returns nullptr for NUL, which XML has no way to write.
+char* PutReference(char* out, unsigned char byte) {
+    switch (byte) {
+        case '&':
+            return Put(out, "&amp;");
+        case '<':
+            return Put(out, "&lt;");
+        case '>':
+            return Put(out, "&gt;");
+        case '"':
+            return Put(out, "&quot;");
+        case '\'':
+            return Put(out, "&apos;");
+        case 0:
+            return nullptr;
+        default:
+            *out++ = '&';
+            *out++ = '#';
+            if (byte >= 10) *out++ = char('0' + byte / 10);
+            *out++ = char('0' + byte % 10);
+            *out++ = ';';
+            return out;
+    }
+}
+
+// Whether a byte must be written as a reference: all of them below 0x20, and & < > " '.
+constexpr bool NeedsReference(unsigned char byte) {
+    return byte < 0x20 || byte == '&' || byte == '<' || byte == '>' || byte == '"' || byte == '\'';
+}
+
+// Writes text as an attribute value at out; nullptr when the text holds a NUL. beyondAscii
+// tells whether any byte is 0x80 or above, the only texts that need the UTF-8 check.
+char* PutEscaped(char* out, std::string_view text, bool& beyondAscii) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* end = p + text.size();
+    bool high = false;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: copied whole, then the copy is kept up to the first byte that
+    // needs a reference. Bytes from 0x80 compare below 0x20 as signed bytes, hence the mask.
+    const __m128i below = _mm_set1_epi8(0x20);
+    const __m128i zero = _mm_setzero_si128();
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i control =
+            _mm_andnot_si128(_mm_cmplt_epi8(bytes, zero), _mm_cmplt_epi8(bytes, below));
+        __m128i markup = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('&'));
+        markup = _mm_or_si128(markup, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('<')));
+        markup = _mm_or_si128(markup, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('>')));
+        markup = _mm_or_si128(markup, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')));
+        markup = _mm_or_si128(markup, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\'')));
+        const unsigned stops = unsigned(_mm_movemask_epi8(_mm_or_si128(control, markup)));
+        high = high || _mm_movemask_epi8(bytes) != 0;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+        if (stops == 0) {
+            p += 16;
+            out += 16;
+            continue;
+        }
+        const int clean = __builtin_ctz(stops);
+        p += clean;
+        out = PutReference(out + clean, *p++);
+        if (out == nullptr) return nullptr;
+    }
+#endif
+    for (; p != end; ++p) {
+        const unsigned char byte = *p;
+        high = high || byte >= 0x80;
+        if (!NeedsReference(byte)) {
+            *out++ = char(byte);
+        } else if ((out = PutReference(out, byte)) == nullptr) {
+            return nullptr;
+        }
+    }
+    beyondAscii = high;
+    return out;
+}
+
+char* PutDouble(char* out, double value) {
+    return std::to_chars(out, out + kNumberRoom, value).ptr;
+}
+
+char* PutInteger(char* out, std::int64_t value) {
+    return std::to_chars(out, out + kNumberRoom, value).ptr;
+}
+
+// The room one non-null value's text may take.
+std::size_t ValueRoom(const Value& value) {
+    if (const auto* text = std::get_if<std::string>(&value)) return 6 * text->size();
+    return kNumberRoom;
+}
+
 // Writes the attribute value text of one non-null value; lossless conversions between kinds are
 // allowed, anything else would produce a packet that cannot be read back.
-void AppendValue(std::string& out, const FieldDef& def, const Value& value) {
+char* PutValue(char* out, const FieldDef& def, const Value& value) {
     switch (def.type) {
         case FieldType::String:
             if (auto text = std::get_if<std::string>(&value)) {
-                // XML has no way to write NUL; a reader would stop the value there.
-                if (text->find('\0') != std::string::npos) FailWrite(def, "的文本含有NUL字符");
-                if (!IsWellFormedUtf8(*text)) FailWrite(def, "的文本不是有效的UTF-8文本");
-                AppendEscaped(out, *text);
+                bool beyondAscii = false;
+                char* end = PutEscaped(out, *text, beyondAscii);
+                if (end == nullptr) FailWrite(def, "的文本含有NUL字符");
+                if (beyondAscii && !IsWellFormedUtf8(*text))
+                    FailWrite(def, "的文本不是有效的UTF-8文本");
+                return end;
             } else if (auto whole = std::get_if<std::int64_t>(&value)) {
-                AppendInteger(out, *whole);
+                return PutInteger(out, *whole);
             } else {
-                AppendDouble(out, std::get<double>(value));
+                return PutDouble(out, std::get<double>(value));
             }
-            return;
         case FieldType::Int32:
         case FieldType::Int64: {
             std::int64_t whole = 0;
@@ -280,19 +380,18 @@ void AppendValue(std::string& out, const FieldDef& def, const Value& value) {
                  whole > std::numeric_limits<std::int32_t>::max())) {
                 FailWrite(def, "的值超出32位整数范围");
             }
-            AppendInteger(out, whole);
-            return;
+            return PutInteger(out, whole);
         }
         case FieldType::Float:
             if (auto real = std::get_if<double>(&value)) {
-                AppendDouble(out, *real);
+                return PutDouble(out, *real);
             } else if (auto integer = std::get_if<std::int64_t>(&value)) {
-                AppendDouble(out, static_cast<double>(*integer));
+                return PutDouble(out, static_cast<double>(*integer));
             } else {
                 FailWrite(def, "是数值字段，不能写入文本");
             }
-            return;
     }
+    return out;
 }
 
 // Maps ROW attribute names to field indexes. Rows are normally written in field order, so the
@@ -1058,32 +1157,55 @@ PacketWriter::PacketWriter(std::vector<FieldDef> fields, std::vector<PacketAttri
     rowLengths_.assign(fields_.size(), 0);
 }
 
+void PacketWriter::FreeBytes::operator()(char* bytes) const noexcept {
+    std::free(bytes);
+}
+
+char* PacketWriter::Reserve(std::size_t more) {
+    if (rowsCapacity_ - rowsSize_ >= more) [[likely]]
+        return rows_.get() + rowsSize_;
+    const std::size_t capacity = std::max({rowsCapacity_ * 2, rowsSize_ + more, std::size_t{4096}});
+    char* grown = static_cast<char*>(std::realloc(rows_.get(), capacity));
+    if (grown == nullptr) throw std::bad_alloc();
+    (void)rows_.release();
+    rows_.reset(grown);
+    rowsCapacity_ = capacity;
+    return grown + rowsSize_;
+}
+
 void PacketWriter::AddRow(const std::vector<Value>& row) {
     if (row.size() != fields_.size()) {
         throw EDatabaseError("无法写入数据包：行有" + std::to_string(row.size()) + "个值，字段有" +
                              std::to_string(fields_.size()) + "个");
     }
-    const std::size_t rowStart = rows_.size();
+    const std::size_t rowStart = rowsSize_;
     try {
-        rows_ += "<ROW";
+        // Reserve may move the buffer: the end is taken as an offset after it.
+        char* start = Reserve(4);
+        rowsSize_ += Put(start, "<ROW") - start;
         for (std::size_t i = 0; i < row.size(); ++i) {
             rowLengths_[i] = 0;
             if (IsNull(row[i])) continue;
-            rows_ += ' ';
-            rows_ += fields_[i].name;
-            rows_ += "=\"";
-            const std::size_t valueStart = rows_.size();
-            AppendValue(rows_, fields_[i], row[i]);
-            if (fields_[i].type == FieldType::String) {
+            const FieldDef& def = fields_[i];
+            char* out = Reserve(def.name.size() + 4 + ValueRoom(row[i]));
+            *out++ = ' ';
+            out = Put(out, def.name);
+            *out++ = '=';
+            *out++ = '"';
+            char* const valueStart = out;
+            out = PutValue(out, def, row[i]);
+            if (def.type == FieldType::String) {
                 // The value's own bytes, not its escaped form; numbers need no escaping.
                 const auto* text = std::get_if<std::string>(&row[i]);
-                rowLengths_[i] = text ? text->size() : rows_.size() - valueStart;
+                rowLengths_[i] = text ? text->size() : std::size_t(out - valueStart);
             }
-            rows_ += '"';
+            *out++ = '"';
+            rowsSize_ = out - rows_.get();
         }
-        rows_ += "/>";
+        char* close = Reserve(2);
+        rowsSize_ += Put(close, "/>") - close;
     } catch (...) {
-        rows_.resize(rowStart);  // a refused row leaves no half-written element behind
+        rowsSize_ = rowStart;  // a refused row leaves no half-written element behind
         throw;
     }
     for (std::size_t i = 0; i < row.size(); ++i)
@@ -1116,13 +1238,17 @@ std::string PacketWriter::Finish() {
     for (const PacketAttribute& attr : params_) AppendAttribute(header, attr.name, attr.value);
     header += "/></METADATA><ROWDATA>";
     constexpr std::string_view kTail = "</ROWDATA></DATAPACKET>";
-    rows_.reserve(header.size() + rows_.size() + kTail.size());
-    rows_.insert(0, header);
-    rows_ += kTail;
+    std::string packet;
+    packet.reserve(header.size() + rowsSize_ + kTail.size());
+    packet += header;
+    packet.append(rows_.get(), rowsSize_);
+    packet += kTail;
     fields_.clear();
     params_.clear();
     longest_.clear();
-    return std::move(rows_);
+    rows_.reset();
+    rowsSize_ = rowsCapacity_ = 0;
+    return packet;
 }
 
 }  // namespace platform

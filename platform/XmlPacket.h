@@ -8,6 +8,8 @@
 // A null is an absent attribute. Floats are written locale-free in shortest round-trip form.
 // A string field's WIDTH is in bytes of UTF-8 and always holds the field's longest value, since
 // readers elsewhere size their buffers by it and cut what does not fit.
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -77,11 +79,20 @@ public:
     std::string Finish();  // the whole packet text; the writer is spent afterwards
 
 private:
+    struct FreeBytes {
+        void operator()(char* bytes) const noexcept;
+    };
+    // Room for at least more bytes after the rows written so far.
+    char* Reserve(std::size_t more);
+
     std::vector<FieldDef> fields_;
     std::vector<PacketAttribute> params_;
     std::vector<std::size_t> longest_;     // per field: bytes of its longest value so far
     std::vector<std::size_t> rowLengths_;  // the same for the row being written
-    std::string rows_;
+    // The ROW elements' text, grown with realloc, which moves large blocks without copying.
+    std::unique_ptr<char, FreeBytes> rows_;
+    std::size_t rowsSize_ = 0;
+    std::size_t rowsCapacity_ = 0;
 };
 
 // The WIDTH a string field is written with: its declared width, widened to its longest value in
