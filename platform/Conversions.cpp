@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -208,6 +210,93 @@ std::string FloatToStr(long double value, char separator) {
         text += std::to_string(exponent);
     }
     return text;
+}
+
+namespace {
+
+// Powers of ten that a double holds exactly.
+constexpr double kExactTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Of at most 15 significant digits a double is the nearest to at most one decimal; so when the
+// value read back from its 15 leading digits is the value itself, those digits without their
+// trailing zeros are its shortest form.
+constexpr double kShortDigitsBound = 1e15;
+
+// The decimal digits × 10^exponent that reads back as magnitude, when it has at most 15 digits.
+bool ShortDecimal(double magnitude, std::uint64_t& digits, int& exponent) {
+    if (!(magnitude >= 1e-7 && magnitude < kShortDigitsBound)) return false;
+    // floor(log10 magnitude) is this or one more: the binary exponent times log10(2), rounded down.
+    const int decimalExponent = (std::ilogb(magnitude) * 78913) >> 18;
+    int k = 14 - decimalExponent;  // fraction digits that leave 15 digits before the point
+    if (k < 0 || k >= int(std::size(kExactTens))) return false;
+    double scaled = magnitude * kExactTens[k];
+    if (scaled >= kShortDigitsBound) {
+        if (k == 0) return false;
+        scaled = magnitude * kExactTens[--k];
+    }
+    // The decimal, if there is one, is within 0.25 of scaled; dividing by an exact power of ten
+    // rounds correctly, as reading the decimal does.
+    const double whole = std::nearbyint(scaled);
+    if (whole / kExactTens[k] != magnitude) return false;
+    digits = static_cast<std::uint64_t>(whole);
+    exponent = -k;
+    while (digits % 10 == 0) {
+        digits /= 10;
+        ++exponent;
+    }
+    return true;
+}
+
+}  // namespace
+
+char* WriteShortestDouble(char* out, double value) {
+    std::uint64_t digits = 0;
+    int exponent = 0;  // value = ±digits × 10^exponent
+    if (!ShortDecimal(std::fabs(value), digits, exponent))
+        return std::to_chars(out, out + 32, value).ptr;
+    if (value < 0) *out++ = '-';
+    char text[20];
+    const int count = int(std::to_chars(text, text + sizeof text, digits).ptr - text);
+    // As to_chars chooses: fixed notation unless scientific is shorter.
+    const int scientificExponent = count - 1 + exponent;
+    const int scientificLength = count + (count > 1 ? 1 : 0) + 4;  // e, sign, two digits
+    const int fixedLength = exponent >= 0             ? count + exponent
+                            : scientificExponent >= 0 ? count + 1
+                                                      : count + 1 - scientificExponent;
+    if (fixedLength <= scientificLength) {
+        if (exponent >= 0) {
+            std::memcpy(out, text, count);
+            std::memset(out + count, '0', exponent);
+            return out + count + exponent;
+        }
+        if (scientificExponent >= 0) {
+            const int whole = scientificExponent + 1;
+            std::memcpy(out, text, whole);
+            out[whole] = '.';
+            std::memcpy(out + whole + 1, text + whole, count - whole);
+            return out + count + 1;
+        }
+        const int zeros = -scientificExponent - 1;
+        *out++ = '0';
+        *out++ = '.';
+        std::memset(out, '0', zeros);
+        std::memcpy(out + zeros, text, count);
+        return out + zeros + count;
+    }
+    *out++ = text[0];
+    if (count > 1) {
+        *out++ = '.';
+        std::memcpy(out, text + 1, count - 1);
+        out += count - 1;
+    }
+    *out++ = 'e';
+    *out++ = scientificExponent < 0 ? '-' : '+';
+    const int magnitude = scientificExponent < 0 ? -scientificExponent : scientificExponent;
+    *out++ = char('0' + magnitude / 10);
+    *out++ = char('0' + magnitude % 10);
+    return out;
 }
 
 }  // namespace platform

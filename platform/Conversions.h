@@ -27,4 +27,9 @@ long double StrToFloat(std::string_view text, char separator);
 std::string FloatToStr(long double value);
 std::string FloatToStr(long double value, char separator);
 
+// The locale-free shortest text that reads back as value, byte for byte what
+// std::to_chars(out, out + 32, value) writes (the packets' r8 texts); out has room for 32 bytes.
+// Returns the end of the text.
+char* WriteShortestDouble(char* out, double value);
+
 }  // namespace platform

@@ -20,6 +20,7 @@
 #include <unordered_map>
 
 #include "platform/AsciiCase.h"
+#include "platform/Conversions.h"
 #include "platform/Errors.h"
 #include "platform/PacketEncoding.h"
 #include "platform/QuotedName.h"
@@ -330,7 +331,7 @@ char* PutEscaped(char* out, std::string_view text, bool& beyondAscii) {
 }
 
 char* PutDouble(char* out, double value) {
-    return std::to_chars(out, out + kNumberRoom, value).ptr;
+    return WriteShortestDouble(out, value);
 }
 
 char* PutInteger(char* out, std::int64_t value) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Conversions.h"
 #include "platform/Errors.h"
 #include "platform/XmlPacket.h"
 
@@ -188,6 +189,118 @@ TEST(PacketNumbersTest, DecimalsNextToAHalfwayPointAreRoundedToTheirSide) {
         }
     }
     ExpectReadAsFromChars(texts);
+}
+
+// ---- Writing ----
+// The packets' float texts are what std::to_chars writes; WriteShortestDouble takes a quicker way
+// for short decimals and must land on the same bytes.
+
+std::string ToChars(double value) {
+    char text[32];
+    return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+std::string Shortest(double value) {
+    char text[32];
+    return std::string(text, WriteShortestDouble(text, value));
+}
+
+TEST(PacketNumbersTest, ShortestTextOfEdgeCasesIsWhatToCharsWrites) {
+    const double cases[] = {0.0,
+                            -0.0,
+                            1.0,
+                            -1.0,
+                            0.1,
+                            0.2,
+                            0.3,
+                            0.1 + 0.2,
+                            70.35,
+                            -12.5,
+                            100.0,
+                            1000.0,
+                            10000.0,
+                            100000.0,
+                            1200.0,
+                            123000.0,
+                            1e14,
+                            9e14,
+                            999999999999999.0,
+                            1e15,
+                            1e16,
+                            1e21,
+                            1e22,
+                            1e23,
+                            1e-5,
+                            1e-6,
+                            1e-7,
+                            1.5e-7,
+                            1e-8,
+                            0.0001,
+                            0.00012,
+                            0.001234,
+                            123456789012345.0,
+                            12345678901234.5,
+                            1.23456789012345,
+                            0.123456789012345,
+                            1234567890123456.0,
+                            12.34 * 7 / 3,
+                            5e-324,
+                            1e-300,
+                            1e300,
+                            std::numeric_limits<double>::max(),
+                            std::numeric_limits<double>::min(),
+                            std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity(),
+                            9007199254740993.0,
+                            0.30000000000000004,
+                            2.5e-7,
+                            9.999999999999999e14,
+                            0.5,
+                            0.05,
+                            4.35,
+                            1.005,
+                            2.675};
+    for (double value : cases) {
+        EXPECT_EQ(Shortest(value), ToChars(value)) << ToChars(value);
+        EXPECT_EQ(Shortest(std::nextafter(value, 1e308)), ToChars(std::nextafter(value, 1e308)));
+        EXPECT_EQ(Shortest(std::nextafter(value, -1e308)), ToChars(std::nextafter(value, -1e308)));
+    }
+    EXPECT_EQ(Shortest(std::nan("")), ToChars(std::nan("")));
+}
+
+TEST(PacketNumbersTest, ShortestTextOfRandomDecimalsIsWhatToCharsWrites) {
+    // Decimals of 1 to 17 digits at every scale the quicker way covers and beyond, their
+    // neighbouring doubles, whole numbers with trailing zeros, and doubles of any bits.
+    std::mt19937_64 random(20261222);
+    std::uniform_int_distribution<int> digitCount(1, 17);
+    std::uniform_int_distribution<int> scale(-12, 24);
+    int mismatches = 0;
+    for (int i = 0; i < 200000 && mismatches < 10; ++i) {
+        const int digits = digitCount(random);
+        std::uint64_t mantissa = random() % 100000000000000000ULL;
+        for (int d = digits; d < 17; ++d) mantissa /= 10;
+        char text[48];
+        std::snprintf(text, sizeof text, "%llue%d", static_cast<unsigned long long>(mantissa),
+                      -scale(random));
+        double value = 0;
+        std::from_chars(text, text + std::strlen(text), value);
+        if (i % 2) value = -value;
+        if (i % 7 == 0) value = std::nextafter(value, i % 3 ? 1e308 : -1e308);
+        if (i % 11 == 0) {
+            std::uint64_t bits = random();
+            std::memcpy(&value, &bits, sizeof value);
+        }
+        if (Shortest(value) != ToChars(value)) {
+            ++mismatches;
+            ADD_FAILURE() << text << ": " << Shortest(value) << " instead of " << ToChars(value);
+        }
+    }
+    for (std::uint64_t whole = 1; whole < 1000000000000000ULL; whole *= 10) {
+        for (std::uint64_t lead : {1ULL, 7ULL, 12ULL, 999ULL}) {
+            const double value = double(lead * whole);
+            EXPECT_EQ(Shortest(value), ToChars(value)) << ToChars(value);
+        }
+    }
 }
 
 }  // namespace
