@@ -4,8 +4,10 @@
 
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/Errors.h"
 #include "platform/XmlPacket.h"
 
 namespace platform {
@@ -158,6 +160,59 @@ TEST(PacketWritingTest, ReadBackGivesTheSameBytes) {
     for (const WriterCase& c : WriterCases()) {
         const std::string text = WritePacket(c.packet);
         EXPECT_EQ(WritePacket(ReadPacket(text)), text) << c.behaviour;
+    }
+}
+
+// The value text alone, between the ROW's S=" and the closing quote.
+std::string WrittenValue(const std::string& text) {
+    PacketWriter writer({{"S", FieldType::String, 0}});
+    writer.AddRow({text});
+    const std::string packet = writer.Finish();
+    const std::size_t start = packet.find("<ROW S=\"") + 8;
+    return packet.substr(start, packet.rfind("\"/></ROWDATA>") - start);
+}
+
+TEST(PacketWritingTest, EveryByteNeedingAReferenceIsWrittenAsOneAtAnyPlaceInALongText) {
+    const std::pair<char, const char*> references[] = {
+        {'&', "&amp;"},   {'<', "&lt;"},  {'>', "&gt;"},   {'"', "&quot;"}, {'\'', "&apos;"},
+        {'\x01', "&#1;"}, {'\t', "&#9;"}, {'\n', "&#10;"}, {'\r', "&#13;"}, {'\x1f', "&#31;"}};
+    for (const auto& [byte, reference] : references) {
+        for (std::size_t length : {1u, 15u, 16u, 17u, 31u, 32u, 33u, 47u}) {
+            for (std::size_t at = 0; at < length; ++at) {
+                std::string text(length, 'a');
+                text[at] = byte;
+                const std::string expected =
+                    std::string(at, 'a') + reference + std::string(length - at - 1, 'a');
+                EXPECT_EQ(WrittenValue(text), expected) << int(byte) << " at " << at;
+                // The same after text beyond ASCII, which is written as it stands.
+                EXPECT_EQ(WrittenValue("储量" + text), "储量" + expected)
+                    << int(byte) << " at " << at;
+            }
+        }
+    }
+    // Two in a row, and a whole block of them.
+    EXPECT_EQ(WrittenValue("0123456789abcd&&<"), "0123456789abcd&amp;&amp;&lt;");
+    EXPECT_EQ(WrittenValue(std::string(20, '"')), [] {
+        std::string all;
+        for (int i = 0; i < 20; ++i) all += "&quot;";
+        return all;
+    }());
+    EXPECT_EQ(WrittenValue("\x7f\xE2\x85\xA2 ~"), "\x7f\xE2\x85\xA2 ~");  // DEL and beyond: as is
+}
+
+TEST(PacketWritingTest, NulOrInvalidUtf8AnywhereInALongTextIsRefusedAndLeavesNoRow) {
+    for (std::size_t at : {0u, 5u, 15u, 16u, 17u, 40u}) {
+        for (const std::string& bad : {"\0"s, "\xE9"s, "\xE4\xB8"s}) {
+            std::string text(48, 'b');
+            text.replace(at, bad.size(), bad);
+            PacketWriter writer({{"S", FieldType::String, 0}});
+            EXPECT_THROW(writer.AddRow({text}), EDatabaseError) << at;
+            writer.AddRow({"ok"s});
+            EXPECT_NE(writer.Finish().find("WIDTH=\"2\"/></FIELDS><PARAMS/></METADATA><ROWDATA>"
+                                           "<ROW S=\"ok\"/></ROWDATA>"),
+                      std::string::npos)
+                << at;
+        }
     }
 }
 
