@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "platform/Errors.h"
 #include "platform/QuotedName.h"
@@ -223,6 +225,7 @@ constexpr double kExactTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
 // value read back from its 15 leading digits is the value itself, those digits without their
 // trailing zeros are its shortest form.
 constexpr double kShortDigitsBound = 1e15;
+static_assert(FLT_EVAL_METHOD == 0, "doubles are computed in double precision");
 
 // The decimal digits × 10^exponent that reads back as magnitude, when it has at most 15 digits.
 bool ShortDecimal(double magnitude, std::uint64_t& digits, int& exponent) {
@@ -238,11 +241,19 @@ bool ShortDecimal(double magnitude, std::uint64_t& digits, int& exponent) {
     }
     // The decimal, if there is one, is within 0.25 of scaled; dividing by an exact power of ten
     // rounds correctly, as reading the decimal does.
-    const double whole = std::nearbyint(scaled);
+    // Adding and taking away 2^52 rounds a number below 2^52 to the nearest whole one.
+    constexpr double kTwoToThe52 = 0x1p52;
+    const double whole = (scaled + kTwoToThe52) - kTwoToThe52;
     if (whole / kExactTens[k] != magnitude) return false;
     digits = static_cast<std::uint64_t>(whole);
     exponent = -k;
-    while (digits % 10 == 0) {
+    for (const auto& [ten, count] : {std::pair{100000000ULL, 8}, {10000ULL, 4}, {100ULL, 2}}) {
+        if (digits % ten == 0) {
+            digits /= ten;
+            exponent += count;
+        }
+    }
+    if (digits % 10 == 0) {
         digits /= 10;
         ++exponent;
     }
