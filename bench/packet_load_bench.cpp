@@ -5,6 +5,8 @@
 //  - earlier floor: the same with the allocator's defaults, best of 5, as measured before;
 //  - peak memory: the growth of the peak resident set over one load, the dataset kept, measured
 //    first, before any run warmed the allocator.
+// And writing the packet: PacketWriter over rows made beforehand, against the writer floor (the
+// same bytes from prepared cell texts appended to one reserved string; see AppendPrepared).
 #include <malloc.h>
 #include <pugixml.hpp>
 
@@ -226,9 +228,10 @@ int main() {
 
     std::printf("PacketWriter (with rows):                          %8.2f ms\n", write);
     std::printf("PacketWriter alone, rows prepared:                 %8.2f ms\n", writeAlone);
-    std::printf("writer floor: prepared cell texts appended to one reserved string:\n"
-                "                                                   %8.2f ms%s\n",
-                writeFloor, floorSame ? "" : "  (NOT the same bytes: floor invalid)");
+    std::printf(
+        "writer floor: prepared cell texts appended to one reserved string:\n"
+        "                                                   %8.2f ms%s\n",
+        writeFloor, floorSame ? "" : "  (NOT the same bytes: floor invalid)");
     std::printf("  writer / writer floor:                           %8.2f\n",
                 writeAlone / writeFloor);
     std::printf("ClientDataSet::SetXMLData, warm:                   %8.2f ms (%d rows)\n", loadWarm,
