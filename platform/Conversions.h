@@ -1,6 +1,6 @@
 #pragma once
 // Platform stand-in: the run-time conversions StrToInt, StrToFloat and FloatToStr.
-// Text/number conversions under the user's decimal separator.
+// Text/number conversions under the user's decimal separator; the shortest float text.
 #include <cstdint>
 #include <string>
 #include <string_view>
