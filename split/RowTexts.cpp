@@ -133,6 +133,31 @@ bool SameValue(const platform::Value& value, const std::string& text) {
     return stored == text || ComparableText(stored) == ComparableText(text);
 }
 
+bool SameCell(const platform::PacketRows& rows, std::size_t row, std::size_t field,
+              const std::string& text) {
+    using Kind = platform::PacketRows::Kind;
+    const platform::PacketRows::Cell& cell = rows.At(row, field);
+    switch (cell.kind()) {
+        case Kind::Text:
+            if (cell.view() == text) return true;
+            break;
+        case Kind::Real:
+            if (const std::optional<double> plain = PlainNumber(text); plain && *plain == cell.real)
+                return true;
+            break;
+        case Kind::Whole: {
+            char digits[24];
+            const auto [end, error] = std::to_chars(digits, digits + sizeof digits, cell.whole);
+            if (error == std::errc() && std::string_view(digits, end - digits) == text) return true;
+            break;
+        }
+        case Kind::Null:
+            if (text.empty()) return true;
+            break;
+    }
+    return SameValue(rows.ValueAt(row, field), text);
+}
+
 bool SameRows(std::vector<RowTexts> a, std::vector<RowTexts> b) {
     if (a.size() != b.size()) return false;
     // Rows equal as texts are equal as values; most read-backs match as they stand, and the
