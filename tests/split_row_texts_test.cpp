@@ -60,6 +60,15 @@ TEST_P(SameValueTest, AgreesWithTheComparisonOfTexts) {
               c.same);
 }
 
+// The value as a loaded packet holds it is judged the same way.
+TEST_P(SameValueTest, HeldInPacketRowsAgreesWithTheValue) {
+    const ValueAndText& c = GetParam();
+    platform::PacketRows rows(2);
+    rows.AddRow({std::string("first"), std::string("row")});
+    rows.AddRow({std::string("A"), c.value});
+    EXPECT_EQ(split::SameCell(rows, 1, 1, c.text), c.same);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Values, SameValueTest,
     ::testing::Values(ValueAndText{"TextAsItStands", std::string("A_2024_001"), "A_2024_001", true},
@@ -93,11 +102,17 @@ TEST(SameValueTest, ReadsTheUsersDecimalSeparator) {
     platform::SetDecimalSeparator(',');
     for (const char* text : {"70,35", "70.35", "7,035E1", "70,350"}) {
         EXPECT_TRUE(split::SameValue(70.35, text)) << text;
+        platform::PacketRows rows(1);
+        rows.AddRow({70.35});
+        EXPECT_TRUE(split::SameCell(rows, 0, 0, text)) << text;
         const std::string stored = split::FieldText(70.35);
         EXPECT_TRUE(stored == text || split::ComparableText(stored) == split::ComparableText(text))
             << text;
     }
     EXPECT_FALSE(split::SameValue(70.35, "70,36"));
+    platform::PacketRows rows(1);
+    rows.AddRow({70.35});
+    EXPECT_FALSE(split::SameCell(rows, 0, 0, "70,36"));
     platform::SetDecimalSeparator(before);
 }
 
