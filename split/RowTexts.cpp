@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <variant>
 
@@ -173,8 +174,44 @@ bool SameRows(std::vector<RowTexts> a, std::vector<RowTexts> b) {
     return a == b;
 }
 
+namespace {
+
+// A plain decimal text (a minus, at most 19 digits in all, the user's decimal separator) read
+// exactly as StrToFloat reads it: its digits as a whole number and the power of ten are both exact
+// in a long double, so their quotient is the one correctly rounded value, which is what the
+// conversion gives. Nothing for any other text.
+std::optional<long double> ExactDecimal(const std::string& text) {
+    static_assert(std::numeric_limits<long double>::digits >= 64,
+                  "19 digits and 10^19 must be exact in a long double");
+    const char separator = platform::DecimalSeparator();
+    const std::size_t n = text.size();
+    std::size_t i = text[0] == '-' ? 1 : 0;
+    std::uint64_t digits = 0;
+    int count = 0, fraction = -1;
+    for (; i < n; ++i) {
+        if (IsDigit(text[i])) {
+            if (++count > 19) return std::nullopt;
+            digits = digits * 10 + std::uint64_t(text[i] - '0');
+            if (fraction >= 0) ++fraction;
+        } else if (text[i] == separator && fraction < 0 && count > 0) {
+            fraction = 0;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (count == 0 || fraction == 0) return std::nullopt;
+    long double scale = 1;
+    for (int k = 0; k < fraction; ++k) scale *= 10;
+    const long double value = static_cast<long double>(digits) / scale;
+    return text[0] == '-' ? -value : value;
+}
+
+}  // namespace
+
 long double QuantityNumber(const std::string& text) {
-    return text.empty() ? 0.0L : platform::StrToFloat(text);
+    if (text.empty()) return 0.0L;
+    if (const std::optional<long double> exact = ExactDecimal(text)) return *exact;
+    return platform::StrToFloat(text);
 }
 
 }  // namespace split

@@ -2,12 +2,17 @@
 // they are, rows in any order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/ClientDataSet.h"
 #include "platform/Conversions.h"
+#include "platform/Errors.h"
 #include "platform/XmlPacket.h"
 #include "split/RowTexts.h"
 
@@ -141,6 +146,47 @@ TEST(ValueRowsOfPacketTest, GivesTheValuesTheClientDatasetHolds) {
     const std::vector<split::RowValues> rows =
         split::ValueRowsOfPacket(platform::WritePacket(packet));
     EXPECT_EQ(rows, packet.rows);
+}
+
+// A quantity's text is read as the conversion reads it, to the last bit of the long double: the
+// review's totals are sums of these.
+TEST(QuantityNumberTest, IsWhatTheConversionReads) {
+    std::vector<std::string> texts = {"0",
+                                      "-0",
+                                      "1",
+                                      "70.35",
+                                      "0.1",
+                                      "-0.3",
+                                      "00012.50",
+                                      "9999999999999999999",
+                                      "0.0000000000000000001",
+                                      "123456789.012345",
+                                      "12345678901234567890",
+                                      "1E-5",
+                                      "5.",
+                                      ".5",
+                                      " 7 ",
+                                      "+3",
+                                      "1.7976931348623157E308"};
+    std::mt19937_64 random(11);
+    for (int i = 0; i < 2000; ++i) {
+        const double number = std::ldexp(double(random() >> 11), int(random() % 80) - 90);
+        texts.push_back(platform::FloatToStr(i % 2 ? -number : number));
+    }
+    for (const char separator : {'.', ','}) {
+        const char before = platform::DecimalSeparator();
+        platform::SetDecimalSeparator(separator);
+        for (std::string text : texts) {
+            if (separator == ',') std::replace(text.begin(), text.end(), '.', ',');
+            const long double expected = platform::StrToFloat(text);
+            const long double read = split::QuantityNumber(text);
+            EXPECT_EQ(std::memcmp(&read, &expected, 10), 0) << text;
+        }
+        platform::SetDecimalSeparator(before);
+    }
+    EXPECT_EQ(split::QuantityNumber(""), 0.0L);
+    EXPECT_THROW(split::QuantityNumber("-"), platform::EConvertError);
+    EXPECT_THROW(split::QuantityNumber("1.2.3"), platform::EConvertError);
 }
 
 }  // namespace
