@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <variant>
@@ -82,26 +83,43 @@ std::optional<double> PlainNumber(const std::string& text) {
     const std::size_t n = text.size();
     if (n == 0 || n >= sizeof number) return std::nullopt;
     const char separator = platform::DecimalSeparator();
-    std::size_t i = 0, significant = 0;
-    bool nonZero = false;
+    std::size_t i = 0, significant = 0, fractionDigits = 0;
+    std::uint64_t whole = 0;  // the mantissa's digits as one number, below 10^15 when it is read
+    bool nonZero = false, exponent = false;
     const auto digits = [&](bool mantissa) {
         const std::size_t start = i;
         for (; i < n && IsDigit(text[i]); ++i) {
             if (!mantissa) continue;
             nonZero = nonZero || text[i] != '0';
-            if (nonZero) ++significant;
+            if (nonZero && ++significant <= 15) whole = whole * 10 + std::uint64_t(text[i] - '0');
         }
         return i > start;
     };
-    if (text[i] == '-') ++i;
+    const bool negative = text[i] == '-';
+    if (negative) ++i;
     if (!digits(true)) return std::nullopt;
-    if (i < n && text[i] == separator && (++i, !digits(true))) return std::nullopt;
+    if (i < n && text[i] == separator) {
+        const std::size_t start = ++i;
+        if (!digits(true)) return std::nullopt;
+        fractionDigits = i - start;
+    }
     if (i < n && text[i] == 'E') {
+        exponent = true;
         ++i;
         if (i < n && (text[i] == '-' || text[i] == '+')) ++i;
         if (!digits(false)) return std::nullopt;
     }
     if (i != n || significant > 15) return std::nullopt;
+    // Without an exponent the value is whole / 10^fractionDigits, both exact in a double (below
+    // 2^53, and 10^22 at most): their quotient is the one correctly rounded double, the very
+    // number the general reading below gives.
+    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (!exponent && fractionDigits < std::size(kPowersOfTen)) {
+        const double value = static_cast<double>(whole) / kPowersOfTen[fractionDigits];
+        return negative ? -value : value;
+    }
     for (std::size_t k = 0; k < n; ++k) number[k] = text[k] == separator ? '.' : text[k];
     double value = 0;
     const auto [end, error] = std::from_chars(number, number + n, value);

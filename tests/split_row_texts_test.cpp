@@ -100,6 +100,26 @@ INSTANTIATE_TEST_SUITE_P(
                       ValueAndText{"OtherWhole", std::int64_t{12}, "13", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Floats and plain number texts drawn at random, the text the float's own or one a step off in
+// its last digits: judged as the comparison of texts judges them.
+TEST(SameValueTest, AgreesWithTheComparisonOfTextsOnRandomNumbers) {
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 5000; ++i) {
+        const double number =
+            double(random() % 100000000000000ULL) / std::pow(10.0, double(random() % 16));
+        const double value = i % 3 == 0 ? std::nextafter(number, 1e300) : number;
+        std::string text = platform::FloatToStr(number);
+        if (i % 5 == 0 && !text.empty() && text.back() < '9') ++text.back();
+        const std::string stored = split::FieldText(value);
+        const bool same =
+            stored == text || split::ComparableText(stored) == split::ComparableText(text);
+        EXPECT_EQ(split::SameValue(value, text), same) << text;
+        platform::PacketRows rows(1);
+        rows.AddRow({value});
+        EXPECT_EQ(split::SameCell(rows, 0, 0, text), same) << text;
+    }
+}
+
 // Under a decimal comma the working set writes "70,35"; a text with a point still reads as the
 // same number, as ComparableText reads it.
 TEST(SameValueTest, ReadsTheUsersDecimalSeparator) {
