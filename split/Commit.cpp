@@ -2,10 +2,10 @@
 
 #include <array>
 #include <optional>
-#include <set>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "CommitReview.h"
 #include "FailureWording.h"
@@ -53,7 +53,8 @@ void Worded(const FailureSubject& subject, Step step) {
 void RefuseBadRequest(const CommitRequest& request, const platform::ClientDataSet& workingSet,
                       const SourceSnapshot& snapshot) {
     if (request.newUnitIds.empty()) throw Refusal("没有可入库的新单元。");
-    std::set<std::string> seen;
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(request.newUnitIds.size());
     for (const std::string& id : request.newUnitIds) {
         if (id.empty()) throw Refusal("新单元列表中有一个空的编号，未入库。请给它一个编号。");
         if (!seen.insert(id).second)

@@ -1,14 +1,16 @@
 #include "ReadBack.h"
 
 #include <algorithm>
-#include <optional>
+#include <deque>
 #include <span>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <QByteArray>
 
 #include "RowTexts.h"
+#include "platform/XmlPacket.h"
 
 namespace split {
 namespace {
@@ -23,29 +25,49 @@ std::string InQuotes(const std::string& text) {
                            "请检查数据库（integrity_check）后重新打开本窗口。");
 }
 
-// The rows of a read-back query as values: each is compared with what was written without a text
-// being made of it first.
-std::vector<RowValues> Read(Tdm_Data& host, std::int32_t contextNo, const std::string& sql) {
+// The rows of a read-back query as a loaded packet holds them: each value is compared with what
+// was written without a Value or a text being made of it first.
+platform::PacketRows Read(Tdm_Data& host, std::int32_t contextNo, const std::string& sql) {
     const QString packet = host.RunSQL(contextNo, sql, true);
     if (packet.isEmpty()) Mismatch("数据库没有回答读回的查询");
     const QByteArray utf8 = packet.toUtf8();
-    return ValueRowsOfPacket(
-        std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    return platform::ReadCompactPacket(
+               std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())))
+        .rows;
 }
 
-// A new unit's row as the source rows query shows it: ID, the five attributes, the quantities.
-RowTexts LineageRow(const MasterValues& master, const NewUnitRow& unit) {
-    RowTexts row{unit.unitId};
-    for (std::size_t i = 0; i < database::kUnitAttributes.size(); ++i) row.push_back(master[i]);
-    for (const std::string& quantity : unit.quantities) row.push_back(quantity);
-    return row;
+// A row as written, in the column order of the query that reads it back: the unit ID, then the
+// values of up to two lists (the master values, or the unit attributes and the quantities). It
+// views what it is made of.
+struct WrittenRow {
+    const std::string* id = nullptr;
+    std::span<const std::string> first;
+    std::span<const std::string> second;
+
+    std::size_t size() const { return 1 + first.size() + second.size(); }
+};
+
+WrittenRow RowOfTexts(const RowTexts& row) {
+    return {&row.front(), std::span<const std::string>(row).subspan(1), {}};
+}
+
+// The row's unit ID is id as its field text, as the rows are told apart by their IDs below.
+bool IdIs(const platform::PacketRows& read, std::size_t r, const std::string& id) {
+    if (read.FieldCount() == 0) return false;
+    const platform::PacketRows::Cell& cell = read.At(r, 0);
+    if (cell.kind() == platform::PacketRows::Kind::Text) return cell.view() == id;
+    return FieldText(read.ValueAt(r, 0)) == id;
 }
 
 // The same values; an engine may give a number back as text.
-bool SameRow(const RowValues& read, const RowTexts& written) {
-    if (read.size() != written.size()) return false;
-    for (std::size_t i = 0; i < read.size(); ++i)
-        if (!SameValue(read[i], written[i])) return false;
+bool SameRow(const platform::PacketRows& read, std::size_t r, const WrittenRow& written) {
+    if (read.FieldCount() != written.size()) return false;
+    if (!SameCell(read, r, 0, *written.id)) return false;
+    std::size_t field = 1;
+    for (const std::string& value : written.first)
+        if (!SameCell(read, r, field++, value)) return false;
+    for (const std::string& value : written.second)
+        if (!SameCell(read, r, field++, value)) return false;
     return true;
 }
 
@@ -53,13 +75,11 @@ bool SameRow(const RowValues& read, const RowTexts& written) {
 // has, the rows of one ID chained through next.
 class RowsById {
 public:
-    explicit RowsById(const std::vector<RowValues>& rows) : next_(rows.size(), kNone) {
-        ids_.reserve(rows.size());  // the keys view into ids_: it must not grow again
-        firstOf_.reserve(rows.size());
-        for (std::size_t r = rows.size(); r-- > 0;) {
-            if (rows[r].empty()) Mismatch("读回的行没有列");
-            ids_.push_back(FieldText(rows[r].front()));
-            auto [slot, fresh] = firstOf_.try_emplace(ids_.back(), Slot{r, 0});
+    explicit RowsById(const platform::PacketRows& rows) : next_(rows.RowCount(), kNone) {
+        if (rows.RowCount() > 0 && rows.FieldCount() == 0) Mismatch("读回的行没有列");
+        firstOf_.reserve(rows.RowCount());
+        for (std::size_t r = rows.RowCount(); r-- > 0;) {
+            auto [slot, fresh] = firstOf_.try_emplace(IdOf(rows, r), Slot{r, 0});
             if (!fresh) {
                 next_[r] = slot->second.first;
                 slot->second.first = r;
@@ -74,50 +94,68 @@ public:
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
     // The rows of id; nullptr when it has none.
-    const Slot* Find(const std::string& id) const {
+    const Slot* Find(std::string_view id) const {
         const auto found = firstOf_.find(id);
         return found == firstOf_.end() ? nullptr : &found->second;
     }
     std::size_t Next(std::size_t row) const { return next_[row]; }
-    void Forget(const std::string& id) { firstOf_.erase(id); }
-    // An ID still known, or nothing when every one was forgotten.
-    std::optional<std::string> AnyLeft() const {
-        if (firstOf_.empty()) return std::nullopt;
-        return std::string(firstOf_.begin()->first);
-    }
 
 private:
-    std::vector<std::string> ids_;
+    // The row's unit ID as its field text; a text is viewed where the packet holds it.
+    std::string_view IdOf(const platform::PacketRows& rows, std::size_t r) {
+        const platform::PacketRows::Cell& cell = rows.At(r, 0);
+        if (cell.kind() == platform::PacketRows::Kind::Text) return cell.view();
+        return converted_.emplace_back(FieldText(rows.ValueAt(r, 0)));
+    }
+
+    std::deque<std::string> converted_;  // the keys view into it: its texts never move
     std::unordered_map<std::string_view, Slot> firstOf_;
     std::vector<std::size_t> next_;
 };
 
 // Every unit of the chunk has exactly the one row written for it, and the answer holds no row of
 // any other unit.
-void CheckChunk(const std::vector<RowValues>& answer, std::span<const std::string> ids,
-                std::span<const RowTexts> written, const std::string& whatOfUnit) {
-    RowsById byId(answer);
+void CheckChunk(const platform::PacketRows& answer, std::span<const std::string> ids,
+                std::span<const WrittenRow> written, const std::string& whatOfUnit) {
+    // The IDs are distinct: an answer that holds, row by row, exactly the rows written is right
+    // as it stands; one that does not is told apart below.
+    bool inOrder = answer.RowCount() == ids.size();
+    for (std::size_t i = 0; inOrder && i < ids.size(); ++i)
+        inOrder = IdIs(answer, i, ids[i]) && SameRow(answer, i, written[i]);
+    if (inOrder) return;
+
+    const RowsById byId(answer);
     for (std::size_t i = 0; i < ids.size(); ++i) {
         const RowsById::Slot* rows = byId.Find(ids[i]);
-        if (!rows || rows->count != 1 || !SameRow(answer[rows->first], written[i]))
+        if (!rows || rows->count != 1 || !SameRow(answer, rows->first, written[i]))
             Mismatch("新单元" + InQuotes(ids[i]) + whatOfUnit);
-        byId.Forget(ids[i]);
     }
-    if (const std::optional<std::string> other = byId.AnyLeft())
-        Mismatch("读回新单元" + whatOfUnit + "时得到了计算单元" + InQuotes(*other) + "的行");
+    // Each unit of the chunk has one row: any further row is another unit's.
+    const std::unordered_set<std::string_view> chunk(ids.begin(), ids.end());
+    for (std::size_t r = 0; r < answer.RowCount(); ++r) {
+        const std::string id = FieldText(answer.ValueAt(r, 0));
+        if (!chunk.contains(id))
+            Mismatch("读回新单元" + whatOfUnit + "时得到了计算单元" + InQuotes(id) + "的行");
+    }
 }
 
 // The same rows in any order, each matched once: a unit's rows of several years are told apart
 // by their values.
-bool SameLineage(const std::vector<RowValues>& answer, const std::vector<RowTexts>& expected) {
-    if (answer.size() != expected.size()) return false;
+bool SameLineage(const platform::PacketRows& answer, const std::vector<WrittenRow>& expected) {
+    if (answer.RowCount() != expected.size()) return false;
+    // Row by row the same: the same rows.
+    bool inOrder = true;
+    for (std::size_t r = 0; inOrder && r < expected.size(); ++r)
+        inOrder = IdIs(answer, r, *expected[r].id) && SameRow(answer, r, expected[r]);
+    if (inOrder) return true;
+
     const RowsById byId(answer);
-    std::vector<bool> matched(answer.size(), false);
-    for (const RowTexts& row : expected) {
-        const RowsById::Slot* rows = byId.Find(row.front());
+    std::vector<bool> matched(answer.RowCount(), false);
+    for (const WrittenRow& row : expected) {
+        const RowsById::Slot* rows = byId.Find(*row.id);
         if (!rows) return false;
         std::size_t r = rows->first;
-        while (r != RowsById::kNone && (matched[r] || !SameRow(answer[r], row))) r = byId.Next(r);
+        while (r != RowsById::kNone && (matched[r] || !SameRow(answer, r, row))) r = byId.Next(r);
         if (r == RowsById::kNone) return false;
         matched[r] = true;
     }
@@ -129,29 +167,31 @@ bool SameLineage(const std::vector<RowValues>& answer, const std::vector<RowText
 void ReadBackCommit(Tdm_Data& host, std::int32_t contextNo, const SourceSnapshot& snapshot,
                     const MasterValues& master, const std::vector<NewUnitRow>& newUnits,
                     const std::string& pickedUnitId) {
-    std::vector<RowTexts> lineage;
-    for (const RowTexts& row : RowsOfPacket(snapshot.packet))
-        if (pickedUnitId.empty() || row.front() != pickedUnitId) lineage.push_back(row);
+    const std::vector<RowTexts> sourceRows = RowsOfPacket(snapshot.packet);
+    std::vector<WrittenRow> lineage;
+    lineage.reserve(sourceRows.size() + newUnits.size());
+    for (const RowTexts& row : sourceRows)
+        if (pickedUnitId.empty() || row.front() != pickedUnitId) lineage.push_back(RowOfTexts(row));
 
+    // A new unit's row as the source rows query shows it: ID, the five attributes, the quantities.
+    const std::span<const std::string> attributes(master.data(), database::kUnitAttributes.size());
     std::vector<std::string> ids;
-    std::vector<RowTexts> unitRows;
+    std::vector<WrittenRow> unitRows;
     ids.reserve(newUnits.size());
     unitRows.reserve(newUnits.size());
     for (const NewUnitRow& unit : newUnits) {
         ids.push_back(unit.unitId);
-        RowTexts unitRow{unit.unitId};
-        unitRow.insert(unitRow.end(), master.begin(), master.end());
-        unitRows.push_back(std::move(unitRow));
-        lineage.push_back(LineageRow(master, unit));
+        unitRows.push_back({&unit.unitId, master, {}});
+        lineage.push_back({&unit.unitId, attributes, unit.quantities});
     }
-    const std::span<const RowTexts> reserveRows(lineage.end() - newUnits.size(), lineage.end());
+    const std::span<const WrittenRow> reserveRows(lineage.end() - newUnits.size(), lineage.end());
 
     // A few statements of many IDs each, instead of one per unit: the same indexes answer them.
     for (std::size_t first = 0; first < ids.size(); first += kUnitIdsPerStatement) {
         const std::size_t count = std::min(kUnitIdsPerStatement, ids.size() - first);
         const std::span<const std::string> chunk(ids.data() + first, count);
         CheckChunk(Read(host, contextNo, UnitRowsQuery(chunk)), chunk,
-                   std::span<const RowTexts>(unitRows).subspan(first, count), "在AJCL41A中的行");
+                   std::span<const WrittenRow>(unitRows).subspan(first, count), "在AJCL41A中的行");
         CheckChunk(Read(host, contextNo, UnitsReserveRowsQuery(chunk)), chunk,
                    reserveRows.subspan(first, count), "在AJCL43GA中的储量记录");
     }

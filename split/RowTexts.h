@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/PacketRows.h"
 #include "platform/Value.h"
 
 namespace split {
@@ -25,6 +26,12 @@ std::string FieldText(const platform::Value& value);
 // Whether a value, in its field text form, is the same value as text, as SameRows compares them;
 // a float that reads back as the number text holds is taken as equal without writing it out.
 bool SameValue(const platform::Value& value, const std::string& text);
+
+// SameValue for a value as a loaded packet holds it, without making a Value of it when it is
+// plainly equal (the same text, the same whole number, a float the text reads as, null and empty
+// text).
+bool SameCell(const platform::PacketRows& rows, std::size_t row, std::size_t field,
+              const std::string& text);
 
 // The same value: equal texts, or numbers that agree to the 15 digits a number text keeps.
 std::string ComparableText(const std::string& text);

@@ -2,7 +2,9 @@
 // use: a database that hands back something else (a damaged page giving another unit's row, an
 // index that misses a row) makes it roll back instead of storing.
 #include <QComboBox>
+#include <algorithm>
 #include <cstdio>
+#include <set>
 
 #include "platform/XmlPacket.h"
 #include "split/Statements.h"
@@ -174,5 +176,55 @@ INSTANTIATE_TEST_SUITE_P(Damaged, CommitReadBackTest, ::testing::ValuesIn(kReadB
                          [](const ::testing::TestParamInfo<ReadBackCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// An engine may give the rows of a read-back in any order: the same rows in another order are what
+// was written, and the commit is stored.
+TEST(CommitReadBackOrderTest, RowsInAnotherOrderAreStored) {
+    TestDatabase db;
+    db.AddField("ABCDE", "测试气田");
+    db.AddUnit("ABCDE_2007_001", "ABCDE");
+    db.AddUnit(kSource, "ABCDE", "一区");
+    db.AddUnit("ABCDE_2007_004", "ABCDE");
+    db.AddReserves(kSource, "ABCDE", "2007", std::vector<std::string>(9, "80"));
+    // A unit split from the source earlier: its row is in the source's lineage.
+    db.AddReserves("ABCDE_2007_004", "ABCDE", "2006", std::vector<std::string>(9, "20"), kSource);
+    const std::vector<std::string> ids = NewUnitIds(6, 8);
+    const std::set<std::string> readBack = {split::UnitRowsQuery(ids),
+                                            split::UnitsReserveRowsQuery(ids),
+                                            split::SourceRowsQuery(kSource, "2007")};
+
+    MessageLog messages;
+    ScriptedHost* scripted = nullptr;
+    auto host = PlugInHost::Scripted(db.Path(), scripted);
+    int reordered = 0;
+    scripted->answer = [&](const std::string& sql) -> std::optional<QString> {
+        if (!readBack.contains(sql) || scripted->commands.empty()) return std::nullopt;
+        platform::Packet packet = platform::ReadPacket(
+            scripted->Tdm_Data::RunSQL(scripted->ContextRec()->QueryContextNo, sql, true)
+                .toStdString());
+        std::reverse(packet.rows.begin(), packet.rows.end());
+        ++reordered;
+        return QString::fromStdString(platform::WritePacket(packet));
+    };
+    bool stayedOpen = true;
+    host->Run(kSource, [&](QDialog& dialog) {
+        DialogDriver d(dialog);
+        d.PickUnitNode();
+        d.PickYear(d.Get<QComboBox>("cbbox_nd")->findText("2007"));
+        d.Type("ed_num", "3");
+        d.Click("btn_part");
+        d.ComputeShare(0, "50");
+        d.ComputeShare(1, "30");
+        d.ComputeShare(2, "20");
+        d.Click("btn_ok");
+        stayedOpen = dialog.isVisible();
+        if (stayedOpen) d.Click("btn_cancle");
+    });
+    EXPECT_EQ(reordered, 3);
+    EXPECT_FALSE(stayedOpen);
+    EXPECT_TRUE(messages.errors.empty()) << messages.errors.value(0).toStdString();
+    EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL43GA WHERE BDQ_ID='ABCDE_2007_005'"), "4");
+    EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL43GA WHERE JSDY_ID='ABCDE_2007_005'"), "0");
+}
 
 }  // namespace

@@ -2,12 +2,17 @@
 // they are, rows in any order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/ClientDataSet.h"
 #include "platform/Conversions.h"
+#include "platform/Errors.h"
 #include "platform/XmlPacket.h"
 #include "split/RowTexts.h"
 
@@ -60,6 +65,15 @@ TEST_P(SameValueTest, AgreesWithTheComparisonOfTexts) {
               c.same);
 }
 
+// The value as a loaded packet holds it is judged the same way.
+TEST_P(SameValueTest, HeldInPacketRowsAgreesWithTheValue) {
+    const ValueAndText& c = GetParam();
+    platform::PacketRows rows(2);
+    rows.AddRow({std::string("first"), std::string("row")});
+    rows.AddRow({std::string("A"), c.value});
+    EXPECT_EQ(split::SameCell(rows, 1, 1, c.text), c.same);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Values, SameValueTest,
     ::testing::Values(ValueAndText{"TextAsItStands", std::string("A_2024_001"), "A_2024_001", true},
@@ -86,6 +100,26 @@ INSTANTIATE_TEST_SUITE_P(
                       ValueAndText{"OtherWhole", std::int64_t{12}, "13", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Floats and plain number texts drawn at random, the text the float's own or one a step off in
+// its last digits: judged as the comparison of texts judges them.
+TEST(SameValueTest, AgreesWithTheComparisonOfTextsOnRandomNumbers) {
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 5000; ++i) {
+        const double number =
+            double(random() % 100000000000000ULL) / std::pow(10.0, double(random() % 16));
+        const double value = i % 3 == 0 ? std::nextafter(number, 1e300) : number;
+        std::string text = platform::FloatToStr(number);
+        if (i % 5 == 0 && !text.empty() && text.back() < '9') ++text.back();
+        const std::string stored = split::FieldText(value);
+        const bool same =
+            stored == text || split::ComparableText(stored) == split::ComparableText(text);
+        EXPECT_EQ(split::SameValue(value, text), same) << text;
+        platform::PacketRows rows(1);
+        rows.AddRow({value});
+        EXPECT_EQ(split::SameCell(rows, 0, 0, text), same) << text;
+    }
+}
+
 // Under a decimal comma the working set writes "70,35"; a text with a point still reads as the
 // same number, as ComparableText reads it.
 TEST(SameValueTest, ReadsTheUsersDecimalSeparator) {
@@ -93,11 +127,17 @@ TEST(SameValueTest, ReadsTheUsersDecimalSeparator) {
     platform::SetDecimalSeparator(',');
     for (const char* text : {"70,35", "70.35", "7,035E1", "70,350"}) {
         EXPECT_TRUE(split::SameValue(70.35, text)) << text;
+        platform::PacketRows rows(1);
+        rows.AddRow({70.35});
+        EXPECT_TRUE(split::SameCell(rows, 0, 0, text)) << text;
         const std::string stored = split::FieldText(70.35);
         EXPECT_TRUE(stored == text || split::ComparableText(stored) == split::ComparableText(text))
             << text;
     }
     EXPECT_FALSE(split::SameValue(70.35, "70,36"));
+    platform::PacketRows rows(1);
+    rows.AddRow({70.35});
+    EXPECT_FALSE(split::SameCell(rows, 0, 0, "70,36"));
     platform::SetDecimalSeparator(before);
 }
 
@@ -126,6 +166,47 @@ TEST(ValueRowsOfPacketTest, GivesTheValuesTheClientDatasetHolds) {
     const std::vector<split::RowValues> rows =
         split::ValueRowsOfPacket(platform::WritePacket(packet));
     EXPECT_EQ(rows, packet.rows);
+}
+
+// A quantity's text is read as the conversion reads it, to the last bit of the long double: the
+// review's totals are sums of these.
+TEST(QuantityNumberTest, IsWhatTheConversionReads) {
+    std::vector<std::string> texts = {"0",
+                                      "-0",
+                                      "1",
+                                      "70.35",
+                                      "0.1",
+                                      "-0.3",
+                                      "00012.50",
+                                      "9999999999999999999",
+                                      "0.0000000000000000001",
+                                      "123456789.012345",
+                                      "12345678901234567890",
+                                      "1E-5",
+                                      "5.",
+                                      ".5",
+                                      " 7 ",
+                                      "+3",
+                                      "1.7976931348623157E308"};
+    std::mt19937_64 random(11);
+    for (int i = 0; i < 2000; ++i) {
+        const double number = std::ldexp(double(random() >> 11), int(random() % 80) - 90);
+        texts.push_back(platform::FloatToStr(i % 2 ? -number : number));
+    }
+    for (const char separator : {'.', ','}) {
+        const char before = platform::DecimalSeparator();
+        platform::SetDecimalSeparator(separator);
+        for (std::string text : texts) {
+            if (separator == ',') std::replace(text.begin(), text.end(), '.', ',');
+            const long double expected = platform::StrToFloat(text);
+            const long double read = split::QuantityNumber(text);
+            EXPECT_EQ(std::memcmp(&read, &expected, 10), 0) << text;
+        }
+        platform::SetDecimalSeparator(before);
+    }
+    EXPECT_EQ(split::QuantityNumber(""), 0.0L);
+    EXPECT_THROW(split::QuantityNumber("-"), platform::EConvertError);
+    EXPECT_THROW(split::QuantityNumber("1.2.3"), platform::EConvertError);
 }
 
 }  // namespace
