@@ -28,10 +28,6 @@ std::vector<RowTexts> RowsOfPacket(std::string_view packet) {
     return result;
 }
 
-std::vector<RowValues> ValueRowsOfPacket(std::string_view packet) {
-    return platform::ReadPacket(packet).rows;
-}
-
 std::string FieldText(const platform::Value& value) {
     if (const auto* text = std::get_if<std::string>(&value)) return *text;
     if (const auto* whole = std::get_if<std::int64_t>(&value)) return std::to_string(*whole);

@@ -11,13 +11,9 @@
 namespace split {
 
 using RowTexts = std::vector<std::string>;
-using RowValues = std::vector<platform::Value>;
 
 // Every row of a packet in the field text form of a client dataset.
 std::vector<RowTexts> RowsOfPacket(std::string_view packet);
-
-// Every row of a packet as the values a client dataset loaded from it holds.
-std::vector<RowValues> ValueRowsOfPacket(std::string_view packet);
 
 // A value in the field text form of a client dataset: text as stored, integers in decimal, floats
 // as FloatToStr, null as empty text.

@@ -157,17 +157,6 @@ TEST(FieldTextTest, IsWhatTheClientDatasetShows) {
             << rows.Fields(i).FieldName();
 }
 
-TEST(ValueRowsOfPacketTest, GivesTheValuesTheClientDatasetHolds) {
-    platform::Packet packet;
-    packet.fields = {{"JSDY_ID", platform::FieldType::String, 14},
-                     {"NXYDZCLTJ", platform::FieldType::Float}};
-    packet.rows = {{std::string("A_2024_001"), 70.35},
-                   {std::string("A_2024_002"), platform::Value()}};
-    const std::vector<split::RowValues> rows =
-        split::ValueRowsOfPacket(platform::WritePacket(packet));
-    EXPECT_EQ(rows, packet.rows);
-}
-
 // A quantity's text is read as the conversion reads it, to the last bit of the long double: the
 // review's totals are sums of these.
 TEST(QuantityNumberTest, IsWhatTheConversionReads) {
