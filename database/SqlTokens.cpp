@@ -59,17 +59,18 @@ bool IsTwoCharacterOperator(char a, char b) {
 
 }  // namespace
 
-std::vector<SqlToken> TokenizeSql(std::string_view sql) {
-    std::vector<SqlToken> tokens;
-    std::size_t i = 0;
+bool SqlTokenReader::Next(SqlToken& token) {
+    const std::string_view sql = sql_;
     const std::size_t n = sql.size();
-    auto add = [&](TokenKind kind, std::size_t end) {
+    std::size_t i = at_;
+    auto give = [&](TokenKind kind, std::size_t end) {
         if (end == std::string_view::npos) {
             kind = TokenKind::Unterminated;
             end = n;
         }
-        tokens.push_back({kind, i, end});
-        i = end;
+        token = {kind, i, end};
+        at_ = end;
+        return true;
     };
     while (i < n) {
         const char c = sql[i];
@@ -81,34 +82,40 @@ std::vector<SqlToken> TokenizeSql(std::string_view sql) {
             i = newline == std::string_view::npos ? n : newline + 1;
         } else if (c == '/' && next == '*') {
             const std::size_t close = sql.find("*/", i + 2);
-            if (close == std::string_view::npos) {
-                add(TokenKind::Unterminated, n);
-            } else {
-                i = close + 2;
-            }
+            if (close == std::string_view::npos) return give(TokenKind::Unterminated, n);
+            i = close + 2;
         } else if (c == '\'') {
-            add(TokenKind::Text, SkipQuoted(sql, i, '\''));
+            return give(TokenKind::Text, SkipQuoted(sql, i, '\''));
         } else if ((c == 'x' || c == 'X') && next == '\'') {
-            add(TokenKind::Blob, SkipQuoted(sql, i + 1, '\''));
+            return give(TokenKind::Blob, SkipQuoted(sql, i + 1, '\''));
         } else if (c == '"' || c == '`') {
-            add(TokenKind::QuotedName, SkipQuoted(sql, i, c));
+            return give(TokenKind::QuotedName, SkipQuoted(sql, i, c));
         } else if (c == '[') {
             const std::size_t close = sql.find(']', i + 1);
-            add(TokenKind::QuotedName, close == std::string_view::npos ? close : close + 1);
+            return give(TokenKind::QuotedName, close == std::string_view::npos ? close : close + 1);
         } else if (IsDigit(c) || (c == '.' && IsDigit(next))) {
-            add(TokenKind::Number, SkipNumber(sql, i));
+            return give(TokenKind::Number, SkipNumber(sql, i));
         } else if (IsIdentifierChar(c)) {
             std::size_t end = i + 1;
             while (end < n && IsIdentifierChar(sql[end])) ++end;
-            add(TokenKind::Name, end);
+            return give(TokenKind::Name, end);
         } else if (c == '|' && next == '|') {
-            add(TokenKind::Concatenation, i + 2);
+            return give(TokenKind::Concatenation, i + 2);
         } else if (IsTwoCharacterOperator(c, next)) {
-            add(TokenKind::Punctuation, i + 2);
+            return give(TokenKind::Punctuation, i + 2);
         } else {
-            add(TokenKind::Punctuation, i + 1);
+            return give(TokenKind::Punctuation, i + 1);
         }
     }
+    at_ = n;
+    return false;
+}
+
+std::vector<SqlToken> TokenizeSql(std::string_view sql) {
+    std::vector<SqlToken> tokens;
+    SqlTokenReader reader(sql);
+    SqlToken token;
+    while (reader.Next(token)) tokens.push_back(token);
     return tokens;
 }
 
