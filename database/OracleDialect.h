@@ -23,7 +23,7 @@ std::string EmptyLiteralsToNull(std::string_view sql);
 
 // A character that continues an unquoted identifier or keyword (letters, digits, _, $, and every
 // byte of a non-ASCII character).
-inline bool IsIdentifierChar(char c) {
+constexpr bool IsIdentifierChar(char c) {
     const auto u = static_cast<unsigned char>(c);
     return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' ||
            u == '$' || u >= 0x80;

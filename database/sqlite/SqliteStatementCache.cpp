@@ -3,6 +3,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "database/LiteralParameters.h"
@@ -18,6 +19,9 @@ bool NamesAColumnAfterAPlaceholder(sqlite3_stmt* stmt) {
     }
     return false;
 }
+
+// A statement with more values than this grows its own.
+constexpr std::size_t kMostValuesReserved = 64;
 
 }  // namespace
 
@@ -74,6 +78,7 @@ SqliteStatementCache::Entry* SqliteStatementCache::Find(std::string_view key, Ma
 }
 
 CachedStatementUse SqliteStatementCache::Use(const std::string& sql, const Prepare& prepare) {
+    scratch_.values.reserve(valuesSeen_);
     if (!database::ParameteriseLiteralsInto(sql, database::EmptyLiteral::Text,
                                             database::Placeholder::QuestionMark, scratch_))
         return {};
@@ -92,6 +97,7 @@ CachedStatementUse SqliteStatementCache::Use(const std::string& sql, const Prepa
         return true;
     });
     if (!entry) return {};
+    valuesSeen_ = std::min(std::max(valuesSeen_, scratch_.values.size()), kMostValuesReserved);
     CachedStatementUse use(entry->stmt, std::move(scratch_.values));
     const CachedStatementUse::Values& values = use.BoundValues();
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -107,6 +113,7 @@ CachedStatementUse SqliteStatementCache::UseRewritten(const std::string& sql,
                                                       const Prepare& prepare) {
     // Kept apart from the shapes of rewritten texts, which never start with a control character.
     const char prefix[] = {'\x02', empty == database::EmptyLiteral::Null ? 'C' : 'Q'};
+    scratch_.values.reserve(valuesSeen_);
     if (!database::ParameteriseLiteralsInto(sql, empty, database::Placeholder::QuestionMark,
                                             scratch_, std::string_view(prefix, sizeof prefix)))
         return {};
@@ -132,6 +139,7 @@ CachedStatementUse SqliteStatementCache::UseRewritten(const std::string& sql,
         return true;
     });
     if (!entry) return {};
+    valuesSeen_ = std::min(std::max(valuesSeen_, scratch_.values.size()), kMostValuesReserved);
     CachedStatementUse use(entry->stmt, std::move(scratch_.values));
     const CachedStatementUse::Values& values = use.BoundValues();
     for (std::size_t j = 0; j < entry->sources.size(); ++j) {

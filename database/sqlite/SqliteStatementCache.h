@@ -99,4 +99,7 @@ private:
     std::unordered_map<std::string, Entry, ShapeHash, std::equal_to<>> entries_;
     // The shape of the statement at hand; its buffers serve every statement of the connection.
     database::ParameterisedStatement scratch_;
+    // The most values a statement had: the values go with each use, and the next statement's
+    // are reserved at once instead of grown one by one.
+    std::size_t valuesSeen_ = 0;
 };
