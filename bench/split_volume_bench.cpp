@@ -404,7 +404,7 @@ struct Replays {
     double listItemsMs = 0;
     double containsMs = 0;
     double locateUnboundMs = 0, locateBoundMs = 0, locateStillMs = 0;
-    double emptyLiteralsMs = 0;
+    double takeApartMs = 0;
 };
 
 // The 14 new-value edits and the new-unit edit, shown, bound to the working set.
@@ -493,9 +493,18 @@ Replays Replay(const DialogRun& run) {
             for (const std::string& id : run.newUnits) list.addItem(QString::fromStdString(id));
         });
     }
+    // What the engine does with each change before SQLite sees it, on its way by shape: the
+    // literals taken out, '' as NULL, into buffers kept from one change to the next.
     std::size_t sink = 0;
-    replays.emptyLiteralsMs = TimeMs([&] {
-        for (const std::string& sql : run.commitCommands) sink += EmptyLiteralsToNull(sql).size();
+    database::ParameterisedStatement shape;
+    replays.takeApartMs = TimeMs([&] {
+        for (const std::string& sql : run.commitCommands)
+            if (database::ParameteriseLiteralsInto(sql, database::EmptyLiteral::Null,
+                                                   database::Placeholder::QuestionMark, shape)) {
+                // The values go with the statement's use, as they do in the engine.
+                const auto values = std::move(shape.values);
+                sink += values.size();
+            }
     });
     (void)sink;
     return replays;
@@ -644,7 +653,7 @@ int Run(const Options& options) {
     std::printf("  %-58s %10.2fx\n", "dialog / earlier floor", cf > 0 ? c / cf : 0);
     std::printf("  where the commit goes:\n");
     PrintPart("inside Tdm_Data::SqlCommand", cc);
-    PrintPart("  of which empty literals to NULL (replayed)", replays.emptyLiteralsMs);
+    PrintPart("  of which taking each change's literals out (replayed)", replays.takeApartMs);
     PrintPart("inside StartTransaction and Commit", ct);
     PrintPart("inside RunSQL before the transaction (master, years)", cq);
     PrintPart("inside RunSQL in the transaction (re-read, read-back)", ctq);

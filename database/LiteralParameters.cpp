@@ -10,66 +10,89 @@ namespace {
 
 // The value a literal stands for: its text between the quotes, each doubled quote once.
 std::string Unquoted(std::string_view literal) {
+    const std::string_view inside = literal.substr(1, literal.size() - 2);
+    if (inside.find('\'') == std::string_view::npos) return std::string(inside);
     std::string value;
-    value.reserve(literal.size() - 2);
-    for (std::size_t i = 1; i + 1 < literal.size(); ++i) {
-        value += literal[i];
-        if (literal[i] == '\'') ++i;
+    value.reserve(inside.size());
+    for (std::size_t i = 0; i < inside.size(); ++i) {
+        value += inside[i];
+        if (inside[i] == '\'') ++i;
     }
     return value;
 }
 
 bool IsWordToken(std::string_view sql, const SqlToken& token, std::string_view word) {
-    return token.kind == TokenKind::Name &&
+    return token.kind == TokenKind::Name && token.end - token.begin == word.size() &&
            SameSqlWord(sql.substr(token.begin, token.end - token.begin), word);
 }
 
-// A parameter of the statement's own: ?, ?1, :name, @name, $name.
-bool IsParameter(std::string_view sql, const std::vector<SqlToken>& tokens, std::size_t k) {
-    const SqlToken& token = tokens[k];
+// A parameter of the statement's own: ?, ?1, :name, @name, $name. next: the token after it, if
+// any.
+bool IsParameter(std::string_view sql, const SqlToken& token, const SqlToken* next) {
     if (token.kind == TokenKind::Name) return sql[token.begin] == '$';
     if (token.kind != TokenKind::Punctuation) return false;
     const char c = sql[token.begin];
     if (c == '?') return true;
     if (c != ':' && c != '@') return false;
-    return k + 1 < tokens.size() && tokens[k + 1].begin == token.end &&
-           tokens[k + 1].kind == TokenKind::Name;
+    return next && next->begin == token.end && next->kind == TokenKind::Name;
 }
 
 }  // namespace
 
-std::optional<ParameterisedStatement> ParameteriseLiterals(std::string_view sql, EmptyLiteral empty,
-                                                           Placeholder placeholder) {
-    const std::vector<SqlToken> tokens = TokenizeSql(sql);
-    ParameterisedStatement out;
-    out.text.reserve(sql.size());
+bool ParameteriseLiteralsInto(std::string_view sql, EmptyLiteral empty, Placeholder placeholder,
+                              ParameterisedStatement& out, std::string_view prefix) {
+    out.text.assign(prefix);
+    out.values.clear();
+    out.placeholderOffsets.clear();
+    // One pass over the text: each token is judged with the one before it (LIKE, GLOB) and the
+    // one after it (:name, @name) at hand.
+    SqlTokenReader reader(sql);
+    SqlToken previous{}, token{}, next{};
+    bool hasPrevious = false;
+    bool hasToken = reader.Next(token);
     std::size_t copied = 0;
-    for (std::size_t k = 0; k < tokens.size(); ++k) {
-        const SqlToken& token = tokens[k];
-        if (token.kind == TokenKind::Unterminated || IsParameter(sql, tokens, k))
-            return std::nullopt;
-        if (token.kind != TokenKind::Text) continue;
+    while (hasToken) {
+        const bool hasNext = reader.Next(next);
+        if (token.kind == TokenKind::Unterminated ||
+            IsParameter(sql, token, hasNext ? &next : nullptr))
+            return false;
         // A LIKE or GLOB pattern stays in the text.
-        if (k > 0 &&
-            (IsWordToken(sql, tokens[k - 1], "LIKE") || IsWordToken(sql, tokens[k - 1], "GLOB")))
-            continue;
-        const std::string_view literal = sql.substr(token.begin, token.end - token.begin);
-        if (literal.size() == 2 && empty == EmptyLiteral::Null)
-            out.values.emplace_back(std::nullopt);
-        else
-            out.values.emplace_back(Unquoted(literal));
-        out.text.append(sql.substr(copied, token.begin - copied));
-        // Keep the neighbouring tokens apart: x=''and must not become x=?and, nor $1 run into a
-        // digit after it.
-        if (token.begin > 0 && IsIdentifierChar(sql[token.begin - 1])) out.text += ' ';
-        out.placeholderOffsets.push_back(out.text.size());
-        out.text += placeholder == Placeholder::QuestionMark
-                        ? std::string("?")
-                        : "$" + std::to_string(out.values.size());
-        if (token.end < sql.size() && IsIdentifierChar(sql[token.end])) out.text += ' ';
-        copied = token.end;
+        if (token.kind == TokenKind::Text &&
+            !(hasPrevious &&
+              (IsWordToken(sql, previous, "LIKE") || IsWordToken(sql, previous, "GLOB")))) {
+            const std::string_view literal = sql.substr(token.begin, token.end - token.begin);
+            if (literal.size() == 2 && empty == EmptyLiteral::Null)
+                out.values.emplace_back(std::nullopt);
+            else
+                out.values.emplace_back(Unquoted(literal));
+            out.text.append(sql.substr(copied, token.begin - copied));
+            // Keep the neighbouring tokens apart: x=''and must not become x=?and, nor $1 run
+            // into a digit after it.
+            if (token.begin > 0 && IsIdentifierChar(sql[token.begin - 1])) out.text += ' ';
+            out.placeholderOffsets.push_back(out.text.size());
+            if (placeholder == Placeholder::QuestionMark) {
+                out.text += '?';
+            } else {
+                out.text += '$';
+                out.text += std::to_string(out.values.size());
+            }
+            if (token.end < sql.size() && IsIdentifierChar(sql[token.end])) out.text += ' ';
+            copied = token.end;
+        }
+        previous = token;
+        hasPrevious = true;
+        token = next;
+        hasToken = hasNext;
     }
     out.text.append(sql.substr(copied));
+    return true;
+}
+
+std::optional<ParameterisedStatement> ParameteriseLiterals(std::string_view sql, EmptyLiteral empty,
+                                                           Placeholder placeholder) {
+    ParameterisedStatement out;
+    out.text.reserve(sql.size());
+    if (!ParameteriseLiteralsInto(sql, empty, placeholder, out)) return std::nullopt;
     return out;
 }
 

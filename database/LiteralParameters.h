@@ -36,6 +36,12 @@ struct ParameterisedStatement {
 std::optional<ParameterisedStatement> ParameteriseLiterals(std::string_view sql, EmptyLiteral empty,
                                                            Placeholder placeholder);
 
+// The same into out, whose buffers are reused from one statement to the next; out.text starts
+// with prefix, and placeholderOffsets count from the start of out.text. false where
+// ParameteriseLiterals gives nothing (out then holds no meaningful shape).
+bool ParameteriseLiteralsInto(std::string_view sql, EmptyLiteral empty, Placeholder placeholder,
+                              ParameterisedStatement& out, std::string_view prefix = {});
+
 // A shape as the engine runs it: the statement's shape rewritten by the engine's dialect rewrite
 // once, instead of every statement of that shape rewritten anew.
 struct EngineShape {

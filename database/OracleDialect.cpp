@@ -11,12 +11,6 @@
 
 #include "database/SqlTokens.h"
 
-bool IsIdentifierChar(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' ||
-           u == '$' || u >= 0x80;
-}
-
 std::string NumberText(double value) {
     // Below 2^53 every integral double is exact, so it prints as the integer it is.
     if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 0x1p53) {
@@ -196,7 +190,9 @@ std::string EmptyLiteralsToNull(std::string_view sql) {
     std::string out;
     out.reserve(sql.size());
     std::size_t copied = 0;
-    for (const database::SqlToken& token : database::TokenizeSql(sql)) {
+    database::SqlTokenReader reader(sql);
+    database::SqlToken token;
+    while (reader.Next(token)) {
         if (token.kind != database::TokenKind::Text || token.end - token.begin != 2) continue;
         out.append(sql.substr(copied, token.begin - copied));
         // Keep the neighbouring tokens apart: x=''and must not become x=NULLand.

@@ -23,7 +23,11 @@ std::string EmptyLiteralsToNull(std::string_view sql);
 
 // A character that continues an unquoted identifier or keyword (letters, digits, _, $, and every
 // byte of a non-ASCII character).
-bool IsIdentifierChar(char c);
+constexpr bool IsIdentifierChar(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' ||
+           u == '$' || u >= 0x80;
+}
 
 // The number text of this layer, used in data packets and wherever a stored number is read back
 // as text: integers below 2^53 in decimal ("2024", "-3"), every other value in the shortest form

@@ -7,12 +7,39 @@
 namespace database {
 namespace {
 
-bool IsDigit(char c) {
+constexpr bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-bool IsBlank(char c) {
+constexpr bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// What a byte can start, looked up once per byte instead of tested against each kind in turn.
+enum class Starts : unsigned char { Other, Blank, Digit, Word };
+
+struct StartTable {
+    Starts of[256];
+    constexpr StartTable() : of() {
+        for (int c = 0; c < 256; ++c) {
+            const char ch = static_cast<char>(c);
+            of[c] = IsBlank(ch)            ? Starts::Blank
+                    : IsDigit(ch)          ? Starts::Digit
+                    : IsIdentifierChar(ch) ? Starts::Word
+                                           : Starts::Other;
+        }
+    }
+};
+constexpr StartTable kStarts;
+
+Starts StartOf(char c) {
+    return kStarts.of[static_cast<unsigned char>(c)];
+}
+
+// A byte that continues a word: a word start or a digit.
+bool ContinuesWord(char c) {
+    const Starts kind = StartOf(c);
+    return kind == Starts::Word || kind == Starts::Digit;
 }
 
 // Index just past the token that starts at begin and ends with closer; closer doubled inside
@@ -59,56 +86,81 @@ bool IsTwoCharacterOperator(char a, char b) {
 
 }  // namespace
 
-std::vector<SqlToken> TokenizeSql(std::string_view sql) {
-    std::vector<SqlToken> tokens;
-    std::size_t i = 0;
+bool SqlTokenReader::Next(SqlToken& token) {
+    const std::string_view sql = sql_;
     const std::size_t n = sql.size();
-    auto add = [&](TokenKind kind, std::size_t end) {
+    std::size_t i = at_;
+    auto give = [&](TokenKind kind, std::size_t end) {
         if (end == std::string_view::npos) {
             kind = TokenKind::Unterminated;
             end = n;
         }
-        tokens.push_back({kind, i, end});
-        i = end;
+        token = {kind, i, end};
+        at_ = end;
+        return true;
     };
     while (i < n) {
         const char c = sql[i];
-        const char next = i + 1 < n ? sql[i + 1] : '\0';
-        if (IsBlank(c)) {
+        const Starts kind = StartOf(c);
+        if (kind == Starts::Blank) {
             ++i;
-        } else if (c == '-' && next == '-') {
-            const std::size_t newline = sql.find('\n', i + 2);
-            i = newline == std::string_view::npos ? n : newline + 1;
-        } else if (c == '/' && next == '*') {
-            const std::size_t close = sql.find("*/", i + 2);
-            if (close == std::string_view::npos) {
-                add(TokenKind::Unterminated, n);
-            } else {
-                i = close + 2;
-            }
-        } else if (c == '\'') {
-            add(TokenKind::Text, SkipQuoted(sql, i, '\''));
-        } else if ((c == 'x' || c == 'X') && next == '\'') {
-            add(TokenKind::Blob, SkipQuoted(sql, i + 1, '\''));
-        } else if (c == '"' || c == '`') {
-            add(TokenKind::QuotedName, SkipQuoted(sql, i, c));
-        } else if (c == '[') {
-            const std::size_t close = sql.find(']', i + 1);
-            add(TokenKind::QuotedName, close == std::string_view::npos ? close : close + 1);
-        } else if (IsDigit(c) || (c == '.' && IsDigit(next))) {
-            add(TokenKind::Number, SkipNumber(sql, i));
-        } else if (IsIdentifierChar(c)) {
-            std::size_t end = i + 1;
-            while (end < n && IsIdentifierChar(sql[end])) ++end;
-            add(TokenKind::Name, end);
-        } else if (c == '|' && next == '|') {
-            add(TokenKind::Concatenation, i + 2);
-        } else if (IsTwoCharacterOperator(c, next)) {
-            add(TokenKind::Punctuation, i + 2);
-        } else {
-            add(TokenKind::Punctuation, i + 1);
+            continue;
         }
+        const char next = i + 1 < n ? sql[i + 1] : '\0';
+        if (kind == Starts::Word) {
+            if ((c == 'x' || c == 'X') && next == '\'')
+                return give(TokenKind::Blob, SkipQuoted(sql, i + 1, '\''));
+            std::size_t end = i + 1;
+            while (end < n && ContinuesWord(sql[end])) ++end;
+            return give(TokenKind::Name, end);
+        }
+        if (kind == Starts::Digit) return give(TokenKind::Number, SkipNumber(sql, i));
+        switch (c) {
+            case '-':
+                if (next == '-') {
+                    const std::size_t newline = sql.find('\n', i + 2);
+                    i = newline == std::string_view::npos ? n : newline + 1;
+                    continue;
+                }
+                break;
+            case '/':
+                if (next == '*') {
+                    const std::size_t close = sql.find("*/", i + 2);
+                    if (close == std::string_view::npos) return give(TokenKind::Unterminated, n);
+                    i = close + 2;
+                    continue;
+                }
+                break;
+            case '\'':
+                return give(TokenKind::Text, SkipQuoted(sql, i, '\''));
+            case '"':
+            case '`':
+                return give(TokenKind::QuotedName, SkipQuoted(sql, i, c));
+            case '[': {
+                const std::size_t close = sql.find(']', i + 1);
+                return give(TokenKind::QuotedName,
+                            close == std::string_view::npos ? close : close + 1);
+            }
+            case '.':
+                if (IsDigit(next)) return give(TokenKind::Number, SkipNumber(sql, i));
+                break;
+            case '|':
+                if (next == '|') return give(TokenKind::Concatenation, i + 2);
+                break;
+            default:
+                break;
+        }
+        return give(TokenKind::Punctuation, IsTwoCharacterOperator(c, next) ? i + 2 : i + 1);
     }
+    at_ = n;
+    return false;
+}
+
+std::vector<SqlToken> TokenizeSql(std::string_view sql) {
+    std::vector<SqlToken> tokens;
+    SqlTokenReader reader(sql);
+    SqlToken token;
+    while (reader.Next(token)) tokens.push_back(token);
     return tokens;
 }
 

@@ -24,6 +24,19 @@ struct SqlToken {
     std::size_t end;
 };
 
+// The tokens of a statement one at a time, without keeping them: for a caller that needs only
+// the token at hand and its neighbours.
+class SqlTokenReader {
+public:
+    explicit SqlTokenReader(std::string_view sql) : sql_(sql) {}
+    // The next token; false at the end of the text.
+    bool Next(SqlToken& token);
+
+private:
+    std::string_view sql_;
+    std::size_t at_ = 0;
+};
+
 // The tokens of sql in order; blanks and comments are the text between two tokens.
 std::vector<SqlToken> TokenizeSql(std::string_view sql);
 

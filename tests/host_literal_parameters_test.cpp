@@ -80,7 +80,42 @@ INSTANTIATE_TEST_SUITE_P(
              EmptyLiteral::Text,
              "where a like 'x%' and b Glob\n'y*' and c not like 'z' escape ?",
              {"!"}},
-        Case{"where unlike='x'", EmptyLiteral::Text, "where unlike=?", {"x"}}));
+        Case{"where unlike='x'", EmptyLiteral::Text, "where unlike=?", {"x"}},
+        // : and @ make a parameter only with a name right after them.
+        Case{"values('a', : x, @ y)", EmptyLiteral::Text, "values(?, : x, @ y)", {"a"}},
+        Case{"where a='b' or c=:", EmptyLiteral::Null, "where a=? or c=:", {"b"}},
+        Case{"where a=''@", EmptyLiteral::Null, "where a=?@", {kNull}},
+        // The literal before LIKE is bound; only the one after it stays.
+        Case{"where 'a' like 'b%' and 'c' like",
+             EmptyLiteral::Text,
+             "where ? like 'b%' and ? like",
+             {"a", "c"}}));
+
+// A connection takes every statement apart into the same buffers, behind a prefix that keeps its
+// kinds of shape apart: each statement comes out as it does on its own.
+TEST(ParameteriseLiteralsIntoTest, ReusedBuffersGiveWhatAFreshStatementGives) {
+    const std::vector<std::string> statements = {
+        "Insert into AJCL41A values('KL2_2023_001','F0001','克拉''2','','a')",
+        "values(,'x')",
+        "values(?, 'a')",  // refused in between: the next statement must not inherit from it
+        "where a like 'x%' and b=''",
+        "",
+        "Update AJCL43GA set DZCL='70.35' where JSDY_ID='KL2_2023_001'"};
+    database::ParameterisedStatement reused;
+    const std::string prefix = "\x02C";
+    for (const std::string& sql : statements) {
+        const auto fresh = ParameteriseLiterals(sql, EmptyLiteral::Null, Placeholder::QuestionMark);
+        const bool taken = database::ParameteriseLiteralsInto(
+            sql, EmptyLiteral::Null, Placeholder::QuestionMark, reused, prefix);
+        ASSERT_EQ(taken, fresh.has_value()) << sql;
+        if (!taken) continue;
+        EXPECT_EQ(reused.text, prefix + fresh->text) << sql;
+        EXPECT_EQ(reused.values, fresh->values) << sql;
+        ASSERT_EQ(reused.placeholderOffsets.size(), fresh->placeholderOffsets.size()) << sql;
+        for (std::size_t i = 0; i < reused.placeholderOffsets.size(); ++i)
+            EXPECT_EQ(reused.placeholderOffsets[i], fresh->placeholderOffsets[i] + prefix.size());
+    }
+}
 
 TEST(ParameteriseLiteralsDollarTest, NumbersThePlaceholdersAndKeepsThemApartFromDigits) {
     const auto statement =

@@ -3,6 +3,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "database/LiteralParameters.h"
@@ -18,6 +19,9 @@ bool NamesAColumnAfterAPlaceholder(sqlite3_stmt* stmt) {
     }
     return false;
 }
+
+// A statement with more values than this grows its own.
+constexpr std::size_t kMostValuesReserved = 64;
 
 }  // namespace
 
@@ -56,8 +60,8 @@ SqliteStatementCache::~SqliteStatementCache() {
     for (auto& [shape, entry] : entries_) sqlite3_finalize(entry.stmt);
 }
 
-SqliteStatementCache::Entry* SqliteStatementCache::Find(const std::string& key,
-                                                        const std::function<bool(Entry&)>& make) {
+template <class Make>
+SqliteStatementCache::Entry* SqliteStatementCache::Find(std::string_view key, Make&& make) {
     auto found = entries_.find(key);
     if (found == entries_.end()) {
         Entry entry;
@@ -67,31 +71,34 @@ SqliteStatementCache::Entry* SqliteStatementCache::Find(const std::string& key,
             entry.stmt = nullptr;
         }
         if (entries_.size() >= capacity_) EvictLeastRecentlyUsed();
-        found = entries_.emplace(key, std::move(entry)).first;
+        found = entries_.emplace(std::string(key), std::move(entry)).first;
     }
     found->second.lastUse = ++uses_;
     return found->second.stmt ? &found->second : nullptr;
 }
 
 CachedStatementUse SqliteStatementCache::Use(const std::string& sql, const Prepare& prepare) {
-    const auto shaped = database::ParameteriseLiterals(sql, database::EmptyLiteral::Text,
-                                                       database::Placeholder::QuestionMark);
-    if (!shaped) return {};
-    Entry* entry = Find(shaped->text, [&](Entry& made) {
+    scratch_.values.reserve(valuesSeen_);
+    if (!database::ParameteriseLiteralsInto(sql, database::EmptyLiteral::Text,
+                                            database::Placeholder::QuestionMark, scratch_))
+        return {};
+    const std::string& shape = scratch_.text;
+    const std::size_t valueCount = scratch_.values.size();
+    Entry* entry = Find(shape, [&](Entry& made) {
         try {
-            made.stmt = prepare(shaped->text);
+            made.stmt = prepare(shape);
         } catch (...) {
             return false;
         }
-        if (made.stmt &&
-            sqlite3_bind_parameter_count(made.stmt) != static_cast<int>(shaped->values.size())) {
+        if (made.stmt && sqlite3_bind_parameter_count(made.stmt) != static_cast<int>(valueCount)) {
             sqlite3_finalize(made.stmt);
             made.stmt = nullptr;
         }
         return true;
     });
     if (!entry) return {};
-    CachedStatementUse use(entry->stmt, std::move(shaped->values));
+    valuesSeen_ = std::min(std::max(valuesSeen_, scratch_.values.size()), kMostValuesReserved);
+    CachedStatementUse use(entry->stmt, std::move(scratch_.values));
     const CachedStatementUse::Values& values = use.BoundValues();
     for (std::size_t i = 0; i < values.size(); ++i) {
         // A query's '' stays an empty text.
@@ -104,14 +111,18 @@ CachedStatementUse SqliteStatementCache::UseRewritten(const std::string& sql,
                                                       database::EmptyLiteral empty,
                                                       const Rewrite& rewrite,
                                                       const Prepare& prepare) {
-    const auto shaped =
-        database::ParameteriseLiterals(sql, empty, database::Placeholder::QuestionMark);
-    if (!shaped) return {};
     // Kept apart from the shapes of rewritten texts, which never start with a control character.
-    const std::string key =
-        std::string("\x02") + (empty == database::EmptyLiteral::Null ? 'C' : 'Q') + shaped->text;
-    Entry* entry = Find(key, [&](Entry& made) {
+    const char prefix[] = {'\x02', empty == database::EmptyLiteral::Null ? 'C' : 'Q'};
+    scratch_.values.reserve(valuesSeen_);
+    if (!database::ParameteriseLiteralsInto(sql, empty, database::Placeholder::QuestionMark,
+                                            scratch_, std::string_view(prefix, sizeof prefix)))
+        return {};
+    Entry* entry = Find(scratch_.text, [&](Entry& made) {
         try {
+            // First sight of the shape: taken apart again without the key's prefix.
+            const auto shaped =
+                database::ParameteriseLiterals(sql, empty, database::Placeholder::QuestionMark);
+            if (!shaped) return true;  // cannot happen: the same text just came apart
             std::optional<database::EngineShape> engine = database::RewriteShape(*shaped, rewrite);
             if (!engine) return true;  // remembered: this shape goes the long way
             made.stmt = prepare(engine->text);
@@ -128,7 +139,8 @@ CachedStatementUse SqliteStatementCache::UseRewritten(const std::string& sql,
         return true;
     });
     if (!entry) return {};
-    CachedStatementUse use(entry->stmt, std::move(shaped->values));
+    valuesSeen_ = std::min(std::max(valuesSeen_, scratch_.values.size()), kMostValuesReserved);
+    CachedStatementUse use(entry->stmt, std::move(scratch_.values));
     const CachedStatementUse::Values& values = use.BoundValues();
     for (std::size_t j = 0; j < entry->sources.size(); ++j) {
         const int parameter = static_cast<int>(j) + 1;

@@ -81,11 +81,25 @@ private:
         std::vector<int> sources;
         std::vector<std::string> constants;
     };
-    // The entry of key, made by make on first sight; nullptr when it is not to be used.
-    Entry* Find(const std::string& key, const std::function<bool(Entry&)>& make);
+    // Shapes are looked up as they stand in scratch_, without a key string built for each.
+    struct ShapeHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view shape) const {
+            return std::hash<std::string_view>{}(shape);
+        }
+    };
+    // The entry of key, made by make (bool(Entry&)) on first sight; nullptr when it is not to
+    // be used.
+    template <class Make>
+    Entry* Find(std::string_view key, Make&& make);
     void EvictLeastRecentlyUsed();
 
     std::size_t capacity_;
     std::uint64_t uses_ = 0;
-    std::unordered_map<std::string, Entry> entries_;
+    std::unordered_map<std::string, Entry, ShapeHash, std::equal_to<>> entries_;
+    // The shape of the statement at hand; its buffers serve every statement of the connection.
+    database::ParameterisedStatement scratch_;
+    // The most values a statement had: the values go with each use, and the next statement's
+    // are reserved at once instead of grown one by one.
+    std::size_t valuesSeen_ = 0;
 };

@@ -1,11 +1,15 @@
 // The empty-literal rewrite of data-changing statements on arbitrary text: it never breaks, it
 // changes nothing where no '' occurs, a second pass changes nothing, and every change is an
-// empty literal (two apostrophes) turned into one NULL.
+// empty literal (two apostrophes) turned into one NULL. A change taken apart by its shape, its
+// '' bound as NULL, carries the same texts as the same change rewritten with NULL words, and is
+// refused alike; taken apart into buffers reused from the input before, it comes out the same.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "database/LiteralParameters.h"
 #include "database/OracleDialect.h"
 #include "tests/fuzz/FuzzCheck.h"
 
@@ -39,5 +43,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(Occurrences(sql, "'") == Occurrences(once, "'") + 2 * replaced);
     FUZZ_CHECK(once.size() >= sql.size() + 2 * replaced);
     FUZZ_CHECK(once.size() <= sql.size() + 4 * replaced);
+
+    using database::EmptyLiteral;
+    using database::Placeholder;
+    const auto byShape =
+        database::ParameteriseLiterals(sql, EmptyLiteral::Null, Placeholder::QuestionMark);
+    const auto rewritten =
+        database::ParameteriseLiterals(once, EmptyLiteral::Text, Placeholder::QuestionMark);
+    // A NULL written right after : or @ reads as a parameter's name, so the rewritten text may be
+    // refused where the shape is not; never the other way round.
+    if (rewritten) FUZZ_CHECK(byShape.has_value());
+    if (byShape && rewritten) {
+        std::vector<std::string> texts;
+        for (const auto& value : byShape->values)
+            if (value) texts.push_back(*value);
+        FUZZ_CHECK(rewritten->values.size() == texts.size());
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            FUZZ_CHECK(rewritten->values[i] && *rewritten->values[i] == texts[i]);
+    }
+    if (byShape)
+        for (std::size_t at : byShape->placeholderOffsets)
+            FUZZ_CHECK(at < byShape->text.size() && byShape->text[at] == '?');
+
+    // One buffer for every input, as a connection keeps one for every statement.
+    static database::ParameterisedStatement reused;
+    const std::string_view prefix = "\x02C";
+    const bool taken = database::ParameteriseLiteralsInto(
+        sql, EmptyLiteral::Null, Placeholder::QuestionMark, reused, prefix);
+    FUZZ_CHECK(taken == byShape.has_value());
+    if (taken) {
+        FUZZ_CHECK(reused.text == std::string(prefix) + byShape->text);
+        FUZZ_CHECK(reused.values == byShape->values);
+        FUZZ_CHECK(reused.placeholderOffsets.size() == byShape->placeholderOffsets.size());
+        for (std::size_t i = 0; i < reused.placeholderOffsets.size(); ++i)
+            FUZZ_CHECK(reused.placeholderOffsets[i] ==
+                       byShape->placeholderOffsets[i] + prefix.size());
+    }
     return 0;
 }

@@ -1,0 +1,1 @@
+Select * from AJCL41A where DYMC like '' and JSDY_ID='K''1' and a = :

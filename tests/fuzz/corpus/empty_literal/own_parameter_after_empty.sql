@@ -1,0 +1,1 @@
+Update AJCL43GA set DZCL='',BDQ_ID=''where JSDY_ID='KL2_2023_001'and TJND=:x
