@@ -3,6 +3,7 @@
 #include <QComboBox>
 
 #include "platform/Conversions.h"
+#include "support/DecimalSeparatorScope.h"
 #include "support/harness/DialogDriver.h"
 #include "support/harness/PlugInHost.h"
 #include "support/harness/TestDatabase.h"
@@ -15,16 +16,12 @@ namespace {
 class DecimalCommaTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = platform::DecimalSeparator();
-        platform::SetDecimalSeparator(',');
         db.AddField("ABCDE", "测试气田");
         db.AddUnit("ABCDE_2007_005", "ABCDE", "一区");
         db.AddReserves("ABCDE_2007_005", "ABCDE", "2007",
                        {"70.35", "0.5", "100", "1e-5", "NULL", "12345.678", "3", "7", "9.99"});
     }
-    void TearDown() override { platform::SetDecimalSeparator(saved_); }
-
-    char saved_ = '.';
+    DecimalSeparatorScope separator{','};
     TestDatabase db;
     MessageLog messages;
 };

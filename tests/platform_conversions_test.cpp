@@ -7,6 +7,7 @@
 
 #include "platform/Conversions.h"
 #include "platform/Errors.h"
+#include "support/DecimalSeparatorScope.h"
 
 namespace platform {
 namespace {
@@ -14,14 +15,7 @@ namespace {
 // Every test runs with the point as separator and restores it afterwards.
 class ConversionsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        saved_ = DecimalSeparator();
-        SetDecimalSeparator('.');
-    }
-    void TearDown() override { SetDecimalSeparator(saved_); }
-
-private:
-    char saved_ = '.';
+    DecimalSeparatorScope separator{'.'};
 };
 
 // ---- StrToInt ----

@@ -10,6 +10,7 @@
 #include "platform/ClientDataSet.h"
 #include "platform/Conversions.h"
 #include "platform/XmlPacket.h"
+#include "support/DecimalSeparatorScope.h"
 
 namespace platform {
 namespace {
@@ -54,14 +55,7 @@ std::ostream& operator<<(std::ostream& out, const EditCase& c) {
 
 class DataSetRowsEditTest : public ::testing::TestWithParam<EditCase> {
 protected:
-    void SetUp() override {
-        saved_ = DecimalSeparator();
-        SetDecimalSeparator('.');
-    }
-    void TearDown() override { SetDecimalSeparator(saved_); }
-
-private:
-    char saved_ = '.';
+    DecimalSeparatorScope separator{'.'};
 };
 
 TEST_P(DataSetRowsEditTest, EditedValueIsStoredAndWrittenBackWithTheOtherRowsUnchanged) {

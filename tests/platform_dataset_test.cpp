@@ -7,6 +7,7 @@
 #include "platform/ClientDataSet.h"
 #include "platform/Conversions.h"
 #include "platform/Errors.h"
+#include "support/DecimalSeparatorScope.h"
 
 namespace platform {
 namespace {
@@ -44,15 +45,10 @@ Packet UnitsPacket() {
 class DataSetTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = DecimalSeparator();
-        SetDecimalSeparator('.');
         data.AddObserver(&observer);
         data.SetXMLData(WritePacket(UnitsPacket()));
     }
-    void TearDown() override {
-        data.RemoveObserver(&observer);
-        SetDecimalSeparator(saved_);
-    }
+    void TearDown() override { data.RemoveObserver(&observer); }
 
     std::string Id() { return data.FieldByName("JSDY_ID").AsString(); }
 
@@ -67,11 +63,9 @@ protected:
         }
     }
 
+    DecimalSeparatorScope separator{'.'};
     ClientDataSet data{"cds_work"};
     RecordingObserver observer;
-
-private:
-    char saved_ = '.';
 };
 
 TEST_F(DataSetTest, LoadOpensOnTheFirstRow) {
