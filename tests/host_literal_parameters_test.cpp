@@ -4,10 +4,12 @@
 
 #include <optional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "database/LiteralParameters.h"
+#include "tests/fuzz/TokenwiseLiteralParameters.h"
 
 namespace {
 
@@ -140,5 +142,73 @@ INSTANTIATE_TEST_SUITE_P(Statements, LeftWholeTest,
                                            "select \"a from t", "select [a from t",
                                            "values(?, 'a')", "values(?1)", "values(:x, 'a')",
                                            "values(@x)", "values($x)"));
+
+// Random statements built from the pieces that decide what may be bound: quotes, doubled quotes,
+// blobs, comments, quoted names, LIKE/GLOB/ESCAPE after comments and line breaks, numbers with
+// dots and exponents, parameters of the statement's own, multi-byte text. The scanner must give
+// the token-by-token reading's answer on every one, in each mode, into a reused buffer.
+TEST(ParameteriseLiteralsRandomTest, GivesTheTokenwiseAnswerOnRandomStatements) {
+    const std::vector<std::string> pieces = {"'a'",    "''",         "'it''s'",
+                                             "''''",   "'克拉'",     "x'00'",
+                                             "X''",    "x",          "X",
+                                             "ax",     "1x",         "like",
+                                             "LIKE",   "Like",       "glob",
+                                             "GLOB",   "escape",     "unlike",
+                                             "likely", "not",        "a.like",
+                                             "1.like", "1.x",        "1.",
+                                             ".5",     "1.5",        "1e5",
+                                             "1e+5",   "1e-",        "0x1F",
+                                             ".",      "12",         "v$session",
+                                             ":",      ":1",         "@",
+                                             "@x'0'",  "-- c 'd'\n", "--'\n",
+                                             "*/",     "/* 'c' */",  "/**/",
+                                             "\"a\"",  "\"it's\"",   "\"a\"\"b\"",
+                                             "`c'd`",  "[a'b]",      "]",
+                                             "(",      ")",          ",",
+                                             "=",      "<>",         "||",
+                                             "|",      "-",          "/",
+                                             "*",      "+",          ";",
+                                             "\n",     " ",          "  ",
+                                             "\t",     "\r\n",       "é",
+                                             "区块",   "_",          "AJCL41A.JSDY_ID",
+                                             "values", "where",      "select",
+                                             "\x01",   "\x02"};
+    // Each of these leaves the statement whole, or may: drawn rarely, so that most statements
+    // come apart.
+    const std::vector<std::string> rare = {"'", "\"", "`",   "[",  "/*", "--",   "?",  "?1",
+                                           "$", "$x", "1.$", ":x", "@y", ":x''", "x'", ":$"};
+    std::mt19937 random(20261222);
+    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+    std::uniform_int_distribution<std::size_t> pickRare(0, rare.size() - 1);
+    std::uniform_int_distribution<int> length(0, 24);
+    std::uniform_int_distribution<int> chance(0, 59);
+    int takenApart = 0;
+    database::ParameterisedStatement reused, expected;
+    const std::string prefix = "\x02Q";
+    for (int n = 0; n < 40000; ++n) {
+        std::string sql;
+        for (int k = length(random); k > 0; --k)
+            sql += chance(random) == 0 ? rare[pickRare(random)] : pieces[pick(random)];
+        for (const EmptyLiteral empty : {EmptyLiteral::Null, EmptyLiteral::Text}) {
+            for (const Placeholder placeholder :
+                 {Placeholder::QuestionMark, Placeholder::DollarNumber}) {
+                const bool want = tokenwise::Parameterise(sql, empty, placeholder, expected);
+                const bool got =
+                    database::ParameteriseLiteralsInto(sql, empty, placeholder, reused, prefix);
+                ASSERT_EQ(got, want) << sql;
+                if (!want) continue;
+                ++takenApart;
+                ASSERT_EQ(reused.text, prefix + expected.text) << sql;
+                ASSERT_EQ(reused.values, expected.values) << sql;
+                ASSERT_EQ(reused.placeholderOffsets.size(), expected.placeholderOffsets.size());
+                for (std::size_t i = 0; i < expected.placeholderOffsets.size(); ++i)
+                    ASSERT_EQ(reused.placeholderOffsets[i],
+                              expected.placeholderOffsets[i] + prefix.size())
+                        << sql;
+            }
+        }
+    }
+    EXPECT_GT(takenApart, 40000);  // the comparison covered statements that came apart
+}
 
 }  // namespace

@@ -3,6 +3,7 @@
 // empty literal (two apostrophes) turned into one NULL. A change taken apart by its shape, its
 // '' bound as NULL, carries the same texts as the same change rewritten with NULL words, and is
 // refused alike; taken apart into buffers reused from the input before, it comes out the same.
+// In every mode the shape is the token-by-token reading's.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,6 +13,7 @@
 #include "database/LiteralParameters.h"
 #include "database/OracleDialect.h"
 #include "tests/fuzz/FuzzCheck.h"
+#include "tests/fuzz/TokenwiseLiteralParameters.h"
 
 namespace {
 
@@ -78,6 +80,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::size_t i = 0; i < reused.placeholderOffsets.size(); ++i)
             FUZZ_CHECK(reused.placeholderOffsets[i] ==
                        byShape->placeholderOffsets[i] + prefix.size());
+    }
+    for (const EmptyLiteral empty : {EmptyLiteral::Null, EmptyLiteral::Text}) {
+        for (const Placeholder placeholder :
+             {Placeholder::QuestionMark, Placeholder::DollarNumber}) {
+            static database::ParameterisedStatement expected;
+            const bool want = tokenwise::Parameterise(sql, empty, placeholder, expected);
+            FUZZ_CHECK(database::ParameteriseLiteralsInto(sql, empty, placeholder, reused) == want);
+            if (want) {
+                FUZZ_CHECK(reused.text == expected.text);
+                FUZZ_CHECK(reused.values == expected.values);
+                FUZZ_CHECK(reused.placeholderOffsets == expected.placeholderOffsets);
+            }
+        }
     }
     return 0;
 }
