@@ -47,8 +47,11 @@ namespace {
 // the value into out.values.
 void BindLiteral(std::string_view sql, std::size_t begin, std::size_t end, EmptyLiteral empty,
                  Placeholder placeholder, std::size_t& copied, ParameterisedStatement& out) {
-    if (end - begin == 2 && empty == EmptyLiteral::Null)
+    const std::string_view inside = sql.substr(begin + 1, end - begin - 2);
+    if (inside.empty() && empty == EmptyLiteral::Null)
         out.values.emplace_back(std::nullopt);
+    else if (std::memchr(inside.data(), '\'', inside.size()) == nullptr)
+        out.values.emplace_back(std::in_place, inside);  // no doubled quote: the text as it stands
     else
         out.values.emplace_back(Unquoted(sql.substr(begin, end - begin)));
     out.text.append(sql.data() + copied, begin - copied);
@@ -263,6 +266,7 @@ Judged Scan(std::string_view sql, EmptyLiteral empty, Placeholder placeholder,
 bool ParameteriseLiteralsInto(std::string_view sql, EmptyLiteral empty, Placeholder placeholder,
                               ParameterisedStatement& out, std::string_view prefix) {
     out.text.assign(prefix);
+    out.text.reserve(prefix.size() + sql.size() + 16);
     out.values.clear();
     out.placeholderOffsets.clear();
     switch (Scan(sql, empty, placeholder, out)) {
