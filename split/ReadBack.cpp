@@ -168,15 +168,16 @@ bool SameLineage(const platform::PacketRows& answer, const std::vector<WrittenRo
     return sameCount;
 }
 
-// The chunk's units have exactly as many AJCL43GA rows as units, each with the source in BDQ_ID.
+// The chunk's units have exactly as many AJCL43GA rows as units, each of the year written (the
+// snapshot's: the commit refuses another) with the source in BDQ_ID.
 // With the lineage answer holding each new unit's written row once, no other row can sit under a
 // new unit's ID. Counting rows instead of reading them spares a second read of the rows the
 // lineage already shows; only when the count differs are the rows read, to name the unit.
 bool ChunkRowCountIsRight(Tdm_Data& host, std::int32_t contextNo,
                           std::span<const std::string> chunk, std::span<const WrittenRow> written,
-                          const std::string& sourceUnitId) {
+                          const std::string& year, const std::string& sourceUnitId) {
     const platform::PacketRows counts =
-        Read(host, contextNo, UnitsReserveRowCountQuery(chunk, sourceUnitId));
+        Read(host, contextNo, UnitsReserveRowCountQuery(chunk, year, sourceUnitId));
     const std::string units = std::to_string(chunk.size());
     if (counts.RowCount() == 1 && counts.FieldCount() == 2 &&
         FieldText(counts.ValueAt(0, 0)) == units && FieldText(counts.ValueAt(0, 1)) == units)
@@ -218,7 +219,7 @@ void ReadBackCommit(Tdm_Data& host, std::int32_t contextNo, const SourceSnapshot
         CheckChunk(Read(host, contextNo, UnitRowsQuery(chunk)), chunk,
                    std::span<const WrittenRow>(unitRows).subspan(first, count), "在AJCL41A中的行");
         if (!ChunkRowCountIsRight(host, contextNo, chunk, reserveRows.subspan(first, count),
-                                  snapshot.sourceUnitId))
+                                  snapshot.year, snapshot.sourceUnitId))
             rowCountsRight = false;
     }
 
@@ -231,8 +232,8 @@ void ReadBackCommit(Tdm_Data& host, std::int32_t contextNo, const SourceSnapshot
         Mismatch("源单元" + InQuotes(snapshot.sourceUnitId) + "及从它拆出的单元的储量记录");
     }
     // The rows the count found are not all the new units' written rows: a row the lineage does not
-    // show sits under a new unit.
-    if (!rowCountsRight) Mismatch("新单元在AJCL43GA中的储量记录的行数");
+    // show sits under a new unit, or a written row's year differs (the lineage shows no year).
+    if (!rowCountsRight) Mismatch("新单元在AJCL43GA中的储量记录的行数、统计年度或BDQ_ID");
 }
 
 }  // namespace split

@@ -207,7 +207,7 @@ std::string ExtraRowOfTheSecondUnit(const std::string& year, const std::string& 
            year + "',80," + bdqId + ")";
 }
 
-const QString kRowCount = "新单元在AJCL43GA中的储量记录的行数";
+const QString kRowCount = "新单元在AJCL43GA中的储量记录的行数、统计年度或BDQ_ID";
 const QString kLineage = "源单元“ABCDE_2007_005”及从它拆出的单元的储量记录";
 
 // The master rows come back by the AJCL41A key, the number of reserve rows under the new units
@@ -228,11 +228,11 @@ const ReadBackCase kReadBackCases[] = {
     {"another_units_reserve_row_among_the_new_units", 2, split::SourceRowsQuery(kSource, "2007"),
      AnotherUnitsRowBesides, kLineage},
     {"JSDY_ID_index_holds_a_row_too_many_under_the_new_units", 2,
-     split::UnitsReserveRowCountQuery(kTwo, kSource), CountOff(0, 1), kRowCount},
-    {"JSDY_ID_index_misses_a_new_row", 2, split::UnitsReserveRowCountQuery(kTwo, kSource),
+     split::UnitsReserveRowCountQuery(kTwo, "2007", kSource), CountOff(0, 1), kRowCount},
+    {"JSDY_ID_index_misses_a_new_row", 2, split::UnitsReserveRowCountQuery(kTwo, "2007", kSource),
      CountOff(0, -1), kRowCount},
     {"a_new_row_under_the_JSDY_ID_index_without_the_source", 2,
-     split::UnitsReserveRowCountQuery(kTwo, kSource), CountOff(1, -1), kRowCount},
+     split::UnitsReserveRowCountQuery(kTwo, "2007", kSource), CountOff(1, -1), kRowCount},
     {"BDQ_ID_index_misses_a_new_row", 2, split::SourceRowsQuery(kSource, "2007"), DropLastRow,
      "新单元“ABCDE_2007_007”在AJCL43GA中的储量记录"},
     {"new_unit_missing_from_the_first_of_two_statements", 501, split::UnitRowsQuery(kFirst500),
@@ -240,7 +240,7 @@ const ReadBackCase kReadBackCases[] = {
     {"new_unit_missing_from_the_second_of_two_statements", 501, split::UnitRowsQuery(kLast1),
      DropRowOf("ABCDE_2007_506"), "新单元“ABCDE_2007_506”在AJCL41A中的行"},
     {"new_reserve_row_missing_from_the_second_of_two_statements", 501,
-     split::UnitsReserveRowCountQuery(kLast1, kSource), CountOff(0, -1), kRowCount},
+     split::UnitsReserveRowCountQuery(kLast1, "2007", kSource), CountOff(0, -1), kRowCount},
     {"new_reserve_row_of_the_second_of_two_statements_missing_from_the_lineage", 501,
      split::SourceRowsQuery(kSource, "2007"), DropRowOf("ABCDE_2007_506"),
      "新单元“ABCDE_2007_506”在AJCL43GA中的储量记录"},
@@ -281,6 +281,12 @@ const ReadBackCase kReadBackCases[] = {
      nullptr,
      "新单元“ABCDE_2007_007”在AJCL43GA中的储量记录",
      {"Update AJCL43GA set BDQ_ID='ABCDE_2007_001' where JSDY_ID='ABCDE_2007_007'"}},
+    {"a_new_units_row_stored_under_another_year",
+     2,
+     "",
+     nullptr,
+     kRowCount,
+     {"Update AJCL43GA set TJND='2006' where JSDY_ID='ABCDE_2007_007'"}},
     {"a_new_units_master_row_gone",
      2,
      "",
@@ -344,7 +350,7 @@ TEST(CommitReadBackOrderTest, RowsInAnotherOrderAreStored) {
     EXPECT_EQ(reordered, 2);
     // The new reserve rows are read once, in the lineage; under their IDs they are only counted.
     EXPECT_EQ(std::count(scripted->queries.begin(), scripted->queries.end(),
-                         split::UnitsReserveRowCountQuery(ids, kSource)),
+                         split::UnitsReserveRowCountQuery(ids, "2007", kSource)),
               1);
     EXPECT_EQ(std::count(scripted->queries.begin(), scripted->queries.end(),
                          split::UnitsReserveRowsQuery(ids)),
