@@ -19,6 +19,8 @@ std::string InQuotes(const std::string& text) {
     return "“" + text + "”";
 }
 
+const std::string kReserveRowsOfUnit = "在AJCL43GA中的储量记录";
+
 [[noreturn]] void Mismatch(const std::string& what) {
     throw ReadBackMismatch("写入后读回的数据与写入的不一致（" + what +
                            "）。储量数据库可能已损坏，或有其他程序同时修改了这些单元。"
@@ -140,11 +142,13 @@ void CheckChunk(const platform::PacketRows& answer, std::span<const std::string>
 }
 
 // The same rows in any order, each matched once: a unit's rows of several years are told apart
-// by their values.
-bool SameLineage(const platform::PacketRows& answer, const std::vector<WrittenRow>& expected) {
-    if (answer.RowCount() != expected.size()) return false;
+// by their values. unmatched: the first expected row the answer lacks, if there is one.
+bool SameLineage(const platform::PacketRows& answer, const std::vector<WrittenRow>& expected,
+                 const WrittenRow*& unmatched) {
+    unmatched = nullptr;
+    const bool sameCount = answer.RowCount() == expected.size();
     // Row by row the same: the same rows.
-    bool inOrder = true;
+    bool inOrder = sameCount;
     for (std::size_t r = 0; inOrder && r < expected.size(); ++r)
         inOrder = IdIs(answer, r, *expected[r].id) && SameRow(answer, r, expected[r]);
     if (inOrder) return true;
@@ -153,13 +157,34 @@ bool SameLineage(const platform::PacketRows& answer, const std::vector<WrittenRo
     std::vector<bool> matched(answer.RowCount(), false);
     for (const WrittenRow& row : expected) {
         const RowsById::Slot* rows = byId.Find(*row.id);
-        if (!rows) return false;
-        std::size_t r = rows->first;
+        std::size_t r = rows ? rows->first : RowsById::kNone;
         while (r != RowsById::kNone && (matched[r] || !SameRow(answer, r, row))) r = byId.Next(r);
-        if (r == RowsById::kNone) return false;
+        if (r == RowsById::kNone) {
+            unmatched = &row;
+            return false;
+        }
         matched[r] = true;
     }
-    return true;
+    return sameCount;
+}
+
+// The chunk's units have exactly as many AJCL43GA rows as units, each of the year written (the
+// snapshot's: the commit refuses another) with the source in BDQ_ID.
+// With the lineage answer holding each new unit's written row once, no other row can sit under a
+// new unit's ID. Counting rows instead of reading them spares a second read of the rows the
+// lineage already shows; only when the count differs are the rows read, to name the unit.
+bool ChunkRowCountIsRight(Tdm_Data& host, std::int32_t contextNo,
+                          std::span<const std::string> chunk, std::span<const WrittenRow> written,
+                          const std::string& year, const std::string& sourceUnitId) {
+    const platform::PacketRows counts =
+        Read(host, contextNo, UnitsReserveRowCountQuery(chunk, year, sourceUnitId));
+    const std::string units = std::to_string(chunk.size());
+    if (counts.RowCount() == 1 && counts.FieldCount() == 2 &&
+        FieldText(counts.ValueAt(0, 0)) == units && FieldText(counts.ValueAt(0, 1)) == units)
+        return true;
+    CheckChunk(Read(host, contextNo, UnitsReserveRowsQuery(chunk)), chunk, written,
+               kReserveRowsOfUnit);
+    return false;
 }
 
 }  // namespace
@@ -187,18 +212,28 @@ void ReadBackCommit(Tdm_Data& host, std::int32_t contextNo, const SourceSnapshot
     const std::span<const WrittenRow> reserveRows(lineage.end() - newUnits.size(), lineage.end());
 
     // A few statements of many IDs each, instead of one per unit: the same indexes answer them.
+    bool rowCountsRight = true;
     for (std::size_t first = 0; first < ids.size(); first += kUnitIdsPerStatement) {
         const std::size_t count = std::min(kUnitIdsPerStatement, ids.size() - first);
         const std::span<const std::string> chunk(ids.data() + first, count);
         CheckChunk(Read(host, contextNo, UnitRowsQuery(chunk)), chunk,
                    std::span<const WrittenRow>(unitRows).subspan(first, count), "在AJCL41A中的行");
-        CheckChunk(Read(host, contextNo, UnitsReserveRowsQuery(chunk)), chunk,
-                   reserveRows.subspan(first, count), "在AJCL43GA中的储量记录");
+        if (!ChunkRowCountIsRight(host, contextNo, chunk, reserveRows.subspan(first, count),
+                                  snapshot.year, snapshot.sourceUnitId))
+            rowCountsRight = false;
     }
 
+    const WrittenRow* unmatched = nullptr;
     if (!SameLineage(Read(host, contextNo, SourceRowsQuery(snapshot.sourceUnitId, snapshot.year)),
-                     lineage))
+                     lineage, unmatched)) {
+        const std::size_t firstNewRow = lineage.size() - newUnits.size();
+        if (unmatched && static_cast<std::size_t>(unmatched - lineage.data()) >= firstNewRow)
+            Mismatch("新单元" + InQuotes(*unmatched->id) + kReserveRowsOfUnit);
         Mismatch("源单元" + InQuotes(snapshot.sourceUnitId) + "及从它拆出的单元的储量记录");
+    }
+    // The rows the count found are not all the new units' written rows: a row the lineage does not
+    // show sits under a new unit, or a written row's year differs (the lineage shows no year).
+    if (!rowCountsRight) Mismatch("新单元在AJCL43GA中的储量记录的行数、统计年度或BDQ_ID");
 }
 
 }  // namespace split

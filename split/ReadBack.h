@@ -20,11 +20,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The new units by the AJCL41A primary key and their reserve rows by the AJCL43GA JSDY_ID index,
-// a few statements of many IDs each (each unit exactly its written row, no other unit's row), and
-// the source's lineage by BDQ_ID (the source rows query): the source's rows as loaded, less the
-// picked unit's, plus one row per new unit. Raises ReadBackMismatch naming what differs. The new
-// units' IDs are distinct, as the commit refuses a list with a repeat.
+// The new units by the AJCL41A primary key and the count of their reserve rows by the AJCL43GA
+// JSDY_ID index, a few statements of many IDs each (each unit exactly its written master row, no
+// other unit's row; as many reserve rows as units, each with the source in BDQ_ID), and the
+// source's lineage by BDQ_ID (the source rows query): the source's rows as loaded, less the picked
+// unit's, plus the written row of each new unit. Raises ReadBackMismatch naming what differs. The
+// new units' IDs are distinct, as the commit refuses a list with a repeat.
 void ReadBackCommit(Tdm_Data& host, std::int32_t contextNo, const SourceSnapshot& snapshot,
                     const MasterValues& master, const std::vector<NewUnitRow>& newUnits,
                     const std::string& pickedUnitId);

@@ -102,6 +102,13 @@ std::string UnitsReserveRowsQuery(std::span<const std::string> unitIds) {
     return UnitReserveRowsSelect() + "AJCL43GA.JSDY_ID in " + QuotedList(unitIds);
 }
 
+std::string UnitsReserveRowCountQuery(std::span<const std::string> unitIds, std::string_view year,
+                                      std::string_view sourceUnitId) {
+    const std::string ofYear = year.empty() ? "TJND is null" : "TJND=" + Q(year);
+    return "Select COUNT(*) as N, SUM(case when " + ofYear + " and BDQ_ID=" + Q(sourceUnitId) +
+           " then 1 else 0 end) as M from AJCL43GA where JSDY_ID in " + QuotedList(unitIds);
+}
+
 std::string UnitInsert(std::string_view newUnitId, const MasterValues& masterValues) {
     // Built in place: a commit builds one for each new unit.
     std::string sql;

@@ -47,5 +47,10 @@ std::string UnitRowsQuery(std::span<const std::string> unitIds);
 // The units' own reserve rows, found through the AJCL43GA JSDY_ID index, in the columns of
 // SourceRowsQuery.
 std::string UnitsReserveRowsQuery(std::span<const std::string> unitIds);
+// How many AJCL43GA rows the units have (N), and how many of them are of year and carry
+// sourceUnitId in BDQ_ID (M), found through the JSDY_ID index without the master rows. An empty
+// year is the NULL a commit stores for it.
+std::string UnitsReserveRowCountQuery(std::span<const std::string> unitIds, std::string_view year,
+                                      std::string_view sourceUnitId);
 
 }  // namespace split

@@ -1,6 +1,7 @@
 // The commit reads back what it wrote, inside its transaction, through the statements later reads
 // use: a database that hands back something else (a damaged page giving another unit's row, an
-// index that misses a row) makes it roll back instead of storing.
+// index that misses a row, a row that slipped in under a new unit) makes it roll back instead of
+// storing, on SQLite and on a PostgreSQL server.
 #include <QComboBox>
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "support/harness/PlugInHost.h"
 #include "support/harness/ScriptedHost.h"
 #include "support/harness/TestDatabase.h"
+#include "support/postgres/TestServerDatabase.h"
 
 namespace {
 
@@ -23,9 +25,12 @@ using Damage = std::function<void(platform::Packet&)>;
 struct ReadBackCase {
     const char* name;
     int newUnits;       // ABCDE_2007_006 and on
-    std::string query;  // the read-back statement whose answer is damaged
+    std::string query;  // the read-back statement whose answer is damaged; empty for none
     Damage damage;
     QString finding;  // what the message names
+    // Statements run in the commit's transaction after its changes, before the read-back: rows a
+    // damaged page or another writer put there.
+    std::vector<std::string> inTransaction = {};
 };
 
 // The IDs the split gives its new units, from first to last, in list order.
@@ -91,24 +96,59 @@ Damage OtherQuantity(std::string unitId) {
     };
 }
 
-class CommitReadBackTest : public ::testing::TestWithParam<ReadBackCase> {};
+// One of the counts of the new units' reserve rows (0: all rows, 1: those of the source) off by
+// delta, as an index with an entry too many or too few would answer.
+Damage CountOff(std::size_t field, int delta) {
+    return [field, delta](platform::Packet& packet) {
+        if (packet.rows.empty()) return;
+        platform::Value& count = packet.rows.front().at(field);
+        if (const auto* whole = std::get_if<std::int64_t>(&count))
+            count = platform::Value(*whole + delta);
+        else if (const auto* real = std::get_if<double>(&count))
+            count = platform::Value(*real + delta);
+        else if (const auto* text = std::get_if<std::string>(&count))
+            count = platform::Value(std::to_string(std::stoll(*text) + delta));
+    };
+}
 
-TEST_P(CommitReadBackTest, ADifferenceRollsTheCommitBack) {
-    const ReadBackCase& c = GetParam();
-    TestDatabase db;
+std::string Where(const TestDatabase& db) {
+    return db.Path();
+}
+std::string Where(const TestServerDatabase& db) {
+    return db.Server();
+}
+
+// Every row of both tables, in one order on either engine.
+template <class Database>
+std::vector<std::vector<std::string>> Contents(Database& db) {
+    auto rows = db.Rows("SELECT * FROM AJCL41A ORDER BY JSDY_ID");
+    for (auto& row : db.Rows("SELECT * FROM AJCL43GA ORDER BY JSDY_ID, TJND, BDQ_ID"))
+        rows.push_back(row);
+    return rows;
+}
+
+template <class Database>
+void ExpectTheCommitRolledBack(const ReadBackCase& c) {
+    Database db;
     db.AddField("ABCDE", "测试气田");
     db.AddUnit("ABCDE_2007_001", "ABCDE");
     db.AddUnit(kSource, "ABCDE", "一区");
     db.AddReserves("ABCDE_2007_001", "ABCDE", "2007", std::vector<std::string>(9, "60"));
     db.AddReserves(kSource, "ABCDE", "2007", std::vector<std::string>(9, "80"));
-    const std::string before = db.Dump();
+    const auto before = Contents(db);
 
     MessageLog messages;
     ScriptedHost* scripted = nullptr;
-    auto host = PlugInHost::Scripted(db.Path(), scripted);
+    auto host = PlugInHost::Scripted(Where(db), scripted);
+    bool damagedRows = false;
     scripted->answer = [&](const std::string& sql) -> std::optional<QString> {
         // Only the answers read after the commit's statements are damaged.
-        if (sql != c.query || scripted->commands.empty()) return std::nullopt;
+        if (scripted->commands.empty()) return std::nullopt;
+        if (!damagedRows)
+            for (const std::string& statement : c.inTransaction)
+                scripted->Tdm_Data::SqlCommand(statement);
+        damagedRows = true;
+        if (sql != c.query) return std::nullopt;
         platform::Packet packet = platform::ReadPacket(
             scripted->Tdm_Data::RunSQL(scripted->ContextRec()->QueryContextNo, sql, true)
                 .toStdString());
@@ -137,8 +177,21 @@ TEST_P(CommitReadBackTest, ADifferenceRollsTheCommitBack) {
         messages.errors[0].startsWith("入库失败，已撤销本次写入：写入后读回的数据与写入的不一致"))
         << messages.errors[0].toStdString();
     EXPECT_TRUE(messages.errors[0].contains(c.finding)) << messages.errors[0].toStdString();
-    EXPECT_EQ(db.Dump(), before);
-    EXPECT_EQ(db.Scalar("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(Contents(db), before);
+    if constexpr (std::is_same_v<Database, TestDatabase>) {
+        EXPECT_EQ(db.Scalar("PRAGMA integrity_check"), "ok");
+    }
+}
+
+class CommitReadBackTest : public ::testing::TestWithParam<ReadBackCase> {};
+class PostgresCommitReadBackTest : public ::testing::TestWithParam<ReadBackCase> {};
+
+TEST_P(CommitReadBackTest, ADifferenceRollsTheCommitBack) {
+    ExpectTheCommitRolledBack<TestDatabase>(GetParam());
+}
+
+TEST_P(PostgresCommitReadBackTest, ADifferenceRollsTheCommitBack) {
+    ExpectTheCommitRolledBack<TestServerDatabase>(GetParam());
 }
 
 // The read-back asks for the new units a statement of up to split::kUnitIdsPerStatement IDs at a
@@ -147,6 +200,18 @@ const std::vector<std::string> kTwo = NewUnitIds(6, 7);
 const std::vector<std::string> kFirst500 = NewUnitIds(6, 505);
 const std::vector<std::string> kLast1 = NewUnitIds(506, 506);
 
+// A row under the second new unit besides its own: another year, the BDQ_ID given.
+std::string ExtraRowOfTheSecondUnit(const std::string& year, const std::string& bdqId) {
+    return "Insert into AJCL43GA(JSDY_ID,YQT_ID,TJND,NXYDZCLTJ,BDQ_ID) values('ABCDE_2007_007',"
+           "'ABCDE','" +
+           year + "',80," + bdqId + ")";
+}
+
+const QString kRowCount = "新单元在AJCL43GA中的储量记录的行数、统计年度或BDQ_ID";
+const QString kLineage = "源单元“ABCDE_2007_005”及从它拆出的单元的储量记录";
+
+// The master rows come back by the AJCL41A key, the number of reserve rows under the new units
+// through the JSDY_ID index, the reserve rows themselves in the source's lineage through BDQ_ID.
 const ReadBackCase kReadBackCases[] = {
     {"new_unit_missing_from_AJCL41A", 2, split::UnitRowsQuery(kTwo), DropRowOf("ABCDE_2007_007"),
      "新单元“ABCDE_2007_007”在AJCL41A中的行"},
@@ -154,25 +219,87 @@ const ReadBackCase kReadBackCases[] = {
      "新单元“ABCDE_2007_006”在AJCL41A中的行"},
     {"another_units_row_among_the_new_units", 2, split::UnitRowsQuery(kTwo), AnotherUnitsRowBesides,
      "读回新单元在AJCL41A中的行时得到了计算单元“ABCDE_2007_001”的行"},
-    {"new_reserve_row_found_under_another_unit", 2, split::UnitsReserveRowsQuery(kTwo),
+    {"new_reserve_row_found_under_another_unit", 2, split::SourceRowsQuery(kSource, "2007"),
      AnotherUnitsRow, "新单元“ABCDE_2007_006”在AJCL43GA中的储量记录"},
-    {"new_reserve_row_with_another_quantity", 2, split::UnitsReserveRowsQuery(kTwo),
+    {"new_reserve_row_with_another_quantity", 2, split::SourceRowsQuery(kSource, "2007"),
      OtherQuantity("ABCDE_2007_007"), "新单元“ABCDE_2007_007”在AJCL43GA中的储量记录"},
-    {"another_units_reserve_row_among_the_new_units", 2, split::UnitsReserveRowsQuery(kTwo),
-     AnotherUnitsRowBesides,
-     "读回新单元在AJCL43GA中的储量记录时得到了计算单元“ABCDE_2007_001”的行"},
+    {"new_reserve_row_found_twice", 2, split::SourceRowsQuery(kSource, "2007"),
+     RowTwice("ABCDE_2007_006"), kLineage},
+    {"another_units_reserve_row_among_the_new_units", 2, split::SourceRowsQuery(kSource, "2007"),
+     AnotherUnitsRowBesides, kLineage},
+    {"JSDY_ID_index_holds_a_row_too_many_under_the_new_units", 2,
+     split::UnitsReserveRowCountQuery(kTwo, "2007", kSource), CountOff(0, 1), kRowCount},
+    {"JSDY_ID_index_misses_a_new_row", 2, split::UnitsReserveRowCountQuery(kTwo, "2007", kSource),
+     CountOff(0, -1), kRowCount},
+    {"a_new_row_under_the_JSDY_ID_index_without_the_source", 2,
+     split::UnitsReserveRowCountQuery(kTwo, "2007", kSource), CountOff(1, -1), kRowCount},
     {"BDQ_ID_index_misses_a_new_row", 2, split::SourceRowsQuery(kSource, "2007"), DropLastRow,
-     "源单元“ABCDE_2007_005”及从它拆出的单元的储量记录"},
+     "新单元“ABCDE_2007_007”在AJCL43GA中的储量记录"},
     {"new_unit_missing_from_the_first_of_two_statements", 501, split::UnitRowsQuery(kFirst500),
      DropRowOf("ABCDE_2007_505"), "新单元“ABCDE_2007_505”在AJCL41A中的行"},
     {"new_unit_missing_from_the_second_of_two_statements", 501, split::UnitRowsQuery(kLast1),
      DropRowOf("ABCDE_2007_506"), "新单元“ABCDE_2007_506”在AJCL41A中的行"},
     {"new_reserve_row_missing_from_the_second_of_two_statements", 501,
-     split::UnitsReserveRowsQuery(kLast1), DropRowOf("ABCDE_2007_506"),
+     split::UnitsReserveRowCountQuery(kLast1, "2007", kSource), CountOff(0, -1), kRowCount},
+    {"new_reserve_row_of_the_second_of_two_statements_missing_from_the_lineage", 501,
+     split::SourceRowsQuery(kSource, "2007"), DropRowOf("ABCDE_2007_506"),
      "新单元“ABCDE_2007_506”在AJCL43GA中的储量记录"},
+    // Rows in the database itself that the commit did not write.
+    {"a_row_under_a_new_unit_in_another_units_lineage",
+     2,
+     "",
+     nullptr,
+     "新单元“ABCDE_2007_007”在AJCL43GA中的储量记录",
+     {ExtraRowOfTheSecondUnit("2006", "'ABCDE_2007_001'")}},
+    {"a_row_under_a_new_unit_in_no_lineage",
+     2,
+     "",
+     nullptr,
+     "新单元“ABCDE_2007_007”在AJCL43GA中的储量记录",
+     {ExtraRowOfTheSecondUnit("2006", "NULL")}},
+    {"a_row_of_another_year_under_a_new_unit_in_the_lineage",
+     2,
+     "",
+     nullptr,
+     "新单元“ABCDE_2007_007”在AJCL43GA中的储量记录",
+     {ExtraRowOfTheSecondUnit("2006", "'ABCDE_2007_005'")}},
+    {"a_second_row_of_the_year_under_a_new_unit_in_another_units_lineage",
+     2,
+     "",
+     nullptr,
+     "新单元“ABCDE_2007_007”在AJCL43GA中的储量记录",
+     {ExtraRowOfTheSecondUnit("2007", "'ABCDE_2007_001'")}},
+    {"a_new_units_row_without_its_source",
+     2,
+     "",
+     nullptr,
+     "新单元“ABCDE_2007_007”在AJCL43GA中的储量记录",
+     {"Update AJCL43GA set BDQ_ID=NULL where JSDY_ID='ABCDE_2007_007'"}},
+    {"a_new_units_row_under_another_source",
+     2,
+     "",
+     nullptr,
+     "新单元“ABCDE_2007_007”在AJCL43GA中的储量记录",
+     {"Update AJCL43GA set BDQ_ID='ABCDE_2007_001' where JSDY_ID='ABCDE_2007_007'"}},
+    {"a_new_units_row_stored_under_another_year",
+     2,
+     "",
+     nullptr,
+     kRowCount,
+     {"Update AJCL43GA set TJND='2006' where JSDY_ID='ABCDE_2007_007'"}},
+    {"a_new_units_master_row_gone",
+     2,
+     "",
+     nullptr,
+     "新单元“ABCDE_2007_007”在AJCL41A中的行",
+     {"Delete from AJCL41A where JSDY_ID='ABCDE_2007_007'"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Damaged, CommitReadBackTest, ::testing::ValuesIn(kReadBackCases),
+                         [](const ::testing::TestParamInfo<ReadBackCase>& info) {
+                             return std::string(info.param.name);
+                         });
+INSTANTIATE_TEST_SUITE_P(Damaged, PostgresCommitReadBackTest, ::testing::ValuesIn(kReadBackCases),
                          [](const ::testing::TestParamInfo<ReadBackCase>& info) {
                              return std::string(info.param.name);
                          });
@@ -189,8 +316,8 @@ TEST(CommitReadBackOrderTest, RowsInAnotherOrderAreStored) {
     // A unit split from the source earlier: its row is in the source's lineage.
     db.AddReserves("ABCDE_2007_004", "ABCDE", "2006", std::vector<std::string>(9, "20"), kSource);
     const std::vector<std::string> ids = NewUnitIds(6, 8);
+    // The count of the new units' reserve rows is one row: the two answers of rows are reordered.
     const std::set<std::string> readBack = {split::UnitRowsQuery(ids),
-                                            split::UnitsReserveRowsQuery(ids),
                                             split::SourceRowsQuery(kSource, "2007")};
 
     MessageLog messages;
@@ -220,7 +347,14 @@ TEST(CommitReadBackOrderTest, RowsInAnotherOrderAreStored) {
         stayedOpen = dialog.isVisible();
         if (stayedOpen) d.Click("btn_cancle");
     });
-    EXPECT_EQ(reordered, 3);
+    EXPECT_EQ(reordered, 2);
+    // The new reserve rows are read once, in the lineage; under their IDs they are only counted.
+    EXPECT_EQ(std::count(scripted->queries.begin(), scripted->queries.end(),
+                         split::UnitsReserveRowCountQuery(ids, "2007", kSource)),
+              1);
+    EXPECT_EQ(std::count(scripted->queries.begin(), scripted->queries.end(),
+                         split::UnitsReserveRowsQuery(ids)),
+              0);
     EXPECT_FALSE(stayedOpen);
     EXPECT_TRUE(messages.errors.empty()) << messages.errors.value(0).toStdString();
     EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL43GA WHERE BDQ_ID='ABCDE_2007_005'"), "4");

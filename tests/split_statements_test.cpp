@@ -41,4 +41,14 @@ TEST(Statements, EmbedEveryValueAsOneQuotedLiteral) {
     EXPECT_NE(rows.find("AJCL43GA.JSDY_ID='A''B' or AJCL43GA.BDQ_ID='A''B'"), std::string::npos);
 }
 
+TEST(Statements, TheReserveRowCountOfNewUnitsQuotesEveryIdTheYearAndTheSource) {
+    const std::vector<std::string> ids = {"N'1", "N_2"};
+    EXPECT_EQ(split::UnitsReserveRowCountQuery(ids, "2007", "S'1"),
+              "Select COUNT(*) as N, SUM(case when TJND='2007' and BDQ_ID='S''1' then 1 else 0 "
+              "end) as M from AJCL43GA where JSDY_ID in ('N''1','N_2')");
+    EXPECT_EQ(split::UnitsReserveRowCountQuery(ids, "", "S"),
+              "Select COUNT(*) as N, SUM(case when TJND is null and BDQ_ID='S' then 1 else 0 end) "
+              "as M from AJCL43GA where JSDY_ID in ('N''1','N_2')");
+}
+
 }  // namespace
