@@ -17,4 +17,9 @@ constexpr bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+constexpr bool StartsWithIgnoringAsciiCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           SameIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
+}
+
 }  // namespace platform

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "platform/AsciiCase.h"
+
 namespace split {
 namespace {
 
@@ -67,17 +69,6 @@ std::string Sentence(ErrorKind kind, const FailureSubject& subject) {
     return Where(subject) + "数据库出错。";
 }
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i], p = prefix[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (p >= 'a' && p <= 'z') p = static_cast<char>(p - 'a' + 'A');
-        if (c != p) return false;
-    }
-    return true;
-}
-
 // The first literal of a statement, its doubled quotes undone.
 std::string FirstLiteral(std::string_view sql) {
     std::string value;
@@ -108,7 +99,7 @@ FailureSubject SubjectOf(const std::string& failedStatement, const FailureSubjec
                                         {"Insert into AJCL43GA(", Step::ReservesInsert},
                                         {"Delete from AJCL43GA where", Step::ReservesDelete}};
     for (const Shape& shape : kShapes) {
-        if (StartsWithNoCase(failedStatement, shape.prefix))
+        if (platform::StartsWithIgnoringAsciiCase(failedStatement, shape.prefix))
             return {shape.step, FirstLiteral(failedStatement)};
     }
     return subject;

@@ -14,6 +14,21 @@ namespace {
 
 using namespace std::string_literals;
 
+// A case's test name from its behaviour text: letters and digits kept, every other run one '_'.
+template <typename Case>
+std::string NameOfBehaviour(const ::testing::TestParamInfo<Case>& info) {
+    std::string name;
+    for (const char* p = info.param.behaviour; *p; ++p) {
+        const char c = *p;
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+            name += c;
+        } else if (!name.empty() && name.back() != '_') {
+            name += '_';
+        }
+    }
+    return name;
+}
+
 Packet SamplePacket() {
     Packet packet;
     // Widths that hold every value already come back as they are.
@@ -398,19 +413,7 @@ std::vector<ReadCase> ReadCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PacketReadCaseTest, ::testing::ValuesIn(ReadCases()),
-                         [](const ::testing::TestParamInfo<ReadCase>& info) {
-                             std::string name;
-                             for (const char* p = info.param.behaviour; *p; ++p) {
-                                 const char c = *p;
-                                 if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                                     (c >= '0' && c <= '9')) {
-                                     name += c;
-                                 } else if (!name.empty() && name.back() != '_') {
-                                     name += '_';
-                                 }
-                             }
-                             return name;
-                         });
+                         NameOfBehaviour<ReadCase>);
 
 struct RefusedCase {
     const char* behaviour;
@@ -488,19 +491,7 @@ std::vector<RefusedCase> RefusedCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PacketRefusedCaseTest, ::testing::ValuesIn(RefusedCases()),
-                         [](const ::testing::TestParamInfo<RefusedCase>& info) {
-                             std::string name;
-                             for (const char* p = info.param.behaviour; *p; ++p) {
-                                 const char c = *p;
-                                 if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                                     (c >= '0' && c <= '9')) {
-                                     name += c;
-                                 } else if (!name.empty() && name.back() != '_') {
-                                     name += '_';
-                                 }
-                             }
-                             return name;
-                         });
+                         NameOfBehaviour<RefusedCase>);
 
 TEST(PacketTest, ReSaveKeepsAttributesItDoesNotUseAndDropsTheChangeLog) {
     const std::string foreign =

@@ -15,6 +15,7 @@
 
 #include "database/EngineStatements.h"
 #include "database/OracleDialect.h"
+#include "platform/AsciiCase.h"
 #include "platform/Conversions.h"
 
 namespace {
@@ -237,16 +238,6 @@ bool ParseDateTime(std::string_view text, DateTime& dt) {
     return dt.hour <= 23 && dt.minute <= 59 && dt.second <= 59;
 }
 
-bool StartsWithNoCase(std::string_view text, std::size_t pos, std::string_view word) {
-    if (pos + word.size() > text.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        char c = text[pos + i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != word[i]) return false;
-    }
-    return true;
-}
-
 void AppendPadded(std::string& out, int value, int width) {
     std::string digits = std::to_string(value);
     if (static_cast<int>(digits.size()) < width) out.append(width - digits.size(), '0');
@@ -281,7 +272,7 @@ bool FormatDateTime(const DateTime& dt, std::string_view format, std::string& ou
         }
         const Element* match = nullptr;
         for (const Element& element : kElements) {
-            if (StartsWithNoCase(format, pos, element.name)) {
+            if (platform::StartsWithIgnoringAsciiCase(format.substr(pos), element.name)) {
                 match = &element;
                 break;
             }
