@@ -12,21 +12,14 @@
 
 #include "host/zelDataMod70.h"
 #include "split/Statements.h"
+#include "support/HostInFolderTest.h"
 #include "support/HostProcess.h"
 #include "support/harness/TestDatabase.h"
 
 namespace {
 
-class HostCliPacketTest : public ::testing::Test {
+class HostCliPacketTest : public HostInFolderTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        ASSERT_TRUE(QFileInfo(HostBinary()).isExecutable())
-            << "kelvane-host not found at \"" << HostBinary().toStdString()
-            << "\" (set KELVANE_HOST or KELVANE_PLUGIN)";
-    }
-
-    QString Path(const QString& name) const { return dir_.filePath(name); }
     QString WriteFile(const QString& name, const QByteArray& bytes) {
         const QString path = Path(name);
         QFile file(path);
@@ -46,7 +39,6 @@ protected:
     }
     QString Db() const { return QString::fromStdString(db_.Path()); }
 
-    QTemporaryDir dir_;
     TestDatabase db_;
 };
 

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "support/HostInFolderTest.h"
 #include "support/HostProcess.h"
 
 namespace {
@@ -90,16 +91,8 @@ bool HasReservesSchema(const QString& path) {
     return true;
 }
 
-class HostCliTest : public ::testing::Test {
+class HostCliTest : public HostInFolderTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        ASSERT_TRUE(QFileInfo(HostBinary()).isExecutable())
-            << "kelvane-host not found at \"" << HostBinary().toStdString()
-            << "\" (set KELVANE_HOST or KELVANE_PLUGIN)";
-    }
-
-    QString Path(const QString& name) const { return dir_.filePath(name); }
     QStringList FolderEntries() const {
         return QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     }
@@ -109,8 +102,6 @@ protected:
         ASSERT_TRUE(run.finished);
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     }
-
-    QTemporaryDir dir_;
 };
 
 void ExpectCleanFailure(const HostRun& run, int exitCode, const QString& named) {
