@@ -1,5 +1,7 @@
 #include "Statements.h"
 
+#include <algorithm>
+
 #include "SqlLiteralQuoting.h"
 
 namespace split {
@@ -25,12 +27,13 @@ std::string UnitReserveRowsSelect() {
     return sql;
 }
 
-// ('a','b',…), every ID quoted.
-std::string QuotedList(std::span<const std::string> values) {
+// ('a','b',…), every ID quoted, the last one repeated up to the list's length.
+std::string QuotedIdList(std::span<const std::string> ids) {
     std::string list = "(";
-    for (const std::string& value : values) {
-        if (list.size() > 1) list += ',';
-        list += Q(value);
+    const std::size_t length = ids.empty() ? 0 : IdListLength(ids.size());
+    for (std::size_t i = 0; i < length; ++i) {
+        if (i > 0) list += ',';
+        list += Q(ids[std::min(i, ids.size() - 1)]);
     }
     list += ')';
     return list;
@@ -94,19 +97,25 @@ std::string MasterRowQuery(std::string_view sourceUnitId) {
     return "Select * from AJCL41A where JSDY_ID=" + Q(sourceUnitId);
 }
 
+std::size_t IdListLength(std::size_t count) {
+    std::size_t length = 1;
+    while (length < count) length *= 2;
+    return std::min(length, std::max(count, kUnitIdsPerStatement));
+}
+
 std::string UnitRowsQuery(std::span<const std::string> unitIds) {
-    return "Select * from AJCL41A where JSDY_ID in " + QuotedList(unitIds);
+    return "Select * from AJCL41A where JSDY_ID in " + QuotedIdList(unitIds);
 }
 
 std::string UnitsReserveRowsQuery(std::span<const std::string> unitIds) {
-    return UnitReserveRowsSelect() + "AJCL43GA.JSDY_ID in " + QuotedList(unitIds);
+    return UnitReserveRowsSelect() + "AJCL43GA.JSDY_ID in " + QuotedIdList(unitIds);
 }
 
 std::string UnitsReserveRowCountQuery(std::span<const std::string> unitIds, std::string_view year,
                                       std::string_view sourceUnitId) {
     const std::string ofYear = year.empty() ? "TJND is null" : "TJND=" + Q(year);
     return "Select COUNT(*) as N, SUM(case when " + ofYear + " and BDQ_ID=" + Q(sourceUnitId) +
-           " then 1 else 0 end) as M from AJCL43GA where JSDY_ID in " + QuotedList(unitIds);
+           " then 1 else 0 end) as M from AJCL43GA where JSDY_ID in " + QuotedIdList(unitIds);
 }
 
 std::string UnitInsert(std::string_view newUnitId, const MasterValues& masterValues) {

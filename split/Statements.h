@@ -42,6 +42,10 @@ std::string ReservesDelete(std::string_view pickedUnitId);
 // Read-back of a commit, many units per statement. Oracle takes at most 1,000 expressions in a
 // list; the caller gives each statement at most this many IDs.
 inline constexpr std::size_t kUnitIdsPerStatement = 500;
+// The length an ID list of count IDs is written with: the next power of two, at most
+// kUnitIdsPerStatement, the last ID repeated to fill it. A repeated ID changes no answer, and lists
+// of nearby lengths become one statement shape, which an engine prepares once per connection.
+std::size_t IdListLength(std::size_t count);
 // The units' AJCL41A rows, found by the primary key, in the columns of MasterRowQuery.
 std::string UnitRowsQuery(std::span<const std::string> unitIds);
 // The units' own reserve rows, found through the AJCL43GA JSDY_ID index, in the columns of

@@ -51,4 +51,23 @@ TEST(Statements, TheReserveRowCountOfNewUnitsQuotesEveryIdTheYearAndTheSource) {
               "as M from AJCL43GA where JSDY_ID in ('N''1','N_2')");
 }
 
+TEST(Statements, IdListsOfNearbyLengthsAreWrittenAtOneLengthByRepeatingTheLastId) {
+    const std::vector<std::pair<std::size_t, std::size_t>> lengths = {
+        {1, 1}, {2, 2}, {3, 4}, {5, 8}, {255, 256}, {256, 256}, {257, 500}, {499, 500}, {500, 500}};
+    for (const auto& [count, length] : lengths)
+        EXPECT_EQ(split::IdListLength(count), length) << count << " IDs";
+    // A caller that goes beyond the statement's limit still gets every ID, none cut off.
+    EXPECT_EQ(split::IdListLength(700), 700u);
+
+    const std::vector<std::string> three = {"N_1", "N'2", "N_3"};
+    EXPECT_EQ(split::UnitRowsQuery(three),
+              "Select * from AJCL41A where JSDY_ID in ('N_1','N''2','N_3','N_3')");
+    EXPECT_NE(
+        split::UnitsReserveRowsQuery(three).find("AJCL43GA.JSDY_ID in ('N_1','N''2','N_3','N_3')"),
+        std::string::npos);
+    EXPECT_NE(split::UnitsReserveRowCountQuery(three, "2007", "S")
+                  .find("JSDY_ID in ('N_1','N''2','N_3','N_3')"),
+              std::string::npos);
+}
+
 }  // namespace
