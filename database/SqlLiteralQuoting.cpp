@@ -11,17 +11,16 @@ std::string SqlLiteralQuoting(std::string_view value) {
         quote == std::string_view::npos
             ? 0
             : std::size_t(std::count(value.begin() + quote, value.end(), '\''));
-    std::string literal;
-    literal.reserve(value.size() + doubled + 2);
-    literal += '\'';
-    // Each run up to and including an apostrophe is copied whole, then the apostrophe again.
+    // All apostrophes first: the enclosing ones and both of each doubled pair are then in place,
+    // and only the runs between them are copied in.
+    std::string literal(value.size() + doubled + 2, '\'');
+    char* out = literal.data() + 1;
     for (; quote != std::string_view::npos; quote = value.find('\'')) {
-        literal.append(value.data(), quote + 1);
-        literal += '\'';
+        value.copy(out, quote);
+        out += quote + 2;
         value.remove_prefix(quote + 1);
     }
-    literal.append(value.data(), value.size());
-    literal += '\'';
+    value.copy(out, value.size());
     return literal;
 }
 
