@@ -1,16 +1,26 @@
+// The one quoting rule for the values a statement embeds: apostrophes doubled, nothing else.
 #include "database/SqlLiteralQuoting.h"
+
+#include <algorithm>
 
 namespace database {
 
 std::string SqlLiteralQuoting(std::string_view value) {
-    std::string literal;
-    literal.reserve(value.size() + 2);
-    literal += '\'';
-    for (char c : value) {
-        if (c == '\'') literal += '\'';
-        literal += c;
+    std::size_t quote = value.find('\'');
+    const std::size_t doubled =
+        quote == std::string_view::npos
+            ? 0
+            : std::size_t(std::count(value.begin() + quote, value.end(), '\''));
+    // All apostrophes first: the enclosing ones and both of each doubled pair are then in place,
+    // and only the runs between them are copied in.
+    std::string literal(value.size() + doubled + 2, '\'');
+    char* out = literal.data() + 1;
+    for (; quote != std::string_view::npos; quote = value.find('\'')) {
+        value.copy(out, quote);
+        out += quote + 2;
+        value.remove_prefix(quote + 1);
     }
-    literal += '\'';
+    value.copy(out, value.size());
     return literal;
 }
 

@@ -164,56 +164,6 @@ long double StrToFloat(std::string_view text, char separator) {
     return value;
 }
 
-std::string FloatToStr(long double value) {
-    return FloatToStr(value, DecimalSeparator());
-}
-
-std::string FloatToStr(long double value, char separator) {
-    if (std::isnan(value)) return "NAN";
-    if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
-    if (value == 0) return "0";
-
-    // "%.14Le" rounds the extended value correctly to 15 significant digits, carries included:
-    // "d.ddddddddddddddE±x".
-    char formatted[64];
-    std::snprintf(formatted, sizeof formatted, "%.14Le", std::fabs(value));
-    std::string digits;
-    digits += formatted[0];
-    digits.append(formatted + 2, 14);
-    int exponent = std::atoi(formatted + 17);
-    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-
-    std::string text;
-    if (value < 0) text += '-';
-    if (exponent >= -4 && exponent < 15) {
-        if (exponent < 0) {
-            text += '0';
-            text += separator;
-            text.append(std::size_t(-exponent - 1), '0');
-            text += digits;
-        } else {
-            const std::size_t integerDigits = std::size_t(exponent) + 1;
-            if (digits.size() <= integerDigits) {
-                text += digits;
-                text.append(integerDigits - digits.size(), '0');
-            } else {
-                text.append(digits, 0, integerDigits);
-                text += separator;
-                text.append(digits, integerDigits);
-            }
-        }
-    } else {
-        text += digits[0];
-        if (digits.size() > 1) {
-            text += separator;
-            text.append(digits, 1);
-        }
-        text += 'E';
-        text += std::to_string(exponent);
-    }
-    return text;
-}
-
 namespace {
 
 // Powers of ten that a double holds exactly.
@@ -260,7 +210,78 @@ bool ShortDecimal(double magnitude, std::uint64_t& digits, int& exponent) {
     return true;
 }
 
+// The general number text of ±d.ddd × 10^exponent, digits without trailing zeros: fixed notation
+// for exponents -4..14, scientific otherwise. out has room for 32 bytes; returns the end.
+char* WriteNumberText(char* out, bool negative, const char* digits, int count, int exponent,
+                      char separator) {
+    if (negative) *out++ = '-';
+    if (exponent >= -4 && exponent < 15) {
+        if (exponent < 0) {
+            const int zeros = -exponent - 1;
+            *out++ = '0';
+            *out++ = separator;
+            std::memset(out, '0', zeros);
+            std::memcpy(out + zeros, digits, count);
+            return out + zeros + count;
+        }
+        const int integerDigits = exponent + 1;
+        if (count <= integerDigits) {
+            std::memcpy(out, digits, count);
+            std::memset(out + count, '0', integerDigits - count);
+            return out + integerDigits;
+        }
+        std::memcpy(out, digits, integerDigits);
+        out[integerDigits] = separator;
+        std::memcpy(out + integerDigits + 1, digits + integerDigits, count - integerDigits);
+        return out + count + 1;
+    }
+    *out++ = digits[0];
+    if (count > 1) {
+        *out++ = separator;
+        std::memcpy(out, digits + 1, count - 1);
+        out += count - 1;
+    }
+    *out++ = 'E';
+    return std::to_chars(out, out + 8, exponent).ptr;
+}
+
 }  // namespace
+
+std::string FloatToStr(long double value) {
+    return FloatToStr(value, DecimalSeparator());
+}
+
+std::string FloatToStr(long double value, char separator) {
+    if (std::isnan(value)) return "NAN";
+    if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
+    if (value == 0) return "0";
+
+    char digits[20];
+    int count = 0;
+    int exponent = 0;  // the power of ten of the leading digit
+    std::uint64_t shortDigits = 0;
+    int shortExponent = 0;
+    // A double whose shortest decimal has at most 15 digits is within half an ulp of it, less
+    // than half a unit of its 15th digit: that decimal is the value rounded to 15 digits.
+    if (std::fabs(value) < kShortDigitsBound &&
+        static_cast<long double>(static_cast<double>(value)) == value &&
+        ShortDecimal(std::fabs(static_cast<double>(value)), shortDigits, shortExponent)) {
+        count = int(std::to_chars(digits, digits + sizeof digits, shortDigits).ptr - digits);
+        exponent = count - 1 + shortExponent;
+    } else {
+        // "%.14Le" rounds the extended value correctly to 15 significant digits, carries
+        // included: "d.ddddddddddddddE±x".
+        char formatted[64];
+        std::snprintf(formatted, sizeof formatted, "%.14Le", std::fabs(value));
+        digits[0] = formatted[0];
+        std::memcpy(digits + 1, formatted + 2, 14);
+        count = 15;
+        while (count > 1 && digits[count - 1] == '0') --count;
+        exponent = std::atoi(formatted + 17);
+    }
+    char text[32];
+    return std::string(text, WriteNumberText(text, value < 0, digits, count, exponent, separator));
+}
 
 char* WriteShortestDouble(char* out, double value) {
     std::uint64_t digits = 0;

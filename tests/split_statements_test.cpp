@@ -19,6 +19,30 @@ TEST(SqlLiteralQuoting, DoublesApostrophesAndChangesNothingElse) {
     for (const auto& [value, literal] : cases) EXPECT_EQ(split::SqlLiteralQuoting(value), literal);
 }
 
+TEST(SqlLiteralQuoting, KeepsEveryByteAroundTheApostrophes) {
+    using namespace std::string_literals;
+    const std::vector<std::pair<std::string, std::string>> cases = {{"'", "''''"},
+                                                                    {"'''", "''''''''"},
+                                                                    {"'start", "'''start'"},
+                                                                    {"end'", "'end'''"},
+                                                                    {"a''b'''c", "'a''''b''''''c'"},
+                                                                    {"'油'田'", "'''油''田'''"},
+                                                                    {"区块’'“'”", "'区块’''“''”'"},
+                                                                    {"\0"s, "'\0'"s},
+                                                                    {"a\0'\0b'"s, "'a\0''\0b'''"s},
+                                                                    {"\0'\0"s, "'\0''\0'"s}};
+    for (const auto& [value, literal] : cases) EXPECT_EQ(split::SqlLiteralQuoting(value), literal);
+    // A long value with many apostrophes, so that the literal outgrows any small buffer.
+    std::string value;
+    std::string literal = "'";
+    for (int i = 0; i < 1000; ++i) {
+        value += "储量'";
+        literal += "储量''";
+    }
+    literal += "'";
+    EXPECT_EQ(split::SqlLiteralQuoting(value), literal);
+}
+
 TEST(Statements, EmbedEveryValueAsOneQuotedLiteral) {
     EXPECT_EQ(split::NumberingQuery("AB'CD_2007_001", "2007", "3"),
               "Select MAX(SUBSTR(TRIM(AJCL41A.JSDY_ID),1,11)||LPAD(SUBSTR(TRIM(AJCL41A.JSDY_ID),12,"
