@@ -180,7 +180,7 @@ CommitPhases PhasesOf(const std::vector<Call>& calls, Clock::time_point pressSta
 
 struct DialogRun {
     CommitPhases phases;
-    double pressMs = 0, commitMs = 0, sharesMs = 0, afterCommitMs = 0;
+    double pressMs = 0, commitMs = 0, sharesMs = 0, afterCommitMs = 0, pendingBeforeMs = 0;
     double pressQueryMs = 0;  // inside RunSQL
     // Inside the host: changes, BEGIN and COMMIT, queries before and inside the transaction.
     double commitCommandMs = 0, commitTransactionMs = 0, commitQueryMs = 0,
@@ -230,6 +230,10 @@ DialogRun RunDialog(const fs::path& db, const std::string& source, int count,
             host->sent.clear();
             host->calls.clear();
             host->Reset();
+            // Not part of the press either: the repaints that typing the shares left queued, which
+            // the event loop handles before a user can press; a test click would handle them
+            // inside the press.
+            run.pendingBeforeMs = TimeMs([] { QCoreApplication::processEvents(); });
             const auto pressStart = Clock::now();
             d.Click("btn_ok");
             const auto pressEnd = Clock::now();
@@ -549,7 +553,7 @@ int Run(const Options& options) {
     MessageLog messages;
     std::vector<double> press, pressFloor, pressStrict, pressQuery, commit, commitFloor,
         commitStrict, commitStrictWrites, commitCommand, commitTransaction, commitQuery,
-        commitTransactionQuery, shares, afterCommit;
+        commitTransactionQuery, shares, afterCommit, pendingBefore;
     std::size_t commitShapes = 0, commitWriteShapes = 0;
     std::vector<double> phaseMs[CommitPhases::kCount], phaseInHostMs[CommitPhases::kCount];
     const fs::path strictCopy = dir / "strict.db";
@@ -569,6 +573,7 @@ int Run(const Options& options) {
             phaseInHostMs[p].push_back(run.phases.inHost[p]);
         }
         afterCommit.push_back(run.afterCommitMs);
+        pendingBefore.push_back(run.pendingBeforeMs);
         commitCommand.push_back(run.commitCommandMs);
         commitTransaction.push_back(run.commitTransactionMs);
         commitQuery.push_back(run.commitQueryMs);
@@ -636,7 +641,8 @@ int Run(const Options& options) {
         "\ncommit (\"入库\", %zu changes and %d queries, all counted: the master row and the\n"
         "picked unit's years before the transaction; inside it the re-read of the source rows,\n"
         "the changes and the read-back of what was written, up to COMMIT; the write-ahead log\n"
-        "is emptied into the file afterwards, when the event loop turns, and timed apart below)\n",
+        "is emptied into the file afterwards, when the event loop turns, and timed apart below;\n"
+        "so are the events left queued before the press)\n",
         last.commitCommands.size(), last.commitQueries);
     std::printf("  %-58s %10.1f\n", "dialog", c);
     std::printf("  %-58s %10.1f\n",
@@ -668,6 +674,8 @@ int Run(const Options& options) {
     for (int p = 0; p < CommitPhases::kCount; ++p)
         std::printf("    %-56s %10.1f %8.1f\n", kCommitPhaseNames[p], Median(phaseMs[p]),
                     Median(phaseInHostMs[p]));
+    std::printf("  %-58s %10.1f\n", "not in the commit: events queued before the press (repaints)",
+                Median(pendingBefore));
     std::printf("  %-58s %10.1f\n", "not in the commit: next turn of the event loop (log emptied)",
                 Median(afterCommit));
     std::printf("  %-58s %10.2fx\n", "dialog with that turn / strict floor",
