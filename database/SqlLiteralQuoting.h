@@ -8,5 +8,7 @@
 namespace database {
 
 std::string SqlLiteralQuoting(std::string_view value);
+// The same literal written at the end of sql, for statements built in place.
+void AppendSqlLiteral(std::string& sql, std::string_view value);
 
 }  // namespace database

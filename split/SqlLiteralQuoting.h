@@ -4,6 +4,7 @@
 
 namespace split {
 
+using database::AppendSqlLiteral;
 using database::SqlLiteralQuoting;
 
 }  // namespace split

@@ -33,7 +33,7 @@ std::string QuotedIdList(std::span<const std::string> ids) {
     const std::size_t length = ids.empty() ? 0 : IdListLength(ids.size());
     for (std::size_t i = 0; i < length; ++i) {
         if (i > 0) list += ',';
-        list += Q(ids[std::min(i, ids.size() - 1)]);
+        AppendSqlLiteral(list, ids[std::min(i, ids.size() - 1)]);
     }
     list += ')';
     return list;
@@ -123,10 +123,10 @@ std::string UnitInsert(std::string_view newUnitId, const MasterValues& masterVal
     std::string sql;
     sql.reserve(256);
     sql += "Insert into AJCL41A values(";
-    sql += Q(newUnitId);
+    AppendSqlLiteral(sql, newUnitId);
     for (const std::string& value : masterValues) {
         sql += ',';
-        sql += Q(value);
+        AppendSqlLiteral(sql, value);
     }
     sql += ')';
     return sql;
@@ -142,17 +142,17 @@ std::string ReservesInsert(std::string_view unitId, std::string_view fieldId, st
         sql += quantity.name;
     }
     sql += ",BDQ_ID) values(";
-    sql += Q(unitId);
+    AppendSqlLiteral(sql, unitId);
     for (std::string_view value : {fieldId, year}) {
         sql += ',';
-        sql += Q(value);
+        AppendSqlLiteral(sql, value);
     }
     for (const std::string& quantity : quantities) {
         sql += ',';
-        sql += Q(quantity);
+        AppendSqlLiteral(sql, quantity);
     }
     sql += ',';
-    sql += Q(sourceUnitId);
+    AppendSqlLiteral(sql, sourceUnitId);
     sql += ')';
     return sql;
 }

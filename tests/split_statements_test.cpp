@@ -31,7 +31,13 @@ TEST(SqlLiteralQuoting, KeepsEveryByteAroundTheApostrophes) {
                                                                     {"\0"s, "'\0'"s},
                                                                     {"a\0'\0b'"s, "'a\0''\0b'''"s},
                                                                     {"\0'\0"s, "'\0''\0'"s}};
-    for (const auto& [value, literal] : cases) EXPECT_EQ(split::SqlLiteralQuoting(value), literal);
+    for (const auto& [value, literal] : cases) {
+        EXPECT_EQ(split::SqlLiteralQuoting(value), literal);
+        // Written in place after a statement's text, the text before it stays as it was.
+        std::string sql = "x='";
+        split::AppendSqlLiteral(sql, value);
+        EXPECT_EQ(sql, "x='" + literal);
+    }
     // A long value with many apostrophes, so that the literal outgrows any small buffer.
     std::string value;
     std::string literal = "'";
