@@ -44,13 +44,14 @@ bool IsParameter(std::string_view sql, const SqlToken& token, const SqlToken* ne
 namespace {
 
 // The literal sql[begin, end) taken out: the text since copied and a placeholder go into out.text,
-// the value into out.values.
+// the value into out.values. mayHoldDoubledQuote is false where the scan saw none in it.
 void BindLiteral(std::string_view sql, std::size_t begin, std::size_t end, EmptyLiteral empty,
-                 Placeholder placeholder, std::size_t& copied, ParameterisedStatement& out) {
+                 Placeholder placeholder, std::size_t& copied, ParameterisedStatement& out,
+                 bool mayHoldDoubledQuote = true) {
     const std::string_view inside = sql.substr(begin + 1, end - begin - 2);
     if (inside.empty() && empty == EmptyLiteral::Null)
         out.values.emplace_back(std::nullopt);
-    else if (std::memchr(inside.data(), '\'', inside.size()) == nullptr)
+    else if (!mayHoldDoubledQuote || std::memchr(inside.data(), '\'', inside.size()) == nullptr)
         out.values.emplace_back(std::in_place, inside);  // no doubled quote: the text as it stands
     else
         out.values.emplace_back(Unquoted(sql.substr(begin, end - begin)));
@@ -120,8 +121,9 @@ struct StopTable {
 constexpr StopTable kStops;
 
 // Index just past the token that starts at begin and ends with closer, closer doubled inside
-// standing for itself; npos when it never ends.
-std::size_t SkipQuoted(std::string_view sql, std::size_t begin, char closer) {
+// standing for itself; npos when it never ends. doubled: set when a doubled closer was passed.
+std::size_t SkipQuoted(std::string_view sql, std::size_t begin, char closer,
+                       bool* doubled = nullptr) {
     const char* const data = sql.data();
     const std::size_t n = sql.size();
     std::size_t i = begin + 1;
@@ -130,6 +132,7 @@ std::size_t SkipQuoted(std::string_view sql, std::size_t begin, char closer) {
         if (!found) return std::string_view::npos;
         i = static_cast<std::size_t>(static_cast<const char*>(found) - data);
         if (i + 1 < n && data[i + 1] == closer) {
+            if (doubled) *doubled = true;
             i += 2;
             continue;
         }
@@ -190,12 +193,14 @@ Judged Scan(std::string_view sql, EmptyLiteral empty, Placeholder placeholder,
                         continue;
                     }
                 }
-                end = SkipQuoted(sql, i, '\'');
+                bool doubled = false;
+                end = SkipQuoted(sql, i, '\'', &doubled);
                 if (end == std::string_view::npos) return Judged::Refused;
                 const LikeWord like = LikeBefore(sql, region, i, likeBeforeRegion);
                 if (like == LikeWord::Undecided) return Judged::Undecided;
                 // A LIKE or GLOB pattern stays in the text.
-                if (like == LikeWord::No) BindLiteral(sql, i, end, empty, placeholder, copied, out);
+                if (like == LikeWord::No)
+                    BindLiteral(sql, i, end, empty, placeholder, copied, out, doubled);
                 i = region = end;
                 likeBeforeRegion = LikeWord::No;
                 continue;

@@ -134,14 +134,18 @@ std::string UnitInsert(std::string_view newUnitId, const MasterValues& masterVal
 
 std::string ReservesInsert(std::string_view unitId, std::string_view fieldId, std::string_view year,
                            const QuantityValues& quantities, std::string_view sourceUnitId) {
+    // The column list is the same for every row: written once.
+    static const std::string head = [] {
+        std::string columns = "Insert into AJCL43GA(JSDY_ID,YQT_ID,TJND";
+        for (const database::CatalogueColumn& quantity : database::kReserveQuantities) {
+            columns += ',';
+            columns += quantity.name;
+        }
+        return columns + ",BDQ_ID) values(";
+    }();
     std::string sql;
     sql.reserve(384);
-    sql += "Insert into AJCL43GA(JSDY_ID,YQT_ID,TJND";
-    for (const database::CatalogueColumn& quantity : database::kReserveQuantities) {
-        sql += ',';
-        sql += quantity.name;
-    }
-    sql += ",BDQ_ID) values(";
+    sql += head;
     AppendSqlLiteral(sql, unitId);
     for (std::string_view value : {fieldId, year}) {
         sql += ',';
