@@ -43,18 +43,25 @@ bool IsParameter(std::string_view sql, const SqlToken& token, const SqlToken* ne
 
 namespace {
 
+// The value of the literal sql[begin, end) added to values: NULL for '' where empty says so.
+void AddValue(std::string_view sql, std::size_t begin, std::size_t end, EmptyLiteral empty,
+              bool mayHoldDoubledQuote, std::vector<std::optional<std::string>>& values) {
+    const std::string_view inside = sql.substr(begin + 1, end - begin - 2);
+    if (inside.empty() && empty == EmptyLiteral::Null)
+        values.emplace_back(std::nullopt);
+    else if (!mayHoldDoubledQuote || std::memchr(inside.data(), '\'', inside.size()) == nullptr)
+        values.emplace_back(std::in_place, inside);  // no doubled quote: the text as it stands
+    else
+        values.emplace_back(Unquoted(sql.substr(begin, end - begin)));
+}
+
 // The literal sql[begin, end) taken out: the text since copied and a placeholder go into out.text,
 // the value into out.values. mayHoldDoubledQuote is false where the scan saw none in it.
 void BindLiteral(std::string_view sql, std::size_t begin, std::size_t end, EmptyLiteral empty,
                  Placeholder placeholder, std::size_t& copied, ParameterisedStatement& out,
                  bool mayHoldDoubledQuote = true) {
-    const std::string_view inside = sql.substr(begin + 1, end - begin - 2);
-    if (inside.empty() && empty == EmptyLiteral::Null)
-        out.values.emplace_back(std::nullopt);
-    else if (!mayHoldDoubledQuote || std::memchr(inside.data(), '\'', inside.size()) == nullptr)
-        out.values.emplace_back(std::in_place, inside);  // no doubled quote: the text as it stands
-    else
-        out.values.emplace_back(Unquoted(sql.substr(begin, end - begin)));
+    AddValue(sql, begin, end, empty, mayHoldDoubledQuote, out.values);
+    out.literalSpans.emplace_back(begin, end);
     out.text.append(sql.data() + copied, begin - copied);
     // Keep the neighbouring tokens apart: x=''and must not become x=?and, nor $1 run into a
     // digit after it.
@@ -274,6 +281,7 @@ bool ParameteriseLiteralsInto(std::string_view sql, EmptyLiteral empty, Placehol
     out.text.reserve(prefix.size() + sql.size() + 16);
     out.values.clear();
     out.placeholderOffsets.clear();
+    out.literalSpans.clear();
     switch (Scan(sql, empty, placeholder, out)) {
         case Judged::Taken:
             return true;
@@ -285,6 +293,7 @@ bool ParameteriseLiteralsInto(std::string_view sql, EmptyLiteral empty, Placehol
     out.text.assign(prefix);
     out.values.clear();
     out.placeholderOffsets.clear();
+    out.literalSpans.clear();
     return ParameteriseTokenwise(sql, empty, placeholder, out);
 }
 
@@ -294,6 +303,39 @@ std::optional<ParameterisedStatement> ParameteriseLiterals(std::string_view sql,
     out.text.reserve(sql.size());
     if (!ParameteriseLiteralsInto(sql, empty, placeholder, out)) return std::nullopt;
     return out;
+}
+
+ShapeFrame::ShapeFrame(std::string_view sql, const ParameterisedStatement& taken) {
+    std::size_t from = 0;
+    for (const auto& [begin, end] : taken.literalSpans) {
+        pieces_.append(sql.substr(from, begin - from));
+        ends_.push_back(pieces_.size());
+        from = end;
+    }
+    pieces_.append(sql.substr(from));
+    ends_.push_back(pieces_.size());
+}
+
+bool ShapeFrame::ValuesOf(std::string_view sql, EmptyLiteral empty,
+                          std::vector<std::optional<std::string>>& values) const {
+    values.clear();
+    if (ends_.empty()) return false;
+    std::size_t at = 0, pieceBegin = 0;
+    for (std::size_t k = 0;; ++k) {
+        const std::size_t length = ends_[k] - pieceBegin;
+        if (sql.size() - at < length || sql.compare(at, length, pieces_, pieceBegin, length) != 0)
+            return false;
+        at += length;
+        pieceBegin = ends_[k];
+        if (k + 1 == ends_.size()) return at == sql.size();
+        // A literal in the gap, nothing else.
+        if (at >= sql.size() || sql[at] != '\'') return false;
+        bool doubled = false;
+        const std::size_t end = SkipQuoted(sql, at, '\'', &doubled);
+        if (end == std::string_view::npos) return false;
+        AddValue(sql, at, end, empty, doubled, values);
+        at = end;
+    }
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace database {
@@ -24,6 +25,8 @@ struct ParameterisedStatement {
     std::string text;                                // the shape: every bound literal a placeholder
     std::vector<std::optional<std::string>> values;  // in order of the placeholders; nullopt: NULL
     std::vector<std::size_t> placeholderOffsets;     // where each placeholder stands in text
+    // Where each bound literal stood in the statement: [first, second), quotes included.
+    std::vector<std::pair<std::size_t, std::size_t>> literalSpans;
 };
 
 // The statement with each text literal ('...', quotes doubled inside) outside comments and quoted
@@ -41,6 +44,25 @@ std::optional<ParameterisedStatement> ParameteriseLiterals(std::string_view sql,
 // ParameteriseLiterals gives nothing (out then holds no meaningful shape).
 bool ParameteriseLiteralsInto(std::string_view sql, EmptyLiteral empty, Placeholder placeholder,
                               ParameterisedStatement& out, std::string_view prefix = {});
+
+// A statement's text with its bound literals cut out: what every statement of its shape repeats
+// byte for byte. A statement that repeats it, with any quoted literals in the gaps, has that shape
+// (each decision of the scan depends only on the text between literals), so its values can be
+// read without the statement being taken apart again.
+class ShapeFrame {
+public:
+    ShapeFrame() = default;
+    // taken: what ParameteriseLiterals(Into) gave for sql.
+    ShapeFrame(std::string_view sql, const ParameterisedStatement& taken);
+    // The values of sql's literals, as ParameteriseLiterals would give them, when sql repeats the
+    // frame; false otherwise (values then hold nothing meaningful).
+    bool ValuesOf(std::string_view sql, EmptyLiteral empty,
+                  std::vector<std::optional<std::string>>& values) const;
+
+private:
+    std::string pieces_;             // the text between the literals, one piece after the other
+    std::vector<std::size_t> ends_;  // where each piece ends in pieces_: one more than literals
+};
 
 // A shape as the engine runs it: the statement's shape rewritten by the engine's dialect rewrite
 // once, instead of every statement of that shape rewritten anew.

@@ -145,50 +145,65 @@ INSTANTIATE_TEST_SUITE_P(Statements, LeftWholeTest,
 
 // Random statements built from the pieces that decide what may be bound: quotes, doubled quotes,
 // blobs, comments, quoted names, LIKE/GLOB/ESCAPE after comments and line breaks, numbers with
-// dots and exponents, parameters of the statement's own, multi-byte text. The scanner must give
-// the token-by-token reading's answer on every one, in each mode, into a reused buffer.
-TEST(ParameteriseLiteralsRandomTest, GivesTheTokenwiseAnswerOnRandomStatements) {
-    const std::vector<std::string> pieces = {"'a'",    "''",         "'it''s'",
-                                             "''''",   "'克拉'",     "x'00'",
-                                             "X''",    "x",          "X",
-                                             "ax",     "1x",         "like",
-                                             "LIKE",   "Like",       "glob",
-                                             "GLOB",   "escape",     "unlike",
-                                             "likely", "not",        "a.like",
-                                             "1.like", "1.x",        "1.",
-                                             ".5",     "1.5",        "1e5",
-                                             "1e+5",   "1e-",        "0x1F",
-                                             ".",      "12",         "v$session",
-                                             ":",      ":1",         "@",
-                                             "@x'0'",  "-- c 'd'\n", "--'\n",
-                                             "*/",     "/* 'c' */",  "/**/",
-                                             "\"a\"",  "\"it's\"",   "\"a\"\"b\"",
-                                             "`c'd`",  "[a'b]",      "]",
-                                             "(",      ")",          ",",
-                                             "=",      "<>",         "||",
-                                             "|",      "-",          "/",
-                                             "*",      "+",          ";",
-                                             "\n",     " ",          "  ",
-                                             "\t",     "\r\n",       "é",
-                                             "区块",   "_",          "AJCL41A.JSDY_ID",
-                                             "values", "where",      "select",
-                                             "\x01",   "\x02"};
+// dots and exponents, parameters of the statement's own, multi-byte text.
+class RandomStatements {
+public:
+    std::string Next() {
+        std::string sql;
+        for (int k = length_(random_); k > 0; --k)
+            sql += chance_(random_) == 0 ? kRare[pickRare_(random_)] : kPieces[pick_(random_)];
+        return sql;
+    }
+    std::mt19937& Random() { return random_; }
+
+private:
+    static inline const std::vector<std::string> kPieces = {
+        "'a'",    "''",         "'it''s'",
+        "''''",   "'克拉'",     "x'00'",
+        "X''",    "x",          "X",
+        "ax",     "1x",         "like",
+        "LIKE",   "Like",       "glob",
+        "GLOB",   "escape",     "unlike",
+        "likely", "not",        "a.like",
+        "1.like", "1.x",        "1.",
+        ".5",     "1.5",        "1e5",
+        "1e+5",   "1e-",        "0x1F",
+        ".",      "12",         "v$session",
+        ":",      ":1",         "@",
+        "@x'0'",  "-- c 'd'\n", "--'\n",
+        "*/",     "/* 'c' */",  "/**/",
+        "\"a\"",  "\"it's\"",   "\"a\"\"b\"",
+        "`c'd`",  "[a'b]",      "]",
+        "(",      ")",          ",",
+        "=",      "<>",         "||",
+        "|",      "-",          "/",
+        "*",      "+",          ";",
+        "\n",     " ",          "  ",
+        "\t",     "\r\n",       "é",
+        "区块",   "_",          "AJCL41A.JSDY_ID",
+        "values", "where",      "select",
+        "\x01",   "\x02"};
     // Each of these leaves the statement whole, or may: drawn rarely, so that most statements
     // come apart.
-    const std::vector<std::string> rare = {"'", "\"", "`",   "[",  "/*", "--",   "?",  "?1",
-                                           "$", "$x", "1.$", ":x", "@y", ":x''", "x'", ":$"};
-    std::mt19937 random(20261222);
-    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
-    std::uniform_int_distribution<std::size_t> pickRare(0, rare.size() - 1);
-    std::uniform_int_distribution<int> length(0, 24);
-    std::uniform_int_distribution<int> chance(0, 59);
+    static inline const std::vector<std::string> kRare = {"'",  "\"",   "`",  "[",  "/*",  "--",
+                                                          "?",  "?1",   "$",  "$x", "1.$", ":x",
+                                                          "@y", ":x''", "x'", ":$"};
+    std::mt19937 random_{20261222};
+    std::uniform_int_distribution<std::size_t> pick_{0, kPieces.size() - 1};
+    std::uniform_int_distribution<std::size_t> pickRare_{0, kRare.size() - 1};
+    std::uniform_int_distribution<int> length_{0, 24};
+    std::uniform_int_distribution<int> chance_{0, 59};
+};
+
+// The scanner must give the token-by-token reading's answer on every random statement, in each
+// mode, into a reused buffer.
+TEST(ParameteriseLiteralsRandomTest, GivesTheTokenwiseAnswerOnRandomStatements) {
+    RandomStatements statements;
     int takenApart = 0;
     database::ParameterisedStatement reused, expected;
     const std::string prefix = "\x02Q";
     for (int n = 0; n < 40000; ++n) {
-        std::string sql;
-        for (int k = length(random); k > 0; --k)
-            sql += chance(random) == 0 ? rare[pickRare(random)] : pieces[pick(random)];
+        const std::string sql = statements.Next();
         for (const EmptyLiteral empty : {EmptyLiteral::Null, EmptyLiteral::Text}) {
             for (const Placeholder placeholder :
                  {Placeholder::QuestionMark, Placeholder::DollarNumber}) {
@@ -209,6 +224,100 @@ TEST(ParameteriseLiteralsRandomTest, GivesTheTokenwiseAnswerOnRandomStatements) 
         }
     }
     EXPECT_GT(takenApart, 40000);  // the comparison covered statements that came apart
+}
+
+// A statement of a frame's shape is recognised by the text between its literals alone, and gives
+// the values a full reading gives; any other text is not taken for it.
+TEST(ShapeFrameTest, RecognisesTheStatementsOfItsShapeAndNoOthers) {
+    const std::string first = "Insert into AJCL41A values('KL2_2023_001','F0001','克拉''2','','a')";
+    const auto taken = ParameteriseLiterals(first, EmptyLiteral::Null, Placeholder::QuestionMark);
+    ASSERT_TRUE(taken.has_value());
+    const database::ShapeFrame frame(first, *taken);
+    const std::vector<std::string> same = {
+        first, "Insert into AJCL41A values('KL2_2023_002','F''0002','','''','克拉区块')",
+        "Insert into AJCL41A values('','','','','')",
+        "Insert into AJCL41A values('a,b','c'')d','e''f''g',' ','x''')"};
+    for (const std::string& sql : same) {
+        Values values;
+        ASSERT_TRUE(frame.ValuesOf(sql, EmptyLiteral::Null, values)) << sql;
+        EXPECT_EQ(values,
+                  ParameteriseLiterals(sql, EmptyLiteral::Null, Placeholder::QuestionMark)->values)
+            << sql;
+    }
+    const std::vector<std::string> other = {
+        "Insert into AJCL41A values('KL2_2023_002','F0002','克拉','','a') ",
+        "Insert into AJCL41A values('KL2_2023_002', 'F0002','克拉','','a')",
+        "Insert into AJCL41A values('KL2_2023_002','F0002','克拉','')",
+        "Insert into AJCL41A values('KL2_2023_002','F0002','克拉','','a','b')",
+        "Insert into AJCL41A values('KL2_2023_002','F0002','克拉','',a)",
+        "Insert into AJCL41A values('KL2_2023_002','F0002','克拉','','a)",
+        "Insert into AJCL41B values('KL2_2023_002','F0002','克拉','','a')",
+        "Insert into AJCL41A values('KL2_2023_002','F0002','克拉','','a'",
+        "",
+        "Insert into AJCL41A values("};
+    for (const std::string& sql : other) {
+        Values values;
+        EXPECT_FALSE(frame.ValuesOf(sql, EmptyLiteral::Null, values)) << sql;
+    }
+    // A frame without literals recognises its own text only.
+    const std::string plain = "Select count(*) from AJCL41A";
+    const database::ShapeFrame whole(
+        plain, *ParameteriseLiterals(plain, EmptyLiteral::Text, Placeholder::QuestionMark));
+    Values values;
+    EXPECT_TRUE(whole.ValuesOf(plain, EmptyLiteral::Text, values));
+    EXPECT_TRUE(values.empty());
+    EXPECT_FALSE(whole.ValuesOf(plain + " ", EmptyLiteral::Text, values));
+    EXPECT_FALSE(database::ShapeFrame().ValuesOf("", EmptyLiteral::Text, values));
+}
+
+// On random statements: each one's literals replaced by others gives a statement the frame
+// recognises, with the shape and values of a full reading; a statement changed by one byte
+// anywhere, when the frame still takes it, has that very shape and those values too.
+TEST(ShapeFrameTest, AgreesWithAFullReadingOnRandomStatements) {
+    RandomStatements statements;
+    const std::vector<std::string> literals = {"''",     "'a'",    "'it''s'", "''''",
+                                               "'克拉'", "'x''y'", "' '",     "'a''''b'",
+                                               "'--'",   "'/*'",   "'?'",     "'like'"};
+    std::uniform_int_distribution<std::size_t> pickLiteral(0, literals.size() - 1);
+    std::uniform_int_distribution<int> byte(0, 255);
+    int recognised = 0, changedAndTaken = 0;
+    for (int n = 0; n < 20000; ++n) {
+        const std::string sql = statements.Next();
+        for (const EmptyLiteral empty : {EmptyLiteral::Null, EmptyLiteral::Text}) {
+            const auto taken = ParameteriseLiterals(sql, empty, Placeholder::QuestionMark);
+            if (!taken) continue;
+            const database::ShapeFrame frame(sql, *taken);
+            std::string other;
+            std::size_t from = 0;
+            for (const auto& [begin, end] : taken->literalSpans) {
+                other.append(sql, from, begin - from);
+                other += literals[pickLiteral(statements.Random())];
+                from = end;
+            }
+            other.append(sql, from);
+            Values values;
+            ASSERT_TRUE(frame.ValuesOf(other, empty, values)) << sql << " / " << other;
+            const auto full = ParameteriseLiterals(other, empty, Placeholder::QuestionMark);
+            ASSERT_TRUE(full.has_value()) << other;
+            ASSERT_EQ(full->text, taken->text) << sql << " / " << other;
+            ASSERT_EQ(values, full->values) << other;
+            ++recognised;
+
+            if (sql.empty()) continue;
+            std::string changed = sql;
+            std::uniform_int_distribution<std::size_t> at(0, sql.size() - 1);
+            changed[at(statements.Random())] = static_cast<char>(byte(statements.Random()));
+            if (!frame.ValuesOf(changed, empty, values)) continue;
+            const auto changedFull =
+                ParameteriseLiterals(changed, empty, Placeholder::QuestionMark);
+            ASSERT_TRUE(changedFull.has_value()) << changed;
+            ASSERT_EQ(changedFull->text, taken->text) << sql << " / " << changed;
+            ASSERT_EQ(values, changedFull->values) << changed;
+            ++changedAndTaken;
+        }
+    }
+    EXPECT_GT(recognised, 20000);
+    EXPECT_GT(changedAndTaken, 1000);  // changes inside literals keep the shape
 }
 
 }  // namespace

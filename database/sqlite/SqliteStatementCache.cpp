@@ -114,30 +114,18 @@ CachedStatementUse SqliteStatementCache::UseRewritten(const std::string& sql,
     // Kept apart from the shapes of rewritten texts, which never start with a control character.
     const char prefix[] = {'\x02', empty == database::EmptyLiteral::Null ? 'C' : 'Q'};
     scratch_.values.reserve(valuesSeen_);
-    if (!database::ParameteriseLiteralsInto(sql, empty, database::Placeholder::QuestionMark,
-                                            scratch_, std::string_view(prefix, sizeof prefix)))
-        return {};
-    Entry* entry = Find(scratch_.text, [&](Entry& made) {
-        try {
-            // First sight of the shape: taken apart again without the key's prefix.
-            const auto shaped =
-                database::ParameteriseLiterals(sql, empty, database::Placeholder::QuestionMark);
-            if (!shaped) return true;  // cannot happen: the same text just came apart
-            std::optional<database::EngineShape> engine = database::RewriteShape(*shaped, rewrite);
-            if (!engine) return true;  // remembered: this shape goes the long way
-            made.stmt = prepare(engine->text);
-            if (made.stmt && sqlite3_bind_parameter_count(made.stmt) !=
-                                 static_cast<int>(engine->sources.size())) {
-                sqlite3_finalize(made.stmt);
-                made.stmt = nullptr;
-            }
-            made.sources = std::move(engine->sources);
-            made.constants = std::move(engine->constants);
-        } catch (...) {
-            return false;
-        }
-        return true;
-    });
+    Entry*& last = lastRewritten_[empty == database::EmptyLiteral::Null ? 1 : 0];
+    Entry* entry = nullptr;
+    if (last && last->frame.ValuesOf(sql, empty, scratch_.values)) {
+        entry = last;
+        entry->lastUse = ++uses_;
+    } else {
+        if (!database::ParameteriseLiteralsInto(sql, empty, database::Placeholder::QuestionMark,
+                                                scratch_, std::string_view(prefix, sizeof prefix)))
+            return {};
+        entry = FindRewritten(sql, empty, rewrite, prepare);
+        last = entry;
+    }
     if (!entry) return {};
     valuesSeen_ = std::min(std::max(valuesSeen_, scratch_.values.size()), kMostValuesReserved);
     CachedStatementUse use(entry->stmt, std::move(scratch_.values));
@@ -161,11 +149,41 @@ CachedStatementUse SqliteStatementCache::UseRewritten(const std::string& sql,
     return use;
 }
 
+SqliteStatementCache::Entry* SqliteStatementCache::FindRewritten(const std::string& sql,
+                                                                 database::EmptyLiteral empty,
+                                                                 const Rewrite& rewrite,
+                                                                 const Prepare& prepare) {
+    return Find(scratch_.text, [&](Entry& made) {
+        try {
+            // First sight of the shape: taken apart again without the key's prefix.
+            const auto shaped =
+                database::ParameteriseLiterals(sql, empty, database::Placeholder::QuestionMark);
+            if (!shaped) return true;  // cannot happen: the same text just came apart
+            std::optional<database::EngineShape> engine = database::RewriteShape(*shaped, rewrite);
+            if (!engine) return true;  // remembered: this shape goes the long way
+            made.stmt = prepare(engine->text);
+            if (made.stmt && sqlite3_bind_parameter_count(made.stmt) !=
+                                 static_cast<int>(engine->sources.size())) {
+                sqlite3_finalize(made.stmt);
+                made.stmt = nullptr;
+            }
+            made.sources = std::move(engine->sources);
+            made.constants = std::move(engine->constants);
+            made.frame = database::ShapeFrame(sql, *shaped);
+        } catch (...) {
+            return false;
+        }
+        return true;
+    });
+}
+
 void SqliteStatementCache::EvictLeastRecentlyUsed() {
     auto oldest = entries_.begin();
     for (auto it = entries_.begin(); it != entries_.end(); ++it)
         if (it->second.lastUse < oldest->second.lastUse) oldest = it;
     if (oldest == entries_.end()) return;
+    for (Entry*& last : lastRewritten_)
+        if (last == &oldest->second) last = nullptr;
     sqlite3_finalize(oldest->second.stmt);
     entries_.erase(oldest);
 }

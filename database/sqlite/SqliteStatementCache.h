@@ -80,6 +80,8 @@ private:
         // For a rewritten shape: what each parameter takes (see database::EngineShape).
         std::vector<int> sources;
         std::vector<std::string> constants;
+        // The text its statements repeat between their literals.
+        database::ShapeFrame frame;
     };
     // Shapes are looked up as they stand in scratch_, without a key string built for each.
     struct ShapeHash {
@@ -92,6 +94,9 @@ private:
     // be used.
     template <class Make>
     Entry* Find(std::string_view key, Make&& make);
+    // The entry of the rewritten shape in scratch_ (taken from sql), made on first sight.
+    Entry* FindRewritten(const std::string& sql, database::EmptyLiteral empty,
+                         const Rewrite& rewrite, const Prepare& prepare);
     void EvictLeastRecentlyUsed();
 
     std::size_t capacity_;
@@ -102,4 +107,7 @@ private:
     // The most values a statement had: the values go with each use, and the next statement's
     // are reserved at once instead of grown one by one.
     std::size_t valuesSeen_ = 0;
+    // The rewritten shape used last, for each kind of empty literal: a split sends runs of
+    // statements of one shape, which are recognised by their frame without being taken apart.
+    Entry* lastRewritten_[2] = {nullptr, nullptr};
 };
