@@ -122,12 +122,14 @@ TEST_F(ConversionsTest, StrToFloatUsesTheDecimalSeparator) {
 
 // ---- FloatToStr ----
 
+// A value and the text FloatToStr gives it.
+struct FloatTextCase {
+    long double value;
+    const char* expected;
+};
+
 TEST_F(ConversionsTest, FloatToStrGivesTheNumberText) {
-    struct Case {
-        long double value;
-        const char* expected;
-    };
-    const Case cases[] = {
+    const FloatTextCase cases[] = {
         {0.0L, "0"},
         {-0.0L, "0"},
         {1.0L, "1"},
@@ -160,7 +162,7 @@ TEST_F(ConversionsTest, FloatToStrGivesTheNumberText) {
         {2.0L / 3.0L, "0.666666666666667"},
         {123456.789L, "123456.789"},
     };
-    for (const Case& c : cases) {
+    for (const FloatTextCase& c : cases) {
         EXPECT_EQ(FloatToStr(c.value), c.expected);
     }
 }
@@ -320,11 +322,7 @@ TEST_F(ConversionsTest, FloatToStrRoundsRandomDoublesTo15Digits) {
 
 // Extended values that no double holds are rounded as they stand, not as their nearest double.
 TEST_F(ConversionsTest, FloatToStrRoundsTrueExtendedValuesThemselves) {
-    struct Case {
-        long double value;
-        const char* expected;
-    };
-    const Case cases[] = {
+    const FloatTextCase cases[] = {
         // Just above and below the halfway point between two 15-digit decimals, whose nearest
         // double lies on the other side.
         {0.12345678901234550001L, "0.123456789012346"},
@@ -340,7 +338,7 @@ TEST_F(ConversionsTest, FloatToStrRoundsTrueExtendedValuesThemselves) {
         {1e4000L, "1E4000"},
     };
     std::vector<long double> values;
-    for (const Case& c : cases) {
+    for (const FloatTextCase& c : cases) {
         ASSERT_NE(static_cast<long double>(static_cast<double>(c.value)), c.value);
         EXPECT_EQ(FloatToStr(c.value, '.'), c.expected);
         values.push_back(c.value);
