@@ -338,41 +338,43 @@ char* PutInteger(char* out, std::int64_t value) {
     return std::to_chars(out, out + kNumberRoom, value).ptr;
 }
 
-// The room one non-null value's text may take.
-std::size_t ValueRoom(const Value& value) {
-    if (const auto* text = std::get_if<std::string>(&value)) return 6 * text->size();
+// The room one non-null cell's text may take.
+std::size_t CellRoom(const PacketCell& cell) {
+    if (cell.kind() == PacketCell::Kind::Text) return 6 * cell.text().size();
     return kNumberRoom;
 }
 
-// Writes the attribute value text of one non-null value; lossless conversions between kinds are
+// Writes the attribute value text of one non-null cell; lossless conversions between kinds are
 // allowed, anything else would produce a packet that cannot be read back.
-char* PutValue(char* out, const FieldDef& def, const Value& value) {
+char* PutCell(char* out, const FieldDef& def, const PacketCell& cell) {
+    using Kind = PacketCell::Kind;
     switch (def.type) {
         case FieldType::String:
-            if (auto text = std::get_if<std::string>(&value)) {
+            if (cell.kind() == Kind::Text) {
                 bool beyondAscii = false;
-                char* end = PutEscaped(out, *text, beyondAscii);
+                char* end = PutEscaped(out, cell.text(), beyondAscii);
                 if (end == nullptr) FailWrite(def, "的文本含有NUL字符");
-                if (beyondAscii && !IsWellFormedUtf8(*text))
+                if (beyondAscii && !IsWellFormedUtf8(cell.text()))
                     FailWrite(def, "的文本不是有效的UTF-8文本");
                 return end;
-            } else if (auto whole = std::get_if<std::int64_t>(&value)) {
-                return PutInteger(out, *whole);
+            } else if (cell.kind() == Kind::Whole) {
+                return PutInteger(out, cell.whole());
             } else {
-                return PutDouble(out, std::get<double>(value));
+                return PutDouble(out, cell.real());
             }
         case FieldType::Int32:
         case FieldType::Int64: {
             std::int64_t whole = 0;
-            if (auto integer = std::get_if<std::int64_t>(&value)) {
-                whole = *integer;
-            } else if (auto real = std::get_if<double>(&value)) {
+            if (cell.kind() == Kind::Whole) {
+                whole = cell.whole();
+            } else if (cell.kind() == Kind::Real) {
+                const double real = cell.real();
                 // 2^63 itself is not representable, hence the strict upper bound.
-                if (!(*real >= -0x1p63 && *real < 0x1p63) ||
-                    static_cast<double>(static_cast<std::int64_t>(*real)) != *real) {
+                if (!(real >= -0x1p63 && real < 0x1p63) ||
+                    static_cast<double>(static_cast<std::int64_t>(real)) != real) {
                     FailWrite(def, "的值不是整数");
                 }
-                whole = static_cast<std::int64_t>(*real);
+                whole = static_cast<std::int64_t>(real);
             } else {
                 FailWrite(def, "是数值字段，不能写入文本");
             }
@@ -384,10 +386,10 @@ char* PutValue(char* out, const FieldDef& def, const Value& value) {
             return PutInteger(out, whole);
         }
         case FieldType::Float:
-            if (auto real = std::get_if<double>(&value)) {
-                return PutDouble(out, *real);
-            } else if (auto integer = std::get_if<std::int64_t>(&value)) {
-                return PutDouble(out, static_cast<double>(*integer));
+            if (cell.kind() == Kind::Real) {
+                return PutDouble(out, cell.real());
+            } else if (cell.kind() == Kind::Whole) {
+                return PutDouble(out, static_cast<double>(cell.whole()));
             } else {
                 FailWrite(def, "是数值字段，不能写入文本");
             }
@@ -1174,7 +1176,20 @@ char* PacketWriter::Reserve(std::size_t more) {
     return grown + rowsSize_;
 }
 
+PacketCell PacketCell::Of(const Value& value) {
+    if (const auto* text = std::get_if<std::string>(&value)) return Text(*text);
+    if (const auto* whole = std::get_if<std::int64_t>(&value)) return Whole(*whole);
+    if (const auto* real = std::get_if<double>(&value)) return Real(*real);
+    return {};
+}
+
 void PacketWriter::AddRow(const std::vector<Value>& row) {
+    cells_.clear();
+    for (const Value& value : row) cells_.push_back(PacketCell::Of(value));
+    AddRowOfCells(cells_);
+}
+
+void PacketWriter::AddRowOfCells(std::span<const PacketCell> row) {
     if (row.size() != fields_.size()) {
         throw EDatabaseError("无法写入数据包：行有" + std::to_string(row.size()) + "个值，字段有" +
                              std::to_string(fields_.size()) + "个");
@@ -1186,19 +1201,21 @@ void PacketWriter::AddRow(const std::vector<Value>& row) {
         rowsSize_ += Put(start, "<ROW") - start;
         for (std::size_t i = 0; i < row.size(); ++i) {
             rowLengths_[i] = 0;
-            if (IsNull(row[i])) continue;
+            const PacketCell& cell = row[i];
+            if (cell.kind() == PacketCell::Kind::Null) continue;
             const FieldDef& def = fields_[i];
-            char* out = Reserve(def.name.size() + 4 + ValueRoom(row[i]));
+            char* out = Reserve(def.name.size() + 4 + CellRoom(cell));
             *out++ = ' ';
             out = Put(out, def.name);
             *out++ = '=';
             *out++ = '"';
             char* const valueStart = out;
-            out = PutValue(out, def, row[i]);
+            out = PutCell(out, def, cell);
             if (def.type == FieldType::String) {
                 // The value's own bytes, not its escaped form; numbers need no escaping.
-                const auto* text = std::get_if<std::string>(&row[i]);
-                rowLengths_[i] = text ? text->size() : std::size_t(out - valueStart);
+                rowLengths_[i] = cell.kind() == PacketCell::Kind::Text
+                                     ? cell.text().size()
+                                     : std::size_t(out - valueStart);
             }
             *out++ = '"';
             rowsSize_ = out - rows_.get();

@@ -9,7 +9,9 @@
 // A string field's WIDTH is in bytes of UTF-8 and always holds the field's longest value, since
 // readers elsewhere size their buffers by it and cut what does not fit.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -68,6 +70,44 @@ CompactPacket ReadCompactPacket(std::string_view xml);
 // Writes a packet; the inverse of ReadPacket.
 std::string WritePacket(const Packet& packet);
 
+// One value of a row as a producer hands it to the writer, without a copy of its text: null,
+// text (viewed, so it must outlive the AddRow call it is passed to), whole number or float.
+class PacketCell {
+public:
+    enum class Kind : unsigned char { Null, Text, Whole, Real };
+
+    PacketCell() = default;  // null
+    static PacketCell Text(std::string_view text) {
+        PacketCell cell(Kind::Text);
+        cell.text_ = text;
+        return cell;
+    }
+    static PacketCell Whole(std::int64_t whole) {
+        PacketCell cell(Kind::Whole);
+        cell.whole_ = whole;
+        return cell;
+    }
+    static PacketCell Real(double real) {
+        PacketCell cell(Kind::Real);
+        cell.real_ = real;
+        return cell;
+    }
+    static PacketCell Of(const Value& value);  // a view of value, which must outlive the cell
+
+    Kind kind() const { return kind_; }
+    std::string_view text() const { return text_; }
+    std::int64_t whole() const { return whole_; }
+    double real() const { return real_; }
+
+private:
+    explicit PacketCell(Kind kind) : kind_(kind) {}
+
+    Kind kind_ = Kind::Null;
+    std::string_view text_;
+    std::int64_t whole_ = 0;
+    double real_ = 0;
+};
+
 // Streaming writer for producers of large results (the database layer): no intermediate Packet.
 // Each string field's WIDTH is written as the larger of its declared width and its longest value.
 class PacketWriter {
@@ -76,6 +116,8 @@ public:
     // Raises EDatabaseError for a value that could not be read back (text in a numeric field,
     // NUL, invalid UTF-8, ...); the row is then not written.
     void AddRow(const std::vector<Value>& row);
+    // The same row given as cells, one per field, so that a producer need not copy its texts.
+    void AddRowOfCells(std::span<const PacketCell> row);
     std::string Finish();  // the whole packet text; the writer is spent afterwards
 
 private:
@@ -89,6 +131,7 @@ private:
     std::vector<PacketAttribute> params_;
     std::vector<std::size_t> longest_;     // per field: bytes of its longest value so far
     std::vector<std::size_t> rowLengths_;  // the same for the row being written
+    std::vector<PacketCell> cells_;        // AddRow's row as cells, kept for its capacity
     // The ROW elements' text, grown with realloc, which moves large blocks without copying.
     std::unique_ptr<char, FreeBytes> rows_;
     std::size_t rowsSize_ = 0;
