@@ -246,5 +246,56 @@ TEST(PacketCellsTest, ARowOfTheWrongLengthIsRefusedAlike) {
     EXPECT_EQ(asCells.refusals[1], "无法写入数据包：行有3个值，字段有2个");
 }
 
+// The attribute text of one byte, written the plain way: a reference for markup, quotes and
+// control characters, anything else as it stands.
+std::string EscapedByte(char byte) {
+    switch (byte) {
+        case '&':
+            return "&amp;";
+        case '<':
+            return "&lt;";
+        case '>':
+            return "&gt;";
+        case '"':
+            return "&quot;";
+        case '\'':
+            return "&apos;";
+        default:
+            if (static_cast<unsigned char>(byte) < 0x20)
+                return "&#" + std::to_string(int(byte)) + ";";
+            return std::string(1, byte);
+    }
+}
+
+TEST(PacketCellsTest, TextsOfEveryShortLengthAreEscapedAsByteByByteWhereverTheReferenceIs) {
+    // Texts shorter than a block, and the last bytes of longer ones, are read as one padded block.
+    for (std::size_t length = 1; length <= 40; ++length) {
+        for (std::size_t at = 0; at < length; ++at) {
+            for (char byte : {'&', '\'', '\x01', '\x1f', '\t'}) {
+                std::string text;
+                for (std::size_t i = 0; i < length; ++i) text += char('a' + i % 26);
+                text[at] = byte;
+                if (at + 1 < length) text[at + 1] = '>';  // two in a row
+                std::string expected;
+                for (char c : text) expected += EscapedByte(c);
+                PacketWriter writer({{"S", FieldType::String, 0}});
+                const std::vector<PacketCell> row = {PacketCell::Text(text)};
+                writer.AddRowOfCells(row);
+                const std::string packet = writer.Finish();
+                EXPECT_NE(packet.find("<ROW S=\"" + expected + "\"/></ROWDATA>"), std::string::npos)
+                    << length << " " << at << " " << int(byte) << packet;
+            }
+            // A NUL or a byte beyond ASCII that is no UTF-8 is refused wherever it is.
+            for (char bad : {'\0', '\xE9'}) {
+                std::string text(length, 'q');
+                text[at] = bad;
+                PacketWriter writer({{"S", FieldType::String, 0}});
+                const std::vector<PacketCell> row = {PacketCell::Text(text)};
+                EXPECT_THROW(writer.AddRowOfCells(row), EDatabaseError) << length << " " << at;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace platform
