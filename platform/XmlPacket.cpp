@@ -1203,35 +1203,32 @@ char* PacketWriter::Reserve(std::size_t more) {
     return grown + rowsSize_;
 }
 
-PacketCell PacketCell::Of(const Value& value) {
-    if (const auto* text = std::get_if<std::string>(&value)) return Text(*text);
-    if (const auto* whole = std::get_if<std::int64_t>(&value)) return Whole(*whole);
-    if (const auto* real = std::get_if<double>(&value)) return Real(*real);
-    return {};
-}
-
 void PacketWriter::AddRow(const std::vector<Value>& row) {
-    cells_.clear();
-    for (const Value& value : row) cells_.push_back(PacketCell::Of(value));
-    AddRowOfCells(cells_);
+    AddCells(row.size(), [&row](std::size_t i) { return PacketCell::Of(row[i]); });
 }
 
 void PacketWriter::AddRowOfCells(std::span<const PacketCell> row) {
-    if (row.size() != fields_.size()) {
-        throw EDatabaseError("无法写入数据包：行有" + std::to_string(row.size()) + "个值，字段有" +
+    AddCells(row.size(), [row](std::size_t i) -> const PacketCell& { return row[i]; });
+}
+
+template <typename CellAt>
+void PacketWriter::AddCells(std::size_t count, const CellAt& cellAt) {
+    if (count != fields_.size()) {
+        throw EDatabaseError("无法写入数据包：行有" + std::to_string(count) + "个值，字段有" +
                              std::to_string(fields_.size()) + "个");
     }
     // Room for the whole row at once; the row counts as written only once it is complete, so
     // that a refused row leaves no half-written element behind.
     std::size_t room = 6;  // "<ROW" and "/>"
-    for (std::size_t i = 0; i < row.size(); ++i) {
-        if (row[i].kind() != PacketCell::Kind::Null)
-            room += fields_[i].name.size() + 4 + CellRoom(row[i]);
+    for (std::size_t i = 0; i < count; ++i) {
+        const PacketCell cell = cellAt(i);
+        if (cell.kind() != PacketCell::Kind::Null)
+            room += fields_[i].name.size() + 4 + CellRoom(cell);
     }
     char* out = Put(Reserve(room), "<ROW");
-    for (std::size_t i = 0; i < row.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         rowLengths_[i] = 0;
-        const PacketCell& cell = row[i];
+        const PacketCell cell = cellAt(i);
         if (cell.kind() == PacketCell::Kind::Null) continue;
         const FieldDef& def = fields_[i];
         *out++ = ' ';
@@ -1248,8 +1245,7 @@ void PacketWriter::AddRowOfCells(std::span<const PacketCell> row) {
         *out++ = '"';
     }
     rowsSize_ = Put(out, "/>") - rows_.get();
-    for (std::size_t i = 0; i < row.size(); ++i)
-        longest_[i] = std::max(longest_[i], rowLengths_[i]);
+    for (std::size_t i = 0; i < count; ++i) longest_[i] = std::max(longest_[i], rowLengths_[i]);
 }
 
 std::string PacketWriter::Finish() {

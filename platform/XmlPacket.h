@@ -92,7 +92,19 @@ public:
         cell.real_ = real;
         return cell;
     }
-    static PacketCell Of(const Value& value);  // a view of value, which must outlive the cell
+    // A view of value, which must outlive the cell.
+    static PacketCell Of(const Value& value) {
+        switch (value.index()) {
+            case 1:
+                return Text(*std::get_if<std::string>(&value));
+            case 2:
+                return Whole(*std::get_if<std::int64_t>(&value));
+            case 3:
+                return Real(*std::get_if<double>(&value));
+            default:
+                return {};
+        }
+    }
 
     Kind kind() const { return kind_; }
     std::string_view text() const { return text_; }
@@ -126,12 +138,14 @@ private:
     };
     // Room for at least more bytes after the rows written so far.
     char* Reserve(std::size_t more);
+    // Both forms of a row are written here: cellAt(i) gives the cell of field i.
+    template <typename CellAt>
+    void AddCells(std::size_t count, const CellAt& cellAt);
 
     std::vector<FieldDef> fields_;
     std::vector<PacketAttribute> params_;
     std::vector<std::size_t> longest_;     // per field: bytes of its longest value so far
     std::vector<std::size_t> rowLengths_;  // the same for the row being written
-    std::vector<PacketCell> cells_;        // AddRow's row as cells, kept for its capacity
     // The ROW elements' text, grown with realloc, which moves large blocks without copying.
     std::unique_ptr<char, FreeBytes> rows_;
     std::size_t rowsSize_ = 0;
