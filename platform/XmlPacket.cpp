@@ -1221,14 +1221,14 @@ void PacketWriter::AddCells(std::size_t count, const CellAt& cellAt) {
     // that a refused row leaves no half-written element behind.
     std::size_t room = 6;  // "<ROW" and "/>"
     for (std::size_t i = 0; i < count; ++i) {
-        const PacketCell cell = cellAt(i);
+        const PacketCell& cell = cellAt(i);  // a view for cells, a temporary for values
         if (cell.kind() != PacketCell::Kind::Null)
             room += fields_[i].name.size() + 4 + CellRoom(cell);
     }
     char* out = Put(Reserve(room), "<ROW");
     for (std::size_t i = 0; i < count; ++i) {
         rowLengths_[i] = 0;
-        const PacketCell cell = cellAt(i);
+        const PacketCell& cell = cellAt(i);  // a view for cells, a temporary for values
         if (cell.kind() == PacketCell::Kind::Null) continue;
         const FieldDef& def = fields_[i];
         *out++ = ' ';
