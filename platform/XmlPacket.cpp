@@ -244,7 +244,8 @@ void AppendInteger(std::string& out, Integer value) {
 // A row's text is written straight into the writer's buffer, which the caller has made large
 // enough: at most 6 bytes for each byte of a text ("&quot;"), 32 for a number.
 
-constexpr std::size_t kNumberRoom = 32;  // the longest shortest form of a double is 24 bytes
+constexpr std::size_t kNumberRoom = 32;   // the longest shortest form of a double is 24 bytes
+constexpr std::size_t kEscapeSlack = 16;  // see PutEscaped
 
 char* Put(char* out, std::string_view text) {
     std::memcpy(out, text.data(), text.size());
@@ -283,27 +284,35 @@ constexpr bool NeedsReference(unsigned char byte) {
     return byte < 0x20 || byte == '&' || byte == '<' || byte == '>' || byte == '"' || byte == '\'';
 }
 
+#if defined(__SSE2__)
+// The bytes of a block of sixteen that need a reference, as a bit mask. Bytes from 0x80 compare
+// below 0x20 as signed bytes, hence the mask.
+inline unsigned ReferenceStops(__m128i bytes) {
+    const __m128i control = _mm_andnot_si128(_mm_cmplt_epi8(bytes, _mm_setzero_si128()),
+                                             _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)));
+    __m128i markup = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('&'));
+    markup = _mm_or_si128(markup, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('<')));
+    markup = _mm_or_si128(markup, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('>')));
+    markup = _mm_or_si128(markup, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')));
+    markup = _mm_or_si128(markup, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\'')));
+    return unsigned(_mm_movemask_epi8(_mm_or_si128(control, markup)));
+}
+#endif
+
 // Writes text as an attribute value at out; nullptr when the text holds a NUL. beyondAscii
-// tells whether any byte is 0x80 or above, the only texts that need the UTF-8 check.
+// tells whether any byte is 0x80 or above, the only texts that need the UTF-8 check. out has
+// room for kEscapeSlack bytes beyond the escaped text: a block is stored whole before it is
+// known how much of it stands.
 char* PutEscaped(char* out, std::string_view text, bool& beyondAscii) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
     const unsigned char* end = p + text.size();
     bool high = false;
 #if defined(__SSE2__)
     // Sixteen bytes at a time: copied whole, then the copy is kept up to the first byte that
-    // needs a reference. Bytes from 0x80 compare below 0x20 as signed bytes, hence the mask.
-    const __m128i below = _mm_set1_epi8(0x20);
-    const __m128i zero = _mm_setzero_si128();
+    // needs a reference.
     while (end - p >= 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i control =
-            _mm_andnot_si128(_mm_cmplt_epi8(bytes, zero), _mm_cmplt_epi8(bytes, below));
-        __m128i markup = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('&'));
-        markup = _mm_or_si128(markup, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('<')));
-        markup = _mm_or_si128(markup, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('>')));
-        markup = _mm_or_si128(markup, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')));
-        markup = _mm_or_si128(markup, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\'')));
-        const unsigned stops = unsigned(_mm_movemask_epi8(_mm_or_si128(control, markup)));
+        const unsigned stops = ReferenceStops(bytes);
         high = high || _mm_movemask_epi8(bytes) != 0;
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
         if (stops == 0) {
@@ -315,6 +324,24 @@ char* PutEscaped(char* out, std::string_view text, bool& beyondAscii) {
         p += clean;
         out = PutReference(out + clean, *p++);
         if (out == nullptr) return nullptr;
+    }
+    // The last few bytes (most texts here are shorter than a block) as one block padded with
+    // zeros, which count only where they are the text's own.
+    if (p != end) {
+        const std::size_t rest = std::size_t(end - p);
+        alignas(16) unsigned char block[16] = {};
+        std::memcpy(block, p, rest);
+        const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
+        const unsigned stops = ReferenceStops(bytes) & ((1u << rest) - 1);
+        high = high || _mm_movemask_epi8(bytes) != 0;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+        if (stops == 0) {
+            beyondAscii = high;
+            return out + rest;
+        }
+        const int clean = __builtin_ctz(stops);
+        p += clean;
+        out += clean;
     }
 #endif
     for (; p != end; ++p) {
@@ -338,41 +365,43 @@ char* PutInteger(char* out, std::int64_t value) {
     return std::to_chars(out, out + kNumberRoom, value).ptr;
 }
 
-// The room one non-null value's text may take.
-std::size_t ValueRoom(const Value& value) {
-    if (const auto* text = std::get_if<std::string>(&value)) return 6 * text->size();
+// The room one non-null cell's text may take.
+std::size_t CellRoom(const PacketCell& cell) {
+    if (cell.kind() == PacketCell::Kind::Text) return 6 * cell.text().size() + kEscapeSlack;
     return kNumberRoom;
 }
 
-// Writes the attribute value text of one non-null value; lossless conversions between kinds are
+// Writes the attribute value text of one non-null cell; lossless conversions between kinds are
 // allowed, anything else would produce a packet that cannot be read back.
-char* PutValue(char* out, const FieldDef& def, const Value& value) {
+char* PutCell(char* out, const FieldDef& def, const PacketCell& cell) {
+    using Kind = PacketCell::Kind;
     switch (def.type) {
         case FieldType::String:
-            if (auto text = std::get_if<std::string>(&value)) {
+            if (cell.kind() == Kind::Text) {
                 bool beyondAscii = false;
-                char* end = PutEscaped(out, *text, beyondAscii);
+                char* end = PutEscaped(out, cell.text(), beyondAscii);
                 if (end == nullptr) FailWrite(def, "的文本含有NUL字符");
-                if (beyondAscii && !IsWellFormedUtf8(*text))
+                if (beyondAscii && !IsWellFormedUtf8(cell.text()))
                     FailWrite(def, "的文本不是有效的UTF-8文本");
                 return end;
-            } else if (auto whole = std::get_if<std::int64_t>(&value)) {
-                return PutInteger(out, *whole);
+            } else if (cell.kind() == Kind::Whole) {
+                return PutInteger(out, cell.whole());
             } else {
-                return PutDouble(out, std::get<double>(value));
+                return PutDouble(out, cell.real());
             }
         case FieldType::Int32:
         case FieldType::Int64: {
             std::int64_t whole = 0;
-            if (auto integer = std::get_if<std::int64_t>(&value)) {
-                whole = *integer;
-            } else if (auto real = std::get_if<double>(&value)) {
+            if (cell.kind() == Kind::Whole) {
+                whole = cell.whole();
+            } else if (cell.kind() == Kind::Real) {
+                const double real = cell.real();
                 // 2^63 itself is not representable, hence the strict upper bound.
-                if (!(*real >= -0x1p63 && *real < 0x1p63) ||
-                    static_cast<double>(static_cast<std::int64_t>(*real)) != *real) {
+                if (!(real >= -0x1p63 && real < 0x1p63) ||
+                    static_cast<double>(static_cast<std::int64_t>(real)) != real) {
                     FailWrite(def, "的值不是整数");
                 }
-                whole = static_cast<std::int64_t>(*real);
+                whole = static_cast<std::int64_t>(real);
             } else {
                 FailWrite(def, "是数值字段，不能写入文本");
             }
@@ -384,10 +413,10 @@ char* PutValue(char* out, const FieldDef& def, const Value& value) {
             return PutInteger(out, whole);
         }
         case FieldType::Float:
-            if (auto real = std::get_if<double>(&value)) {
-                return PutDouble(out, *real);
-            } else if (auto integer = std::get_if<std::int64_t>(&value)) {
-                return PutDouble(out, static_cast<double>(*integer));
+            if (cell.kind() == Kind::Real) {
+                return PutDouble(out, cell.real());
+            } else if (cell.kind() == Kind::Whole) {
+                return PutDouble(out, static_cast<double>(cell.whole()));
             } else {
                 FailWrite(def, "是数值字段，不能写入文本");
             }
@@ -1175,42 +1204,48 @@ char* PacketWriter::Reserve(std::size_t more) {
 }
 
 void PacketWriter::AddRow(const std::vector<Value>& row) {
-    if (row.size() != fields_.size()) {
-        throw EDatabaseError("无法写入数据包：行有" + std::to_string(row.size()) + "个值，字段有" +
+    AddCells(row.size(), [&row](std::size_t i) { return PacketCell::Of(row[i]); });
+}
+
+void PacketWriter::AddRowOfCells(std::span<const PacketCell> row) {
+    AddCells(row.size(), [row](std::size_t i) -> const PacketCell& { return row[i]; });
+}
+
+template <typename CellAt>
+void PacketWriter::AddCells(std::size_t count, const CellAt& cellAt) {
+    if (count != fields_.size()) {
+        throw EDatabaseError("无法写入数据包：行有" + std::to_string(count) + "个值，字段有" +
                              std::to_string(fields_.size()) + "个");
     }
-    const std::size_t rowStart = rowsSize_;
-    try {
-        // Reserve may move the buffer: the end is taken as an offset after it.
-        char* start = Reserve(4);
-        rowsSize_ += Put(start, "<ROW") - start;
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            rowLengths_[i] = 0;
-            if (IsNull(row[i])) continue;
-            const FieldDef& def = fields_[i];
-            char* out = Reserve(def.name.size() + 4 + ValueRoom(row[i]));
-            *out++ = ' ';
-            out = Put(out, def.name);
-            *out++ = '=';
-            *out++ = '"';
-            char* const valueStart = out;
-            out = PutValue(out, def, row[i]);
-            if (def.type == FieldType::String) {
-                // The value's own bytes, not its escaped form; numbers need no escaping.
-                const auto* text = std::get_if<std::string>(&row[i]);
-                rowLengths_[i] = text ? text->size() : std::size_t(out - valueStart);
-            }
-            *out++ = '"';
-            rowsSize_ = out - rows_.get();
-        }
-        char* close = Reserve(2);
-        rowsSize_ += Put(close, "/>") - close;
-    } catch (...) {
-        rowsSize_ = rowStart;  // a refused row leaves no half-written element behind
-        throw;
+    // Room for the whole row at once; the row counts as written only once it is complete, so
+    // that a refused row leaves no half-written element behind.
+    std::size_t room = 6;  // "<ROW" and "/>"
+    for (std::size_t i = 0; i < count; ++i) {
+        const PacketCell& cell = cellAt(i);  // a view for cells, a temporary for values
+        if (cell.kind() != PacketCell::Kind::Null)
+            room += fields_[i].name.size() + 4 + CellRoom(cell);
     }
-    for (std::size_t i = 0; i < row.size(); ++i)
-        longest_[i] = std::max(longest_[i], rowLengths_[i]);
+    char* out = Put(Reserve(room), "<ROW");
+    for (std::size_t i = 0; i < count; ++i) {
+        rowLengths_[i] = 0;
+        const PacketCell& cell = cellAt(i);  // a view for cells, a temporary for values
+        if (cell.kind() == PacketCell::Kind::Null) continue;
+        const FieldDef& def = fields_[i];
+        *out++ = ' ';
+        out = Put(out, def.name);
+        *out++ = '=';
+        *out++ = '"';
+        char* const valueStart = out;
+        out = PutCell(out, def, cell);
+        if (def.type == FieldType::String) {
+            // The value's own bytes, not its escaped form; numbers need no escaping.
+            rowLengths_[i] = cell.kind() == PacketCell::Kind::Text ? cell.text().size()
+                                                                   : std::size_t(out - valueStart);
+        }
+        *out++ = '"';
+    }
+    rowsSize_ = Put(out, "/>") - rows_.get();
+    for (std::size_t i = 0; i < count; ++i) longest_[i] = std::max(longest_[i], rowLengths_[i]);
 }
 
 std::string PacketWriter::Finish() {

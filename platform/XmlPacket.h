@@ -9,7 +9,9 @@
 // A string field's WIDTH is in bytes of UTF-8 and always holds the field's longest value, since
 // readers elsewhere size their buffers by it and cut what does not fit.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -68,6 +70,56 @@ CompactPacket ReadCompactPacket(std::string_view xml);
 // Writes a packet; the inverse of ReadPacket.
 std::string WritePacket(const Packet& packet);
 
+// One value of a row as a producer hands it to the writer, without a copy of its text: null,
+// text (viewed, so it must outlive the AddRow call it is passed to), whole number or float.
+class PacketCell {
+public:
+    enum class Kind : unsigned char { Null, Text, Whole, Real };
+
+    PacketCell() = default;  // null
+    static PacketCell Text(std::string_view text) {
+        PacketCell cell(Kind::Text);
+        cell.text_ = text;
+        return cell;
+    }
+    static PacketCell Whole(std::int64_t whole) {
+        PacketCell cell(Kind::Whole);
+        cell.whole_ = whole;
+        return cell;
+    }
+    static PacketCell Real(double real) {
+        PacketCell cell(Kind::Real);
+        cell.real_ = real;
+        return cell;
+    }
+    // A view of value, which must outlive the cell.
+    static PacketCell Of(const Value& value) {
+        switch (value.index()) {
+            case 1:
+                return Text(*std::get_if<std::string>(&value));
+            case 2:
+                return Whole(*std::get_if<std::int64_t>(&value));
+            case 3:
+                return Real(*std::get_if<double>(&value));
+            default:
+                return {};
+        }
+    }
+
+    Kind kind() const { return kind_; }
+    std::string_view text() const { return text_; }
+    std::int64_t whole() const { return whole_; }
+    double real() const { return real_; }
+
+private:
+    explicit PacketCell(Kind kind) : kind_(kind) {}
+
+    Kind kind_ = Kind::Null;
+    std::string_view text_;
+    std::int64_t whole_ = 0;
+    double real_ = 0;
+};
+
 // Streaming writer for producers of large results (the database layer): no intermediate Packet.
 // Each string field's WIDTH is written as the larger of its declared width and its longest value.
 class PacketWriter {
@@ -76,6 +128,8 @@ public:
     // Raises EDatabaseError for a value that could not be read back (text in a numeric field,
     // NUL, invalid UTF-8, ...); the row is then not written.
     void AddRow(const std::vector<Value>& row);
+    // The same row given as cells, one per field, so that a producer need not copy its texts.
+    void AddRowOfCells(std::span<const PacketCell> row);
     std::string Finish();  // the whole packet text; the writer is spent afterwards
 
 private:
@@ -84,6 +138,9 @@ private:
     };
     // Room for at least more bytes after the rows written so far.
     char* Reserve(std::size_t more);
+    // Both forms of a row are written here: cellAt(i) gives the cell of field i.
+    template <typename CellAt>
+    void AddCells(std::size_t count, const CellAt& cellAt);
 
     std::vector<FieldDef> fields_;
     std::vector<PacketAttribute> params_;

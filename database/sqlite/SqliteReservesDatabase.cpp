@@ -218,11 +218,12 @@ std::vector<platform::FieldDef> ResultFields(sqlite3_stmt* stmt) {
     return fields;
 }
 
+// A text or blob column's bytes: the text first, then its length, so that SQLite converts once.
 std::string_view ColumnText(sqlite3_stmt* stmt, int column) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
     return text ? std::string_view(text,
                                    static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)))
-                : std::string_view();
+                : std::string_view("");
 }
 
 [[noreturn]] void FailNotNumber(const platform::FieldDef& def, std::string_view text) {
@@ -230,40 +231,44 @@ std::string_view ColumnText(sqlite3_stmt* stmt, int column) {
          "数据库错误：结果列" + Quoted(def.name) + "的值" + Quoted(std::string(text)) + "不是数字");
 }
 
-// A column value in the form its field declares. Text fields take numbers as they are; the
-// packet writes them in decimal or shortest form. Numeric fields take only numeric text (a table
+// A column value in the form its field declares, viewing the statement's own text until its next
+// step. Text fields take numbers as they are; the packet writes them in decimal or shortest form
+// (a float as NumberText, kept in numberText). Numeric fields take only numeric text (a table
 // that is not STRICT may hold any).
-platform::Value ColumnValue(sqlite3_stmt* stmt, int column, const platform::FieldDef& def) {
+platform::PacketCell ColumnCell(sqlite3_stmt* stmt, int column, const platform::FieldDef& def,
+                                std::string& numberText) {
+    using platform::PacketCell;
     const int type = sqlite3_column_type(stmt, column);
     switch (type) {
         case SQLITE_NULL:
             return {};
         case SQLITE_INTEGER:
             if (def.type == platform::FieldType::Float) {
-                return static_cast<double>(sqlite3_column_int64(stmt, column));
+                return PacketCell::Real(static_cast<double>(sqlite3_column_int64(stmt, column)));
             }
-            return static_cast<std::int64_t>(sqlite3_column_int64(stmt, column));
+            return PacketCell::Whole(sqlite3_column_int64(stmt, column));
         case SQLITE_FLOAT:
             if (def.type == platform::FieldType::String) {
-                return NumberText(sqlite3_column_double(stmt, column));
+                numberText = NumberText(sqlite3_column_double(stmt, column));
+                return PacketCell::Text(numberText);
             }
-            return sqlite3_column_double(stmt, column);
+            return PacketCell::Real(sqlite3_column_double(stmt, column));
         default:
             break;
     }
     const std::string_view text = ColumnText(stmt, column);
-    if (def.type == platform::FieldType::String) return std::string(text);
+    if (def.type == platform::FieldType::String) return PacketCell::Text(text);
     const char* end = text.data() + text.size();
     if (def.type == platform::FieldType::Float) {
         double number = 0;
         const auto parsed = std::from_chars(text.data(), end, number);
         if (text.empty() || parsed.ec != std::errc() || parsed.ptr != end) FailNotNumber(def, text);
-        return number;
+        return PacketCell::Real(number);
     }
     std::int64_t whole = 0;
     const auto parsed = std::from_chars(text.data(), end, whole);
     if (text.empty() || parsed.ec != std::errc() || parsed.ptr != end) FailNotNumber(def, text);
-    return whole;
+    return PacketCell::Whole(whole);
 }
 
 // A file without any write permission is opened read-only, whoever opens it.
@@ -408,13 +413,15 @@ std::string SqliteReservesDatabase::QueryPacket(const std::string& sql) {
     std::vector<platform::FieldDef> fields = ResultFields(stmt);
     const int count = static_cast<int>(fields.size());
     platform::PacketWriter writer(fields);
-    std::vector<platform::Value> row(fields.size());
+    // Each row's cells view the statement's texts, which stay put until the next step.
+    std::vector<platform::PacketCell> row(fields.size());
+    std::vector<std::string> numberTexts(fields.size());
     for (;;) {
         const int rc = sqlite3_step(stmt);
         if (rc == SQLITE_DONE) break;
         if (rc != SQLITE_ROW) FailDatabase(db_);
-        for (int i = 0; i < count; ++i) row[i] = ColumnValue(stmt, i, fields[i]);
-        writer.AddRow(row);
+        for (int i = 0; i < count; ++i) row[i] = ColumnCell(stmt, i, fields[i], numberTexts[i]);
+        writer.AddRowOfCells(row);
     }
     return writer.Finish();
 }
