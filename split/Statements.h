@@ -39,9 +39,11 @@ std::string ReservesInsert(std::string_view unitId, std::string_view fieldId, st
                            const QuantityValues& quantities, std::string_view sourceUnitId);
 std::string ReservesDelete(std::string_view pickedUnitId);
 
-// Read-back of a commit, many units per statement. Oracle takes at most 1,000 expressions in a
-// list; the caller gives each statement at most this many IDs.
-inline constexpr std::size_t kUnitIdsPerStatement = 500;
+// Read-back of a commit, many units per statement; the caller gives each statement at most this
+// many IDs (Oracle takes at most 1,000 expressions in a list). An engine prepares each shape once
+// per connection at a cost that grows with its list: a commit of 999 units costs least with lists
+// of about this length, a few more statements against shorter shapes.
+inline constexpr std::size_t kUnitIdsPerStatement = 128;
 // The length an ID list of count IDs is written with: the next power of two, at most
 // kUnitIdsPerStatement, the last ID repeated to fill it. A repeated ID changes no answer, and lists
 // of nearby lengths become one statement shape, which an engine prepares once per connection.

@@ -195,10 +195,14 @@ TEST_P(PostgresCommitReadBackTest, ADifferenceRollsTheCommitBack) {
 }
 
 // The read-back asks for the new units a statement of up to split::kUnitIdsPerStatement IDs at a
-// time; with 501 new units the last one is in a second statement.
+// time; with one new unit more the last one is in a second statement.
 const std::vector<std::string> kTwo = NewUnitIds(6, 7);
-const std::vector<std::string> kFirst500 = NewUnitIds(6, 505);
-const std::vector<std::string> kLast1 = NewUnitIds(506, 506);
+constexpr int kChunk = static_cast<int>(split::kUnitIdsPerStatement);
+constexpr int kTwoStatements = kChunk + 1;
+const std::vector<std::string> kFirstChunk = NewUnitIds(6, 5 + kChunk);
+const std::vector<std::string> kLast1 = NewUnitIds(6 + kChunk, 6 + kChunk);
+const std::string kLastOfFirstChunk = kFirstChunk.back();
+const std::string kLastUnit = kLast1.front();
 
 // A row under the second new unit besides its own: another year, the BDQ_ID given.
 std::string ExtraRowOfTheSecondUnit(const std::string& year, const std::string& bdqId) {
@@ -235,15 +239,17 @@ const ReadBackCase kReadBackCases[] = {
      split::UnitsReserveRowCountQuery(kTwo, "2007", kSource), CountOff(1, -1), kRowCount},
     {"BDQ_ID_index_misses_a_new_row", 2, split::SourceRowsQuery(kSource, "2007"), DropLastRow,
      "新单元“ABCDE_2007_007”在AJCL43GA中的储量记录"},
-    {"new_unit_missing_from_the_first_of_two_statements", 501, split::UnitRowsQuery(kFirst500),
-     DropRowOf("ABCDE_2007_505"), "新单元“ABCDE_2007_505”在AJCL41A中的行"},
-    {"new_unit_missing_from_the_second_of_two_statements", 501, split::UnitRowsQuery(kLast1),
-     DropRowOf("ABCDE_2007_506"), "新单元“ABCDE_2007_506”在AJCL41A中的行"},
-    {"new_reserve_row_missing_from_the_second_of_two_statements", 501,
+    {"new_unit_missing_from_the_first_of_two_statements", kTwoStatements,
+     split::UnitRowsQuery(kFirstChunk), DropRowOf(kLastOfFirstChunk),
+     "新单元“" + QString::fromStdString(kLastOfFirstChunk) + "”在AJCL41A中的行"},
+    {"new_unit_missing_from_the_second_of_two_statements", kTwoStatements,
+     split::UnitRowsQuery(kLast1), DropRowOf(kLastUnit),
+     "新单元“" + QString::fromStdString(kLastUnit) + "”在AJCL41A中的行"},
+    {"new_reserve_row_missing_from_the_second_of_two_statements", kTwoStatements,
      split::UnitsReserveRowCountQuery(kLast1, "2007", kSource), CountOff(0, -1), kRowCount},
-    {"new_reserve_row_of_the_second_of_two_statements_missing_from_the_lineage", 501,
-     split::SourceRowsQuery(kSource, "2007"), DropRowOf("ABCDE_2007_506"),
-     "新单元“ABCDE_2007_506”在AJCL43GA中的储量记录"},
+    {"new_reserve_row_of_the_second_of_two_statements_missing_from_the_lineage", kTwoStatements,
+     split::SourceRowsQuery(kSource, "2007"), DropRowOf(kLastUnit),
+     "新单元“" + QString::fromStdString(kLastUnit) + "”在AJCL43GA中的储量记录"},
     // Rows in the database itself that the commit did not write.
     {"a_row_under_a_new_unit_in_another_units_lineage",
      2,
