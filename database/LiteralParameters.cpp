@@ -320,21 +320,35 @@ bool ShapeFrame::ValuesOf(std::string_view sql, EmptyLiteral empty,
                           std::vector<std::optional<std::string>>& values) const {
     values.clear();
     if (ends_.empty()) return false;
+    const char* const data = sql.data();
+    const std::size_t n = sql.size();
     std::size_t at = 0, pieceBegin = 0;
     for (std::size_t k = 0;; ++k) {
+        // Most pieces between literals are a single comma.
         const std::size_t length = ends_[k] - pieceBegin;
-        if (sql.size() - at < length || sql.compare(at, length, pieces_, pieceBegin, length) != 0)
+        if (n - at < length) return false;
+        if (length == 1 ? data[at] != pieces_[pieceBegin]
+                        : std::memcmp(data + at, pieces_.data() + pieceBegin, length) != 0)
             return false;
         at += length;
         pieceBegin = ends_[k];
-        if (k + 1 == ends_.size()) return at == sql.size();
-        // A literal in the gap, nothing else.
-        if (at >= sql.size() || sql[at] != '\'') return false;
+        if (k + 1 == ends_.size()) return at == n;
+        // A literal in the gap, nothing else; its end is the first quote not doubled.
+        if (at >= n || data[at] != '\'') return false;
+        std::size_t end = at + 1;
         bool doubled = false;
-        const std::size_t end = SkipQuoted(sql, at, '\'', &doubled);
-        if (end == std::string_view::npos) return false;
-        AddValue(sql, at, end, empty, doubled, values);
-        at = end;
+        for (;;) {
+            while (end < n && data[end] != '\'') ++end;
+            if (end >= n) return false;
+            if (end + 1 < n && data[end + 1] == '\'') {
+                doubled = true;
+                end += 2;
+                continue;
+            }
+            break;
+        }
+        AddValue(sql, at, end + 1, empty, doubled, values);
+        at = end + 1;
     }
 }
 
