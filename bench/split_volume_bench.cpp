@@ -46,6 +46,8 @@
 #include "database/OracleDialect.h"
 #include "database/sqlite/SqliteOracleFunctions.h"
 #include "database/sqlite/SqliteReservesDatabase.h"
+#include "host/zelDataMod70.h"
+#include "host/zelDataMod70.h"
 #include "platform/ClientDataSet.h"
 #include "platform/DBEdit.h"
 #include "platform/DataSource.h"
@@ -53,7 +55,6 @@
 #include "split/WorkingSet.h"
 #include "support/harness/DialogDriver.h"
 #include "support/harness/PlugInHost.h"
-#include "support/harness/ScriptedHost.h"
 
 namespace {
 
@@ -67,6 +68,14 @@ struct Sent {
     std::string sql;
 };
 
+// The texts of one kind, in the order they were sent.
+std::vector<std::string> TextsOf(const std::vector<Sent>& sent, Sent::Kind kind) {
+    std::vector<std::string> texts;
+    for (const Sent& s : sent)
+        if (s.kind == kind) texts.push_back(s.sql);
+    return texts;
+}
+
 // When a call into the host began and ended.
 struct Call {
     Sent::Kind kind;
@@ -74,9 +83,9 @@ struct Call {
     double Ms() const { return Milliseconds(start, end); }
 };
 
-class TimedHost : public ScriptedHost {
+class TimedHost : public Tdm_Data {
 public:
-    std::vector<QString> answers;  // one for each entry of queries
+    std::vector<QString> answers;  // one for each query
     std::vector<Sent> sent;
     std::vector<Call> calls;  // one for each entry of sent
     // Queries are timed apart outside and inside a transaction.
@@ -86,7 +95,7 @@ public:
     QString RunSQL(std::int32_t contextNo, const std::string& sql, bool flag) override {
         sent.push_back({Sent::Kind::Query, sql});
         const auto start = Clock::now();
-        QString answer = ScriptedHost::RunSQL(contextNo, sql, flag);
+        QString answer = Tdm_Data::RunSQL(contextNo, sql, flag);
         calls.push_back({Sent::Kind::Query, start, Clock::now()});
         (inTransaction_ ? transactionQueryMs : queryMs) += calls.back().Ms();
         answers.push_back(answer);
@@ -95,14 +104,14 @@ public:
     void SqlCommand(const std::string& sql) override {
         sent.push_back({Sent::Kind::Command, sql});
         const auto start = Clock::now();
-        ScriptedHost::SqlCommand(sql);
+        Tdm_Data::SqlCommand(sql);
         calls.push_back({Sent::Kind::Command, start, Clock::now()});
         commandMs += calls.back().Ms();
     }
     void StartTransaction() override {
         sent.push_back({Sent::Kind::Begin, {}});
         const auto start = Clock::now();
-        ScriptedHost::StartTransaction();
+        Tdm_Data::StartTransaction();
         calls.push_back({Sent::Kind::Begin, start, Clock::now()});
         transactionMs += calls.back().Ms();
         inTransaction_ = true;
@@ -110,7 +119,7 @@ public:
     void Commit() override {
         sent.push_back({Sent::Kind::Commit, {}});
         const auto start = Clock::now();
-        ScriptedHost::Commit();
+        Tdm_Data::Commit();
         calls.push_back({Sent::Kind::Commit, start, Clock::now()});
         transactionMs += calls.back().Ms();
         inTransaction_ = false;
@@ -209,13 +218,13 @@ DialogRun RunDialog(const fs::path& db, const std::string& source, int count,
             run.year = d.Get<QComboBox>("cbbox_nd")->currentText().toStdString();
             d.Type("ed_num", QString::number(count));
 
-            const std::size_t firstQuery = host->queries.size();
+            const std::size_t firstAnswer = host->answers.size();
             host->sent.clear();
             host->Reset();
             run.pressMs = TimeMs([&] { d.Click("btn_part"); });
             run.pressQueryMs = host->queryMs;
-            run.pressQueries.assign(host->queries.begin() + firstQuery, host->queries.end());
-            run.pressAnswers.assign(host->answers.begin() + firstQuery, host->answers.end());
+            run.pressQueries = TextsOf(host->sent, Sent::Kind::Query);
+            run.pressAnswers.assign(host->answers.begin() + firstAnswer, host->answers.end());
             for (const QString& id : d.ListItems()) run.newUnits.push_back(id.toStdString());
 
             run.pressSent = host->sent;
@@ -224,11 +233,13 @@ DialogRun RunDialog(const fs::path& db, const std::string& source, int count,
                 for (int i = 0; i < count; ++i) d.ComputeShare(i, i < 100 ? "1" : "0");
             });
 
-            const std::size_t firstCommand = host->commands.size();
-            const std::size_t firstAsked = host->queries.size();
             const int questionsBefore = static_cast<int>(messages.questions.size());
             host->sent.clear();
             host->calls.clear();
+            // The bench's own record of each call grows before the clock, not inside the press.
+            const std::size_t calls = 4 * static_cast<std::size_t>(count) + 64;
+            host->sent.reserve(calls);
+            host->calls.reserve(calls);
             host->Reset();
             // Not part of the press either: the repaints that typing the shares left queued, which
             // the event loop handles before a user can press; a test click would handle them
@@ -246,8 +257,8 @@ DialogRun RunDialog(const fs::path& db, const std::string& source, int count,
             run.commitTransactionMs = host->transactionMs;
             run.commitQueryMs = host->queryMs;
             run.commitTransactionQueryMs = host->transactionQueryMs;
-            run.commitCommands.assign(host->commands.begin() + firstCommand, host->commands.end());
-            run.commitQueries = static_cast<int>(host->queries.size() - firstAsked);
+            run.commitCommands = TextsOf(host->sent, Sent::Kind::Command);
+            run.commitQueries = static_cast<int>(TextsOf(host->sent, Sent::Kind::Query).size());
             run.commitSent = host->sent;
             run.questions = static_cast<int>(messages.questions.size()) - questionsBefore;
             closed = !dialog.isVisible();
