@@ -2,6 +2,7 @@
 // matter, with the one SQL tokenizer the dialect rules share for what the scan leaves open.
 #include "database/LiteralParameters.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "database/OracleDialect.h"
@@ -135,9 +136,16 @@ std::size_t SkipQuoted(std::string_view sql, std::size_t begin, char closer,
     const std::size_t n = sql.size();
     std::size_t i = begin + 1;
     while (i < n) {
-        const void* found = std::memchr(data + i, closer, n - i);
-        if (!found) return std::string_view::npos;
-        i = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+        // Most literals are short IDs and figures: their first bytes are looked at in line, and
+        // only a longer text is searched with memchr.
+        const std::size_t inLine = std::min(n, i + 16);
+        while (i < inLine && data[i] != closer) ++i;
+        if (i == inLine) {
+            if (i == n) return std::string_view::npos;
+            const void* found = std::memchr(data + i, closer, n - i);
+            if (!found) return std::string_view::npos;
+            i = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+        }
         if (i + 1 < n && data[i + 1] == closer) {
             if (doubled) *doubled = true;
             i += 2;
@@ -333,22 +341,13 @@ bool ShapeFrame::ValuesOf(std::string_view sql, EmptyLiteral empty,
         at += length;
         pieceBegin = ends_[k];
         if (k + 1 == ends_.size()) return at == n;
-        // A literal in the gap, nothing else; its end is the first quote not doubled.
+        // A literal in the gap, nothing else.
         if (at >= n || data[at] != '\'') return false;
-        std::size_t end = at + 1;
         bool doubled = false;
-        for (;;) {
-            while (end < n && data[end] != '\'') ++end;
-            if (end >= n) return false;
-            if (end + 1 < n && data[end + 1] == '\'') {
-                doubled = true;
-                end += 2;
-                continue;
-            }
-            break;
-        }
-        AddValue(sql, at, end + 1, empty, doubled, values);
-        at = end + 1;
+        const std::size_t end = SkipQuoted(sql, at, '\'', &doubled);
+        if (end == std::string_view::npos) return false;
+        AddValue(sql, at, end, empty, doubled, values);
+        at = end;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "Statements.h"
 
 #include <algorithm>
+#include <array>
 
 #include "SqlLiteralQuoting.h"
 
@@ -37,6 +38,15 @@ std::string QuotedIdList(std::span<const std::string> ids) {
     }
     list += ')';
     return list;
+}
+
+// ,'a','b',… : each value after a comma, quoted.
+template <class Values>
+void AppendCommaLiterals(std::string& sql, const Values& values) {
+    for (const auto& value : values) {
+        sql += ',';
+        AppendSqlLiteral(sql, value);
+    }
 }
 
 }  // namespace
@@ -124,10 +134,7 @@ std::string UnitInsert(std::string_view newUnitId, const MasterValues& masterVal
     sql.reserve(256);
     sql += "Insert into AJCL41A values(";
     AppendSqlLiteral(sql, newUnitId);
-    for (const std::string& value : masterValues) {
-        sql += ',';
-        AppendSqlLiteral(sql, value);
-    }
+    AppendCommaLiterals(sql, masterValues);
     sql += ')';
     return sql;
 }
@@ -147,16 +154,9 @@ std::string ReservesInsert(std::string_view unitId, std::string_view fieldId, st
     sql.reserve(384);
     sql += head;
     AppendSqlLiteral(sql, unitId);
-    for (std::string_view value : {fieldId, year}) {
-        sql += ',';
-        AppendSqlLiteral(sql, value);
-    }
-    for (const std::string& quantity : quantities) {
-        sql += ',';
-        AppendSqlLiteral(sql, quantity);
-    }
-    sql += ',';
-    AppendSqlLiteral(sql, sourceUnitId);
+    AppendCommaLiterals(sql, std::array{fieldId, year});
+    AppendCommaLiterals(sql, quantities);
+    AppendCommaLiterals(sql, std::array{sourceUnitId});
     sql += ')';
     return sql;
 }
