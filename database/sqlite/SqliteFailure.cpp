@@ -116,9 +116,9 @@ database::DatabaseError FailureOf(sqlite3* db) {
     const bool systemSaysNoSpace = systemErrno == ENOSPC || systemErrno == EDQUOT;
     if (IsFileSizeLimit(systemErrno) ||
         (writeFailed && !systemSaysNoSpace && AFileIsAtSizeLimit(DatabaseFileOf(db)))) {
-        return DatabaseError(ErrorKind::FileSizeLimit, code,
-                             std::string("数据库错误：储量数据库的文件") + kFileSizeLimitWords +
-                                 after);
+        return DatabaseError(
+            ErrorKind::FileSizeLimit, code,
+            std::string("数据库错误：储量数据库的文件") + kFileSizeLimitWords + after);
     }
     if (IsNoSpace(code, systemErrno)) {
         return DatabaseError(ErrorKind::DiskFull, code,
@@ -160,12 +160,12 @@ database::DatabaseError FirstQueryFailure(const std::string& path, int extendedC
         return DatabaseError(ErrorKind::Busy, extendedCode,
                              file + "被其他程序锁定，等待超时，请稍后再试" + after);
     }
-    if (IsFileSizeLimit(systemErrno) || (sideFiles.atFileSizeLimit && systemErrno != ENOSPC &&
-                                         systemErrno != EDQUOT &&
-                                         IsNoSpace(extendedCode, systemErrno))) {
+    if (IsFileSizeLimit(systemErrno) ||
+        (sideFiles.atFileSizeLimit && systemErrno != ENOSPC && systemErrno != EDQUOT &&
+         IsNoSpace(extendedCode, systemErrno))) {
         return DatabaseError(ErrorKind::FileSizeLimit, extendedCode,
-                             "无法打开" + file + "：它或它的附属文件" + kFileSizeLimitWords +
-                                 "。" + kFileSizeLimitAdvice + after);
+                             "无法打开" + file + "：它或它的附属文件" + kFileSizeLimitWords + "。" +
+                                 kFileSizeLimitAdvice + after);
     }
     if (IsNoSpace(extendedCode, systemErrno)) {
         return DatabaseError(ErrorKind::DiskFull, extendedCode,

@@ -30,10 +30,11 @@ const char* kNothingWritten = "本次没有写入任何数据。";
 
 [[noreturn]] void FailDatabaseLinked(const std::string& path, nlink_t links, bool beforeWrite) {
     const std::string count = std::to_string(links);
-    std::string message =
-        "储量数据库" + Quoted(path) + (beforeWrite ? "在打开之后有了 " : "有 ") + count +
-        " 个名称（硬链接）：每个名称各有自己的日志文件（-wal、-shm），经不同名称打开的连接互不可见、"
-        "也不互相加锁，经不同名称所做的拆分会互相覆盖。";
+    std::string message = "储量数据库" + Quoted(path) + (beforeWrite ? "在打开之后有了 " : "有 ") +
+                          count +
+                          " 个名称（硬链接）：每个名称各有自己的日志文件（-wal、-"
+                          "shm），经不同名称打开的连接互不可见、"
+                          "也不互相加锁，经不同名称所做的拆分会互相覆盖。";
     if (beforeWrite) message += kNothingWritten;
     message +=
         "请删除多余的链接、只保留一个名称（其余名称可用 find 命令的 -samefile 选项找出），"
@@ -62,10 +63,11 @@ void EnsureLogHasOneName(const std::string& path, const std::string& log, bool b
 }  // namespace
 
 database::DatabaseError NotOrdinaryFileFailure(const std::string& path, mode_t mode) {
-    return DatabaseError(ErrorKind::NotFile, 0,
-                         Quoted(path) + "是" + TypeWords(mode) +
-                             "，不是普通的数据库文件，不能作为储量数据库打开，它未被读取也未被改动。"
-                             "请指定储量数据库文件本身的路径。");
+    return DatabaseError(
+        ErrorKind::NotFile, 0,
+        Quoted(path) + "是" + TypeWords(mode) +
+            "，不是普通的数据库文件，不能作为储量数据库打开，它未被读取也未被改动。"
+            "请指定储量数据库文件本身的路径。");
 }
 
 void EnsureOrdinaryFileBeforeOpen(const std::string& path) {
