@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ using database::DatabaseError;
 using database::ErrorKind;
 using ::testing::HasSubstr;
 using Mode = ReservesDatabase::OpenMode;
+constexpr const char* kSideFiles[] = {"-journal", "-wal", "-shm"};
 
 class OrdinaryFileTest : public ::testing::Test {
 protected:
@@ -82,6 +84,8 @@ TEST_F(OrdinaryFileTest, APathThatIsNoOrdinaryFileIsRefusedInEveryModeThatOpens)
         const std::string path = c.make(Folder());
         ASSERT_FALSE(path.empty()) << "could not be made";
         const mode_t type = FileTypeAt(path);
+        std::vector<bool> sides;  // beside /dev/null as well
+        for (const char* side : kSideFiles) sides.push_back(std::filesystem::exists(path + side));
         for (const Mode mode : {Mode::Existing, Mode::OpenOrCreate}) {
             const DatabaseError error = OpenFailure(path, mode);
             EXPECT_EQ(error.Kind(), ErrorKind::NotFile) << error.what();
@@ -89,8 +93,8 @@ TEST_F(OrdinaryFileTest, APathThatIsNoOrdinaryFileIsRefusedInEveryModeThatOpens)
             EXPECT_THAT(error.what(), HasSubstr(c.typeWords));
         }
         EXPECT_EQ(FileTypeAt(path), type);
-        for (const char* side : {"-journal", "-wal", "-shm"})
-            EXPECT_FALSE(std::filesystem::exists(path + side)) << side;
+        for (std::size_t i = 0; i < std::size(kSideFiles); ++i)
+            EXPECT_EQ(std::filesystem::exists(path + kSideFiles[i]), sides[i]) << kSideFiles[i];
     }
 }
 
