@@ -28,13 +28,14 @@ bool StatusAt(const std::string& path, struct stat& status) {
 
 const char* kNothingWritten = "本次没有写入任何数据。";
 
+const char* kWhyOneName =
+    " 个名称（硬链接）：每个名称各有自己的日志文件（-wal、-shm），"
+    "经不同名称打开的连接互不可见、也不互相加锁，"
+    "经不同名称所做的拆分会互相覆盖。";
+
 [[noreturn]] void FailDatabaseLinked(const std::string& path, nlink_t links, bool beforeWrite) {
-    const std::string count = std::to_string(links);
     std::string message = "储量数据库" + Quoted(path) + (beforeWrite ? "在打开之后有了 " : "有 ") +
-                          count +
-                          " 个名称（硬链接）：每个名称各有自己的日志文件（-wal、-"
-                          "shm），经不同名称打开的连接互不可见、"
-                          "也不互相加锁，经不同名称所做的拆分会互相覆盖。";
+                          std::to_string(links) + kWhyOneName;
     if (beforeWrite) message += kNothingWritten;
     message +=
         "请删除多余的链接、只保留一个名称（其余名称可用 find 命令的 -samefile 选项找出），"
