@@ -57,6 +57,7 @@ TEST(FileSizeLimitTest, ACommitPastTheLimitIsRolledBackWithAClearErrorInsteadOfA
     EXPECT_TRUE(errors[0].startsWith("入库失败，已撤销本次写入：")) << errors[0].toStdString();
     EXPECT_TRUE(errors[0].contains("ulimit -f")) << errors[0].toStdString();
     EXPECT_TRUE(errors[0].contains("文件大小上限")) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].contains("请提高这一上限")) << errors[0].toStdString();
     EXPECT_FALSE(errors[0].contains("磁盘已满"))
         << "the disk has room: " << errors[0].toStdString();
     EXPECT_EQ(run.Lines("closed"), QStringList({"0"}));

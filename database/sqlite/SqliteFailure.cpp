@@ -44,16 +44,16 @@ bool IsNoSpace(int extendedCode, int systemErrno) {
     return (extendedCode & 0xff) == SQLITE_FULL || systemErrno == ENOSPC || systemErrno == EDQUOT;
 }
 
-// A write that crosses a file-size limit is cut short at the limit, which SQLite reports as a full
-// disk without the system's reason: the limit is to blame when a file of the database has reached
-// it (one at the limit can grow no further), not merely when there is a limit.
+// A write that crosses a file-size limit is cut short exactly at the limit, which SQLite reports as
+// a full disk without the system's reason: the limit is to blame when a file of the database ends
+// there, not merely when there is a limit (a write that starts past it fails with EFBIG instead).
 bool AFileIsAtSizeLimit(const std::string& databaseFile) {
     rlimit limit{};
     if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
         struct stat status {};
         if (::stat((databaseFile + suffix).c_str(), &status) == 0 &&
-            static_cast<rlim_t>(status.st_size) >= limit.rlim_cur) {
+            static_cast<rlim_t>(status.st_size) == limit.rlim_cur) {
             return true;
         }
     }

@@ -27,7 +27,7 @@ struct SideFiles {
     bool walExists = false;
     bool shmExists = false;
     bool shmWritable = true;
-    bool atFileSizeLimit = false;  // the file or a side file is as large as the process may write
+    bool atFileSizeLimit = false;  // the file or a side file ends at the process's file-size limit
 };
 SideFiles SideFilesOf(const std::string& path);
 
