@@ -13,8 +13,11 @@ enum class ErrorKind {
     ConnectionLost,  // the server could not be reached or the connection broke
     ReadOnly,        // the database or its folder cannot be written
     DiskFull,        // no room left for the write
+    FileSizeLimit,   // a write crossed the process's file-size limit (ulimit -f); the disk has room
     Damaged,         // the file is not a database, or a page of it is corrupt
     Moved,           // the file at the database's path is no longer the file that was opened
+    HardLinked,      // the database file or its log has a second name (a hard link)
+    NotFile,         // the path names a folder, a device, a named pipe or a socket, not a file
     NotNumber,       // a text that should be a number is not one
     OutOfRange,      // a number no number column holds: 1E126 or more in magnitude, or infinite
     Schema,          // the schema is missing or differs from the reserves schema

@@ -47,6 +47,10 @@ std::string Sentence(ErrorKind kind, const FailureSubject& subject) {
                    "发现储量数据库是只读的，不能写入。请检查数据库文件及其所在文件夹的写权限。";
         case ErrorKind::DiskFull:
             return Where(subject) + "磁盘已满，不能写入储量数据库。请腾出磁盘空间后再试。";
+        case ErrorKind::FileSizeLimit:
+            return Where(subject) +
+                   "储量数据库的文件达到了本进程允许的文件大小上限（ulimit -f），并非磁盘空间不足。"
+                   "请提高这一上限（ulimit -f，或请管理员调整）后重新启动程序再试。";
         case ErrorKind::ConnectionLost:
             return Where(subject) +
                    "与储量数据库的连接断开了。请检查网络和数据库服务器，然后重新打开本窗口。";
@@ -61,6 +65,14 @@ std::string Sentence(ErrorKind kind, const FailureSubject& subject) {
         case ErrorKind::Moved:
             return Where(subject) +
                    "发现储量数据库文件已被删除或替换，本次没有写入。请重新打开本窗口。";
+        case ErrorKind::HardLinked:
+            return Where(subject) +
+                   "发现储量数据库文件或它的日志文件有多个名称（硬链接），经不同名称所做的拆分会"
+                   "互相覆盖，本次没有写入。请删除多余的链接、只保留一个名称，然后重新打开本窗口。";
+        case ErrorKind::NotFile:
+            return Where(subject) +
+                   "发现储量数据库的路径指向的不是普通文件（而是文件夹、设备、命名管道或套接字）。"
+                   "请指定储量数据库文件本身。";
         case ErrorKind::Schema:
             return Where(subject) + "发现储量数据库的表结构与储量库不符。请联系管理员。";
         case ErrorKind::Other:

@@ -1,11 +1,15 @@
 // The plug-in on a database it cannot use: a file that is not SQLite, a reserves database that
-// lacks a table, has two unit columns swapped or a damaged page are refused with a message naming
-// the file, before any dialog, and stay byte for byte as they were; on a write-protected database
+// lacks a table, has two unit columns swapped, a damaged page or a second name, and a path that
+// names a pipe, a socket, a folder or a device are refused with a message naming the path, before
+// any dialog, and stay as they were; on a write-protected database
 // the dialog works but the commit is rolled back with the database's reason and the file stays as
 // it was.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -17,6 +21,7 @@
 
 #include "database/sqlite/SqliteReservesDatabase.h"
 #include "support/DamagedPage.h"
+#include "support/NonRegularFiles.h"
 #include "support/crash_child/DatabaseFile.h"
 #include "support/harness/DialogDriver.h"
 #include "support/harness/PlugInHost.h"
@@ -27,6 +32,7 @@ namespace {
 const QString kRollbackPrefix = "入库失败，已撤销本次写入：";
 
 QByteArray FileBytes(const std::string& path) {
+    if (!IsRegularFile(path)) return {};
     QFile file(QString::fromStdString(path));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
@@ -99,6 +105,40 @@ protected:
     QStringList FolderEntries() const {
         return QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     }
+    // The plug-in called on path ends with an exception whose message names the path and holds
+    // every one of reasons, before any dialog, and leaves the path and the folder as they were.
+    void ExpectRefusedBeforeTheDialog(const std::string& path,
+                                      const std::vector<const char*>& reasons) {
+        const QByteArray before = FileBytes(path);
+        const mode_t type = FileTypeAt(path);
+        const QStringList entries = FolderEntries();
+        std::vector<bool> sides;  // beside a path outside the folder too
+        for (const char* side : kSideFiles)
+            sides.push_back(QFile::exists(QString::fromStdString(path + side)));
+        messages.errors.clear();
+
+        LazyHost host(path);
+        std::string message;
+        try {
+            host.Run("ABCDE_2007_005");
+            ADD_FAILURE() << "the plug-in returned normally";
+        } catch (const std::exception& e) {
+            message = e.what();
+        }
+        EXPECT_NE(message.find(path), std::string::npos) << message;
+        for (const char* reason : reasons)
+            EXPECT_NE(message.find(reason), std::string::npos) << message;
+        EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join("\n").toStdString();
+        EXPECT_FALSE(host.Data().InTransaction());
+        EXPECT_EQ(FileBytes(path), before);
+        EXPECT_EQ(FileTypeAt(path), type);
+        EXPECT_EQ(FolderEntries(), entries) << "no journal or side file left";
+        for (std::size_t i = 0; i < std::size(kSideFiles); ++i)
+            EXPECT_EQ(QFile::exists(QString::fromStdString(path + kSideFiles[i])), sides[i])
+                << kSideFiles[i];
+    }
+    static constexpr const char* kSideFiles[] = {"-journal", "-wal", "-shm"};
+
     // The arranged rows in a file of their own, no connection left open on it.
     std::string CopyOfArranged(const char* name) {
         const std::string path = Path(name);
@@ -157,6 +197,14 @@ TEST_F(BadDatabaseTest, AnUnusableFileIsRefusedBeforeTheDialogAndStaysAsItWas) {
              ASSERT_NE(DatabaseFile(path).IntegrityCheck(), "ok");
          },
          "已损坏"},
+        {"a reserves database with a second name (a hard link)",
+         [](const std::string& path, TestDatabase& arranged) {
+             arranged.Exec("VACUUM INTO '" + path + "'");
+             const std::string other =
+                 std::filesystem::path(path).replace_filename("other-name.db").string();
+             ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+         },
+         "有 2 个名称（硬链接）"},
     };
     for (const UnusableFile& c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,24 +212,17 @@ TEST_F(BadDatabaseTest, AnUnusableFileIsRefusedBeforeTheDialogAndStaysAsItWas) {
         QFile::remove(QString::fromStdString(path));
         c.make(path, arranged);
         if (HasFatalFailure()) return;
-        const QByteArray before = FileBytes(path);
-        ASSERT_FALSE(before.isEmpty());
-        const QStringList entries = FolderEntries();
-
-        LazyHost host(path);
-        std::string message;
-        try {
-            host.Run("ABCDE_2007_005");
-            ADD_FAILURE() << "the plug-in returned normally";
-        } catch (const std::exception& e) {
-            message = e.what();
-        }
-        EXPECT_NE(message.find(path), std::string::npos) << message;
-        EXPECT_NE(message.find(c.reason), std::string::npos) << message;
-        EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join("\n").toStdString();
-        EXPECT_FALSE(host.Data().InTransaction());
-        EXPECT_EQ(FileBytes(path), before);
-        EXPECT_EQ(FolderEntries(), entries) << "no journal or side file left";
+        ASSERT_FALSE(FileBytes(path).isEmpty());
+        ExpectRefusedBeforeTheDialog(path, {c.reason});
+        // A second name made by the case goes with it.
+        QFile::remove(QString::fromStdString(Path("other-name.db")));
+    }
+    // Refused with stat() alone, before SQLite opens it: opening a pipe would wait for a writer.
+    for (const NonRegularFile& c : NonRegularFiles()) {
+        SCOPED_TRACE(c.name);
+        const std::string path = c.make(dir.path().toStdString());
+        ASSERT_FALSE(path.empty()) << "could not be made";
+        ExpectRefusedBeforeTheDialog(path, {"不是普通的数据库文件", c.typeWords});
     }
 }
 

@@ -1,6 +1,6 @@
 // A user working the real dialog in a process with a file-size limit (ulimit -f) that the commit
 // crosses: the process is not killed by SIGXFSZ, the commit is rolled back with words that name
-// the limit, and the database read afterwards is as it was.
+// the limit (not a full disk) and what to do, and the database read afterwards is as it was.
 #include <sys/resource.h>
 
 #include <QProcess>
@@ -56,6 +56,10 @@ TEST(FileSizeLimitTest, ACommitPastTheLimitIsRolledBackWithAClearErrorInsteadOfA
     ASSERT_EQ(errors.size(), 1) << run.out.toStdString() << run.err.toStdString();
     EXPECT_TRUE(errors[0].startsWith("入库失败，已撤销本次写入：")) << errors[0].toStdString();
     EXPECT_TRUE(errors[0].contains("ulimit -f")) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].contains("文件大小上限")) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].contains("请提高这一上限")) << errors[0].toStdString();
+    EXPECT_FALSE(errors[0].contains("磁盘已满"))
+        << "the disk has room: " << errors[0].toStdString();
     EXPECT_EQ(run.Lines("closed"), QStringList({"0"}));
 
     DatabaseFile after(path);

@@ -1,8 +1,10 @@
-// The demo host, as a separate process, on database paths it cannot use: with --db alone and with
-// --unit it ends with a message naming the path, without a crash and without touching the file.
+// The demo host, as a separate process, on database paths it cannot use (not a reserves database,
+// a file with a second name, a pipe, a device, a folder): with --db alone and with --unit it ends
+// with a message naming the path, without a crash and without touching the file.
 // On a write-protected reserves database --unit still shows the dialog and leaves the file alone.
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -16,11 +18,13 @@
 
 #include "database/sqlite/SqliteReservesDatabase.h"
 #include "support/HostProcess.h"
+#include "support/NonRegularFiles.h"
 #include "support/harness/TestDatabase.h"
 
 namespace {
 
 QByteArray FileBytes(const QString& path) {
+    if (!IsRegularFile(path.toStdString())) return {};
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
@@ -29,6 +33,7 @@ constexpr const char* kUnit = "ABCDE_2007_005";
 
 class HostCliBadDatabaseTest : public ::testing::Test {
 public:
+    QString Path(const char* name) const { return dir.filePath(name); }
     // The arranged rows in a file of their own, with no connection left open on it.
     void CopyArranged(const QString& path) {
         arranged.Exec("VACUUM INTO '" + path.toStdString() + "'");
@@ -42,7 +47,32 @@ protected:
         arranged.AddUnit(kUnit, "ABCDE", "一区");
         arranged.AddReserves(kUnit, "ABCDE", "2007", std::vector<std::string>(9, "80"));
     }
-    QString Path(const char* name) const { return dir.filePath(name); }
+    // --db PATH and --db PATH --unit end with a message that names the path and holds every one
+    // of reasons, and leave the path and the folder as they were.
+    void ExpectRefusedAndUntouched(const QString& path, const QStringList& reasons) {
+        const QByteArray before = FileBytes(path);
+        const mode_t type = FileTypeAt(path.toStdString());
+        const QStringList entries = FolderEntries();
+        QStringList sides;  // beside a path outside the folder too
+        for (const char* side : {"-journal", "-wal", "-shm"})
+            if (QFileInfo::exists(path + side)) sides << side;
+        const std::vector<QStringList> tails = {{}, {"--unit", kUnit}};
+        for (const QStringList& tail : tails) {
+            SCOPED_TRACE(tail.isEmpty() ? "--db" : "--db --unit");
+            const HostRun run = RunHost(QStringList{"--db", path} + tail);
+            ASSERT_TRUE(run.finished) << "kelvane-host did not end";
+            EXPECT_NE(run.status, QProcess::CrashExit);
+            EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+            EXPECT_TRUE(run.err.contains(path)) << run.err.toStdString();
+            for (const QString& reason : reasons)
+                EXPECT_TRUE(run.err.contains(reason)) << run.err.toStdString();
+            EXPECT_EQ(FileBytes(path), before);
+            EXPECT_EQ(FileTypeAt(path.toStdString()), type);
+            EXPECT_EQ(FolderEntries(), entries) << "nothing created beside it";
+            for (const char* side : {"-journal", "-wal", "-shm"})
+                EXPECT_EQ(QFileInfo::exists(path + side), sides.contains(side)) << side;
+        }
+    }
     QStringList FolderEntries() const {
         return QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     }
@@ -76,31 +106,42 @@ TEST_F(HostCliBadDatabaseTest, DbAndUnitOnAnUnusablePathEndWithAMessageAndTouchN
              sqlite3_close(db);
          },
          "缺少视图 AJCL41A_Q_V"},
-        {"a folder", "folder.db",
-         [](HostCliBadDatabaseTest&, const QString& path) { ASSERT_TRUE(QDir().mkpath(path)); },
-         "无法打开"},
         {"in a folder that does not exist", "missing/new.db",
          [](HostCliBadDatabaseTest&, const QString&) {}, "无法新建"},
+        {"a reserves database with a second name", "linked.db",
+         [](HostCliBadDatabaseTest& test, const QString& path) {
+             test.CopyArranged(path);
+             ASSERT_EQ(
+                 ::link(path.toUtf8().constData(), test.Path("other-name.db").toUtf8().constData()),
+                 0);
+         },
+         "有 2 个名称（硬链接）"},
+        {"a reserves database whose log has a second name", "linked-log.db",
+         [](HostCliBadDatabaseTest& test, const QString& path) {
+             test.CopyArranged(path);
+             QFile log(path + "-wal");
+             ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+             log.close();
+             ASSERT_EQ(::link((path + "-wal").toUtf8().constData(),
+                              test.Path("other.db-wal").toUtf8().constData()),
+                       0);
+         },
+         "的日志文件"},
     };
-    const std::vector<QStringList> tails = {{}, {"--unit", kUnit}};
     for (const UnusablePath& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = Path(c.file);
         c.make(*this, path);
         if (HasFatalFailure()) return;
-        const QByteArray before = FileBytes(path);
-        const QStringList entries = FolderEntries();
-        for (const QStringList& tail : tails) {
-            SCOPED_TRACE(tail.isEmpty() ? "--db" : "--db --unit");
-            const HostRun run = RunHost(QStringList{"--db", path} + tail);
-            ASSERT_TRUE(run.finished) << "kelvane-host did not end";
-            EXPECT_NE(run.status, QProcess::CrashExit);
-            EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
-            EXPECT_TRUE(run.err.contains(path)) << run.err.toStdString();
-            EXPECT_TRUE(run.err.contains(c.reason)) << run.err.toStdString();
-            EXPECT_EQ(FileBytes(path), before);
-            EXPECT_EQ(FolderEntries(), entries) << "nothing created beside it";
-        }
+        ExpectRefusedAndUntouched(path, {c.reason});
+    }
+    // Refused with stat() alone, before SQLite opens it: opening a pipe would wait for a writer.
+    for (const NonRegularFile& c : NonRegularFiles()) {
+        SCOPED_TRACE(c.name);
+        const std::string path = c.make(dir.path().toStdString());
+        ASSERT_FALSE(path.empty()) << "could not be made";
+        ExpectRefusedAndUntouched(QString::fromStdString(path),
+                                  {"不是普通的数据库文件", c.typeWords});
     }
 }
 

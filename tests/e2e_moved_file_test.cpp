@@ -155,7 +155,6 @@ TEST_P(ReplacedRightAfterCommitTest, SplitStaysInTheHeldFileAndTheNewFileIsUntou
     CopyTo(other, replacement);
     const std::string otherDump = DatabaseFile(replacement).Dump();
     const std::string keptName = Path("held.db");
-    ASSERT_EQ(::link(path.c_str(), keptName.c_str()), 0);
     {
         PlugInHost host(path);
         host.Run("ABCDE_2007_001", [&](QDialog& dialog) {
@@ -165,6 +164,9 @@ TEST_P(ReplacedRightAfterCommitTest, SplitStaysInTheHeldFileAndTheNewFileIsUntou
             // Still inside the press's turn of the event loop: the split waits in the log.
             ASSERT_GT(QFileInfo(QString::fromStdString(path + "-wal")).size(), 0)
                 << "the log was already empty: this case shows nothing";
+            // Keeps the held file reachable once the path names the replacement (a second name
+            // while the connection writes would refuse the commit).
+            ASSERT_EQ(::link(path.c_str(), keptName.c_str()), 0);
             ASSERT_EQ(std::rename(replacement.c_str(), path.c_str()), 0);
         });
         ASSERT_TRUE(messages.errors.isEmpty()) << messages.errors.join("\n").toStdString();

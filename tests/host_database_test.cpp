@@ -28,6 +28,7 @@ namespace {
 
 using platform::FieldType;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using Mode = ReservesDatabase::OpenMode;
 
 class ReservesDatabaseTest : public ::testing::Test {
@@ -419,13 +420,18 @@ TEST(FirstQueryFailureTest, IsWordedByItsCause) {
     const database::sqlite::SideFiles readOnlyFolder{false, false, false, true};
     const database::sqlite::SideFiles walWithoutShm{false, true, false, true};
     const database::sqlite::SideFiles shmNotWritable{true, true, true, false};
+    const database::sqlite::SideFiles atFileSizeLimit{true, true, true, true, true};
     const std::vector<FirstQueryCase> cases = {
         {"not a database", SQLITE_NOTADB, 0, writable, ErrorKind::Damaged, "不是储量数据库"},
         {"damaged", SQLITE_CORRUPT, 0, writable, ErrorKind::Damaged, "已损坏"},
         {"full disk", SQLITE_IOERR_SHMSIZE, ENOSPC, writable, ErrorKind::DiskFull, "磁盘已满"},
         {"full disk by SQLite", SQLITE_FULL, 0, writable, ErrorKind::DiskFull, "磁盘已满"},
-        {"file-size limit", SQLITE_IOERR_SHMSIZE, EFBIG, writable, ErrorKind::DiskFull,
+        {"file-size limit", SQLITE_IOERR_SHMSIZE, EFBIG, writable, ErrorKind::FileSizeLimit,
          "ulimit -f"},
+        {"file-size limit cutting a write short", SQLITE_FULL, 0, atFileSizeLimit,
+         ErrorKind::FileSizeLimit, "ulimit -f"},
+        {"full disk with a file at the file-size limit", SQLITE_IOERR_SHMSIZE, ENOSPC,
+         atFileSizeLimit, ErrorKind::DiskFull, "磁盘已满"},
         {"read-only folder or mount", SQLITE_CANTOPEN, ENOENT, readOnlyFolder, ErrorKind::ReadOnly,
          "是只读的"},
         {"missing -shm", SQLITE_CANTOPEN, ENOENT, walWithoutShm, ErrorKind::ReadOnly,
@@ -444,6 +450,9 @@ TEST(FirstQueryFailureTest, IsWordedByItsCause) {
         EXPECT_THAT(error.what(), HasSubstr(c.words));
         EXPECT_THAT(error.what(), HasSubstr("/data/reserves.db"));
         EXPECT_THAT(error.what(), HasSubstr("engine text"));
+        if (c.kind == ErrorKind::FileSizeLimit) {
+            EXPECT_THAT(error.what(), Not(HasSubstr("磁盘已满"))) << "a limit is no full disk";
+        }
     }
 }
 

@@ -35,6 +35,9 @@ const char* SentenceOf(ErrorKind kind) {
         case ErrorKind::Damaged:
             return "数据库已损坏";
         case ErrorKind::Moved:  // a file's fate; a server has no file of ours
+        case ErrorKind::HardLinked:
+        case ErrorKind::NotFile:
+        case ErrorKind::FileSizeLimit:
         case ErrorKind::Other:
             break;
     }

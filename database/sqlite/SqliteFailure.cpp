@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,13 +44,31 @@ bool IsNoSpace(int extendedCode, int systemErrno) {
     return (extendedCode & 0xff) == SQLITE_FULL || systemErrno == ENOSPC || systemErrno == EDQUOT;
 }
 
-// A write that crosses a file-size limit is cut short, which SQLite reports as a full disk.
-bool FileSizeIsLimited() {
+// A write that crosses a file-size limit is cut short exactly at the limit, which SQLite reports as
+// a full disk without the system's reason: the limit is to blame when a file of the database ends
+// there, not merely when there is a limit (a write that starts past it fails with EFBIG instead).
+bool AFileIsAtSizeLimit(const std::string& databaseFile) {
     rlimit limit{};
-    return ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        struct stat status {};
+        if (::stat((databaseFile + suffix).c_str(), &status) == 0 &&
+            static_cast<rlim_t>(status.st_size) == limit.rlim_cur) {
+            return true;
+        }
+    }
+    return false;
 }
 
-const char* kFileSizeLimitWords = "文件已达到本进程允许的大小上限（ulimit -f），无法再写入";
+std::string DatabaseFileOf(sqlite3* db) {
+    const char* file = sqlite3_db_filename(db, "main");
+    return file ? file : "";
+}
+
+const char* kFileSizeLimitWords =
+    "已达到本进程允许的文件大小上限（ulimit -f），无法再写入，并非磁盘空间不足";
+const char* kFileSizeLimitAdvice =
+    "请提高这一上限（在启动程序的终端里用 ulimit -f 调高，或请管理员调整）后重新启动程序";
 const char* kNoSpaceWords = "磁盘已满（或超出磁盘配额），无法写入";
 
 }  // namespace
@@ -89,20 +108,21 @@ database::DatabaseError FailureOf(sqlite3* db) {
     const int code = sqlite3_extended_errcode(db);
     const std::string text = sqlite3_errmsg(db);
     const std::string after = "（" + text + "）";
-    // SQLite keeps the system's errno only now and then: a failed write in a process with a
-    // file-size limit is taken as the limit's doing.
+    // SQLite keeps the system's errno only now and then: without it, a failed write while a file
+    // of the database stands at the process's file-size limit is taken as the limit's doing.
     const int systemErrno = sqlite3_system_errno(db);
     const bool writeFailed = code == SQLITE_IOERR_WRITE || code == SQLITE_IOERR_TRUNCATE ||
                              code == SQLITE_IOERR_SHMSIZE || (code & 0xff) == SQLITE_FULL;
-    if (IsNoSpace(code, systemErrno)) {
-        const std::string words = FileSizeIsLimited()
-                                      ? std::string(kNoSpaceWords) + "，或" + kFileSizeLimitWords
-                                      : std::string(kNoSpaceWords);
-        return DatabaseError(ErrorKind::DiskFull, code, "数据库错误：" + words + after);
+    const bool systemSaysNoSpace = systemErrno == ENOSPC || systemErrno == EDQUOT;
+    if (IsFileSizeLimit(systemErrno) ||
+        (writeFailed && !systemSaysNoSpace && AFileIsAtSizeLimit(DatabaseFileOf(db)))) {
+        return DatabaseError(
+            ErrorKind::FileSizeLimit, code,
+            std::string("数据库错误：储量数据库的文件") + kFileSizeLimitWords + after);
     }
-    if (IsFileSizeLimit(systemErrno) || (writeFailed && FileSizeIsLimited())) {
+    if (IsNoSpace(code, systemErrno)) {
         return DatabaseError(ErrorKind::DiskFull, code,
-                             std::string("数据库错误：") + kFileSizeLimitWords + after);
+                             std::string("数据库错误：") + kNoSpaceWords + after);
     }
     return DatabaseError(KindOf(code), code, "数据库错误：" + text);
 }
@@ -113,6 +133,7 @@ SideFiles SideFilesOf(const std::string& path) {
     files.walExists = Exists(path + "-wal");
     files.shmExists = Exists(path + "-shm");
     files.shmWritable = !files.shmExists || CanWrite(path + "-shm");
+    files.atFileSizeLimit = AFileIsAtSizeLimit(path);
     return files;
 }
 
@@ -139,9 +160,12 @@ database::DatabaseError FirstQueryFailure(const std::string& path, int extendedC
         return DatabaseError(ErrorKind::Busy, extendedCode,
                              file + "被其他程序锁定，等待超时，请稍后再试" + after);
     }
-    if (IsFileSizeLimit(systemErrno)) {
-        return DatabaseError(ErrorKind::DiskFull, extendedCode,
-                             "无法打开" + file + "：它的附属文件" + kFileSizeLimitWords + after);
+    if (IsFileSizeLimit(systemErrno) ||
+        (sideFiles.atFileSizeLimit && systemErrno != ENOSPC && systemErrno != EDQUOT &&
+         IsNoSpace(extendedCode, systemErrno))) {
+        return DatabaseError(ErrorKind::FileSizeLimit, extendedCode,
+                             "无法打开" + file + "：它或它的附属文件" + kFileSizeLimitWords + "。" +
+                                 kFileSizeLimitAdvice + after);
     }
     if (IsNoSpace(extendedCode, systemErrno)) {
         return DatabaseError(ErrorKind::DiskFull, extendedCode,

@@ -14,7 +14,7 @@ namespace database::sqlite {
 database::ErrorKind KindOf(int extendedCode);
 
 // The failure of the last call on db while reading or writing: "数据库错误：" and SQLite's text;
-// a write refused by a file-size limit or a full disk says so.
+// a write refused by a full disk, or by a file-size limit (ErrorKind::FileSizeLimit), says which.
 database::DatabaseError FailureOf(sqlite3* db);
 
 // The failure of the first query on a freshly opened file at path: not a database, damaged, a
@@ -27,6 +27,7 @@ struct SideFiles {
     bool walExists = false;
     bool shmExists = false;
     bool shmWritable = true;
+    bool atFileSizeLimit = false;  // the file or a side file ends at the process's file-size limit
 };
 SideFiles SideFilesOf(const std::string& path);
 

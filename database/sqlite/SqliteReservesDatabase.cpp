@@ -24,6 +24,7 @@
 #include "database/sqlite/SqliteFileSizeSignal.h"
 #include "database/sqlite/SqliteOpenCheck.h"
 #include "database/sqlite/SqliteOracleFunctions.h"
+#include "database/sqlite/SqliteOrdinaryFile.h"
 #include "database/sqlite/SqliteSchemaCheck.h"
 #include "database/sqlite/SqliteStatementCache.h"
 #include "platform/Conversions.h"
@@ -316,6 +317,8 @@ SqliteReservesDatabase::SqliteReservesDatabase(const std::string& path, OpenMode
     if (mode == OpenMode::CreateEmpty && exists) {
         Fail(ErrorKind::Other, "储量数据库" + Quoted(path) + "已存在，不能新建");
     }
+    // Before SQLite opens anything: a named pipe would block the open.
+    if (exists) database::sqlite::EnsureOrdinaryFileBeforeOpen(path);
     bool created = false;
     if (!exists) {
         // Claim the name exclusively: whatever is found there afterwards is ours to remove.
@@ -351,6 +354,7 @@ SqliteReservesDatabase::SqliteReservesDatabase(const std::string& path, OpenMode
             objects = sqlite3_column_int(probe.get(), 0);
         }
         identity_ = database::sqlite::OpenedFileIdentity(db_, path);
+        database::sqlite::EnsureSingleNames(db_, path, false);
 
         RegisterOracleFunctions(db_);
         // cell_size_check: every page read is checked for cells that overrun it, so a damaged
@@ -394,8 +398,9 @@ void SqliteReservesDatabase::CheckSchema() {
     database::sqlite::CheckReservesSchema(db_, path_, kSchema);
 }
 
-void SqliteReservesDatabase::EnsureStillAtPath() {
+void SqliteReservesDatabase::EnsureFitToWrite() {
     database::sqlite::EnsureStillAtPath(db_, path_, identity_);
+    database::sqlite::EnsureSingleNames(db_, path_, true);
 }
 
 std::string SqliteReservesDatabase::QueryPacket(const std::string& sql) {
@@ -429,7 +434,7 @@ std::string SqliteReservesDatabase::QueryPacket(const std::string& sql) {
 void SqliteReservesDatabase::Execute(const std::string& sql) {
     EmptyCommittedLog();
     // A statement outside a transaction commits at once; inside one, Commit checks.
-    if (!InTransaction()) EnsureStillAtPath();
+    if (!InTransaction()) EnsureFitToWrite();
     // Under a decimal comma the rewrite reads the number literals' values: then each statement is
     // rewritten as it stands.
     CachedStatementUse cached;
@@ -454,12 +459,12 @@ void SqliteReservesDatabase::StartTransaction() {
     EmptyCommittedLog();
     ExecScript(db_, "BEGIN IMMEDIATE");
     // Checked with the write lock held, so the file cannot be swapped between check and write.
-    RollBackUnlessStillAtPath();
+    RollBackUnlessFitToWrite();
 }
 
 void SqliteReservesDatabase::Commit() {
-    // The path may have changed while the transaction's statements ran.
-    RollBackUnlessStillAtPath();
+    // The path may have changed, or gained a name, while the transaction's statements ran.
+    RollBackUnlessFitToWrite();
     ExecScript(db_, "COMMIT");
     // Durable from here on; the log is emptied once the caller has its answer (FinishCommit), or
     // at the latest before this connection's next statement or its close.
@@ -476,9 +481,9 @@ void SqliteReservesDatabase::EmptyCommittedLog() {
     EmptyWriteAheadLog();
 }
 
-void SqliteReservesDatabase::RollBackUnlessStillAtPath() {
+void SqliteReservesDatabase::RollBackUnlessFitToWrite() {
     try {
-        EnsureStillAtPath();
+        EnsureFitToWrite();
     } catch (...) {
         Rollback();
         throw;

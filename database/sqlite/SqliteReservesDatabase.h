@@ -39,9 +39,10 @@ public:
 
 private:
     void CheckSchema();
-    // Raises (ErrorKind::Moved) when the file at the path is not the file this connection has.
-    void EnsureStillAtPath();
-    void RollBackUnlessStillAtPath();
+    // Raises when the file at the path is not the file this connection has (ErrorKind::Moved),
+    // or when it or its log has a second name (ErrorKind::HardLinked).
+    void EnsureFitToWrite();
+    void RollBackUnlessFitToWrite();
     void EmptyWriteAheadLog();
     void EmptyCommittedLog();  // the log of the last commit, once
     std::string path_;
