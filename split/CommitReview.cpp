@@ -75,8 +75,8 @@ std::optional<std::string> ShareOutside(const QuantityValues& quantities, const 
     }
     if (farthest) return PercentText(*farthest);
     if (fromNothing)
-        return std::string(database::kReserveQuantities[*fromNothing].caption) + " " +
-               platform::FloatToStr(fromNothingValue) + "，而源单元为 0";
+        return "（" + std::string(database::kReserveQuantities[*fromNothing].caption) + " " +
+               platform::FloatToStr(fromNothingValue) + "，而源单元为 0）";
     return std::nullopt;
 }
 
