@@ -81,8 +81,14 @@ bool IsBlank(char32_t c) {
 // The ID as the user can read it in a message: every character that cannot be seen, and a blank
 // at either end, written as its code point.
 std::string Visible(const std::u32string& id) {
+    // A long paste is shown by its start.
+    constexpr std::size_t kShown = 40;
     QString shown;
     for (std::size_t i = 0; i < id.size(); ++i) {
+        if (i == kShown) {
+            shown += QStringLiteral("……");
+            break;
+        }
         const char32_t c = id[i];
         const bool atEnd = i == 0 || i + 1 == id.size();
         if (CharacterFault(c) || (atEnd && IsBlank(c))) {
@@ -147,23 +153,22 @@ int MaxUnitIdBytes() {
 
 std::optional<std::string> UnitIdFault(std::string_view id) {
     if (id.empty()) return "新单元编号不能为空";
-    if (id.size() > static_cast<std::size_t>(MaxUnitIdBytes())) {
-        const std::u32string characters = CodePoints(id);
-        return "新单元编号有 " + std::to_string(characters.size()) + " 个字符（" +
-               std::to_string(id.size()) + " 字节），超过了计算单元编号能存储的 " +
-               std::to_string(MaxUnitIdBytes()) + " 字节（一个汉字占 3 字节）";
-    }
     const std::u32string characters = CodePoints(id);
     if (std::all_of(characters.begin(), characters.end(), IsBlank))
         return "新单元编号“" + Visible(characters) + "”只有空白字符";
     if (IsBlank(characters.front()) || IsBlank(characters.back()))
-        return "新单元编号“" + Visible(characters) + "”的开头或结尾有空白字符，看不出来也难以再次输入";
+        return "新单元编号“" + Visible(characters) +
+               "”的开头或结尾有空白字符，看不出来也难以再次输入";
     for (std::size_t i = 0; i < characters.size(); ++i) {
         if (const std::optional<std::string> fault = CharacterFault(characters[i]))
             return "新单元编号“" + Visible(characters) + "”的第 " + std::to_string(i + 1) +
                    " 个字符 " + CodePointName(characters[i]) + " 是" + *fault +
                    "，这样的编号看不出来也难以再次输入";
     }
+    if (id.size() > static_cast<std::size_t>(MaxUnitIdBytes()))
+        return "新单元编号有 " + std::to_string(characters.size()) + " 个字符（" +
+               std::to_string(id.size()) + " 字节），超过了计算单元编号能存储的 " +
+               std::to_string(MaxUnitIdBytes()) + " 字节（一个汉字占 3 字节）";
     return std::nullopt;
 }
 
