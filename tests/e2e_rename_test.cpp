@@ -10,6 +10,7 @@
 #include "support/harness/DialogDriver.h"
 #include "support/harness/PlugInHost.h"
 #include "support/harness/TestDatabase.h"
+#include "support/postgres/TestServerDatabase.h"
 
 namespace {
 
@@ -143,5 +144,36 @@ const RenameCase kRenameCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, RenameTest, ::testing::ValuesIn(kRenameCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The server compares IDs byte by byte (collation C): a stored ID in other letters is found all
+// the same, through the primary key, and the unit keeps its ID.
+TEST(PostgresRenameTest, AStoredIdInOtherLettersIsRefusedOnTheServer) {
+    TestServerDatabase server;
+    server.AddField("ABCDE", "测试气田");
+    server.AddUnit(kSource, "ABCDE", "一区");
+    server.AddUnit("ABCDE_2007_006", "ABCDE", "二区");
+    server.AddReserves(kSource, "ABCDE", "2007", std::vector<std::string>(9, "80"));
+    MessageLog messages;
+    PlugInHost host(server.Server());
+    QStringList listed;
+    host.Run(kSource, [&](QDialog& dialog) {
+        DialogDriver d(dialog);
+        d.PickUnitNode();
+        d.PickYear(d.Get<QComboBox>("cbbox_nd")->findText("2007"));
+        d.Type("ed_num", "2");
+        d.Click("btn_part");
+        d.ClickListItem(0);
+        Paste(d, "ed_new", "abcDE_2007_006");
+        d.Click("btn_edit");
+        listed = d.ListItems();
+        d.Click("btn_cancle");
+    });
+    EXPECT_FALSE(host.WatchdogFired());
+    ASSERT_EQ(messages.errors.size(), 1);
+    EXPECT_TRUE(messages.errors[0].contains(
+        "新单元“abcDE_2007_006”与储量数据库中已有的计算单元“ABCDE_2007_006”只有字母大小写不同"))
+        << messages.errors[0].toStdString();
+    EXPECT_EQ(listed, kUnrenamed);
+}
 
 }  // namespace
