@@ -37,11 +37,10 @@ void Tfm_Kelvane::btn_partClick(QObject*) {
     // The list is filled once the working set holds a row for every new unit: a press that stops
     // on the way (no answer, a refusal, a failure) leaves it empty, never IDs without rows.
     std::vector<std::string> newUnitIds;
-    if (splitCount > 0 &&
-        !split::NumberNewUnits(
-            *HostData, ContextNo, cdsnew, sourceUnitId,
-            [this] { return cbbox_nd->currentText().toStdString(); }, splitCount,
-            [&newUnitIds](const std::string& id) { newUnitIds.push_back(id); }))
+    if (splitCount > 0 && !split::NumberNewUnits(
+                              *HostData, ContextNo, cdsnew, sourceUnitId,
+                              [this] { return cbbox_nd->currentText().toStdString(); }, splitCount,
+                              [&newUnitIds](const std::string& id) { newUnitIds.push_back(id); }))
         return;
 
     const std::string year = cbbox_nd->currentText().toStdString();

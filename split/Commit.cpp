@@ -67,7 +67,8 @@ void RefuseBadRequest(const CommitRequest& request, const platform::ClientDataSe
             throw Refusal(*fault + "，未入库。请在列表中选中它，输入新的编号后按“修改”。");
         const auto [first, added] = seenFolded.emplace(CaseFoldedId(id), id);
         if (!added)
-            throw Refusal("新单元编号" + InQuotes(id) + "与" + InQuotes(std::string(first->second)) +
+            throw Refusal("新单元编号" + InQuotes(id) + "与" +
+                          InQuotes(std::string(first->second)) +
                           "只有字母大小写不同，未入库。请修改其中一个。");
     }
     if (!workingSet.Active() || !snapshot.Taken())

@@ -46,7 +46,8 @@ std::string PercentText(long double ratio) {
 // Where a unit's quantities lie outside 0 % to 100 % of the source's, how far: the share of the
 // quantity farthest outside, or a quantity the unit has where the source has none. Each quantity
 // is judged on its own, so a source quantity of 0 hides nothing the others show.
-std::optional<std::string> ShareOutside(const QuantityValues& quantities, const Quantities& source) {
+std::optional<std::string> ShareOutside(const QuantityValues& quantities,
+                                        const Quantities& source) {
     std::optional<long double> farthest;
     long double farthestBy = 0;
     std::optional<std::size_t> fromNothing;
@@ -63,11 +64,14 @@ std::optional<std::string> ShareOutside(const QuantityValues& quantities, const 
             continue;
         }
         const long double ratio = value / source[i];
-        // A 100 % share may differ from the source in the last digits its number text keeps.
-        const long double by = ratio < 0                                                ? -ratio
-                               : ratio > 1 && !SameTotal(std::fabs(value), std::fabs(source[i]))
-                                   ? ratio - 1
-                                   : 0;
+        // How far outside 0 to 1; a 100 % share may differ from the source in the last digits its
+        // number text keeps.
+        long double by = 0;
+        if (ratio < 0) {
+            by = -ratio;
+        } else if (ratio > 1 && !SameTotal(std::fabs(value), std::fabs(source[i]))) {
+            by = ratio - 1;
+        }
         if (by > farthestBy) {
             farthestBy = by;
             farthest = ratio;
@@ -83,8 +87,8 @@ std::optional<std::string> ShareOutside(const QuantityValues& quantities, const 
 }  // namespace
 
 bool CommitReview::NeedsConfirmation() const {
-    return !unitsWithoutShare.empty() || !sharesOutOfRange.empty() || totalsDiffer || noUnitPicked ||
-           !oldValuesFromSplitUnit.empty();
+    return !unitsWithoutShare.empty() || !sharesOutOfRange.empty() || totalsDiffer ||
+           noUnitPicked || !oldValuesFromSplitUnit.empty();
 }
 
 std::string CommitReview::Question() const {

@@ -101,7 +101,8 @@ std::string Visible(const std::u32string& id) {
 }
 
 std::u32string CodePoints(std::string_view id) {
-    const QList<uint> ucs4 = QString::fromUtf8(id.data(), static_cast<qsizetype>(id.size())).toUcs4();
+    const QList<uint> ucs4 =
+        QString::fromUtf8(id.data(), static_cast<qsizetype>(id.size())).toUcs4();
     return std::u32string(ucs4.begin(), ucs4.end());
 }
 
@@ -111,8 +112,8 @@ std::vector<std::string> CaseSpellings(const std::u32string& id) {
     for (const char32_t c : id) {
         const char32_t folded = QChar::toCaseFolded(c);
         std::u32string forms{c};
-        for (const char32_t form : {folded, QChar::toLower(folded), QChar::toUpper(folded),
-                                    QChar::toTitleCase(folded)})
+        for (const char32_t form :
+             {folded, QChar::toLower(folded), QChar::toUpper(folded), QChar::toTitleCase(folded)})
             if (forms.find(form) == std::u32string::npos) forms += form;
         std::vector<std::u32string> longer;
         longer.reserve(spellings.size() * forms.size());
@@ -186,7 +187,8 @@ bool CheckRename(Tdm_Data& host, std::int32_t contextNo, const std::string& newI
     const std::string quoted = InQuotes(newId);
     const std::string folded = CaseFoldedId(newId);
     for (const std::string& listed : otherListedIds) {
-        if (listed == newId) throw Refusal("新单元" + quoted + "已在列表中，未修改。请换一个编号。");
+        if (listed == newId)
+            throw Refusal("新单元" + quoted + "已在列表中，未修改。请换一个编号。");
         if (CaseFoldedId(listed) == folded)
             throw Refusal("新单元" + quoted + "与列表中的" + InQuotes(listed) +
                           "只有字母大小写不同，未修改。请换一个编号。");

@@ -185,10 +185,9 @@ TEST_F(CommitTest, ApostrophesAndStatementTextInValuesAreStoredLiterally) {
     EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join("\n").toStdString();
     EXPECT_EQ(db.Rows("SELECT JSDY_ID, QKMC, JSDYJK FROM AJCL41A WHERE JSDYJK='O''Brien井' "
                       "ORDER BY 1"),
-              (std::vector<std::vector<std::string>>{
-                  {"AB');DROP T;--", hostile, "O'Brien井"},
-                  {"ABCDE_2007_005", hostile, "O'Brien井"},
-                  {"ABCDE_2007_010", hostile, "O'Brien井"}}));
+              (std::vector<std::vector<std::string>>{{"AB');DROP T;--", hostile, "O'Brien井"},
+                                                     {"ABCDE_2007_005", hostile, "O'Brien井"},
+                                                     {"ABCDE_2007_010", hostile, "O'Brien井"}}));
     EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL43GA WHERE JSDY_ID='ABCDE_2007_009'"), "1");
     EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL43GA WHERE BDQ_ID='ABCDE_2007_005'"), "2");
 }

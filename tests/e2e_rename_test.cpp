@@ -29,11 +29,11 @@ void Paste(DialogDriver& d, const char* name, const QString& text) {
 
 struct RenameCase {
     const char* name;
-    QString typed;            // pasted into "新单元" for the first new unit
-    bool answer;              // to a question
-    QStringList errorParts;   // the one error box holds all of them; empty: none
+    QString typed;              // pasted into "新单元" for the first new unit
+    bool answer;                // to a question
+    QStringList errorParts;     // the one error box holds all of them; empty: none
     QStringList questionParts;  // the one rename question holds all of them; empty: none
-    QStringList listed;       // the list after "修改", and the units the commit then stores
+    QStringList listed;         // the list after "修改", and the units the commit then stores
 };
 
 class RenameTest : public ::testing::TestWithParam<RenameCase> {};
@@ -91,8 +91,7 @@ TEST_P(RenameTest, RefusesOrAsksAndKeepsTheListAndTheWorkingSetAlike) {
         ASSERT_EQ(questionsAtRename.size(), 1);
         for (const QString& part : c.questionParts)
             EXPECT_TRUE(questionsAtRename[0].contains(part))
-                << "missing " << part.toStdString() << " in "
-                << questionsAtRename[0].toStdString();
+                << "missing " << part.toStdString() << " in " << questionsAtRename[0].toStdString();
     }
     EXPECT_EQ(listed, c.listed);
     // The edit names the first unit again when nothing was renamed.
@@ -101,7 +100,8 @@ TEST_P(RenameTest, RefusesOrAsksAndKeepsTheListAndTheWorkingSetAlike) {
     }
 
     // The commit stores exactly the listed units, each with its share: the working set agreed.
-    EXPECT_EQ(messages.errors.size(), errorsAtRename.size()) << messages.errors.join("\n").toStdString();
+    EXPECT_EQ(messages.errors.size(), errorsAtRename.size())
+        << messages.errors.join("\n").toStdString();
     EXPECT_TRUE(closed);
     std::vector<std::vector<std::string>> stored;
     QStringList sorted = c.listed;
@@ -116,29 +116,67 @@ const QStringList kUnrenamed = {"ABCDE_2007_007", "ABCDE_2007_008"};
 
 const RenameCase kRenameCases[] = {
     {"NewlineInside", "ABCDE\n2007_09", true, {"U+000A", "控制字符"}, {}, kUnrenamed},
-    {"TrailingNewline", "ABCDE_2007_09\n", true, {"开头或结尾有空白字符", "〈U+000A〉"}, {},
+    {"TrailingNewline",
+     "ABCDE_2007_09\n",
+     true,
+     {"开头或结尾有空白字符", "〈U+000A〉"},
+     {},
      kUnrenamed},
-    {"ZeroWidthSpace", "ABCDE_2007\u200B_9", true, {"U+200B", "不可见的格式字符"}, {},
-     kUnrenamed},
+    {"ZeroWidthSpace", "ABCDE_2007\u200B_9", true, {"U+200B", "不可见的格式字符"}, {}, kUnrenamed},
     {"OnlyBlanks", "   ", true, {"只有空白字符"}, {}, kUnrenamed},
-    {"TrailingBlankAfterAStoredId", "ABCDE_2007_006 ", true,
-     {"“ABCDE_2007_006〈U+0020〉”的开头或结尾有空白字符"}, {}, kUnrenamed},
-    {"RightToLeftOverride", "\u202EABCDE_2007_9", true, {"U+202E", "不可见的格式字符"}, {},
+    {"TrailingBlankAfterAStoredId",
+     "ABCDE_2007_006 ",
+     true,
+     {"“ABCDE_2007_006〈U+0020〉”的开头或结尾有空白字符"},
+     {},
      kUnrenamed},
-    {"IdeographicSpaceInside", "ABCDE\u30002007", true, {"U+3000", "与普通空格不同的空白字符"},
-     {}, kUnrenamed},
-    {"AStoredIdInSmallLetters", "abcde_2007_006", true,
-     {"与储量数据库中已有的计算单元“ABCDE_2007_006”只有字母大小写不同"}, {}, kUnrenamed},
-    {"AListedIdInSmallLetters", "abcde_2007_008", true,
-     {"与列表中的“ABCDE_2007_008”只有字母大小写不同"}, {}, kUnrenamed},
-    {"AMegabytePaste", QString(1 << 20, 'K'), true,
-     {"1048576 个字符（1048576 字节）", "能存储的 14 字节"}, {}, kUnrenamed},
-    {"AnotherLengthAnsweredNo", "克拉美丽01", false, {},
+    {"RightToLeftOverride",
+     "\u202EABCDE_2007_9",
+     true,
+     {"U+202E", "不可见的格式字符"},
+     {},
+     kUnrenamed},
+    {"IdeographicSpaceInside",
+     "ABCDE\u30002007",
+     true,
+     {"U+3000", "与普通空格不同的空白字符"},
+     {},
+     kUnrenamed},
+    {"AStoredIdInSmallLetters",
+     "abcde_2007_006",
+     true,
+     {"与储量数据库中已有的计算单元“ABCDE_2007_006”只有字母大小写不同"},
+     {},
+     kUnrenamed},
+    {"AListedIdInSmallLetters",
+     "abcde_2007_008",
+     true,
+     {"与列表中的“ABCDE_2007_008”只有字母大小写不同"},
+     {},
+     kUnrenamed},
+    {"AMegabytePaste",
+     QString(1 << 20, 'K'),
+     true,
+     {"1048576 个字符（1048576 字节）", "能存储的 14 字节"},
+     {},
+     kUnrenamed},
+    {"AnotherLengthAnsweredNo",
+     "克拉美丽01",
+     false,
+     {},
      {"“克拉美丽01”有 6 个字符，与源单元“ABCDE_2007_005”的编号（14 个字符）长短不同"},
      kUnrenamed},
-    {"AnotherLengthAnsweredYes", "克拉美丽01", true, {}, {"长短不同"},
+    {"AnotherLengthAnsweredYes",
+     "克拉美丽01",
+     true,
+     {},
+     {"长短不同"},
      {"ABCDE_2007_008", "克拉美丽01"}},
-    {"ASoundIdOfTheSameLength", "ABCDE_2007_077", false, {}, {},
+    {"ASoundIdOfTheSameLength",
+     "ABCDE_2007_077",
+     false,
+     {},
+     {},
      {"ABCDE_2007_008", "ABCDE_2007_077"}},
 };
 

@@ -31,7 +31,8 @@ TEST_P(UnitIdRuleTest, RefusesWhatNoOneCouldSeeOrTypeAgain) {
         return;
     }
     ASSERT_TRUE(fault);
-    for (const std::string& part : c.fault) EXPECT_NE(fault->find(part), std::string::npos) << *fault;
+    for (const std::string& part : c.fault)
+        EXPECT_NE(fault->find(part), std::string::npos) << *fault;
     EXPECT_LT(fault->size(), 400u);  // a long paste is not echoed whole
 }
 
@@ -48,9 +49,11 @@ const RuleCase kRuleCases[] = {
     {"OnlyIdeographicSpaces", "\u3000\u3000", {"只有空白字符", "〈U+3000〉"}},
     {"TrailingNewline", "KLM01_2007_04\n", {"开头或结尾有空白字符", "〈U+000A〉"}},
     {"TrailingBlank", "KLM01_2007_04 ", {"开头或结尾有空白字符", "KLM01_2007_04〈U+0020〉"}},
-    {"TrailingBlankAfterAWholeId", "KLM01_2007_004 ",
+    {"TrailingBlankAfterAWholeId",
+     "KLM01_2007_004 ",
      {"开头或结尾有空白字符", "KLM01_2007_004〈U+0020〉"}},
-    {"AMegabytePasteEndingInANewline", std::string(1 << 20, 'K') + "\n",
+    {"AMegabytePasteEndingInANewline",
+     std::string(1 << 20, 'K') + "\n",
      {"开头或结尾有空白字符", std::string(40, 'K') + "……"}},
     {"LeadingTab", "\tKLM01_2007_4", {"开头或结尾有空白字符", "〈U+0009〉"}},
     {"LeadingNoBreakSpace", "\u00A0KLM01_2007", {"开头或结尾有空白字符", "〈U+00A0〉"}},
