@@ -18,19 +18,54 @@ void Tfm_Kelvane::part_dyClick(QObject*) {
     }
 }
 
+namespace {
+
+// A refused rename leaves the unit as it was: the typed text may already have reached the current
+// row's JSDY_ID (the button takes the focus from the edit, which hands its text over), and is
+// taken back, so that the list and the working set keep naming the unit alike.
+void KeepUnitId(platform::ClientDataSet& workingSet, QLineEdit& edit, const QString& typed,
+                const QString& unitId) {
+    if (workingSet.Active()) {
+        platform::Field& field = workingSet.FieldByName("JSDY_ID");
+        if (field.AsString() == typed.toStdString()) {
+            workingSet.Edit();
+            field.SetAsString(unitId.toStdString());
+        }
+    }
+    edit.setText(unitId);
+}
+
+}  // namespace
+
 void Tfm_Kelvane::btn_editClick(QObject*) {
     const int count = part_dy->count();
     for (int i = 0; i < count; ++i) {
         QListWidgetItem* item = part_dy->item(i);
         if (item && item->isSelected()) {
             const QString newId = ed_new->text();
+            const QString unitId = item->text();
             std::vector<std::string> others;
             for (int j = 0; j < count; ++j)
                 if (j != i) others.push_back(part_dy->item(j)->text().toStdString());
             // Renaming a unit to the ID it has changes nothing and needs no check.
-            if (newId != item->text()) {
+            if (newId != unitId) {
                 ContextNo = ContextRec->QueryContextNo;
-                split::CheckRename(*HostData, ContextNo, newId.toStdString(), others);
+                bool rename = false;
+                try {
+                    rename = split::CheckRename(
+                        *HostData, ContextNo, newId.toStdString(), others,
+                        HostRecords->FieldByName("JDBT").AsString(),
+                        [](const std::string& question) {
+                            return platform::Confirm(QString::fromStdString(question));
+                        });
+                } catch (...) {
+                    KeepUnitId(cds_clientdata, *ed_new, newId, unitId);
+                    throw;
+                }
+                if (!rename) {
+                    KeepUnitId(cds_clientdata, *ed_new, newId, unitId);
+                    return;
+                }
             }
             part_dy->addItem(newId);
             part_dy->DeleteItem(i);

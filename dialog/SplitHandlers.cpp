@@ -34,15 +34,14 @@ void Tfm_Kelvane::btn_partClick(QObject*) {
     ContextNo = ContextRec->QueryContextNo;
     const std::string sourceUnitId = HostRecords->FieldByName("JDBT").AsString();
     const std::int32_t splitCount = platform::StrToInt(ed_num->text().toStdString());
-    if (splitCount > 0) {
-        const bool numbered = ReadingUnit(sourceUnitId, [&] {
-            return split::NumberNewUnits(
-                *HostData, ContextNo, cdsnew, sourceUnitId,
-                [this] { return cbbox_nd->currentText().toStdString(); }, splitCount,
-                [this](const std::string& id) { part_dy->addItem(QString::fromStdString(id)); });
-        });
-        if (!numbered) return;
-    }
+    // The list is filled once the working set holds a row for every new unit: a press that stops
+    // on the way (no answer, a refusal, a failure) leaves it empty, never IDs without rows.
+    std::vector<std::string> newUnitIds;
+    if (splitCount > 0 && !split::NumberNewUnits(
+                              *HostData, ContextNo, cdsnew, sourceUnitId,
+                              [this] { return cbbox_nd->currentText().toStdString(); }, splitCount,
+                              [&newUnitIds](const std::string& id) { newUnitIds.push_back(id); }))
+        return;
 
     const std::string year = cbbox_nd->currentText().toStdString();
     if (!ReadingUnit(sourceUnitId, [&] {
@@ -59,15 +58,17 @@ void Tfm_Kelvane::btn_partClick(QObject*) {
     for (int i = split::kFirstQuantity; i < split::kOldValueCount; ++i)
         if (cds_clientdata.FieldByName(columns[i]).AsString().empty())
             edits[i]->setText(QStringLiteral("0"));
-    split::AppendNewUnitRows(cds_clientdata, ed_num->text().toStdString(), [this](int k) {
-        QListWidgetItem* item = part_dy->item(k);
-        return item ? item->text().toStdString() : std::string();
+    split::AppendNewUnitRows(cds_clientdata, ed_num->text().toStdString(), [&newUnitIds](int k) {
+        const auto place = static_cast<std::size_t>(k);
+        return place < newUnitIds.size() ? newUnitIds[place] : std::string();
     });
+    for (const std::string& id : newUnitIds) part_dy->addItem(QString::fromStdString(id));
 }
 
 void Tfm_Kelvane::btn_jsClick(QObject*) {
     // Before the first generation the working set is closed; after a count of 0 its current row is
-    // a source row: either way there is no new unit to give a share.
+    // a source row; after a generation that stopped on the way the list is empty: in each case
+    // there is no new unit to give a share.
     if (part_dy->count() == 0)
         throw split::Refusal("请先生成新单元：输入拆分数后按“|”，再计算份额。");
     const std::vector<QLineEdit*> edits = OldValueEdits();

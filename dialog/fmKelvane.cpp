@@ -1,5 +1,7 @@
 #include "fmKelvane.h"
 
+#include <limits>
+
 #include <QComboBox>
 #include <QFrame>
 #include <QLineEdit>
@@ -12,6 +14,9 @@ using platform::Dispatch;
 
 Tfm_Kelvane::Tfm_Kelvane(QWidget* owner) : Tfm_ClassBase(owner) {
     CreateComponents();
+    // A pasted ID reaches the rename check whole, which refuses an overlong one with a message,
+    // instead of being cut without a word at the edit's usual limit of 32,767 characters.
+    ed_new->setMaxLength(std::numeric_limits<int>::max());
     ConnectHandlers();
 }
 

@@ -12,6 +12,7 @@
 #include "HostQuery.h"
 #include "ReadBack.h"
 #include "Refusal.h"
+#include "RenameCheck.h"
 #include "SourceUnchanged.h"
 #include "Statements.h"
 #include "database/DatabaseError.h"
@@ -55,10 +56,20 @@ void RefuseBadRequest(const CommitRequest& request, const platform::ClientDataSe
     if (request.newUnitIds.empty()) throw Refusal("没有可入库的新单元。");
     std::unordered_set<std::string_view> seen;
     seen.reserve(request.newUnitIds.size());
+    std::unordered_map<std::string, std::string_view> seenFolded;
+    seenFolded.reserve(request.newUnitIds.size());
     for (const std::string& id : request.newUnitIds) {
         if (id.empty()) throw Refusal("新单元列表中有一个空的编号，未入库。请给它一个编号。");
         if (!seen.insert(id).second)
             throw Refusal("新单元编号" + InQuotes(id) + "在列表中出现了两次，未入库。");
+        // The rename refuses these already; whichever way an ID reached the list, none is stored.
+        if (const std::optional<std::string> fault = UnitIdFault(id))
+            throw Refusal(*fault + "，未入库。请在列表中选中它，输入新的编号后按“修改”。");
+        const auto [first, added] = seenFolded.emplace(CaseFoldedId(id), id);
+        if (!added)
+            throw Refusal("新单元编号" + InQuotes(id) + "与" +
+                          InQuotes(std::string(first->second)) +
+                          "只有字母大小写不同，未入库。请修改其中一个。");
     }
     if (!workingSet.Active() || !snapshot.Taken())
         throw Refusal("请先生成新单元：输入拆分数后按“|”。");

@@ -28,7 +28,8 @@ struct CommitRequest {
 };
 
 // Refuses (split::Refusal), before anything is sent, a commit that would remove reserves and
-// write none or write them under the wrong unit: an empty list, an empty or repeated ID, an item
+// write none or write them under the wrong unit: an empty list, an empty ID, one that breaks the
+// unit-ID rule (RenameCheck.h), one repeated (also in another letter case), an item
 // without a working-set row, a source unit without its AJCL41A row, no computed share, a working
 // set prepared for another year or unit, a picked unit other than the source. A commit that would
 // lose, double or invent reserves is put to confirm first (default no). Inside the transaction,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "Refusal.h"
 #include "RowTexts.h"
@@ -32,11 +33,62 @@ bool SameTotal(long double a, long double b) {
 
 constexpr int kFirstQuantityColumn = 1 + static_cast<int>(database::kUnitAttributes.size());
 
+using Quantities = std::array<long double, database::kQuantityCount>;
+
+// A share as a percentage: whole when it is one but for the last digits of the number texts.
+std::string PercentText(long double ratio) {
+    const long double percent = ratio * 100.0L;
+    const long double whole = std::round(percent);
+    const bool isWhole = std::fabs(percent - whole) <= 1e-9L * std::max(1.0L, std::fabs(whole));
+    return platform::FloatToStr(isWhole ? whole : std::round(percent * 100.0L) / 100.0L) + "%";
+}
+
+// Where a unit's quantities lie outside 0 % to 100 % of the source's, how far: the share of the
+// quantity farthest outside, or a quantity the unit has where the source has none. Each quantity
+// is judged on its own, so a source quantity of 0 hides nothing the others show.
+std::optional<std::string> ShareOutside(const QuantityValues& quantities,
+                                        const Quantities& source) {
+    std::optional<long double> farthest;
+    long double farthestBy = 0;
+    std::optional<std::size_t> fromNothing;
+    long double fromNothingValue = 0;
+    for (std::size_t i = 0; i < database::kQuantityCount; ++i) {
+        if (quantities[i].empty()) continue;
+        const long double value = QuantityNumber(quantities[i]);
+        if (value == 0) continue;
+        if (source[i] == 0) {
+            if (!fromNothing) {
+                fromNothing = i;
+                fromNothingValue = value;
+            }
+            continue;
+        }
+        const long double ratio = value / source[i];
+        // How far outside 0 to 1; a 100 % share may differ from the source in the last digits its
+        // number text keeps.
+        long double by = 0;
+        if (ratio < 0) {
+            by = -ratio;
+        } else if (ratio > 1 && !SameTotal(std::fabs(value), std::fabs(source[i]))) {
+            by = ratio - 1;
+        }
+        if (by > farthestBy) {
+            farthestBy = by;
+            farthest = ratio;
+        }
+    }
+    if (farthest) return PercentText(*farthest);
+    if (fromNothing)
+        return "（" + std::string(database::kReserveQuantities[*fromNothing].caption) + " " +
+               platform::FloatToStr(fromNothingValue) + "，而源单元为 0）";
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool CommitReview::NeedsConfirmation() const {
-    return !unitsWithoutShare.empty() || totalsDiffer || noUnitPicked ||
-           !oldValuesFromSplitUnit.empty();
+    return !unitsWithoutShare.empty() || !sharesOutOfRange.empty() || totalsDiffer ||
+           noUnitPicked || !oldValuesFromSplitUnit.empty();
 }
 
 std::string CommitReview::Question() const {
@@ -44,6 +96,13 @@ std::string CommitReview::Question() const {
     if (!unitsWithoutShare.empty())
         text +=
             "· 以下新单元没有计算份额，将以空储量入库：" + Joined(unitsWithoutShare, "、") + "。\n";
+    if (!sharesOutOfRange.empty()) {
+        std::vector<std::string> units;
+        for (const ShareOutOfRange& unit : sharesOutOfRange)
+            units.push_back(InQuotes(unit.unitId) + unit.share);
+        text += "· 以下新单元的份额不在 0% 到 100% 之间，入库后其储量为负数或多于源单元：" +
+                Joined(units, "、") + "。\n";
+    }
     if (totalsDiffer) text += "· 新单元的储量合计与源单元不符（份额合计不是 100%）。\n";
     if (noUnitPicked)
         text += "· 没有在单元树中选中计算单元：源单元" + InQuotes(sourceUnitId) +
@@ -98,6 +157,9 @@ CommitReview ReviewCommit(const SourceSnapshot& snapshot, const std::vector<NewU
             review.sourceTotals[i] = QuantityNumber(first[kFirstQuantityColumn + i]);
         if (first.front() != snapshot.sourceUnitId) review.oldValuesFromSplitUnit = first.front();
     }
+    for (const NewUnitRow& unit : newUnits)
+        if (std::optional<std::string> share = ShareOutside(unit.quantities, review.sourceTotals))
+            review.sharesOutOfRange.push_back({unit.unitId, std::move(*share)});
     for (std::size_t i = 0; i < database::kQuantityCount; ++i)
         if (!SameTotal(review.sourceTotals[i], review.newTotals[i])) review.totalsDiffer = true;
 

@@ -17,8 +17,16 @@ struct NewUnitRow {
     QuantityValues quantities;
 };
 
+// A new unit whose share lies outside 0 % to 100 % of the source's: reserves of the other sign
+// than the source's, or more than the source holds. share says by how much, e.g. "150%".
+struct ShareOutOfRange {
+    std::string unitId;
+    std::string share;
+};
+
 struct CommitReview {
     std::vector<std::string> unitsWithoutShare;
+    std::vector<ShareOutOfRange> sharesOutOfRange;
     // Per quantity: the row the shares come from, and the sum over the new units.
     std::array<long double, database::kQuantityCount> sourceTotals{}, newTotals{};
     bool totalsDiffer = false;
@@ -35,7 +43,10 @@ struct CommitReview {
     std::string Question() const;
 };
 
-// Raises Refusal when no new unit has a computed share. pickedYears: the statistics years of the
+// The shares are judged from the quantities the commit writes, each against the source row's own
+// quantity, so that a quantity typed by hand counts as much as a computed one and a source
+// quantity of 0 hides nothing the other quantities show. Raises Refusal when no new unit has a
+// computed share. pickedYears: the statistics years of the
 // picked unit's reserve rows (the delete removes all of them).
 CommitReview ReviewCommit(const SourceSnapshot& snapshot, const std::vector<NewUnitRow>& newUnits,
                           const std::string& pickedUnitId,

@@ -24,6 +24,8 @@ std::string Where(const FailureSubject& subject) {
             return "写入新单元" + unit + "的储量时";
         case Step::ReservesDelete:
             return "删除计算单元" + unit + "的储量时";
+        case Step::Numbering:
+            return "生成新单元编号时";
         case Step::Transaction:
             return "入库时";
         case Step::Reading:
@@ -58,6 +60,15 @@ std::string Sentence(ErrorKind kind, const FailureSubject& subject) {
             return Where(subject) +
                    "发现储量数据库已损坏。请停止使用该数据库，并请管理员用备份恢复。";
         case ErrorKind::NotNumber:
+            if (subject.step == Step::Numbering) {
+                const std::string stored = subject.unitId.empty()
+                                               ? "有一个已存储的计算单元（见括号中数据库的说明）"
+                                               : "已存储的计算单元" + InQuotes(subject.unitId);
+                return Where(subject) + "，发现该油气田" + stored +
+                       "的编号第 12 至 14 个字符不是三位数字序号，无法接着编号，没有生成新单元。"
+                       "请把这个已存储单元改为“油气田代码_年度_"
+                       "三位序号”格式的编号，或请管理员处理。";
+            }
             return Where(subject) + "有一个储量值不是数据库能接受的数字。请检查新单元的储量。";
         case ErrorKind::OutOfRange:
             return Where(subject) +

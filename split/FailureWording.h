@@ -9,9 +9,11 @@ namespace split {
 
 // What the failing statement was doing, for the sentence that names it.
 struct FailureSubject {
-    enum class Step { Reading, UnitInsert, ReservesInsert, ReservesDelete, Transaction };
+    enum class Step { Reading, Numbering, UnitInsert, ReservesInsert, ReservesDelete, Transaction };
     Step step = Step::Reading;
-    std::string unitId;  // the unit the statement was about; empty when none
+    // The unit the statement was about; empty when none. Numbering: the stored unit whose ID the
+    // numbering could not read a sequence from, when one was found.
+    std::string unitId;
 };
 
 // The same failure, its kind and engine code kept, its message the Chinese sentence for the kind

@@ -1,10 +1,14 @@
 #include "Numbering.h"
 
 #include <set>
+#include <string_view>
 
+#include "FailureWording.h"
 #include "HostQuery.h"
 #include "Refusal.h"
 #include "Statements.h"
+#include "database/DatabaseError.h"
+#include "database/OracleDialect.h"
 
 namespace split {
 namespace {
@@ -41,12 +45,48 @@ bool CheckSequenceRoom(Tdm_Data& host, std::int32_t contextNo, platform::ClientD
                   " 个新单元（拆分数 " + std::to_string(splitCount) + " 过大）。");
 }
 
-}  // namespace
+// Characters 12 to 14 of the ID trimmed of spaces, as the numbering query reads its sequence;
+// empty where it reads none (a NULL, which numbers nothing and fails nothing).
+std::string SequenceText(std::string_view id) {
+    const std::size_t first = id.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    id = id.substr(first, id.find_last_not_of(' ') - first + 1);
+    std::string sequence;
+    std::size_t character = 0;
+    for (const char byte : id) {
+        const bool starts = (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+        if (starts) ++character;
+        if (character > 14) break;
+        if (character >= 12) sequence += byte;
+    }
+    return sequence;
+}
 
-bool NumberNewUnits(Tdm_Data& host, std::int32_t contextNo, platform::ClientDataSet& cdsnew,
-                    const std::string& sourceUnitId, const std::function<std::string()>& year,
-                    std::int32_t splitCount,
-                    const std::function<void(const std::string&)>& addToList) {
+// The stored unit of the field and year whose sequence the numbering's arithmetic refuses; empty
+// when none is found (renamed meanwhile, no answer, or the lookup failed as well).
+std::string UnnumberedUnit(Tdm_Data& host, std::int32_t contextNo, const std::string& sourceUnitId,
+                           const std::string& year) {
+    platform::ClientDataSet stored("numbered");
+    try {
+        if (!LoadQuery(host, contextNo, NumberedUnitsQuery(sourceUnitId, year), stored)) return {};
+    } catch (const database::DatabaseError&) {
+        return {};
+    }
+    const platform::Field& unitId = stored.FieldByName("JSDY_ID");
+    for (stored.First(); !stored.Eof(); stored.Next()) {
+        const std::string id = unitId.AsString();
+        const std::string sequence = SequenceText(id);
+        if (!sequence.empty() &&
+            database::ReadOracleNumber(sequence).status != database::OracleNumber::Status::Number)
+            return id;
+    }
+    return {};
+}
+
+bool NumberInOrder(Tdm_Data& host, std::int32_t contextNo, platform::ClientDataSet& cdsnew,
+                   const std::string& sourceUnitId, const std::function<std::string()>& year,
+                   std::int32_t splitCount,
+                   const std::function<void(const std::string&)>& addToList) {
     if (splitCount > 0 &&
         !CheckSequenceRoom(host, contextNo, cdsnew, sourceUnitId, year(), splitCount))
         return false;
@@ -66,6 +106,24 @@ bool NumberNewUnits(Tdm_Data& host, std::int32_t contextNo, platform::ClientData
         addToList(id);
     }
     return true;
+}
+
+}  // namespace
+
+bool NumberNewUnits(Tdm_Data& host, std::int32_t contextNo, platform::ClientDataSet& cdsnew,
+                    const std::string& sourceUnitId, const std::function<std::string()>& year,
+                    std::int32_t splitCount,
+                    const std::function<void(const std::string&)>& addToList) {
+    try {
+        return NumberInOrder(host, contextNo, cdsnew, sourceUnitId, year, splitCount, addToList);
+    } catch (const database::DatabaseError& e) {
+        // The arithmetic on the sequences refused a text: a stored ID of the field and year that is
+        // not numbered as the numbering reads IDs. It is found without reading the engine's text.
+        const std::string unnumbered = e.Kind() == database::ErrorKind::NotNumber
+                                           ? UnnumberedUnit(host, contextNo, sourceUnitId, year())
+                                           : std::string();
+        throw Worded(e, {FailureSubject::Step::Numbering, unnumbered});
+    }
 }
 
 }  // namespace split

@@ -15,7 +15,8 @@ namespace split {
 // statistics year text each time a statement needs it. Returns false when a query gave no answer:
 // the IDs handed over so far stay and nothing more happens. Raises Refusal, before any ID is
 // handed over, when the three-digit sequence has no room for splitCount more units, and before a
-// second copy of an ID would be handed over.
+// second copy of an ID would be handed over. A database failure comes worded for the numbering
+// (FailureWording.h); one of a stored ID whose sequence is no number names that ID.
 bool NumberNewUnits(Tdm_Data& host, std::int32_t contextNo, platform::ClientDataSet& cdsnew,
                     const std::string& sourceUnitId, const std::function<std::string()>& year,
                     std::int32_t splitCount,

@@ -1,29 +1,221 @@
 #include "RenameCheck.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <span>
+
+#include <QChar>
+#include <QString>
 
 #include "FailureWording.h"
 #include "HostQuery.h"
 #include "Refusal.h"
 #include "Statements.h"
+#include "database/ColumnWidths.h"
+#include "platform/ClientDataSet.h"
 
 namespace split {
+namespace {
 
-void CheckRename(Tdm_Data& host, std::int32_t contextNo, const std::string& newId,
-                 const std::vector<std::string>& otherListedIds) {
-    const std::string quoted = "“" + newId + "”";
-    if (newId.empty()) throw Refusal("新单元编号不能为空，未修改。");
-    if (std::find(otherListedIds.begin(), otherListedIds.end(), newId) != otherListedIds.end())
-        throw Refusal("新单元" + quoted + "已在列表中，未修改。请换一个编号。");
+std::string InQuotes(const std::string& text) {
+    return "“" + text + "”";
+}
+
+std::string CodePointName(char32_t c) {
+    char name[16];
+    std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(c));
+    return name;
+}
+
+// Letters that draw as nothing although Unicode counts them as letters or symbols.
+bool IsBlankLetter(char32_t c) {
+    return c == 0x115F || c == 0x1160 || c == 0x3164 || c == 0xFFA0 || c == 0x2800;
+}
+
+// A cased letter that is neither the small nor the capital form of its own case folding: a
+// compatibility letter drawn like a common one (KELVIN SIGN like K, OHM SIGN like Ω).
+bool IsLookAlikeLetter(char32_t c) {
+    const char32_t folded = QChar::toCaseFolded(c);
+    if (folded == c) return false;
+    return c != QChar::toLower(folded) && c != QChar::toUpper(folded);
+}
+
+// Why c cannot stand in a unit ID, in the user's words; nothing when it can. A plain space may
+// stand between other characters; the ends are checked apart.
+std::optional<std::string> CharacterFault(char32_t c) {
+    if (c == U' ') return std::nullopt;
+    if (c == 0xFFFD) return "替换字符，原文不是有效的文字";
+    if (IsBlankLetter(c)) return "不显示的填充字符";
+    switch (QChar::category(c)) {
+        case QChar::Other_Control:
+            return "控制字符";
+        case QChar::Other_Format:
+            return "不可见的格式字符";
+        case QChar::Separator_Line:
+            return "换行符";
+        case QChar::Separator_Paragraph:
+            return "分段符";
+        case QChar::Separator_Space:
+            return "与普通空格不同的空白字符";
+        case QChar::Other_Surrogate:
+            return "不成对的代理字符";
+        case QChar::Other_PrivateUse:
+            return "私用区字符";
+        case QChar::Other_NotAssigned:
+            return "未定义的字符";
+        case QChar::Mark_NonSpacing:
+        case QChar::Mark_SpacingCombining:
+        case QChar::Mark_Enclosing:
+            return "组合符号";
+        default:
+            break;
+    }
+    if (IsLookAlikeLetter(c)) return "与普通字母同形的兼容字符";
+    return std::nullopt;
+}
+
+bool IsBlank(char32_t c) {
+    return QChar::isSpace(c) || QChar::category(c) == QChar::Separator_Space;
+}
+
+// The ID as the user can read it in a message: every character that cannot be seen, and a blank
+// at either end, written as its code point.
+std::string Visible(const std::u32string& id) {
+    // A long paste is shown by its start.
+    constexpr std::size_t kShown = 40;
+    QString shown;
+    for (std::size_t i = 0; i < id.size(); ++i) {
+        if (i == kShown) {
+            shown += QStringLiteral("……");
+            break;
+        }
+        const char32_t c = id[i];
+        const bool atEnd = i == 0 || i + 1 == id.size();
+        if (CharacterFault(c) || (atEnd && IsBlank(c))) {
+            shown += QString::fromStdString("〈" + CodePointName(c) + "〉");
+        } else {
+            shown += QString::fromUcs4(&c, 1);
+        }
+    }
+    return shown.toStdString();
+}
+
+std::u32string CodePoints(std::string_view id) {
+    const QList<uint> ucs4 =
+        QString::fromUtf8(id.data(), static_cast<qsizetype>(id.size())).toUcs4();
+    return std::u32string(ucs4.begin(), ucs4.end());
+}
+
+// Every spelling of id that differs from it only in letter case, id's own among them.
+std::vector<std::string> CaseSpellings(const std::u32string& id) {
+    std::vector<std::u32string> spellings{U""};
+    for (const char32_t c : id) {
+        const char32_t folded = QChar::toCaseFolded(c);
+        std::u32string forms{c};
+        for (const char32_t form :
+             {folded, QChar::toLower(folded), QChar::toUpper(folded), QChar::toTitleCase(folded)})
+            if (forms.find(form) == std::u32string::npos) forms += form;
+        std::vector<std::u32string> longer;
+        longer.reserve(spellings.size() * forms.size());
+        for (const std::u32string& spelling : spellings)
+            for (const char32_t form : forms) longer.push_back(spelling + form);
+        spellings = std::move(longer);
+    }
+    std::vector<std::string> texts;
+    texts.reserve(spellings.size());
+    for (const std::u32string& spelling : spellings)
+        texts.push_back(QString::fromUcs4(spelling.data(), static_cast<qsizetype>(spelling.size()))
+                            .toStdString());
+    return texts;
+}
+
+// A stored ID that equals newId ignoring letter case; empty when none. Each spelling is looked up
+// through AJCL41A's primary key: the engines compare IDs byte by byte. answered: false when the
+// host gave no answer.
+std::string StoredSpelling(Tdm_Data& host, std::int32_t contextNo, const std::u32string& newId,
+                           bool& answered) {
+    const std::vector<std::string> spellings = CaseSpellings(newId);
     platform::ClientDataSet stored("stored");
+    for (std::size_t from = 0; from < spellings.size(); from += kUnitIdsPerStatement) {
+        const std::span<const std::string> chunk(
+            spellings.data() + from, std::min(kUnitIdsPerStatement, spellings.size() - from));
+        answered = LoadQuery(host, contextNo, UnitRowsQuery(chunk), stored);
+        if (!answered) return {};
+        if (stored.RecordCount() > 0) return stored.FieldByName("JSDY_ID").AsString();
+    }
+    return {};
+}
+
+}  // namespace
+
+int MaxUnitIdBytes() {
+    return database::WidthOfColumn("JSDY_ID");
+}
+
+std::optional<std::string> UnitIdFault(std::string_view id) {
+    if (id.empty()) return "新单元编号不能为空";
+    const std::u32string characters = CodePoints(id);
+    if (std::all_of(characters.begin(), characters.end(), IsBlank))
+        return "新单元编号“" + Visible(characters) + "”只有空白字符";
+    if (IsBlank(characters.front()) || IsBlank(characters.back()))
+        return "新单元编号“" + Visible(characters) +
+               "”的开头或结尾有空白字符，看不出来也难以再次输入";
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+        if (const std::optional<std::string> fault = CharacterFault(characters[i]))
+            return "新单元编号“" + Visible(characters) + "”的第 " + std::to_string(i + 1) +
+                   " 个字符 " + CodePointName(characters[i]) + " 是" + *fault +
+                   "，这样的编号看不出来也难以再次输入";
+    }
+    if (id.size() > static_cast<std::size_t>(MaxUnitIdBytes()))
+        return "新单元编号有 " + std::to_string(characters.size()) + " 个字符（" +
+               std::to_string(id.size()) + " 字节），超过了计算单元编号能存储的 " +
+               std::to_string(MaxUnitIdBytes()) + " 字节（一个汉字占 3 字节）";
+    return std::nullopt;
+}
+
+std::string CaseFoldedId(std::string_view id) {
+    return QString::fromUtf8(id.data(), static_cast<qsizetype>(id.size()))
+        .toCaseFolded()
+        .toStdString();
+}
+
+bool CheckRename(Tdm_Data& host, std::int32_t contextNo, const std::string& newId,
+                 const std::vector<std::string>& otherListedIds, const std::string& sourceUnitId,
+                 const std::function<bool(const std::string& question)>& confirm) {
+    if (const std::optional<std::string> fault = UnitIdFault(newId))
+        throw Refusal(*fault + "，未修改。请重新输入编号。");
+    const std::string quoted = InQuotes(newId);
+    const std::string folded = CaseFoldedId(newId);
+    for (const std::string& listed : otherListedIds) {
+        if (listed == newId)
+            throw Refusal("新单元" + quoted + "已在列表中，未修改。请换一个编号。");
+        if (CaseFoldedId(listed) == folded)
+            throw Refusal("新单元" + quoted + "与列表中的" + InQuotes(listed) +
+                          "只有字母大小写不同，未修改。请换一个编号。");
+    }
     bool answered = false;
+    std::string stored;
     try {
-        answered = LoadQuery(host, contextNo, MasterRowQuery(newId), stored);
+        stored = StoredSpelling(host, contextNo, CodePoints(newId), answered);
     } catch (const database::DatabaseError& e) {
         throw Worded(e, {FailureSubject::Step::Reading, newId});
     }
-    if (answered && stored.RecordCount() > 0)
+    if (!answered) return false;
+    if (stored == newId)
         throw Refusal("新单元" + quoted + "已存在于储量数据库中，未修改。请换一个编号。");
+    if (!stored.empty())
+        throw Refusal("新单元" + quoted + "与储量数据库中已有的计算单元" + InQuotes(stored) +
+                      "只有字母大小写不同，未修改。请换一个编号。");
+
+    const std::size_t length = CodePoints(newId).size();
+    const std::size_t sourceLength = CodePoints(sourceUnitId).size();
+    if (length != sourceLength &&
+        !confirm("新单元编号" + quoted + "有 " + std::to_string(length) + " 个字符，与源单元" +
+                 InQuotes(sourceUnitId) + "的编号（" + std::to_string(sourceLength) +
+                 " 个字符）长短不同，不合该油气田计算单元编号的格式，以后为该油气田生成新单元编号"
+                 "时可能出错。是否仍要改为这个编号？"))
+        return false;
+    return true;
 }
 
 }  // namespace split

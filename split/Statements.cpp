@@ -92,6 +92,14 @@ std::string FallbackQuery(std::string_view sourceUnitId, std::string_view year,
            ")||'_'||LPAD(" + Q(counter) + ",3,'0') as JG from dual";
 }
 
+std::string NumberedUnitsQuery(std::string_view sourceUnitId, std::string_view year) {
+    std::string pattern = "%";
+    pattern += year;
+    pattern += '%';
+    return "Select AJCL41A.JSDY_ID from AJCL41A where AJCL41A.YQT_ID=SUBSTR(" + Q(sourceUnitId) +
+           ",1,5) and SUBSTR(AJCL41A.JSDY_ID,7,4) like " + Q(pattern);
+}
+
 std::string SourceRowsQuery(std::string_view sourceUnitId, std::string_view year) {
     std::string sql = UnitReserveRowsSelect() + "AJCL43GA.JSDY_ID=" + Q(sourceUnitId) +
                       " or AJCL43GA.BDQ_ID=" + Q(sourceUnitId);

@@ -27,6 +27,9 @@ std::string NumberingQuery(std::string_view sourceUnitId, std::string_view year,
                            std::string_view counter);
 std::string FallbackQuery(std::string_view sourceUnitId, std::string_view year,
                           std::string_view counter);
+// The stored unit IDs of the field and year the numbering query reads, through the YQT_ID index:
+// asked after the numbering failed, to name the ID whose sequence is no number.
+std::string NumberedUnitsQuery(std::string_view sourceUnitId, std::string_view year);
 
 // Working set: the source unit's reserve rows and those of units split from it earlier, its own
 // row of the statistics year first.

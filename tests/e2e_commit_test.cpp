@@ -177,17 +177,17 @@ TEST_F(CommitTest, ApostrophesAndStatementTextInValuesAreStoredLiterally) {
         DialogDriver d(dialog);
         Prepare(d, "2");
         d.ClickListItem(1);
-        d.Type("ed_new", "AB'); DROP TABLE AJCL41A; --");
+        // As long as a unit ID may be: 14 characters.
+        d.Type("ed_new", "AB');DROP T;--");
         d.Click("btn_edit");
         d.Click("btn_ok");
     });
     EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join("\n").toStdString();
     EXPECT_EQ(db.Rows("SELECT JSDY_ID, QKMC, JSDYJK FROM AJCL41A WHERE JSDYJK='O''Brien井' "
                       "ORDER BY 1"),
-              (std::vector<std::vector<std::string>>{
-                  {"AB'); DROP TABLE AJCL41A; --", hostile, "O'Brien井"},
-                  {"ABCDE_2007_005", hostile, "O'Brien井"},
-                  {"ABCDE_2007_010", hostile, "O'Brien井"}}));
+              (std::vector<std::vector<std::string>>{{"AB');DROP T;--", hostile, "O'Brien井"},
+                                                     {"ABCDE_2007_005", hostile, "O'Brien井"},
+                                                     {"ABCDE_2007_010", hostile, "O'Brien井"}}));
     EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL43GA WHERE JSDY_ID='ABCDE_2007_009'"), "1");
     EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL43GA WHERE BDQ_ID='ABCDE_2007_005'"), "2");
 }

@@ -78,6 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PlannedStatement{"UnitNode", split::UnitNodeQuery(kUnit)},
                       PlannedStatement{"Numbering", split::NumberingQuery(kUnit, "2007", "1")},
                       PlannedStatement{"NumberingAllYears", split::NumberingQuery(kUnit, "", "1")},
+                      PlannedStatement{"NumberedUnits", split::NumberedUnitsQuery(kUnit, "2007")},
                       PlannedStatement{"SourceRows", split::SourceRowsQuery(kUnit, "2007")},
                       PlannedStatement{"MasterRow", split::MasterRowQuery(kUnit)},
                       PlannedStatement{"ReservesDelete", split::ReservesDelete(kUnit)},

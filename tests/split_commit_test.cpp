@@ -150,7 +150,24 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"SourceUnitWithoutMasterRow",
                                   {"ABCDE_2007_006"},
                                   "DELETE FROM AJCL41A WHERE JSDY_ID = 'ABCDE_2007_005'",
-                                  "计算单元“ABCDE_2007_005”在AJCL41A中不存在，未入库。"}),
+                                  "计算单元“ABCDE_2007_005”在AJCL41A中不存在，未入库。"},
+                      RefusalCase{"IdRepeatedInAnotherLetterCase",
+                                  {"ABCDE_2007_006", "abcde_2007_006"},
+                                  "",
+                                  "新单元编号“abcde_2007_006”与“ABCDE_2007_006”只有字母大小写"
+                                  "不同，未入库。请修改其中一个。"},
+                      RefusalCase{"IdWithAZeroWidthSpace",
+                                  {"ABCDE_2007_006", "ABCDE_200\u200B7"},
+                                  "",
+                                  "新单元编号“ABCDE_200〈U+200B〉7”的第 10 个字符 U+200B "
+                                  "是不可见的格式字符，这样的编号看不出来也难以再次输入，未入库。"
+                                  "请在列表中选中它，输入新的编号后按“修改”。"},
+                      RefusalCase{"IdLongerThanTheColumn",
+                                  {"ABCDE_2007_0061"},
+                                  "",
+                                  "新单元编号有 15 个字符（15 字节），超过了计算单元编号能存储的 "
+                                  "14 字节（一个汉字占 3 字节），未入库。请在列表中选中它，输入新的"
+                                  "编号后按“修改”。"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CommitTest, NoAnswerForTheMasterRowSendsNothing) {

@@ -4,6 +4,8 @@
 
 #include <optional>
 
+#include "database/DatabaseError.h"
+
 #include "support/harness/SplitSteps.h"
 
 namespace {
@@ -24,6 +26,17 @@ protected:
     // Besides one per new unit, one numbering query with counter 0 first asks for the greatest
     // stored ID, so that a count past sequence 999 is refused before anything is listed.
     int NumberingQueries() { return Sent("Select MAX("); }
+    // The failure of numbering over a stored ID whose sequence is no number, as the user reads it.
+    std::string NumberingFailure(int count, const std::string& year) {
+        try {
+            Number(count, year);
+        } catch (const database::DatabaseError& e) {
+            EXPECT_EQ(e.Kind(), database::ErrorKind::NotNumber);
+            return e.what();
+        }
+        ADD_FAILURE() << "the numbering went through";
+        return {};
+    }
     int FallbackQueries() { return Sent("Select TRIM(SUBSTR("); }
     int Sent(const std::string& start) {
         int count = 0;
@@ -82,6 +95,31 @@ TEST_F(NumberingTest, AsksForTheYearForEveryStatement) {
         2, [&ids](const std::string& id) { ids.push_back(id); });
     EXPECT_EQ(ids.size(), 2u);
     EXPECT_EQ(asked, 1 + 4);  // the room check, then a numbering and a fallback query per unit
+}
+
+TEST_F(NumberingTest, AStoredIdWithoutANumberedSequenceIsNamedWithWhatToDo) {
+    db.AddUnit("ABCDE_2007_05a", "ABCDE");
+    const std::string message = NumberingFailure(2, "2007");
+    EXPECT_EQ(message.rfind("生成新单元编号时，发现该油气田已存储的计算单元“ABCDE_2007_05a”的编号"
+                            "第 12 至 14 个字符不是三位数字序号，无法接着编号，没有生成新单元。"
+                            "请把这个已存储单元改为“油气田代码_年度_三位序号”格式的编号，"
+                            "或请管理员处理。",
+                            0),
+              0u)
+        << message;
+    EXPECT_EQ(message.find("储量值"), std::string::npos) << message;
+}
+
+TEST_F(NumberingTest, AnUnnumberedIdOfAnotherYearOrFieldIsNotBlamed) {
+    // Blanks around and a sign are numbers to the arithmetic; "05a" of 2007 is the one refused.
+    db.AddUnit("ABCDE_2007_ 07", "ABCDE");
+    db.AddUnit("ABCDE_2006_0x1", "ABCDE");
+    db.AddUnit("FGHIJ_2007_xyz", "FGHIJ");
+    db.AddUnit("ABCDE_2007_克1", "ABCDE");
+    const std::string message = NumberingFailure(1, "2007");
+    EXPECT_NE(message.find("“ABCDE_2007_克1”"), std::string::npos) << message;
+    EXPECT_EQ(message.find("0x1"), std::string::npos) << message;
+    EXPECT_EQ(message.find("xyz"), std::string::npos) << message;
 }
 
 struct NoAnswerCase {
