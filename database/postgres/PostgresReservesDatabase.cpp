@@ -297,6 +297,12 @@ void PostgresReservesDatabase::LoadColumnNames() {
     }
 }
 
+std::string PostgresReservesDatabase::ForServer(const std::string& rewritten) const {
+    static const database::postgres::PublicRelations relations =
+        database::postgres::ReservesRelations();
+    return database::postgres::QualifiedForServer(rewritten, relations);
+}
+
 std::vector<database::TableColumn> PostgresReservesDatabase::ColumnsOf(
     std::string_view table) const {
     // The statements name tables unquoted, which the server folds to lower case.
@@ -414,7 +420,7 @@ std::string PostgresReservesDatabase::QueryPacket(const std::string& sql) {
     } else {
         EnsureConnected();
     }
-    const std::string statement = database::OracleQueryForEngine(sql);
+    const std::string statement = ForServer(database::OracleQueryForEngine(sql));
     Result result(PQexecParams(conn_, statement.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
     const ExecStatusType status = PQresultStatus(result.get());
     if (status == PGRES_COMMAND_OK) {
@@ -436,7 +442,8 @@ void PostgresReservesDatabase::Execute(const std::string& sql) {
                                                 Quoted(text->text) + "不能存入数字列 " +
                                                 text->column);
     }
-    const std::string statement = database::OracleChangeForEngine(sql, separator, columnsOf);
+    const std::string statement =
+        ForServer(database::OracleChangeForEngine(sql, separator, columnsOf));
     if (!inTransaction_) {
         database::Transaction transaction(*this);
         Queue(statement, sql);

@@ -21,6 +21,7 @@
 #include "database/ClientNumberLiterals.h"
 #include "database/ReservesDatabase.h"
 #include "database/postgres/PostgresResultPacket.h"
+#include "database/postgres/PostgresStatementNames.h"
 
 class PostgresReservesDatabase : public ReservesDatabase {
 public:
@@ -54,6 +55,8 @@ private:
     void CheckSchema(bool mustBeEmpty);
     bool Exists(const char* query);
     void LoadColumnNames();
+    // A statement of the caller as the server runs it, with the names it reaches fixed.
+    std::string ForServer(const std::string& rewritten) const;
     // The columns of a reserves table, for reading number literals with the client's separator.
     std::vector<database::TableColumn> ColumnsOf(std::string_view table) const;
 
