@@ -63,6 +63,10 @@ std::string Sentence(ErrorKind kind, const FailureSubject& subject) {
                    "发现储量数据库文件已被删除或替换，本次没有写入。请重新打开本窗口。";
         case ErrorKind::Schema:
             return Where(subject) + "发现储量数据库的表结构与储量库不符。请联系管理员。";
+        case ErrorKind::NoPrivilege:
+            return Where(subject) +
+                   "发现当前登录的数据库角色缺少所需的权限，本次没有写入。请数据库管理员按括号中"
+                   "所说授予权限后再试。";
         case ErrorKind::Other:
             break;
     }
@@ -98,6 +102,9 @@ FailureSubject SubjectOf(const std::string& failedStatement, const FailureSubjec
     static constexpr Shape kShapes[] = {{"Insert into AJCL41A values(", Step::UnitInsert},
                                         {"Insert into AJCL43GA(", Step::ReservesInsert},
                                         {"Delete from AJCL43GA where", Step::ReservesDelete}};
+    // The server engine's lock at the start of every writing transaction: part of the commit.
+    if (platform::StartsWithIgnoringAsciiCase(failedStatement, "LOCK TABLE"))
+        return {Step::Transaction, subject.unitId};
     for (const Shape& shape : kShapes) {
         if (platform::StartsWithIgnoringAsciiCase(failedStatement, shape.prefix))
             return {shape.step, FirstLiteral(failedStatement)};

@@ -1,6 +1,8 @@
 // The guards of a split on a PostgreSQL server, through the real plug-in and its dialog: look-alike
-// functions planted in public change nothing the split numbers or stores.
+// functions planted in public change nothing the split numbers or stores; a role without a right
+// is told which one to ask for.
 #include <libpq-fe.h>
+#include <unistd.h>
 
 #include <QComboBox>
 
@@ -73,6 +75,56 @@ TEST(PostgresGuardTest, LookAlikesPlantedInPublicChangeNothingASplitNumbersOrSto
     EXPECT_EQ(db.Rows("SELECT JSDY_ID, TJND, NXYDZCLTJ, TRQJJKCCL, BDQ_ID FROM AJCL43GA ORDER BY 1"),
               (Rows{{"ABCDE_2007_008", "2007", "4", "36", "ABCDE_2007_001"},
                     {"ABCDE_2007_009", "2007", "6", "54", "ABCDE_2007_001"}}));
+}
+
+// An engineer's role with every right the README lists but DELETE on AJCL43GA: numbering works;
+// the commit is refused at its start, where it locks AJCL43GA, in words that name the right and
+// the table the administrator must grant, not as a failed read; nothing is written.
+TEST(PostgresGuardTest, ARoleWithoutTheDeleteRightIsToldWhichRightToAskFor) {
+    TestServerDatabase db;
+    ArrangeField(db);
+    const std::string role = "kelvane_engineer_" + std::to_string(::getpid());
+    db.Exec("CREATE ROLE " + role + " LOGIN");
+    db.Exec("GRANT CONNECT ON DATABASE " + db.Name() + " TO " + role);
+    db.Exec("GRANT USAGE ON SCHEMA public, kelvane_oracle TO " + role);
+    db.Exec("GRANT SELECT ON AJCL40, AJCL41A_Q_V, AJCL43OA TO " + role);
+    db.Exec("GRANT SELECT, INSERT ON AJCL41A TO " + role);
+    db.Exec("GRANT SELECT, INSERT ON AJCL43GA TO " + role);
+    const Rows before = db.Rows("SELECT * FROM AJCL43GA ORDER BY 1");
+    QStringList listed;
+    bool stayedOpen = false;
+    MessageLog messages;
+    {
+        PlugInHost host(db.Server() + " user='" + role + "'");
+        host.Run("ABCDE_2007_001", [&](QDialog& dialog) {
+            DialogDriver d(dialog);
+            d.PickUnitNode();
+            d.PickYear(d.Get<QComboBox>("cbbox_nd")->findText("2007"));
+            d.Type("ed_num", "2");
+            d.Click("btn_part");
+            listed = d.ListItems();
+            d.ComputeShare(0, "50");
+            d.ComputeShare(1, "50");
+            d.Click("btn_ok");
+            stayedOpen = dialog.isVisible();
+            d.Click("btn_cancle");
+        });
+    }
+    db.Exec("DROP OWNED BY " + role);
+    db.Exec("DROP ROLE " + role);
+    EXPECT_EQ(listed, QStringList({"ABCDE_2007_008", "ABCDE_2007_009"}));
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_EQ(messages.errors.size(), 1) << messages.errors.join("\n").toStdString();
+    const QString error = messages.errors[0];
+    EXPECT_TRUE(error.startsWith("入库失败，已撤销本次写入：入库时发现当前登录的数据库角色缺少所需的权限"))
+        << error.toStdString();
+    EXPECT_FALSE(error.contains("读取")) << error.toStdString();
+    EXPECT_TRUE(error.contains(QString::fromStdString("GRANT SELECT, INSERT, DELETE ON AJCL43GA TO " +
+                                                      role)))
+        << error.toStdString();
+    EXPECT_TRUE(error.contains("表 AJCL43GA 的 DELETE 权限")) << error.toStdString();
+    EXPECT_EQ(db.Rows("SELECT * FROM AJCL43GA ORDER BY 1"), before);
+    EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL41A"), "3");
 }
 
 }  // namespace

@@ -109,12 +109,35 @@ std::string FirstWord(const std::string& sql) {
 
 void IgnoreNotice(void*, const char*) {}
 
+// One writing transaction at a time (see Begin); the DELETE right on AJCL43GA allows it.
+constexpr const char* kLockReserves = "LOCK TABLE public.AJCL43GA IN SHARE ROW EXCLUSIVE MODE";
+
+// What the administrator must grant a role the server refused statement, as the README's GRANTs
+// give it.
+std::string MissingRight(const std::string& statement, const std::string& role) {
+    if (statement == kLockReserves) {
+        return "数据库角色“" + role +
+               "”没有表 AJCL43GA 的 DELETE 权限：每次入库开始时要锁定这张表（LOCK TABLE AJCL43GA"
+               " IN SHARE ROW EXCLUSIVE MODE），这需要该权限。请管理员执行 GRANT SELECT, INSERT,"
+               " DELETE ON AJCL43GA TO " +
+               role;
+    }
+    const std::string word = FirstWord(statement);
+    const char* right = word == "insert"   ? "INSERT"
+                        : word == "delete" ? "DELETE"
+                        : word == "update" ? "UPDATE"
+                                           : "SELECT";
+    return "数据库角色“" + role + "”没有这一语句所需的 " + right +
+           " 权限（表名见服务器的原话）。请管理员按使用说明中的 GRANT 授予";
+}
+
 }  // namespace
 
 PostgresReservesDatabase::PostgresReservesDatabase(const std::string& server, OpenMode mode)
     : server_(server) {
     Connect();
     try {
+        RefuseOtherEncodings();
         if (mode == OpenMode::CreateEmpty) {
             CheckSchema(true);
             CreateSchema();
@@ -226,6 +249,18 @@ void PostgresReservesDatabase::EnsureConnected() {
                       "数据库错误：与数据库服务器的连接已断开，进行中的事务已由服务器撤销");
     }
     Connect();
+}
+
+void PostgresReservesDatabase::RefuseOtherEncodings() {
+    // The server converts what we send into its encoding: in any other than UTF8 the units'
+    // Chinese names fail to convert, or, in SQL_ASCII, are kept unchecked.
+    const char* encoding = PQparameterStatus(conn_, "server_encoding");
+    const std::string name = encoding ? encoding : "";
+    if (name == "UTF8") return;
+    throw Failure(ErrorKind::Schema,
+                  "储量数据库" + Quoted(Location()) + "的编码是 " + (name.empty() ? "未知" : name) +
+                      "，不是 UTF8：储量库中的中文名称存不进去，未做任何改动。储量数据库须是 UTF8"
+                      " 编码的，可以这样建立：createdb -T template0 -E UTF8 数据库名");
 }
 
 bool PostgresReservesDatabase::Exists(const char* query) {
@@ -391,9 +426,15 @@ std::string PostgresReservesDatabase::Drain() {
     pipelining_ = false;
     if (first) {
         if (drainFailedAt_ < 0 || drainFailedAt_ > queued) drainFailedAt_ = queued;
-        if (drainFailedAt_ < static_cast<int>(texts.size()))
-            throw DatabaseError(first->Kind(), first->EngineCode(), first->what(),
-                                texts[drainFailedAt_]);
+        if (drainFailedAt_ < static_cast<int>(texts.size())) {
+            const std::string& statement = texts[drainFailedAt_];
+            std::string message = first->what();
+            if (first->Kind() == ErrorKind::NoPrivilege) {
+                const char* role = conn_ ? PQuser(conn_) : nullptr;
+                message += "；" + MissingRight(statement, role ? role : "");
+            }
+            throw DatabaseError(first->Kind(), first->EngineCode(), message, statement);
+        }
         throw *first;
     }
     return lastTag;
@@ -472,7 +513,7 @@ void PostgresReservesDatabase::Begin(bool lockReserves) {
     // splits of one unit could both be stored. Waiting here for every other writer to finish
     // makes the re-read see what they committed. Readers are not held up; a wait longer than the
     // lock timeout fails as Busy.
-    if (lockReserves) Queue("LOCK TABLE public.AJCL43GA IN SHARE ROW EXCLUSIVE MODE");
+    if (lockReserves) Queue(kLockReserves);
     inTransaction_ = true;
 }
 

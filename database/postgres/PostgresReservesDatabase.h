@@ -52,6 +52,7 @@ private:
     void CreateSchema();
     // BEGIN, and with lockReserves the lock that lets one writing transaction run at a time.
     void Begin(bool lockReserves);
+    void RefuseOtherEncodings();
     void CheckSchema(bool mustBeEmpty);
     bool Exists(const char* query);
     void LoadColumnNames();
