@@ -19,6 +19,7 @@ enum class ErrorKind {
     OutOfRange,      // a number no number column holds: 1E126 or more in magnitude, or infinite
     Schema,          // the schema is missing or differs from the reserves schema
     NoPrivilege,     // the session's role lacks a right the statement needs
+    CommitInDoubt,   // the answer to a COMMIT was lost and nobody can tell whether it was stored
     Other,
 };
 

@@ -1,6 +1,7 @@
 // The guards of a split on a PostgreSQL server, through the real plug-in and its dialog: look-alike
 // functions planted in public change nothing the split numbers or stores; a role without a right
-// is told which one to ask for.
+// is told which one to ask for; a connection that breaks while COMMIT is out ends as the server
+// says it ended.
 #include <libpq-fe.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 
 #include "support/harness/DialogDriver.h"
 #include "support/harness/PlugInHost.h"
+#include "support/postgres/CuttingProxy.h"
 #include "support/postgres/PlantedLookAlikes.h"
 #include "support/postgres/TestServerDatabase.h"
 
@@ -125,6 +127,100 @@ TEST(PostgresGuardTest, ARoleWithoutTheDeleteRightIsToldWhichRightToAskFor) {
     EXPECT_TRUE(error.contains("表 AJCL43GA 的 DELETE 权限")) << error.toStdString();
     EXPECT_EQ(db.Rows("SELECT * FROM AJCL43GA ORDER BY 1"), before);
     EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL41A"), "3");
+}
+
+struct LostAnswerCase {
+    const char* name;
+    CuttingProxy::Cut cut;
+    bool serverOutOfReach;  // after the cut
+    bool stored;            // what the server did with the commit
+    const char* says;       // in the one message box the press gives
+};
+
+// The connection breaks while the commit's COMMIT is out, before or after the server got it.
+// Connected again, the client asks the server what became of the transaction: stored, the dialog
+// closes and says so; not stored, it says nothing was written and stays open for another press,
+// which stores the split; a server out of reach leaves the doubt, said as such, and the dialog
+// open.
+TEST(PostgresGuardTest, ACommitWhoseAnswerIsLostEndsAsTheServerSaysItEnded) {
+    using Cut = CuttingProxy::Cut;
+    const std::vector<LostAnswerCase> cases = {
+        {"stored, answer lost", Cut::AfterServerAnswersCommit, false, true,
+         "的拆分已经入库。提交时与储量数据库服务器的连接断开了"},
+        {"never reached the server", Cut::BeforeCommitReachesServer, false, false,
+         "没有提交，什么也没有写入"},
+        {"stored, server then out of reach", Cut::AfterServerAnswersCommit, true, true,
+         "无法确定本次拆分是否已经保存。请先在主程序中查看计算单元“ABCDE_2007_001”和新单元是否已"
+         "经入库"},
+        {"never reached a server then out of reach", Cut::BeforeCommitReachesServer, true, false,
+         "无法确定本次拆分是否已经保存"},
+    };
+    const Rows stored = {{"ABCDE_2007_008", "2007", "4", "36", "ABCDE_2007_001"},
+                         {"ABCDE_2007_009", "2007", "6", "54", "ABCDE_2007_001"}};
+    const Rows unchanged = {{"ABCDE_2007_001", "2007", "10", "90", "<null>"}};
+    for (const LostAnswerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestServerDatabase db;
+        ArrangeField(db);
+        CuttingProxy proxy(db.Server());
+        proxy.RefuseAfterCut(c.serverOutOfReach);
+        MessageLog messages;
+        bool closedByTheFirstPress = false, closedByTheSecondPress = false;
+        Rows afterFirstPress;
+        int result = 0;
+        {
+            PlugInHost host(proxy.Server());
+            result = host.Run("ABCDE_2007_001", [&](QDialog& dialog) {
+                DialogDriver d(dialog);
+                d.PickUnitNode();
+                d.PickYear(d.Get<QComboBox>("cbbox_nd")->findText("2007"));
+                d.Type("ed_num", "2");
+                d.Click("btn_part");
+                d.ComputeShare(0, "40");
+                d.ComputeShare(1, "60");
+                proxy.CutAtNextCommit(c.cut);
+                d.Click("btn_ok");
+                closedByTheFirstPress = !dialog.isVisible();
+                afterFirstPress =
+                    db.Rows("SELECT JSDY_ID, TJND, NXYDZCLTJ, TRQJJKCCL, BDQ_ID FROM AJCL43GA"
+                            " ORDER BY 1");
+                if (closedByTheFirstPress) return;
+                if (!c.serverOutOfReach) {
+                    d.Click("btn_ok");
+                    closedByTheSecondPress = !dialog.isVisible();
+                }
+                if (dialog.isVisible()) d.Click("btn_cancle");
+            });
+            EXPECT_FALSE(host.WatchdogFired());
+        }
+        EXPECT_TRUE(proxy.HasCut());
+        EXPECT_EQ(afterFirstPress, c.stored ? stored : unchanged);
+        const QStringList boxes = messages.notices + messages.errors;
+        ASSERT_FALSE(boxes.isEmpty());
+        EXPECT_TRUE(boxes[0].contains(QString::fromUtf8(c.says))) << boxes.join("\n").toStdString();
+        if (c.stored && !c.serverOutOfReach) {
+            EXPECT_TRUE(closedByTheFirstPress);
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(messages.notices.size(), 1);
+            EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join("\n").toStdString();
+        } else {
+            EXPECT_FALSE(closedByTheFirstPress);
+            EXPECT_TRUE(messages.notices.isEmpty());
+            ASSERT_EQ(messages.errors.size(), 1) << messages.errors.join("\n").toStdString();
+            // Nothing written is said only where it is known.
+            EXPECT_EQ(messages.errors[0].startsWith("入库失败，已撤销本次写入："),
+                      !c.serverOutOfReach)
+                << messages.errors[0].toStdString();
+        }
+        if (!c.stored && !c.serverOutOfReach) {
+            EXPECT_TRUE(closedByTheSecondPress) << "pressing again stores the split";
+            EXPECT_EQ(db.Rows("SELECT JSDY_ID, TJND, NXYDZCLTJ, TRQJJKCCL, BDQ_ID FROM AJCL43GA"
+                              " ORDER BY 1"),
+                      stored);
+        }
+        EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL41A"),
+                  c.stored || !c.serverOutOfReach ? "5" : "3");
+    }
 }
 
 }  // namespace

@@ -34,6 +34,8 @@ const char* SentenceOf(ErrorKind kind) {
             return "储量数据库的表结构不对";
         case ErrorKind::NoPrivilege:
             return "当前数据库角色缺少所需的权限";
+        case ErrorKind::CommitInDoubt:
+            return "提交时连接断开，无法确定是否已经保存";
         case ErrorKind::Damaged:
             return "数据库已损坏";
         case ErrorKind::Moved:  // a file's fate; a server has no file of ours

@@ -3,6 +3,7 @@
 #include "database/postgres/PostgresReservesDatabase.h"
 
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "database/DatabaseError.h"
@@ -411,6 +413,8 @@ std::string PostgresReservesDatabase::Drain() {
                 }
             } else if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
                 lastTag = PQcmdStatus(raw);
+                if (answered == transactionIdAt_ && PQntuples(raw) == 1)
+                    transactionId_ = PQgetvalue(raw, 0, 0);
             }
         }
     }
@@ -420,6 +424,7 @@ std::string PostgresReservesDatabase::Drain() {
     }
     const int queued = queued_;
     queued_ = 0;
+    transactionIdAt_ = -1;
     std::vector<std::string> texts;
     texts.swap(queuedTexts_);
     if (PQstatus(conn_) == CONNECTION_OK) PQexitPipelineMode(conn_);
@@ -507,6 +512,12 @@ void PostgresReservesDatabase::Begin(bool lockReserves) {
     EnsureConnected();
     // Read with the first batch of statements; a failure there fails the transaction.
     Queue("BEGIN READ WRITE");
+    // The transaction's id, to ask the server what became of it should the answer to its COMMIT
+    // be lost.
+    Queue("SELECT pg_catalog.pg_current_xact_id()");
+    transactionIdAt_ = queued_ - 1;
+    transactionId_.clear();
+    storedWithoutAnswer_ = false;
     // One writing transaction at a time, as on SQLite: a split's commit re-reads its source's
     // rows and compares them with the rows its shares were computed from, and under READ
     // COMMITTED a second commit running alongside would not see the first one's rows, so two
@@ -522,18 +533,17 @@ void PostgresReservesDatabase::Commit() {
     std::string tag;
     try {
         EnsureConnected();
+        // The transaction's id is in hand before COMMIT goes out.
+        if (transactionId_.empty()) Drain();
         Queue("COMMIT");
-        const int commitIndex = queued_ - 1;
         try {
             tag = Drain();
         } catch (const DatabaseError& e) {
-            if (e.Kind() == ErrorKind::ConnectionLost && drainFailedAt_ >= commitIndex) {
-                // The COMMIT was sent and its answer never came: the server may have stored it.
-                throw DatabaseError(e.Kind(), e.EngineCode(),
-                                    std::string(e.what()) +
-                                        "；提交时连接中断，无法确定服务器是否已保存，请刷新后核对");
-            }
-            throw;
+            if (e.Kind() != ErrorKind::ConnectionLost) throw;
+            // The connection broke once COMMIT may have gone out: only the server can tell
+            // whether it stored the transaction.
+            SettleLostCommit(e);
+            return;
         }
     } catch (...) {
         Rollback();
@@ -545,6 +555,52 @@ void PostgresReservesDatabase::Commit() {
         throw Failure(ErrorKind::Other,
                       "数据库错误：服务器未提交本次事务（" + tag + "），全部写入已撤销");
     }
+}
+
+PostgresReservesDatabase::LostCommit PostgresReservesDatabase::FateOfLostCommit() {
+    const std::string id = transactionId_;
+    if (id.empty()) return LostCommit::Unknown;
+    try {
+        Connect();
+    } catch (const DatabaseError&) {
+        return LostCommit::Unknown;
+    }
+    // The old session may not have ended yet: while the server still runs the transaction it is
+    // "in progress", and either its COMMIT arrived and it is being stored or it will be rolled
+    // back when the server sees the connection gone.
+    constexpr int kAsks = 50;
+    for (int ask = 0; ask < kAsks; ++ask) {
+        const char* values[] = {id.c_str()};
+        Result status(PQexecParams(conn_, "SELECT pg_catalog.pg_xact_status($1::pg_catalog.xid8)",
+                                   1, nullptr, values, nullptr, nullptr, 0));
+        if (PQresultStatus(status.get()) != PGRES_TUPLES_OK || PQntuples(status.get()) != 1)
+            return LostCommit::Unknown;
+        if (PQgetisnull(status.get(), 0, 0)) return LostCommit::NotStored;  // no record of it
+        const std::string answer = PQgetvalue(status.get(), 0, 0);
+        if (answer == "committed") return LostCommit::Stored;
+        if (answer == "aborted") return LostCommit::NotStored;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return LostCommit::Unknown;
+}
+
+void PostgresReservesDatabase::SettleLostCommit(const DatabaseError& lost) {
+    const LostCommit fate = FateOfLostCommit();
+    if (fate == LostCommit::Stored) {
+        ForgetTransaction();
+        storedWithoutAnswer_ = true;
+        return;
+    }
+    if (fate == LostCommit::NotStored) {
+        throw DatabaseError(ErrorKind::ConnectionLost, lost.EngineCode(),
+                            "数据库错误：提交时与数据库服务器的连接断开；重新连接后服务器答复本次事务"
+                            "没有提交，什么也没有写入：" +
+                                std::string(lost.what()));
+    }
+    throw DatabaseError(ErrorKind::CommitInDoubt, lost.EngineCode(),
+                        "数据库错误：提交时与数据库服务器的连接断开，之后也无法向服务器问明本次事务"
+                        "是否已经保存：" +
+                            std::string(lost.what()));
 }
 
 void PostgresReservesDatabase::Rollback() {
