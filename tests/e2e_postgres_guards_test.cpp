@@ -74,9 +74,10 @@ TEST(PostgresGuardTest, LookAlikesPlantedInPublicChangeNothingASplitNumbersOrSto
                     {"ABCDE_2007_007", "ABCDE"},
                     {"ABCDE_2007_008", "ABCDE"},
                     {"ABCDE_2007_009", "ABCDE"}}));
-    EXPECT_EQ(db.Rows("SELECT JSDY_ID, TJND, NXYDZCLTJ, TRQJJKCCL, BDQ_ID FROM AJCL43GA ORDER BY 1"),
-              (Rows{{"ABCDE_2007_008", "2007", "4", "36", "ABCDE_2007_001"},
-                    {"ABCDE_2007_009", "2007", "6", "54", "ABCDE_2007_001"}}));
+    EXPECT_EQ(
+        db.Rows("SELECT JSDY_ID, TJND, NXYDZCLTJ, TRQJJKCCL, BDQ_ID FROM AJCL43GA ORDER BY 1"),
+        (Rows{{"ABCDE_2007_008", "2007", "4", "36", "ABCDE_2007_001"},
+              {"ABCDE_2007_009", "2007", "6", "54", "ABCDE_2007_001"}}));
 }
 
 // An engineer's role with every right the README lists but DELETE on AJCL43GA: numbering works;
@@ -118,11 +119,12 @@ TEST(PostgresGuardTest, ARoleWithoutTheDeleteRightIsToldWhichRightToAskFor) {
     EXPECT_TRUE(stayedOpen);
     ASSERT_EQ(messages.errors.size(), 1) << messages.errors.join("\n").toStdString();
     const QString error = messages.errors[0];
-    EXPECT_TRUE(error.startsWith("入库失败，已撤销本次写入：入库时发现当前登录的数据库角色缺少所需的权限"))
+    EXPECT_TRUE(
+        error.startsWith("入库失败，已撤销本次写入：入库时发现当前登录的数据库角色缺少所需的权限"))
         << error.toStdString();
     EXPECT_FALSE(error.contains("读取")) << error.toStdString();
-    EXPECT_TRUE(error.contains(QString::fromStdString("GRANT SELECT, INSERT, DELETE ON AJCL43GA TO " +
-                                                      role)))
+    EXPECT_TRUE(error.contains(
+        QString::fromStdString("GRANT SELECT, INSERT, DELETE ON AJCL43GA TO " + role)))
         << error.toStdString();
     EXPECT_TRUE(error.contains("表 AJCL43GA 的 DELETE 权限")) << error.toStdString();
     EXPECT_EQ(db.Rows("SELECT * FROM AJCL43GA ORDER BY 1"), before);
@@ -181,9 +183,9 @@ TEST(PostgresGuardTest, ACommitWhoseAnswerIsLostEndsAsTheServerSaysItEnded) {
                 proxy.CutAtNextCommit(c.cut);
                 d.Click("btn_ok");
                 closedByTheFirstPress = !dialog.isVisible();
-                afterFirstPress =
-                    db.Rows("SELECT JSDY_ID, TJND, NXYDZCLTJ, TRQJJKCCL, BDQ_ID FROM AJCL43GA"
-                            " ORDER BY 1");
+                afterFirstPress = db.Rows(
+                    "SELECT JSDY_ID, TJND, NXYDZCLTJ, TRQJJKCCL, BDQ_ID FROM AJCL43GA"
+                    " ORDER BY 1");
                 if (closedByTheFirstPress) return;
                 if (!c.serverOutOfReach) {
                     d.Click("btn_ok");

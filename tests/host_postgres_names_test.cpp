@@ -41,7 +41,8 @@ TEST(PostgresStatementNamesTest, CallsAndReserveTablesAreQualifiedAndNothingElse
         // Already qualified, a column's qualifier, an alias, a call, a literal, a comment, a table
         // of another name: as they stand.
         {"Select x from public.AJCL41A", "Select x from public.AJCL41A"},
-        {"Select kelvane_oracle.ORA_TRIM(x) from dual", "Select kelvane_oracle.ORA_TRIM(x) from dual"},
+        {"Select kelvane_oracle.ORA_TRIM(x) from dual",
+         "Select kelvane_oracle.ORA_TRIM(x) from dual"},
         {"Select 1 as AJCL41A, AJCL40(2), 'AJCL43GA' -- AJCL40\n from AJCL43OA",
          "Select 1 as AJCL41A, AJCL40(2), 'AJCL43GA' -- AJCL40\n from AJCL43OA"},
         {"Select LPAD(ORA, 3) , to_char(sysdate,'YYYY') from dual",
@@ -109,10 +110,10 @@ TEST(PostgresStatementNamesTest, LookAlikesPlantedInPublicChangeNoAnswerOfASplit
                                               {"1", "2.5", "", "4", "5", "6", "7", "8", "9"},
                                               source));
         }
-        EXPECT_EQ(pg.Rows("SELECT TJND, NXYDZCLZL, GQDZCL, BDQ_ID FROM AJCL43GA"
-                          " WHERE JSDY_ID = 'ABCDE_2007_099'"),
-                  (std::vector<std::vector<std::string>>{
-                      {"2007", "2.5", "<null>", "ABCDE_2007_005"}}));
+        EXPECT_EQ(
+            pg.Rows("SELECT TJND, NXYDZCLZL, GQDZCL, BDQ_ID FROM AJCL43GA"
+                    " WHERE JSDY_ID = 'ABCDE_2007_099'"),
+            (std::vector<std::vector<std::string>>{{"2007", "2.5", "<null>", "ABCDE_2007_005"}}));
         pg.Exec("DELETE FROM AJCL43GA WHERE JSDY_ID = 'ABCDE_2007_099'");
         for (const std::string& sql : plant.drop) pg.Exec(sql);
     }

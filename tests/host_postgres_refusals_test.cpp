@@ -51,9 +51,9 @@ TEST(PostgresRefusalTest, ADatabaseThatIsNotUtf8IsRefusedAtOpenSayingHowToMakeOn
     AdminExec(admin, "CREATE DATABASE " + name +
                          " TEMPLATE template0 ENCODING 'LATIN1' LC_COLLATE 'C' LC_CTYPE 'C'");
     const std::string server = WithDatabase(admin, name);
-    for (const auto mode : {ReservesDatabase::OpenMode::Existing,
-                            ReservesDatabase::OpenMode::CreateEmpty,
-                            ReservesDatabase::OpenMode::OpenOrCreate}) {
+    for (const auto mode :
+         {ReservesDatabase::OpenMode::Existing, ReservesDatabase::OpenMode::CreateEmpty,
+          ReservesDatabase::OpenMode::OpenOrCreate}) {
         const auto failure = FailureOf([&] { OpenReservesDatabase(server, mode); });
         ASSERT_TRUE(failure);
         const std::string message = failure->what();

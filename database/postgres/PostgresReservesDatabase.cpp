@@ -592,10 +592,11 @@ void PostgresReservesDatabase::SettleLostCommit(const DatabaseError& lost) {
         return;
     }
     if (fate == LostCommit::NotStored) {
-        throw DatabaseError(ErrorKind::ConnectionLost, lost.EngineCode(),
-                            "数据库错误：提交时与数据库服务器的连接断开；重新连接后服务器答复本次事务"
-                            "没有提交，什么也没有写入：" +
-                                std::string(lost.what()));
+        throw DatabaseError(
+            ErrorKind::ConnectionLost, lost.EngineCode(),
+            "数据库错误：提交时与数据库服务器的连接断开；重新连接后服务器答复本次事务"
+            "没有提交，什么也没有写入：" +
+                std::string(lost.what()));
     }
     throw DatabaseError(ErrorKind::CommitInDoubt, lost.EngineCode(),
                         "数据库错误：提交时与数据库服务器的连接断开，之后也无法向服务器问明本次事务"

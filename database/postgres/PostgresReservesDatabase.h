@@ -84,9 +84,9 @@ private:
     bool pipelining_ = false;
     int queued_ = 0;
     std::vector<std::string> queuedTexts_;  // as given, one per queued statement
-    int drainFailedAt_ = -1;  // the queued statement whose answer was the first failure
-    int transactionIdAt_ = -1;     // the queued statement that reads the transaction's id
-    std::string transactionId_;    // of the open transaction, once its answer has been read
+    int drainFailedAt_ = -1;     // the queued statement whose answer was the first failure
+    int transactionIdAt_ = -1;   // the queued statement that reads the transaction's id
+    std::string transactionId_;  // of the open transaction, once its answer has been read
     bool storedWithoutAnswer_ = false;
     database::postgres::ColumnNames columnNames_;  // for the packets' widths
     std::map<std::string, std::vector<database::TableColumn>> tableColumns_;  // by lower-case name

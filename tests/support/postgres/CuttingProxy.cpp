@@ -48,7 +48,8 @@ bool CarriesCommit(char type, const std::string& message) {
     }
     const std::size_t end = message.find('\0', at);
     std::string query = message.substr(at, end == std::string::npos ? end : end - at);
-    while (!query.empty() && (query.back() == ';' || std::isspace(static_cast<unsigned char>(query.back()))))
+    while (!query.empty() &&
+           (query.back() == ';' || std::isspace(static_cast<unsigned char>(query.back()))))
         query.pop_back();
     std::size_t first = 0;
     while (first < query.size() && std::isspace(static_cast<unsigned char>(query[first]))) ++first;
@@ -90,9 +91,9 @@ std::string WithHost(const std::string& server, const std::string& host, std::st
 struct CuttingProxy::Link {
     int client = -1;
     int server = -1;
-    std::string fromClient;  // the client's bytes short of a whole message
-    std::string fromServer;  // the server's bytes short of a whole message
-    bool started = false;    // the client's startup message has passed: typed messages follow
+    std::string fromClient;    // the client's bytes short of a whole message
+    std::string fromServer;    // the server's bytes short of a whole message
+    bool started = false;      // the client's startup message has passed: typed messages follow
     bool withholding = false;  // the COMMIT has passed; the server's answers are kept back
 };
 

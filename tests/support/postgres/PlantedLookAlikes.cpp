@@ -60,7 +60,8 @@ const std::vector<PlantedLookAlike>& PlantedLookAlikes() {
         Operator("numeric minus integer", "-", "minus", "numeric", "integer", "numeric", "1900"),
         Operator("numeric plus numeric", "+", "plus", "numeric", "numeric", "numeric", "500"),
         Operator("numeric below integer", "<", "below", "numeric", "integer", "boolean", "true"),
-        Operator("numeric at least integer", ">=", "at_least", "numeric", "integer", "boolean", "false"),
+        Operator("numeric at least integer", ">=", "at_least", "numeric", "integer", "boolean",
+                 "false"),
         Operator("text like text", "~~", "like", "text", "text", "boolean", "false"),
     };
     return planted;
