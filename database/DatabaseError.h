@@ -21,6 +21,8 @@ enum class ErrorKind {
     NotNumber,       // a text that should be a number is not one
     OutOfRange,      // a number no number column holds: 1E126 or more in magnitude, or infinite
     Schema,          // the schema is missing or differs from the reserves schema
+    NoPrivilege,     // the session's role lacks a right the statement needs
+    CommitInDoubt,   // the answer to a COMMIT was lost and nobody can tell whether it was stored
     Other,
 };
 

@@ -25,6 +25,9 @@ public:
     // Does nothing when no transaction is open (an engine may have rolled back by itself).
     virtual void Rollback() = 0;
     virtual bool InTransaction() const = 0;
+    // Whether the last Commit stored the transaction though the engine never had the answer to
+    // it (a server connection that broke while COMMIT was out, the server asked afterwards).
+    virtual bool LastCommitStoredWithoutAnswer() const { return false; }
     // Upkeep a commit leaves for after its caller has the answer, none of it needed for the data
     // to be durable (SQLite copies its write-ahead log into the file); an engine that leaves any
     // also does it before its next statement and when it closes. Never raises: the host runs it

@@ -90,5 +90,14 @@ void Tfm_Kelvane::btn_okClick(QObject*) {
                            request, [](const std::string& question) {
                                return platform::Confirm(QString::fromStdString(question));
                            });
-    if (outcome == split::CommitOutcome::Written) done(QDialog::Accepted);
+    if (outcome == split::CommitOutcome::StoredWithoutAnswer) {
+        platform::ShowInformationBox(
+            QString::fromStdString("计算单元“" + request.sourceUnitId +
+                                   "”的拆分已经入库。提交时与储量数据库服务器的连接断开了，没有收到"
+                                   "服务器的答复；重新连接后"
+                                   "服务器确认本次拆分已经保存，不要再次入库。"));
+    }
+    if (outcome == split::CommitOutcome::Written ||
+        outcome == split::CommitOutcome::StoredWithoutAnswer)
+        done(QDialog::Accepted);
 }

@@ -79,6 +79,10 @@ bool Tdm_Data::InTransaction() const {
     return db_ && db_->InTransaction();
 }
 
+bool Tdm_Data::LastCommitStoredWithoutAnswer() const {
+    return db_ && db_->LastCommitStoredWithoutAnswer();
+}
+
 THostContext::THostContext(Tdm_Data* data, QObject* parent) : QObject(parent), data_(data) {}
 
 void THostContext::SetCurrentUnit(const std::string& unitId) {

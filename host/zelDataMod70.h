@@ -60,6 +60,9 @@ public:
     virtual void Commit();
     virtual void Rollback();
     virtual bool InTransaction() const;
+    // Whether the last Commit stored its transaction though the answer to it was lost on the way
+    // (the server, asked again, said it was stored).
+    virtual bool LastCommitStoredWithoutAnswer() const;
 
     THostContextRec* ContextRec() { return &contextRec_; }
 

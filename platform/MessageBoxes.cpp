@@ -11,6 +11,7 @@ namespace platform {
 namespace {
 
 ErrorBoxHook g_errorHook;
+ErrorBoxHook g_informationHook;
 ConfirmHook g_confirmHook;
 
 QWidget* BoxParent() {
@@ -31,6 +32,9 @@ QString BoxTitle() {
 void SetErrorBoxHook(ErrorBoxHook hook) {
     g_errorHook = std::move(hook);
 }
+void SetInformationBoxHook(ErrorBoxHook hook) {
+    g_informationHook = std::move(hook);
+}
 void SetConfirmHook(ConfirmHook hook) {
     g_confirmHook = std::move(hook);
 }
@@ -42,6 +46,16 @@ void ShowErrorBox(const QString& text) {
     }
     QMessageBox box(QMessageBox::Critical, BoxTitle(), text, QMessageBox::Ok, BoxParent());
     box.setObjectName("ErrorBox");
+    box.exec();
+}
+
+void ShowInformationBox(const QString& text) {
+    if (g_informationHook) {
+        g_informationHook(text);
+        return;
+    }
+    QMessageBox box(QMessageBox::Information, BoxTitle(), text, QMessageBox::Ok, BoxParent());
+    box.setObjectName("InformationBox");
     box.exec();
 }
 

@@ -12,6 +12,8 @@ namespace platform {
 
 // A modal critical message box with the text.
 void ShowErrorBox(const QString& text);
+// A modal information box with the text: news the user must not miss, no failure.
+void ShowInformationBox(const QString& text);
 // A Yes/No question; true for Yes.
 bool Confirm(const QString& text);
 
@@ -24,6 +26,7 @@ bool InstallQtChineseTranslation();
 using ErrorBoxHook = std::function<void(const QString& text)>;
 using ConfirmHook = std::function<bool(const QString& text)>;
 void SetErrorBoxHook(ErrorBoxHook hook);
+void SetInformationBoxHook(ErrorBoxHook hook);
 void SetConfirmHook(ConfirmHook hook);
 
 }  // namespace platform

@@ -35,6 +35,8 @@ std::string InQuotes(const std::string& text) {
     } catch (const Refusal&) {
         throw;
     } catch (const database::DatabaseError& e) {
+        // Whether anything was written is exactly what nobody can say.
+        if (e.Kind() == database::ErrorKind::CommitInDoubt) throw;
         throw database::DatabaseError(e.Kind(), e.EngineCode(), kRolledBack + e.what());
     } catch (const std::exception& e) {
         throw std::runtime_error(kRolledBack + e.what());
@@ -191,6 +193,7 @@ CommitOutcome CommitSplit(Tdm_Data& host, std::int32_t contextNo,
     } catch (...) {
         RethrowAsRolledBack();
     }
+    if (host.LastCommitStoredWithoutAnswer()) return CommitOutcome::StoredWithoutAnswer;
     return CommitOutcome::Written;
 }
 

@@ -17,6 +17,7 @@ enum class CommitOutcome {
     Written,   // every statement went through and the transaction is committed
     NoAnswer,  // a query before the writes gave no answer; nothing was sent
     Declined,  // the user answered no to the question about the reserves; nothing was sent
+    StoredWithoutAnswer,  // committed: the answer to COMMIT was lost, the server said so after
 };
 
 // What the dialog holds at the press of "入库".

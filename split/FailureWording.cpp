@@ -86,6 +86,16 @@ std::string Sentence(ErrorKind kind, const FailureSubject& subject) {
                    "请指定储量数据库文件本身。";
         case ErrorKind::Schema:
             return Where(subject) + "发现储量数据库的表结构与储量库不符。请联系管理员。";
+        case ErrorKind::CommitInDoubt:
+            return Where(subject) +
+                   "与储量数据库服务器的连接在提交时断开，之后也连不上服务器，无法确定本次拆分是否"
+                   "已经"
+                   "保存。请先在主程序中查看计算单元" +
+                   InQuotes(subject.unitId) + "和新单元是否已经入库，确认没有入库后再按“入库”。";
+        case ErrorKind::NoPrivilege:
+            return Where(subject) +
+                   "发现当前登录的数据库角色缺少所需的权限，本次没有写入。请数据库管理员按括号中"
+                   "所说授予权限后再试。";
         case ErrorKind::Other:
             break;
     }
@@ -121,6 +131,9 @@ FailureSubject SubjectOf(const std::string& failedStatement, const FailureSubjec
     static constexpr Shape kShapes[] = {{"Insert into AJCL41A values(", Step::UnitInsert},
                                         {"Insert into AJCL43GA(", Step::ReservesInsert},
                                         {"Delete from AJCL43GA where", Step::ReservesDelete}};
+    // The server engine's lock at the start of every writing transaction: part of the commit.
+    if (platform::StartsWithIgnoringAsciiCase(failedStatement, "LOCK TABLE"))
+        return {Step::Transaction, subject.unitId};
     for (const Shape& shape : kShapes) {
         if (platform::StartsWithIgnoringAsciiCase(failedStatement, shape.prefix))
             return {shape.step, FirstLiteral(failedStatement)};

@@ -197,24 +197,52 @@ TEST_F(PostgresEngineTest, TheOracleCallsGiveTheSameAnswersOnBothEngines) {
     }
 }
 
-TEST_F(PostgresEngineTest, SysdateIsTheClientsLocalTime) {
+// The client's local time, to the second, as sysdate's text shows it.
+std::string LocalSecond(std::time_t at) {
+    std::tm local{};
+    localtime_r(&at, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+// Waits until the client's clock is in the latter part of a second (past .6), or, with
+// nextSecond, until it has turned to the second after from.
+void AwaitClock(bool nextSecond, std::time_t from = 0) {
+    for (;;) {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        if (nextSecond ? now.tv_sec > from : now.tv_nsec >= 600'000'000) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// sysdate is the second, truncated, at which the statement runs, in the client's zone: read late
+// in a second it is still that second (not the next, as rounding would make it), and a second
+// statement of one transaction reads a later second than its first (not the transaction's start).
+TEST_F(PostgresEngineTest, SysdateIsTheClientsLocalTimeWhenTheStatementRuns) {
     EnvironmentValue zone("TZ", "Asia/Kolkata");  // +05:30, far from the server's UTC
     auto db = OpenServer(pg.Server());
-    const platform::Packet packet = platform::ReadPacket(
-        db->QueryPacket("Select to_char(sysdate,'YYYY-MM-DD HH24:MI') as T From dual"));
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char expected[32];
-    std::strftime(expected, sizeof expected, "%Y-%m-%d %H:%M", &local);
-    const std::string shown = std::get<std::string>(packet.rows[0][0]);
-    // The minute may turn between the two readings.
-    const std::time_t before = now - 60;
-    std::tm earlier{};
-    localtime_r(&before, &earlier);
-    char previous[32];
-    std::strftime(previous, sizeof previous, "%Y-%m-%d %H:%M", &earlier);
-    EXPECT_TRUE(shown == expected || shown == previous) << shown << " vs " << expected;
+    const std::string sql = "Select to_char(sysdate,'YYYY-MM-DD HH24:MI:SS') as T From dual";
+    auto sysdate = [&] {
+        return std::get<std::string>(platform::ReadPacket(db->QueryPacket(sql)).rows[0][0]);
+    };
+    for (const bool inTransaction : {false, true}) {
+        SCOPED_TRACE(inTransaction ? "the second statement of a transaction" : "alone");
+        std::optional<database::Transaction<PostgresReservesDatabase>> transaction;
+        if (inTransaction) {
+            transaction.emplace(*db);
+            const std::time_t first = std::time(nullptr);
+            sysdate();
+            AwaitClock(true, first);
+        }
+        AwaitClock(false);
+        const std::time_t before = std::time(nullptr);
+        const std::string shown = sysdate();
+        const std::time_t after = std::time(nullptr);
+        EXPECT_LE(LocalSecond(before), shown);
+        EXPECT_LE(shown, LocalSecond(after));
+    }
 }
 
 struct RefusedWrite {

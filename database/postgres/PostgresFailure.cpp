@@ -32,6 +32,10 @@ const char* SentenceOf(ErrorKind kind) {
             return "数值超出了能存储的范围（绝对值须小于 1E126）";
         case ErrorKind::Schema:
             return "储量数据库的表结构不对";
+        case ErrorKind::NoPrivilege:
+            return "当前数据库角色缺少所需的权限";
+        case ErrorKind::CommitInDoubt:
+            return "提交时连接断开，无法确定是否已经保存";
         case ErrorKind::Damaged:
             return "数据库已损坏";
         case ErrorKind::Moved:  // a file's fate; a server has no file of ours
@@ -86,8 +90,13 @@ ErrorKind KindOfSqlState(const char* sqlState) {
     if (!sqlState) return ErrorKind::Other;
     const std::string_view state(sqlState);
     if (state == "23505") return ErrorKind::DuplicateKey;
-    // A lock wait that ran out, and a deadlock the server broke by cancelling us.
-    if (state == "55P03" || state == "40P01") return ErrorKind::Busy;
+    // A lock wait that ran out, a statement_timeout (which the server's settings for a role or
+    // database may make shorter than our lock wait), a deadlock the server broke by cancelling
+    // us, and a serialization failure where transactions are SERIALIZABLE by default: each is
+    // another session in the way, worth a later try.
+    if (state == "55P03" || state == "57014" || state == "40P01" || state == "40001")
+        return ErrorKind::Busy;
+    if (state == "42501") return ErrorKind::NoPrivilege;
     if (state == "22P02") return ErrorKind::NotNumber;
     // A number column's range check, and a number beyond what the server's types hold ('1e999'):
     // on SQLite both are the range check.

@@ -3,6 +3,7 @@
 #include "database/postgres/PostgresReservesDatabase.h"
 
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "database/DatabaseError.h"
@@ -109,12 +111,35 @@ std::string FirstWord(const std::string& sql) {
 
 void IgnoreNotice(void*, const char*) {}
 
+// One writing transaction at a time (see Begin); the DELETE right on AJCL43GA allows it.
+constexpr const char* kLockReserves = "LOCK TABLE public.AJCL43GA IN SHARE ROW EXCLUSIVE MODE";
+
+// What the administrator must grant a role the server refused statement, as the README's GRANTs
+// give it.
+std::string MissingRight(const std::string& statement, const std::string& role) {
+    if (statement == kLockReserves) {
+        return "数据库角色“" + role +
+               "”没有表 AJCL43GA 的 DELETE 权限：每次入库开始时要锁定这张表（LOCK TABLE AJCL43GA"
+               " IN SHARE ROW EXCLUSIVE MODE），这需要该权限。请管理员执行 GRANT SELECT, INSERT,"
+               " DELETE ON AJCL43GA TO " +
+               role;
+    }
+    const std::string word = FirstWord(statement);
+    const char* right = word == "insert"   ? "INSERT"
+                        : word == "delete" ? "DELETE"
+                        : word == "update" ? "UPDATE"
+                                           : "SELECT";
+    return "数据库角色“" + role + "”没有这一语句所需的 " + right +
+           " 权限（表名见服务器的原话）。请管理员按使用说明中的 GRANT 授予";
+}
+
 }  // namespace
 
 PostgresReservesDatabase::PostgresReservesDatabase(const std::string& server, OpenMode mode)
     : server_(server) {
     Connect();
     try {
+        RefuseOtherEncodings();
         if (mode == OpenMode::CreateEmpty) {
             CheckSchema(true);
             CreateSchema();
@@ -228,6 +253,18 @@ void PostgresReservesDatabase::EnsureConnected() {
     Connect();
 }
 
+void PostgresReservesDatabase::RefuseOtherEncodings() {
+    // The server converts what we send into its encoding: in any other than UTF8 the units'
+    // Chinese names fail to convert, or, in SQL_ASCII, are kept unchecked.
+    const char* encoding = PQparameterStatus(conn_, "server_encoding");
+    const std::string name = encoding ? encoding : "";
+    if (name == "UTF8") return;
+    throw Failure(ErrorKind::Schema,
+                  "储量数据库" + Quoted(Location()) + "的编码是 " + (name.empty() ? "未知" : name) +
+                      "，不是 UTF8：储量库中的中文名称存不进去，未做任何改动。储量数据库须是 UTF8"
+                      " 编码的，可以这样建立：createdb -T template0 -E UTF8 数据库名");
+}
+
 bool PostgresReservesDatabase::Exists(const char* query) {
     Result result(PQexecParams(conn_, query, 0, nullptr, nullptr, nullptr, nullptr, 0));
     if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
@@ -295,6 +332,12 @@ void PostgresReservesDatabase::LoadColumnNames() {
                  std::strcmp(PQgetvalue(result.get(), r, 5), "t") == 0});
         }
     }
+}
+
+std::string PostgresReservesDatabase::ForServer(const std::string& rewritten) const {
+    static const database::postgres::PublicRelations relations =
+        database::postgres::ReservesRelations();
+    return database::postgres::QualifiedForServer(rewritten, relations);
 }
 
 std::vector<database::TableColumn> PostgresReservesDatabase::ColumnsOf(
@@ -370,6 +413,8 @@ std::string PostgresReservesDatabase::Drain() {
                 }
             } else if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
                 lastTag = PQcmdStatus(raw);
+                if (answered == transactionIdAt_ && PQntuples(raw) == 1)
+                    transactionId_ = PQgetvalue(raw, 0, 0);
             }
         }
     }
@@ -379,15 +424,22 @@ std::string PostgresReservesDatabase::Drain() {
     }
     const int queued = queued_;
     queued_ = 0;
+    transactionIdAt_ = -1;
     std::vector<std::string> texts;
     texts.swap(queuedTexts_);
     if (PQstatus(conn_) == CONNECTION_OK) PQexitPipelineMode(conn_);
     pipelining_ = false;
     if (first) {
         if (drainFailedAt_ < 0 || drainFailedAt_ > queued) drainFailedAt_ = queued;
-        if (drainFailedAt_ < static_cast<int>(texts.size()))
-            throw DatabaseError(first->Kind(), first->EngineCode(), first->what(),
-                                texts[drainFailedAt_]);
+        if (drainFailedAt_ < static_cast<int>(texts.size())) {
+            const std::string& statement = texts[drainFailedAt_];
+            std::string message = first->what();
+            if (first->Kind() == ErrorKind::NoPrivilege) {
+                const char* role = conn_ ? PQuser(conn_) : nullptr;
+                message += "；" + MissingRight(statement, role ? role : "");
+            }
+            throw DatabaseError(first->Kind(), first->EngineCode(), message, statement);
+        }
         throw *first;
     }
     return lastTag;
@@ -414,7 +466,7 @@ std::string PostgresReservesDatabase::QueryPacket(const std::string& sql) {
     } else {
         EnsureConnected();
     }
-    const std::string statement = database::OracleQueryForEngine(sql);
+    const std::string statement = ForServer(database::OracleQueryForEngine(sql));
     Result result(PQexecParams(conn_, statement.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
     const ExecStatusType status = PQresultStatus(result.get());
     if (status == PGRES_COMMAND_OK) {
@@ -436,7 +488,8 @@ void PostgresReservesDatabase::Execute(const std::string& sql) {
                                                 Quoted(text->text) + "不能存入数字列 " +
                                                 text->column);
     }
-    const std::string statement = database::OracleChangeForEngine(sql, separator, columnsOf);
+    const std::string statement =
+        ForServer(database::OracleChangeForEngine(sql, separator, columnsOf));
     if (!inTransaction_) {
         database::Transaction transaction(*this);
         Queue(statement, sql);
@@ -459,13 +512,19 @@ void PostgresReservesDatabase::Begin(bool lockReserves) {
     EnsureConnected();
     // Read with the first batch of statements; a failure there fails the transaction.
     Queue("BEGIN READ WRITE");
+    // The transaction's id, to ask the server what became of it should the answer to its COMMIT
+    // be lost.
+    Queue("SELECT pg_catalog.pg_current_xact_id()");
+    transactionIdAt_ = queued_ - 1;
+    transactionId_.clear();
+    storedWithoutAnswer_ = false;
     // One writing transaction at a time, as on SQLite: a split's commit re-reads its source's
     // rows and compares them with the rows its shares were computed from, and under READ
     // COMMITTED a second commit running alongside would not see the first one's rows, so two
     // splits of one unit could both be stored. Waiting here for every other writer to finish
     // makes the re-read see what they committed. Readers are not held up; a wait longer than the
     // lock timeout fails as Busy.
-    if (lockReserves) Queue("LOCK TABLE public.AJCL43GA IN SHARE ROW EXCLUSIVE MODE");
+    if (lockReserves) Queue(kLockReserves);
     inTransaction_ = true;
 }
 
@@ -474,18 +533,17 @@ void PostgresReservesDatabase::Commit() {
     std::string tag;
     try {
         EnsureConnected();
+        // The transaction's id is in hand before COMMIT goes out.
+        if (transactionId_.empty()) Drain();
         Queue("COMMIT");
-        const int commitIndex = queued_ - 1;
         try {
             tag = Drain();
         } catch (const DatabaseError& e) {
-            if (e.Kind() == ErrorKind::ConnectionLost && drainFailedAt_ >= commitIndex) {
-                // The COMMIT was sent and its answer never came: the server may have stored it.
-                throw DatabaseError(e.Kind(), e.EngineCode(),
-                                    std::string(e.what()) +
-                                        "；提交时连接中断，无法确定服务器是否已保存，请刷新后核对");
-            }
-            throw;
+            if (e.Kind() != ErrorKind::ConnectionLost) throw;
+            // The connection broke once COMMIT may have gone out: only the server can tell
+            // whether it stored the transaction.
+            SettleLostCommit(e);
+            return;
         }
     } catch (...) {
         Rollback();
@@ -497,6 +555,53 @@ void PostgresReservesDatabase::Commit() {
         throw Failure(ErrorKind::Other,
                       "数据库错误：服务器未提交本次事务（" + tag + "），全部写入已撤销");
     }
+}
+
+PostgresReservesDatabase::LostCommit PostgresReservesDatabase::FateOfLostCommit() {
+    const std::string id = transactionId_;
+    if (id.empty()) return LostCommit::Unknown;
+    try {
+        Connect();
+    } catch (const DatabaseError&) {
+        return LostCommit::Unknown;
+    }
+    // The old session may not have ended yet: while the server still runs the transaction it is
+    // "in progress", and either its COMMIT arrived and it is being stored or it will be rolled
+    // back when the server sees the connection gone.
+    constexpr int kAsks = 50;
+    for (int ask = 0; ask < kAsks; ++ask) {
+        const char* values[] = {id.c_str()};
+        Result status(PQexecParams(conn_, "SELECT pg_catalog.pg_xact_status($1::pg_catalog.xid8)",
+                                   1, nullptr, values, nullptr, nullptr, 0));
+        if (PQresultStatus(status.get()) != PGRES_TUPLES_OK || PQntuples(status.get()) != 1)
+            return LostCommit::Unknown;
+        if (PQgetisnull(status.get(), 0, 0)) return LostCommit::NotStored;  // no record of it
+        const std::string answer = PQgetvalue(status.get(), 0, 0);
+        if (answer == "committed") return LostCommit::Stored;
+        if (answer == "aborted") return LostCommit::NotStored;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return LostCommit::Unknown;
+}
+
+void PostgresReservesDatabase::SettleLostCommit(const DatabaseError& lost) {
+    const LostCommit fate = FateOfLostCommit();
+    if (fate == LostCommit::Stored) {
+        ForgetTransaction();
+        storedWithoutAnswer_ = true;
+        return;
+    }
+    if (fate == LostCommit::NotStored) {
+        throw DatabaseError(
+            ErrorKind::ConnectionLost, lost.EngineCode(),
+            "数据库错误：提交时与数据库服务器的连接断开；重新连接后服务器答复本次事务"
+            "没有提交，什么也没有写入：" +
+                std::string(lost.what()));
+    }
+    throw DatabaseError(ErrorKind::CommitInDoubt, lost.EngineCode(),
+                        "数据库错误：提交时与数据库服务器的连接断开，之后也无法向服务器问明本次事务"
+                        "是否已经保存：" +
+                            std::string(lost.what()));
 }
 
 void PostgresReservesDatabase::Rollback() {

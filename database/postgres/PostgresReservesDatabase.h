@@ -10,7 +10,8 @@
 // Inside a transaction the data-changing statements are pipelined: Execute queues them and the
 // server's answers are read at the next query, at Commit, or every kPipelineBatch statements, so
 // the failure of one surfaces there and the whole transaction is rolled back. A connection that
-// broke is opened again by the next action when no transaction is open.
+// broke is opened again by the next action when no transaction is open. When it breaks while
+// COMMIT is out, the engine connects again and asks the server what became of the transaction.
 #include <libpq-fe.h>
 
 #include <map>
@@ -19,8 +20,10 @@
 #include <vector>
 
 #include "database/ClientNumberLiterals.h"
+#include "database/DatabaseError.h"
 #include "database/ReservesDatabase.h"
 #include "database/postgres/PostgresResultPacket.h"
+#include "database/postgres/PostgresStatementNames.h"
 
 class PostgresReservesDatabase : public ReservesDatabase {
 public:
@@ -36,6 +39,7 @@ public:
     void Commit() override;
     void Rollback() override;
     bool InTransaction() const override { return inTransaction_; }
+    bool LastCommitStoredWithoutAnswer() const override { return storedWithoutAnswer_; }
     std::string Location() const override;
 
     // The process id of the server backend serving this session (0 without a connection).
@@ -51,9 +55,12 @@ private:
     void CreateSchema();
     // BEGIN, and with lockReserves the lock that lets one writing transaction run at a time.
     void Begin(bool lockReserves);
+    void RefuseOtherEncodings();
     void CheckSchema(bool mustBeEmpty);
     bool Exists(const char* query);
     void LoadColumnNames();
+    // A statement of the caller as the server runs it, with the names it reaches fixed.
+    std::string ForServer(const std::string& rewritten) const;
     // The columns of a reserves table, for reading number literals with the client's separator.
     std::vector<database::TableColumn> ColumnsOf(std::string_view table) const;
 
@@ -64,6 +71,12 @@ private:
     // Reads every queued answer; raises the first failure among them. Leaves pipeline mode.
     std::string Drain();
     void ForgetTransaction();
+    // The connection broke while COMMIT was out: connects again and asks the server whether the
+    // transaction was stored; returns when it was, raises when it was not (ConnectionLost) or
+    // when the server cannot tell (CommitInDoubt).
+    void SettleLostCommit(const database::DatabaseError& lost);
+    enum class LostCommit { Stored, NotStored, Unknown };
+    LostCommit FateOfLostCommit();
 
     std::string server_;
     PGconn* conn_ = nullptr;
@@ -71,7 +84,10 @@ private:
     bool pipelining_ = false;
     int queued_ = 0;
     std::vector<std::string> queuedTexts_;  // as given, one per queued statement
-    int drainFailedAt_ = -1;  // the queued statement whose answer was the first failure
+    int drainFailedAt_ = -1;     // the queued statement whose answer was the first failure
+    int transactionIdAt_ = -1;   // the queued statement that reads the transaction's id
+    std::string transactionId_;  // of the open transaction, once its answer has been read
+    bool storedWithoutAnswer_ = false;
     database::postgres::ColumnNames columnNames_;  // for the packets' widths
     std::map<std::string, std::vector<database::TableColumn>> tableColumns_;  // by lower-case name
 };

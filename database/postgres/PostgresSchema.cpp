@@ -63,7 +63,11 @@ constexpr const char* kCreate[] = {
     "CREATE SCHEMA kelvane_oracle",
     "GRANT USAGE ON SCHEMA kelvane_oracle TO PUBLIC",
 
-    "CREATE VIEW kelvane_oracle.dual AS SELECT localtimestamp(0) AS sysdate",
+    // SYSDATE: the session's local time when the statement runs, to the second, truncated as
+    // Oracle's (localtimestamp would be the transaction's start, rounded).
+    "CREATE VIEW kelvane_oracle.dual AS SELECT pg_catalog.date_trunc('second',"
+    " pg_catalog.clock_timestamp()::timestamp without time zone)::timestamp(0) without time zone"
+    " AS sysdate",
     "GRANT SELECT ON kelvane_oracle.dual TO PUBLIC",
 
     // TO_CHAR of a number: every digit, no trailing zeros, no zero before the decimal point.

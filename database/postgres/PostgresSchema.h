@@ -10,8 +10,13 @@ namespace database::postgres {
 // lpad and to_char replace the built-in ones, and it holds the ORA_* calls the client writes for
 // arithmetic, ||, SUBSTR and TRIM; only its owner may create objects in it.
 inline constexpr const char* kOracleSchema = "kelvane_oracle";
-// The session's search path: compatibility objects, then the system catalogue, then the tables.
-inline constexpr const char* kSearchPath = "kelvane_oracle, pg_catalog, public";
+// The session's search path: compatibility objects, then the system catalogue, then the session's
+// own temporary objects, and no schema another role may create in. The server picks among every
+// function and operator of the path the best match of the arguments' types, whatever its place,
+// so a look-alike in public (an ora_substr(text, integer, integer), a - for numeric and integer)
+// would win over ours; the statements name the reserves tables in public instead
+// (PostgresStatementNames.h).
+inline constexpr const char* kSearchPath = "kelvane_oracle, pg_catalog, pg_temp";
 
 // One object of the reserves schema as a message names it and as the catalogue finds it.
 struct SchemaObject {

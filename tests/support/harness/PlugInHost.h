@@ -22,6 +22,7 @@ struct MessageLog {
     MessageLog();
     ~MessageLog();
     QStringList errors;
+    QStringList notices;  // information boxes
     QStringList questions;
     bool answer = true;
 };

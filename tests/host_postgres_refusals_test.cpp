@@ -1,0 +1,97 @@
+// What the PostgreSQL engine refuses, and in which kind of failure: a database whose encoding is
+// not UTF8 at open, and a statement the server's statement_timeout cancels while another session
+// holds the reserves lock.
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "database/DatabaseError.h"
+#include "database/ReservesDatabase.h"
+#include "database/Transaction.h"
+#include "database/postgres/PostgresFailure.h"
+#include "support/postgres/TestPostgresCluster.h"
+#include "support/postgres/TestServerDatabase.h"
+
+namespace {
+
+using database::DatabaseError;
+using database::ErrorKind;
+
+template <class Action>
+std::optional<DatabaseError> FailureOf(Action action) {
+    try {
+        action();
+    } catch (const DatabaseError& e) {
+        return e;
+    }
+    return std::nullopt;
+}
+
+void AdminExec(const std::string& server, const std::string& sql) {
+    PGconn* conn = PQconnectdb(server.c_str());
+    PGresult* result = PQexec(conn, sql.c_str());
+    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+    const std::string error = PQerrorMessage(conn);
+    PQclear(result);
+    PQfinish(conn);
+    if (!ok) throw std::runtime_error(error + " in: " + sql);
+}
+
+// A database in LATIN1 can hold no Chinese name: opening it, or creating the schema in it, is
+// refused with what the database must be and how to make one, and nothing is created.
+TEST(PostgresRefusalTest, ADatabaseThatIsNotUtf8IsRefusedAtOpenSayingHowToMakeOne) {
+    const std::string admin = TestServerConnection();
+    const std::string name = "kelvane_latin1_" + std::to_string(::getpid());
+    AdminExec(admin, "CREATE DATABASE " + name +
+                         " TEMPLATE template0 ENCODING 'LATIN1' LC_COLLATE 'C' LC_CTYPE 'C'");
+    const std::string server = WithDatabase(admin, name);
+    for (const auto mode :
+         {ReservesDatabase::OpenMode::Existing, ReservesDatabase::OpenMode::CreateEmpty,
+          ReservesDatabase::OpenMode::OpenOrCreate}) {
+        const auto failure = FailureOf([&] { OpenReservesDatabase(server, mode); });
+        ASSERT_TRUE(failure);
+        const std::string message = failure->what();
+        EXPECT_EQ(failure->Kind(), ErrorKind::Schema) << message;
+        EXPECT_NE(message.find("LATIN1"), std::string::npos) << message;
+        EXPECT_NE(message.find("须是 UTF8"), std::string::npos) << message;
+        EXPECT_NE(message.find("createdb -T template0 -E UTF8"), std::string::npos) << message;
+    }
+    PGconn* conn = PQconnectdb(server.c_str());
+    PGresult* tables = PQexec(conn, "SELECT count(*) FROM pg_class WHERE relname = 'ajcl40'");
+    EXPECT_STREQ(PQgetvalue(tables, 0, 0), "0") << "nothing created";
+    PQclear(tables);
+    PQfinish(conn);
+    AdminExec(admin, "DROP DATABASE " + name);
+}
+
+// The server's statement_timeout for the database cuts a writing transaction's wait for the lock
+// another engineer holds shorter than the client's own lock wait: that is the database being
+// busy, as a lock wait that runs out is.
+TEST(PostgresRefusalTest, AStatementTimeoutWhileAnotherSessionHoldsTheLockIsBusy) {
+    TestServerDatabase pg;
+    pg.Exec("ALTER DATABASE " + pg.Name() + " SET statement_timeout = 200");
+    setenv("KELVANE_BUSY_TIMEOUT_MS", "60000", 1);
+    auto mine = OpenReservesDatabase(pg.Server(), ReservesDatabase::OpenMode::Existing);
+    unsetenv("KELVANE_BUSY_TIMEOUT_MS");
+    PGconn* other = PQconnectdb(pg.Server().c_str());
+    PQclear(PQexec(other, "BEGIN"));
+    PQclear(PQexec(other, "LOCK TABLE AJCL43GA IN SHARE ROW EXCLUSIVE MODE"));
+    const auto failure = FailureOf([&] {
+        database::Transaction transaction(*mine);
+        mine->QueryPacket("Select count(*) as N from AJCL43GA");
+    });
+    PQclear(PQexec(other, "ROLLBACK"));
+    PQfinish(other);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->Kind(), ErrorKind::Busy) << failure->what();
+    EXPECT_EQ(database::postgres::SqlStateText(failure->EngineCode()), "57014") << failure->what();
+    EXPECT_FALSE(mine->InTransaction());
+}
+
+}  // namespace
