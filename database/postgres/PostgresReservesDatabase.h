@@ -37,6 +37,9 @@ public:
     void Rollback() override;
     bool InTransaction() const override { return inTransaction_; }
     std::string Location() const override;
+    bool KeepsSplitHistory() const override { return keepsSplitHistory_; }
+    bool AddSplitHistory() override;
+    SessionRoles Roles() override;
 
     // The process id of the server backend serving this session (0 without a connection).
     int BackendPid() const;
@@ -52,6 +55,9 @@ private:
     // BEGIN, and with lockReserves the lock that lets one writing transaction run at a time.
     void Begin(bool lockReserves);
     void CheckSchema(bool mustBeEmpty);
+    // Whether the split history's tables are there, all of them with their columns; raises for a
+    // part of them or one that differs.
+    bool CheckSplitHistory();
     bool Exists(const char* query);
     void LoadColumnNames();
     // The columns of a reserves table, for reading number literals with the client's separator.
@@ -74,4 +80,5 @@ private:
     int drainFailedAt_ = -1;  // the queued statement whose answer was the first failure
     database::postgres::ColumnNames columnNames_;  // for the packets' widths
     std::map<std::string, std::vector<database::TableColumn>> tableColumns_;  // by lower-case name
+    bool keepsSplitHistory_ = false;
 };
