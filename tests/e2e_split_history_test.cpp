@@ -3,8 +3,20 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <QComboBox>
+#include <cctype>
+#include <functional>
 
+#include <QComboBox>
+#include <QLabel>
+
+#include "database/ReservesDatabase.h"
+#include "history/Lineage.h"
+#include "history/LineageText.h"
+#include "history/UndoSplit.h"
+#include "kelvane-host/HostWindow.h"
+#include "kelvane-host/PlugInLoader.h"
+#include "support/HostProcess.h"
+#include "support/crash_child/ChildProcess.h"
 #include "support/harness/DialogDriver.h"
 #include "support/harness/PlugInHost.h"
 #include "support/harness/TestDatabase.h"
@@ -63,10 +75,43 @@ protected:
         EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join("\n").toStdString();
     }
 
+    // The undo through the library, as a window calls it: the refusal's words, or empty text.
+    std::string Undo(const std::string& source = kSource) {
+        Tdm_Data data;
+        data.Connect(db.Path());
+        try {
+            history::UndoSplit(data, data.ContextRec()->QueryContextNo, source);
+        } catch (const history::UndoRefused& refused) {
+            return refused.what();
+        }
+        return {};
+    }
+
+    history::Lineage LineageOf(const std::string& unit) {
+        Tdm_Data data;
+        data.Connect(db.Path());
+        return history::ReadLineage(data, data.ContextRec()->QueryContextNo, unit);
+    }
+
     static constexpr const char* kSource = "ABCDE_2007_005";
     TestDatabase db;
     MessageLog messages;
 };
+
+// Splits unit into two halves for 2007 through the dialog.
+void SplitInHalves(const std::string& path, const std::string& unit) {
+    PlugInHost host(path);
+    host.Run(unit, [&](QDialog& dialog) {
+        DialogDriver d(dialog);
+        d.PickUnitNode();
+        d.PickYear(d.Get<QComboBox>("cbbox_nd")->findText("2007"));
+        d.Type("ed_num", "2");
+        d.Click("btn_part");
+        d.ComputeShare(0, "50");
+        d.ComputeShare(1, "50");
+        d.Click("btn_ok");
+    });
+}
 
 TEST_F(SplitHistoryTest, TheCommitRecordsWhoWhenThePercentagesTotalsAndEveryRowWhole) {
     const Rows sourceRows = db.Rows("SELECT * FROM AJCL43GA WHERE JSDY_ID='" + std::string(kSource) +
@@ -101,6 +146,216 @@ TEST_F(SplitHistoryTest, TheCommitRecordsWhoWhenThePercentagesTotalsAndEveryRowW
               db.Rows("SELECT * FROM AJCL41A WHERE JSDY_ID IN ('ABCDE_2007_008', "
                       "'ABCDE_2007_010', 'ABCDE_2007_099') ORDER BY 1"));
     EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL49GA WHERE CFJL_ID = 1 AND HLX = 'CR'"), "3");
+}
+
+TEST_F(SplitHistoryTest, TheLineageShowsTheRecordedSplitAndTheOneMadeBeforeRecords) {
+    SplitThroughTheDialog();
+    const history::Lineage source = LineageOf(kSource);
+    EXPECT_TRUE(source.keepsHistory);
+    EXPECT_TRUE(source.cameFrom.empty());
+    ASSERT_EQ(source.madeOf.size(), 2u);
+    const history::LineageSplit& recorded = source.madeOf[0];
+    EXPECT_TRUE(recorded.recorded);
+    EXPECT_EQ(recorded.recordId, "1");
+    EXPECT_EQ(recorded.osUser, ThisUser());
+    EXPECT_EQ(recorded.year, "2007");
+    ASSERT_EQ(recorded.newUnits.size(), 3u);
+    EXPECT_EQ(recorded.newUnits[2].unitId, "ABCDE_2007_099");
+    EXPECT_EQ(recorded.newUnits[2].percent, 30);
+    EXPECT_EQ(recorded.newUnits[2].quantities[8], 900.25 * 0.3);
+    EXPECT_FALSE(recorded.TotalsDiffer());
+    // The unit split off in 2006, before there were records, through its BDQ_ID.
+    const history::LineageSplit& unrecorded = source.madeOf[1];
+    EXPECT_FALSE(unrecorded.recorded);
+    EXPECT_EQ(unrecorded.year, "2006");
+    ASSERT_EQ(unrecorded.newUnits.size(), 1u);
+    EXPECT_EQ(unrecorded.newUnits[0].unitId, "ABCDE_2007_007");
+    EXPECT_FALSE(unrecorded.sourceTotals.has_value());
+
+    const history::Lineage renamed = LineageOf("ABCDE_2007_099");
+    ASSERT_EQ(renamed.cameFrom.size(), 1u);
+    EXPECT_EQ(renamed.cameFrom[0].recordId, "1");
+    EXPECT_TRUE(renamed.madeOf.empty());
+}
+
+TEST_F(SplitHistoryTest, TheHostPrintsTheLineageAsATableAndAsCsvWithAByteOrderMark) {
+    SplitThroughTheDialog();
+    const HostRun table = RunHost({"--db", QString::fromStdString(db.Path()), "--history", kSource});
+    ASSERT_EQ(table.exitCode, 0) << table.err.toStdString();
+    EXPECT_TRUE(table.out.contains("拆分记录 1：源单元 ABCDE_2007_005，统计年度 2007"))
+        << table.out.toStdString();
+    EXPECT_TRUE(table.out.contains("无记录的拆分：源单元 ABCDE_2007_005，统计年度 2006"));
+    EXPECT_TRUE(table.out.contains("合计：新单元合计与源单元一致"));
+
+    // The bytes as written: a decoder would take the byte-order mark away.
+    QProcess process;
+    process.start(HostBinary(),
+                  {"--db", QString::fromStdString(db.Path()), "--history", kSource, "--csv"});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0);
+    const QByteArray bytes = process.readAllStandardOutput();
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF关系,记录号,状态,")) << bytes.left(40).toStdString();
+    EXPECT_TRUE(bytes.contains("拆出,1,有记录,"));
+    EXPECT_TRUE(bytes.contains(",ABCDE_2007_099,30,"));
+    EXPECT_TRUE(bytes.contains("\r\n"));
+}
+
+TEST_F(SplitHistoryTest, TheUndoPutsTheReservesTablesBackByteForByteAndIsRecorded) {
+    const std::string before = db.ExactReservesDump();
+    SplitThroughTheDialog();
+    ASSERT_NE(db.ExactReservesDump(), before);
+    const HostRun undo =
+        RunHost({"--db", QString::fromStdString(db.Path()), "--undo-split", kSource});
+    ASSERT_EQ(undo.exitCode, 0) << undo.err.toStdString();
+    EXPECT_TRUE(undo.out.contains("已撤销拆分记录 1")) << undo.out.toStdString();
+    EXPECT_EQ(db.ExactReservesDump(), before);
+    EXPECT_EQ(db.Rows("SELECT CFJL_ID, JLLX, CXJL_ID, CZYH, JSDY_ID, TJND FROM AJCL49A ORDER BY 1"),
+              (Rows{{"1", "CF", "<null>", ThisUser(), kSource, "2007"},
+                    {"2", "CX", "1", ThisUser(), kSource, "2007"}}));
+    // The undo's record: the rows it removed and the rows it put back.
+    EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL49GA WHERE CFJL_ID = 2 AND HLX = 'SC'"), "3");
+    EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL49DA WHERE CFJL_ID = 2 AND HLX = 'SC'"), "3");
+    EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL49GA WHERE CFJL_ID = 2 AND HLX = 'CR'"), "2");
+    const history::Lineage lineage = LineageOf(kSource);
+    ASSERT_FALSE(lineage.madeOf.empty());
+    EXPECT_EQ(lineage.madeOf[0].undoRecordId, "2");
+    // Nothing is left to undo; the source splits again as before.
+    EXPECT_NE(Undo().find("没有可撤销的拆分记录"), std::string::npos);
+    EXPECT_EQ(db.ExactReservesDump(), before);
+    SplitInHalves(db.Path(), kSource);
+    EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL43GA WHERE BDQ_ID = '" + std::string(kSource) +
+                        "' AND TJND = '2007'"),
+              "2");
+}
+
+struct RefusalCase {
+    const char* name;
+    std::function<void(TestDatabase&)> change;  // what happens after the split
+    const char* reason;
+};
+
+class UndoRefusalTest : public SplitHistoryTest,
+                        public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(UndoRefusalTest, AnUndoIsRefusedNamingWhyWhileAnythingTheSplitWroteHasChanged) {
+    SplitThroughTheDialog();
+    GetParam().change(db);
+    const std::string before = db.Dump();
+    const std::string exact = db.ExactReservesDump();
+    const std::string refusal = Undo();
+    EXPECT_NE(refusal.find(GetParam().reason), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find("撤销未做任何改动"), std::string::npos) << refusal;
+    EXPECT_EQ(db.Dump(), before) << "a refused undo leaves everything as it was";
+    EXPECT_EQ(db.ExactReservesDump(), exact);
+    // The command line says the same and fails.
+    const HostRun run =
+        RunHost({"--db", QString::fromStdString(db.Path()), "--undo-split", kSource});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains(QString::fromStdString(GetParam().reason))) << run.err.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, UndoRefusalTest,
+    ::testing::Values(
+        RefusalCase{"a new unit split again",
+         [](TestDatabase& db) { SplitInHalves(db.Path(), "ABCDE_2007_008"); },
+         "新单元“ABCDE_2007_008”已被再次拆分（拆分记录 2）"},
+        RefusalCase{"a new unit split again before records were kept there",
+         [](TestDatabase& db) {
+             db.AddUnit("ABCDE_2007_120", "ABCDE");
+             db.AddReserves("ABCDE_2007_120", "ABCDE", "2008", std::vector<std::string>(9, "1"),
+                            "ABCDE_2007_010");
+         },
+         "新单元“ABCDE_2007_010”已被再次拆分（计算单元“ABCDE_2007_120”"},
+        RefusalCase{"a new unit renamed",
+         [](TestDatabase& db) {
+             db.Exec("UPDATE AJCL41A SET JSDY_ID = 'ABCDE_2007_111' WHERE JSDY_ID = 'ABCDE_2007_008'");
+             db.Exec("UPDATE AJCL43GA SET JSDY_ID = 'ABCDE_2007_111' WHERE JSDY_ID = 'ABCDE_2007_008'");
+         },
+         "新单元“ABCDE_2007_008”在AJCL41A中已不存在"},
+        RefusalCase{"a new unit's reserves edited",
+         [](TestDatabase& db) {
+             db.Exec("UPDATE AJCL43GA SET GQDZCL = GQDZCL + 1e-9 WHERE JSDY_ID = 'ABCDE_2007_099'");
+         },
+         "新单元“ABCDE_2007_099”的储量在拆分后已被修改"},
+        RefusalCase{"a new unit's attributes edited",
+         [](TestDatabase& db) {
+             db.Exec("UPDATE AJCL41A SET QKMC = '二区' WHERE JSDY_ID = 'ABCDE_2007_010'");
+         },
+         "新单元“ABCDE_2007_010”在AJCL41A中的行在拆分后已被修改"},
+        RefusalCase{"a row added under a new unit",
+         [](TestDatabase& db) {
+             db.AddReserves("ABCDE_2007_008", "ABCDE", "2024", std::vector<std::string>(9, "5"));
+         },
+         "新单元“ABCDE_2007_008”在拆分后又有了新的储量记录"},
+        RefusalCase{"a new unit's row removed",
+         [](TestDatabase& db) { db.Exec("DELETE FROM AJCL43GA WHERE JSDY_ID = 'ABCDE_2007_010'"); },
+         "新单元“ABCDE_2007_010”的储量记录在拆分后已被删除"},
+        RefusalCase{"a restored row's unit and year taken",
+         [](TestDatabase& db) {
+             db.AddReserves("ABCDE_2007_005", "ABCDE", "2023", std::vector<std::string>(9, "8"));
+         },
+         "要恢复的计算单元“ABCDE_2007_005”统计年度 2023 的储量记录已存在"},
+        RefusalCase{"the source unit gone",
+         [](TestDatabase& db) {
+             db.Exec("DELETE FROM AJCL41A WHERE JSDY_ID = 'ABCDE_2007_005'");
+         },
+         "源单元“ABCDE_2007_005”在AJCL41A中已不存在"}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        return name;
+    });
+
+// A file made before the split history: the reserves tables alone.
+void DropTheHistory(TestDatabase& db) {
+    for (const char* table : {"AJCL49A", "AJCL49B", "AJCL49C", "AJCL49DA", "AJCL49GA"})
+        db.Exec(std::string("DROP TABLE ") + table);
+}
+
+std::string HistoryTableCount(TestDatabase& db) {
+    return db.Scalar("SELECT count(*) FROM sqlite_master WHERE name LIKE 'AJCL49%'");
+}
+
+TEST_F(SplitHistoryTest, AFileMadeBeforeTheHistorySplitsAsBeforeSaysSoAndIsUpgraded) {
+    DropTheHistory(db);
+    {
+        PlugInModule module{std::getenv("KELVANE_PLUGIN")};
+        HostSession host(db.Path(), "储量计算单元拆分演示");
+        HostWindow window(host, module);
+        const auto* hint = window.findChild<QLabel*>("split_history_hint");
+        ASSERT_NE(hint, nullptr);
+        EXPECT_TRUE(hint->text().contains("不保存拆分记录")) << hint->text().toStdString();
+        EXPECT_TRUE(hint->text().contains("--upgrade-db")) << hint->text().toStdString();
+    }
+    const std::string before = db.ExactReservesDump();
+    SplitThroughTheDialog();
+    EXPECT_EQ(HistoryTableCount(db), "0") << "a split adds no table";
+    EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL43GA WHERE BDQ_ID = '" + std::string(kSource) +
+                        "' AND TJND = '2007'"),
+              "3");
+    EXPECT_NE(Undo().find("不保存拆分记录"), std::string::npos);
+    const history::Lineage lineage = LineageOf(kSource);
+    EXPECT_FALSE(lineage.keepsHistory);
+    ASSERT_EQ(lineage.madeOf.size(), 2u);
+    EXPECT_FALSE(lineage.madeOf[0].recorded);
+
+    const std::string split = db.ExactReservesDump();
+    const HostRun upgrade = RunHost({"--db", QString::fromStdString(db.Path()), "--upgrade-db"});
+    ASSERT_EQ(upgrade.exitCode, 0) << upgrade.err.toStdString();
+    EXPECT_TRUE(upgrade.out.contains("已为储量数据库")) << upgrade.out.toStdString();
+    EXPECT_EQ(HistoryTableCount(db), "10") << "five tables and their five indexes";
+    EXPECT_EQ(db.ExactReservesDump(), split) << "nothing else changes";
+    const HostRun again = RunHost({"--db", QString::fromStdString(db.Path()), "--upgrade-db"});
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_TRUE(again.out.contains("已有拆分记录表，未做改动")) << again.out.toStdString();
+
+    // From now on the splits are recorded and can be undone.
+    SplitInHalves(db.Path(), "ABCDE_2007_008");
+    EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL49A"), "1");
+    EXPECT_EQ(Undo("ABCDE_2007_008"), "");
+    EXPECT_EQ(db.ExactReservesDump(), split);
 }
 
 }  // namespace
