@@ -20,6 +20,8 @@
 #include "support/harness/DialogDriver.h"
 #include "support/harness/PlugInHost.h"
 #include "support/harness/TestDatabase.h"
+#include "support/postgres/CanonicalDump.h"
+#include "support/postgres/TestServerDatabase.h"
 
 namespace {
 
@@ -356,6 +358,178 @@ TEST_F(SplitHistoryTest, AFileMadeBeforeTheHistorySplitsAsBeforeSaysSoAndIsUpgra
     EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL49A"), "1");
     EXPECT_EQ(Undo("ABCDE_2007_008"), "");
     EXPECT_EQ(db.ExactReservesDump(), split);
+}
+
+// --- On the server, and two users at once, on either engine. ------------------------------------
+
+template <class Database>
+void Arrange(Database& db) {
+    db.AddField("ABCDE", "测试气田");
+    for (const char* id : {"ABCDE_2007_001", "ABCDE_2007_005", "ABCDE_2007_007"})
+        db.AddUnit(id, "ABCDE", "一'区");
+    db.AddReserves("ABCDE_2007_005", "ABCDE", "2007",
+                   {"100", "70.35", "1e-5", "NULL", "33.333333333333336", "12345678.9", "0",
+                    "-2.5", "1e125"});
+    db.AddReserves("ABCDE_2007_005", "ABCDE", "2023", std::vector<std::string>(9, "7"));
+}
+
+std::string Where(TestDatabase& db) {
+    return db.Path();
+}
+std::string Where(TestServerDatabase& db) {
+    return db.Server();
+}
+std::string Dump(TestDatabase& db) {
+    return db.ExactReservesDump();
+}
+// Every number in its shortest round-trip form: the same text, the same double.
+std::string Dump(TestServerDatabase& db) {
+    return CanonicalDump(db);
+}
+
+// Splits ABCDE_2007_005 into three for 2007 through the dialog; the dialog's error boxes.
+QStringList SplitSource(const std::string& where) {
+    MessageLog messages;
+    PlugInHost host(where);
+    host.Run("ABCDE_2007_005", [](QDialog& dialog) {
+        DialogDriver d(dialog);
+        d.PickUnitNode();
+        d.PickYear(d.Get<QComboBox>("cbbox_nd")->findText("2007"));
+        d.Type("ed_num", "3");
+        d.Click("btn_part");
+        d.ComputeShare(0, "33");
+        d.ComputeShare(1, "33");
+        d.ComputeShare(2, "34");
+        d.Click("btn_ok");
+        d.Click("btn_cancle");
+    });
+    return messages.errors;
+}
+
+TEST(PostgresSplitHistoryTest, OnTheServerASplitIsRecordedWithTheRolesAndUndoneExactly) {
+    TestServerDatabase db;
+    Arrange(db);
+    const std::string before = Dump(db);
+    const QStringList errors = SplitSource(db.Server());
+    ASSERT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    EXPECT_EQ(db.Rows("SELECT CFJL_ID, JLLX, CZYH, HHJS = session_user, DQJS = current_user, "
+                      "CZSJ IS NOT NULL FROM AJCL49A"),
+              (Rows{{"1", "CF", ThisUser(), "t", "t", "t"}}));
+    EXPECT_EQ(db.Rows("SELECT ZBFL FROM AJCL49B ORDER BY XH"), (Rows{{"33"}, {"33"}, {"34"}}));
+    EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL49GA WHERE HLX = 'SC'"), "2");
+    // The copies hold the rows exactly: every column the same double or text, the NULL kept.
+    std::string same;
+    for (const char* column : {"JSDY_ID", "YQT_ID", "TJND", "NXYDZCLTJ", "NXYDZCLZL", "GQDZCL",
+                               "NXYJSKCCLTJ", "NXYJSKCCLZL", "TRQJSKCCL", "NXYJJKCCLTJ",
+                               "NXYJJKCCLZL", "TRQJJKCCL", "BDQ_ID"})
+        same += std::string(" AND g.") + column + " IS NOT DISTINCT FROM m." + column;
+    EXPECT_EQ(db.Rows("SELECT m.JSDY_ID FROM AJCL49GA m JOIN AJCL43GA g ON true" + same +
+                      " WHERE m.HLX = 'CR' ORDER BY 1"),
+              (Rows{{"ABCDE_2007_008"}, {"ABCDE_2007_009"}, {"ABCDE_2007_010"}}));
+    EXPECT_EQ(db.Rows("SELECT TJND, NXYDZCLZL, NXYJSKCCLTJ IS NULL, TRQJJKCCL FROM AJCL49GA "
+                      "WHERE HLX = 'SC' ORDER BY TJND"),
+              (Rows{{"2007", "70.35", "t", "1e+125"}, {"2023", "7", "f", "7"}}));
+
+    const HostRun undo =
+        RunHost({"--db", QString::fromStdString(db.Server()), "--undo-split", "ABCDE_2007_005"});
+    ASSERT_EQ(undo.exitCode, 0) << undo.err.toStdString();
+    EXPECT_EQ(Dump(db), before);
+    EXPECT_EQ(db.Rows("SELECT JLLX, CXJL_ID FROM AJCL49A ORDER BY CFJL_ID"),
+              (Rows{{"CF", "<null>"}, {"CX", "1"}}));
+    const HostRun lineage =
+        RunHost({"--db", QString::fromStdString(db.Server()), "--history", "ABCDE_2007_005"});
+    ASSERT_EQ(lineage.exitCode, 0) << lineage.err.toStdString();
+    EXPECT_TRUE(lineage.out.contains("已撤销（撤销记录 2")) << lineage.out.toStdString();
+}
+
+TEST(PostgresSplitHistoryTest, AServerDatabaseMadeBeforeTheHistoryWorksAndIsUpgraded) {
+    TestServerDatabase db;
+    Arrange(db);
+    for (const char* table : {"AJCL49A", "AJCL49B", "AJCL49C", "AJCL49DA", "AJCL49GA"})
+        db.Exec(std::string("DROP TABLE ") + table);
+    const QStringList errors = SplitSource(db.Server());
+    ASSERT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    const auto historyTables = [&db] {
+        return db.Scalar("SELECT count(*) FROM pg_catalog.pg_tables WHERE schemaname = 'public' "
+                         "AND tablename LIKE 'ajcl49%'");
+    };
+    EXPECT_EQ(historyTables(), "0");
+    const std::string split = Dump(db);
+    const HostRun upgrade =
+        RunHost({"--db", QString::fromStdString(db.Server()), "--upgrade-db"});
+    ASSERT_EQ(upgrade.exitCode, 0) << upgrade.err.toStdString();
+    EXPECT_EQ(historyTables(), "5");
+    EXPECT_EQ(Dump(db), split) << "nothing else changes";
+    // The next split is recorded and can be undone.
+    const std::string beforeNext = Dump(db);
+    SplitInHalves(db.Server(), "ABCDE_2007_008");
+    EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL49A"), "1");
+    const HostRun undo =
+        RunHost({"--db", QString::fromStdString(db.Server()), "--undo-split", "ABCDE_2007_008"});
+    ASSERT_EQ(undo.exitCode, 0) << undo.err.toStdString();
+    EXPECT_EQ(Dump(db), beforeNext);
+}
+
+// Two users on one lineage at once: one undoes the split, the other splits one of its new units.
+// Whichever commits first wins; the other is refused with nothing written.
+template <class Database>
+void UndoAndSplitOfOneLineageAtOnce() {
+    {
+        SCOPED_TRACE("the undo first, while the other user's dialog is open");
+        Database db;
+        Arrange(db);
+        ASSERT_TRUE(SplitSource(Where(db)).isEmpty());
+        const std::string split = Dump(db);
+        MessageLog messages;
+        PlugInHost host(Where(db));
+        HostRun undo;
+        std::string afterUndo, afterRefusal;
+        host.Run("ABCDE_2007_008", [&](QDialog& dialog) {
+            DialogDriver d(dialog);
+            d.PickUnitNode();
+            d.PickYear(d.Get<QComboBox>("cbbox_nd")->findText("2007"));
+            d.Type("ed_num", "2");
+            d.Click("btn_part");
+            d.ComputeShare(0, "50");
+            d.ComputeShare(1, "50");
+            undo = RunHost({"--db", QString::fromStdString(Where(db)), "--undo-split",
+                            "ABCDE_2007_005"});
+            afterUndo = Dump(db);
+            d.Click("btn_ok");
+            afterRefusal = Dump(db);
+            d.Click("btn_cancle");
+        });
+        EXPECT_EQ(undo.exitCode, 0) << undo.err.toStdString();
+        EXPECT_NE(afterUndo, split);
+        ASSERT_EQ(messages.errors.size(), 1);
+        // Refused as the unit is gone, or, had it gone after the dialog's first reads, as
+        // changed since: either way before anything is written.
+        EXPECT_TRUE(messages.errors[0].contains("未入库")) << messages.errors[0].toStdString();
+        EXPECT_EQ(afterRefusal, afterUndo) << "the refused split wrote nothing";
+    }
+    {
+        SCOPED_TRACE("the other user's split first");
+        Database db;
+        Arrange(db);
+        ASSERT_TRUE(SplitSource(Where(db)).isEmpty());
+        const ChildRun other =
+            RunChild({"dialog", QString::fromStdString(Where(db)), "ABCDE_2007_008", "2007", "2"});
+        ASSERT_EQ(other.exitCode, 0) << other.out.toStdString() << other.err.toStdString();
+        const std::string afterSplit = Dump(db);
+        const HostRun undo = RunHost(
+            {"--db", QString::fromStdString(Where(db)), "--undo-split", "ABCDE_2007_005"});
+        EXPECT_EQ(undo.exitCode, 1);
+        EXPECT_TRUE(undo.err.contains("新单元“ABCDE_2007_008”已被再次拆分")) << undo.err.toStdString();
+        EXPECT_EQ(Dump(db), afterSplit);
+    }
+}
+
+TEST(SplitHistoryConcurrencyTest, UndoAndSplitOfOneLineageAtOnceOneWinsTheOtherIsRefused) {
+    UndoAndSplitOfOneLineageAtOnce<TestDatabase>();
+}
+
+TEST(PostgresSplitHistoryConcurrencyTest, UndoAndSplitOfOneLineageAtOnceOneWinsTheOtherIsRefused) {
+    UndoAndSplitOfOneLineageAtOnce<TestServerDatabase>();
 }
 
 }  // namespace
