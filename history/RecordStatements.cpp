@@ -159,6 +159,31 @@ std::string CopiedUnitRowsQuery(std::string_view recordId, std::string_view kind
            Q(recordId) + " and HLX=" + Q(kind) + " order by JSDY_ID";
 }
 
+namespace {
+
+// Every own column of copies the same in m and t, or null in both.
+std::string SameColumns(const database::HistoryTable& copies) {
+    std::string sql;
+    for (std::size_t i = 2; i < copies.columns.size(); ++i) {
+        const std::string column = copies.columns[i].name;
+        sql += " and (m." + column + "=t." + column + " or (m." + column + " is null and t." +
+               column + " is null))";
+    }
+    return sql;
+}
+
+}  // namespace
+
+std::string InsertedCopiesCheckQuery(std::string_view recordId) {
+    const std::string copies = "m.CFJL_ID=" + Q(recordId) + " and m.HLX=" + Q(database::kInsertedRow);
+    return "Select (select count(*) from AJCL49GA m where " + copies + ") as N, " +
+           "(select count(distinct m.JSDY_ID) from AJCL49GA m, AJCL43GA t where " + copies +
+           " and t.JSDY_ID=m.JSDY_ID" + SameColumns(kReserveCopies) + ") as M, " +
+           "(select count(*) from AJCL49DA m where " + copies + ") as U, " +
+           "(select count(distinct m.JSDY_ID) from AJCL49DA m, AJCL41A t where " + copies +
+           " and t.JSDY_ID=m.JSDY_ID" + SameColumns(kUnitCopies) + ") as V from dual";
+}
+
 std::string SplitsOfSourceQuery(std::string_view unitId) {
     return HeadWithUndo() + " and a.JSDY_ID=" + Q(unitId) + " order by a.CFJL_ID";
 }

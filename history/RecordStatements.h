@@ -71,6 +71,11 @@ std::string TotalsQuery(std::string_view recordId);
 std::string CopiedReserveRowsQuery(std::string_view recordId, std::string_view kind);
 std::string CopiedUnitRowsQuery(std::string_view recordId, std::string_view kind);
 
+// What a commit reads back of its copies of the rows it inserted, counted rather than read:
+// N the copies of AJCL43GA rows, M the new units whose copy equals their AJCL43GA row in every
+// column, U the copies of AJCL41A rows, V the new units whose copy equals their AJCL41A row.
+std::string InsertedCopiesCheckQuery(std::string_view recordId);
+
 // The split records with unitId as source, oldest first, each with the number of the undo that
 // undid it (UNDONE_BY; NULL when none): the head's columns, then UNDONE_BY.
 std::string SplitsOfSourceQuery(std::string_view unitId);

@@ -4,8 +4,11 @@
 #include "HostQuery.h"
 #include "ReadBack.h"
 #include "RowTexts.h"
+#include <QByteArray>
+
 #include "database/SplitHistoryCatalogue.h"
 #include "platform/ClientDataSet.h"
+#include "platform/XmlPacket.h"
 
 namespace split {
 namespace {
@@ -20,6 +23,33 @@ std::vector<RowTexts> Rows(Tdm_Data& host, std::int32_t contextNo, const std::st
     const QString packet = host.RunSQL(contextNo, sql, true);
     if (packet.isEmpty()) Mismatch("数据库没有回答读回的查询");
     return RowsOfPacket(packet.toStdString());
+}
+
+// The rows of a long answer as the packet holds them, compared cell by cell without a text made
+// of each value (a commit of 999 units reads back 999 copies of each kind).
+platform::PacketRows PacketRowsOf(Tdm_Data& host, std::int32_t contextNo, const std::string& sql) {
+    const QString packet = host.RunSQL(contextNo, sql, true);
+    if (packet.isEmpty()) Mismatch("数据库没有回答读回的查询");
+    const QByteArray utf8 = packet.toUtf8();
+    return platform::ReadCompactPacket(
+               std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())))
+        .rows;
+}
+
+// Each row of rows is the row written at its place, cell for cell (values compared as the
+// commit's read-back compares them).
+template <class Written>
+bool SameInOrder(const platform::PacketRows& rows, std::size_t count, Written written) {
+    if (rows.RowCount() != count) return false;
+    std::vector<const std::string*> cells;
+    for (std::size_t r = 0; r < count; ++r) {
+        cells.clear();
+        written(r, cells);
+        if (rows.FieldCount() != cells.size()) return false;
+        for (std::size_t f = 0; f < cells.size(); ++f)
+            if (!SameCell(rows, r, f, *cells[f])) return false;
+    }
+    return true;
 }
 
 bool Same(const std::string& read, const std::string& written) {
@@ -97,44 +127,36 @@ void ReadBackSplitRecord(Tdm_Data& host, std::int32_t contextNo, const std::stri
     if (head.size() != 1) Mismatch("记录" + recordId + "应有一行，实有 " + std::to_string(head.size()));
     CheckHead(head.front(), recordId, content);
 
-    const std::vector<RowTexts> units = Rows(host, contextNo, history::NewUnitsQuery(recordId));
-    if (units.size() != newUnits.size()) Mismatch("新单元的个数");
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        const std::string percent = i < content.percents.size() ? content.percents[i] : "";
-        if (units[i].size() != 4 || !Same(units[i][0], recordId) ||
-            !Same(units[i][1], std::to_string(i + 1)) || units[i][2] != newUnits[i].unitId ||
-            !Same(units[i][3], percent))
-            Mismatch("新单元“" + newUnits[i].unitId + "”及其占百分量");
-    }
+    std::vector<std::string> positions(newUnits.size());
+    for (std::size_t i = 0; i < newUnits.size(); ++i) positions[i] = std::to_string(i + 1);
+    static const std::string kNone;
+    if (!SameInOrder(PacketRowsOf(host, contextNo, history::NewUnitsQuery(recordId)),
+                     newUnits.size(), [&](std::size_t r, std::vector<const std::string*>& cells) {
+                         cells = {&recordId, &positions[r], &newUnits[r].unitId,
+                                  r < content.percents.size() ? &content.percents[r] : &kNone};
+                     }))
+        Mismatch("新单元及其占百分量");
 
-    const std::vector<RowTexts> totals = Rows(host, contextNo, history::TotalsQuery(recordId));
-    std::vector<RowTexts> expectedTotals;
-    for (const auto& [kind, values] :
-         {std::pair{database::kSourceTotals, &content.sourceValues},
-          std::pair{database::kNewUnitTotals, &content.newTotals}}) {
-        RowTexts row = {recordId, std::string(kind)};
-        row.insert(row.end(), values->begin(), values->end());
-        expectedTotals.push_back(std::move(row));
-    }
-    if (!SameRows(totals, expectedTotals)) Mismatch("储量合计");
+    // Ordered by kind: the new units' totals (XDY) before the source's (YDY).
+    const std::string newKind(database::kNewUnitTotals), sourceKind(database::kSourceTotals);
+    if (!SameInOrder(PacketRowsOf(host, contextNo, history::TotalsQuery(recordId)), 2,
+                     [&](std::size_t r, std::vector<const std::string*>& cells) {
+                         const history::QuantityTexts& values =
+                             r == 0 ? content.newTotals : content.sourceValues;
+                         cells = {&recordId, r == 0 ? &newKind : &sourceKind};
+                         for (const std::string& value : values) cells.push_back(&value);
+                     }))
+        Mismatch("储量合计");
 
-    std::vector<RowTexts> inserted, insertedUnits;
-    for (const NewUnitRow& unit : newUnits) {
-        RowTexts row = {unit.unitId, master[0], snapshot.year};
-        row.insert(row.end(), unit.quantities.begin(), unit.quantities.end());
-        row.push_back(content.sourceUnitId);
-        inserted.push_back(std::move(row));
-        RowTexts unitRow = {unit.unitId};
-        unitRow.insert(unitRow.end(), master.begin(), master.end());
-        insertedUnits.push_back(std::move(unitRow));
-    }
-    if (!SameRows(Rows(host, contextNo,
-                       history::CopiedReserveRowsQuery(recordId, database::kInsertedRow)),
-                  std::move(inserted)))
+    // The copies of the inserted rows are counted against the rows themselves, which the
+    // commit's own read-back has found to be what was written, one row per new unit.
+    const platform::PacketRows counts =
+        PacketRowsOf(host, contextNo, history::InsertedCopiesCheckQuery(recordId));
+    const std::string units = std::to_string(newUnits.size());
+    if (counts.RowCount() != 1 || counts.FieldCount() != 4) Mismatch("新单元的行的副本");
+    if (!SameCell(counts, 0, 0, units) || !SameCell(counts, 0, 1, units))
         Mismatch("新单元的储量行的副本");
-    if (!SameRows(Rows(host, contextNo,
-                       history::CopiedUnitRowsQuery(recordId, database::kInsertedRow)),
-                  std::move(insertedUnits)))
+    if (!SameCell(counts, 0, 2, units) || !SameCell(counts, 0, 3, units))
         Mismatch("新单元在AJCL41A中的行的副本");
 
     // The deleted rows as the working set loaded them (checked unchanged in this transaction):

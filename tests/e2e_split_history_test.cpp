@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <functional>
+#include <optional>
 
 #include <QComboBox>
 #include <QLabel>
@@ -531,5 +532,70 @@ TEST(SplitHistoryConcurrencyTest, UndoAndSplitOfOneLineageAtOnceOneWinsTheOtherI
 TEST(PostgresSplitHistoryConcurrencyTest, UndoAndSplitOfOneLineageAtOnceOneWinsTheOtherIsRefused) {
     UndoAndSplitOfOneLineageAtOnce<TestServerDatabase>();
 }
+
+struct RecordDamage {
+    const char* name;
+    const char* statement;  // run inside the commit's transaction, before its record is read back
+    const char* finding;
+};
+
+class RecordReadBackTest : public SplitHistoryTest,
+                           public ::testing::WithParamInterface<RecordDamage> {};
+
+// What the record holds is read back before COMMIT like the split's rows: a record that differs
+// from what was written rolls the whole commit back.
+TEST_P(RecordReadBackTest, ARecordThatReadsBackOtherwiseRollsTheCommitBack) {
+    const std::string before = db.Dump();
+    ScriptedHost* scripted = nullptr;
+    auto host = PlugInHost::Scripted(db.Path(), scripted);
+    bool damaged = false;
+    scripted->answer = [&](const std::string& sql) -> std::optional<QString> {
+        // The first read of the record: the head, after the split's own read-back.
+        if (!damaged && sql.rfind("Select CFJL_ID,JLLX,", 0) == 0) {
+            scripted->Tdm_Data::SqlCommand(GetParam().statement);
+            damaged = true;
+        }
+        return std::nullopt;
+    };
+    bool stayedOpen = false;
+    host->Run(kSource, [&](QDialog& dialog) {
+        DialogDriver d(dialog);
+        d.PickUnitNode();
+        d.PickYear(d.Get<QComboBox>("cbbox_nd")->findText("2007"));
+        d.Type("ed_num", "2");
+        d.Click("btn_part");
+        d.ComputeShare(0, "60");
+        d.ComputeShare(1, "40");
+        d.Click("btn_ok");
+        stayedOpen = dialog.isVisible();
+        d.Click("btn_cancle");
+    });
+    EXPECT_TRUE(damaged);
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_EQ(messages.errors.size(), 1);
+    EXPECT_TRUE(messages.errors[0].startsWith("入库失败，已撤销本次写入：写入后读回的拆分记录与写入的不一致"))
+        << messages.errors[0].toStdString();
+    EXPECT_TRUE(messages.errors[0].contains(GetParam().finding)) << messages.errors[0].toStdString();
+    EXPECT_EQ(db.Dump(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damaged, RecordReadBackTest,
+    ::testing::Values(
+        RecordDamage{"head", "Update AJCL49A set CZYH='另一个用户'", "记录的 CZYH"},
+        RecordDamage{"percentage", "Update AJCL49B set ZBFL='41' where XH='2'", "新单元及其占百分量"},
+        RecordDamage{"totals", "Update AJCL49C set GQDZCL='1' where HJLX='YDY'", "储量合计"},
+        RecordDamage{"copy_of_an_inserted_reserve_row",
+                     "Update AJCL49GA set GQDZCL=GQDZCL*2 where HLX='CR' and JSDY_ID='ABCDE_2007_009'",
+                     "新单元的储量行的副本"},
+        RecordDamage{"copy_missing", "Delete from AJCL49GA where HLX='CR' and JSDY_ID='ABCDE_2007_008'",
+                     "新单元的储量行的副本"},
+        RecordDamage{"copy_of_an_inserted_unit_row",
+                     "Update AJCL49DA set QKMC='二区' where HLX='CR' and JSDY_ID='ABCDE_2007_008'",
+                     "新单元在AJCL41A中的行的副本"},
+        RecordDamage{"copy_of_a_deleted_row",
+                     "Update AJCL49GA set TRQJJKCCL='1' where HLX='SC' and TJND='2023'",
+                     "删除的储量行的副本"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
