@@ -272,4 +272,35 @@ std::optional<LineageSplit> ReadSplitRecord(Tdm_Data& host, std::int32_t context
     return reader.Record(recordId);
 }
 
+namespace {
+
+CopiedRows Copied(Tdm_Data& host, std::int32_t contextNo, const std::string& sql) {
+    platform::ClientDataSet rows("copies");
+    if (!LoadQuery(host, contextNo, sql, rows))
+        throw std::runtime_error("读取拆分记录时数据库没有回答查询。");
+    CopiedRows copied;
+    for (const platform::FieldDef& field : rows.FieldDefs()) copied.columns.push_back(field.name);
+    for (rows.First(); !rows.Eof(); rows.Next()) {
+        std::vector<std::string>& row = copied.rows.emplace_back();
+        for (int i = 0; i < rows.FieldCount(); ++i) row.push_back(rows.Fields(i).AsString());
+    }
+    return copied;
+}
+
+}  // namespace
+
+RecordRows ReadRecordRows(Tdm_Data& host, std::int32_t contextNo, const std::string& recordId) {
+    RecordRows rows;
+    if (!host.Database().KeepsSplitHistory()) return rows;
+    rows.deletedReserveRows =
+        Copied(host, contextNo, CopiedReserveRowsQuery(recordId, database::kDeletedRow));
+    rows.insertedReserveRows =
+        Copied(host, contextNo, CopiedReserveRowsQuery(recordId, database::kInsertedRow));
+    rows.deletedUnitRows =
+        Copied(host, contextNo, CopiedUnitRowsQuery(recordId, database::kDeletedRow));
+    rows.insertedUnitRows =
+        Copied(host, contextNo, CopiedUnitRowsQuery(recordId, database::kInsertedRow));
+    return rows;
+}
+
 }  // namespace history

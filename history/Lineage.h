@@ -62,6 +62,21 @@ Lineage ReadLineage(Tdm_Data& host, std::int32_t contextNo, const std::string& u
 std::optional<LineageSplit> ReadSplitRecord(Tdm_Data& host, std::int32_t contextNo,
                                             const std::string& recordId);
 
+// The rows a record copied, for a window that prints a record whole: each table's column names
+// (the reserves table's own) and its rows as the field texts of a client dataset (NULL as empty
+// text), ordered by unit and year.
+struct CopiedRows {
+    std::vector<std::string> columns;
+    std::vector<std::vector<std::string>> rows;
+};
+struct RecordRows {
+    CopiedRows deletedReserveRows;   // AJCL43GA rows the split or undo deleted
+    CopiedRows insertedReserveRows;  // AJCL43GA rows it inserted (put back, for an undo)
+    CopiedRows deletedUnitRows;      // AJCL41A rows it deleted (an undo's new units)
+    CopiedRows insertedUnitRows;     // AJCL41A rows it inserted (a split's new units)
+};
+RecordRows ReadRecordRows(Tdm_Data& host, std::int32_t contextNo, const std::string& recordId);
+
 // Two totals the same to the 15 significant digits the reserves are shown with.
 bool SameTotal(const std::optional<double>& a, const std::optional<double>& b);
 

@@ -8,8 +8,10 @@
 #include <optional>
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 
+#include "database/DatabaseError.h"
 #include "database/ReservesDatabase.h"
 #include "history/Lineage.h"
 #include "history/LineageText.h"
@@ -174,6 +176,23 @@ TEST_F(SplitHistoryTest, TheLineageShowsTheRecordedSplitAndTheOneMadeBeforeRecor
     ASSERT_EQ(unrecorded.newUnits.size(), 1u);
     EXPECT_EQ(unrecorded.newUnits[0].unitId, "ABCDE_2007_007");
     EXPECT_FALSE(unrecorded.sourceTotals.has_value());
+
+    // A single record whole, as a window prints it.
+    Tdm_Data data;
+    data.Connect(db.Path());
+    const std::optional<history::LineageSplit> record =
+        history::ReadSplitRecord(data, data.ContextRec()->QueryContextNo, "1");
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->newUnits.size(), 3u);
+    EXPECT_FALSE(history::ReadSplitRecord(data, data.ContextRec()->QueryContextNo, "7"));
+    const history::RecordRows rows =
+        history::ReadRecordRows(data, data.ContextRec()->QueryContextNo, "1");
+    ASSERT_EQ(rows.deletedReserveRows.rows.size(), 2u);
+    EXPECT_EQ(rows.deletedReserveRows.columns.front(), "JSDY_ID");
+    EXPECT_EQ(rows.deletedReserveRows.rows[1][2], "2023");
+    EXPECT_EQ(rows.insertedReserveRows.rows.size(), 3u);
+    EXPECT_EQ(rows.insertedUnitRows.rows.size(), 3u);
+    EXPECT_TRUE(rows.deletedUnitRows.rows.empty());
 
     const history::Lineage renamed = LineageOf("ABCDE_2007_099");
     ASSERT_EQ(renamed.cameFrom.size(), 1u);
@@ -597,5 +616,65 @@ INSTANTIATE_TEST_SUITE_P(
                      "Update AJCL49GA set TRQJJKCCL='1' where HLX='SC' and TJND='2023'",
                      "删除的储量行的副本"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The undo meets what the commit meets: another writer holding the file, a file it may not write.
+// It says so in the commit's words, and the database stays as it was.
+TEST_F(SplitHistoryTest, AnUndoThatCannotWriteSaysWhyAndLeavesTheDatabaseAsItWas) {
+    SplitThroughTheDialog();
+    const std::string before = db.Dump();
+    {
+        SCOPED_TRACE("another writer holds the lock");
+        setenv("KELVANE_BUSY_TIMEOUT_MS", "50", 1);
+        db.Exec("BEGIN IMMEDIATE");
+        std::string message;
+        try {
+            Undo();
+        } catch (const database::DatabaseError& e) {
+            EXPECT_EQ(e.Kind(), database::ErrorKind::Busy);
+            message = e.what();
+        }
+        db.Exec("ROLLBACK");
+        unsetenv("KELVANE_BUSY_TIMEOUT_MS");
+        EXPECT_EQ(message.rfind("撤销拆分失败，已撤销本次写入：撤销计算单元“ABCDE_2007_005”的拆分时，"
+                                "储量数据库正被其他用户占用",
+                                0),
+                  0u)
+            << message;
+        EXPECT_EQ(db.Dump(), before);
+    }
+    {
+        SCOPED_TRACE("a write-protected file");
+        const QString path = QString::fromStdString(db.Path());
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+        const HostRun run = RunHost({"--db", path, "--undo-split", kSource});
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.err.contains("发现储量数据库是只读的")) << run.err.toStdString();
+        EXPECT_EQ(db.Dump(), before);
+    }
+}
+
+// The history's options go with --db alone; a wrong combination is a wrong command line.
+TEST_F(SplitHistoryTest, TheHistoryOptionsGoWithDbAlone) {
+    const QString path = QString::fromStdString(db.Path());
+    const std::vector<QStringList> wrong = {
+        {"--history", kSource},
+        {"--undo-split", kSource},
+        {"--upgrade-db"},
+        {"--db", path, "--csv"},
+        {"--db", path, "--history", kSource, "--undo-split", kSource},
+        {"--db", path, "--upgrade-db", "--unit", kSource},
+        {"--db", path, "--upgrade-db=yes"},
+        {"--db", path, "--history", kSource, "--csv=1"},
+    };
+    const std::string before = db.Dump();
+    for (const QStringList& arguments : wrong) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const HostRun run = RunHost(arguments);
+        EXPECT_EQ(run.exitCode, 2) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains("用法：")) << run.err.toStdString();
+    }
+    EXPECT_EQ(db.Dump(), before);
+}
 
 }  // namespace
