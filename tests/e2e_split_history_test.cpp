@@ -677,4 +677,50 @@ TEST_F(SplitHistoryTest, TheHistoryOptionsGoWithDbAlone) {
     EXPECT_EQ(db.Dump(), before);
 }
 
+// An engineer's role with the README's grants splits, and its record names the role; undoing
+// needs the one more right the README names, and without it nothing changes.
+TEST(PostgresSplitHistoryTest, AnEngineerWithTheReadmesGrantsSplitsAndMayUndoOnceAllowedTo) {
+    TestServerDatabase db;
+    Arrange(db);
+    const std::string role = db.Name() + "_engineer";
+    db.Exec("CREATE ROLE " + role + " LOGIN");
+    struct DropRole {
+        TestServerDatabase& db;
+        std::string role;
+        ~DropRole() {
+            try {
+                db.Exec("DROP OWNED BY " + role);
+                db.Exec("DROP ROLE " + role);
+            } catch (...) {
+            }
+        }
+    } dropRole{db, role};
+    for (const std::string& grant :
+         {"GRANT CONNECT ON DATABASE " + db.Name() + " TO " + role,
+          "GRANT USAGE ON SCHEMA public, kelvane_oracle TO " + role,
+          "GRANT SELECT ON AJCL40, AJCL41A_Q_V, AJCL43OA TO " + role,
+          "GRANT SELECT, INSERT ON AJCL41A TO " + role,
+          "GRANT SELECT, INSERT, DELETE ON AJCL43GA TO " + role,
+          "GRANT SELECT, INSERT ON AJCL49A, AJCL49B, AJCL49C, AJCL49DA, AJCL49GA TO " + role})
+        db.Exec(grant);
+    const std::string asEngineer = db.Server() + " user=" + role;
+    const QStringList errors = SplitSource(asEngineer);
+    ASSERT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    EXPECT_EQ(db.Rows("SELECT HHJS, DQJS FROM AJCL49A"), (Rows{{role, role}}));
+
+    const std::string split = Dump(db);
+    const HostRun refused =
+        RunHost({"--db", QString::fromStdString(asEngineer), "--undo-split", "ABCDE_2007_005"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.contains("撤销拆分失败，已撤销本次写入")) << refused.err.toStdString();
+    EXPECT_EQ(Dump(db), split);
+    EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL49A"), "1");
+
+    db.Exec("GRANT DELETE ON AJCL41A TO " + role);
+    const HostRun undo =
+        RunHost({"--db", QString::fromStdString(asEngineer), "--undo-split", "ABCDE_2007_005"});
+    EXPECT_EQ(undo.exitCode, 0) << undo.err.toStdString();
+    EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL43GA WHERE JSDY_ID = 'ABCDE_2007_005'"), "2");
+}
+
 }  // namespace
