@@ -9,8 +9,10 @@
 //    one prepared statement per table and the delete, in one transaction;
 //  - earlier floor: each recorded text prepared anew, as the benchmark measured before.
 // The commit counts everything the press of "入库" sends: the master row and the picked unit's
-// years before the transaction, and inside it the re-read of the source rows, the changes and the
-// read-back of what was written, up to its COMMIT. The database empties the write-ahead log into
+// years before the transaction, and inside it the re-read of the source rows, the changes (the
+// split's record among them: the floors write the same record rows) and the read-back of what was
+// written, up to its COMMIT. The undo of that split is timed beside it, against the same strict
+// floor of its own statements. The database empties the write-ahead log into
 // the file after the press has returned, when the event loop turns: that turn is timed apart and
 // shown beside the commit, not in it (the floors do no checkpoint either). Its strict floor is
 // given with and without those queries.
@@ -46,6 +48,7 @@
 #include "database/OracleDialect.h"
 #include "database/sqlite/SqliteOracleFunctions.h"
 #include "database/sqlite/SqliteReservesDatabase.h"
+#include "history/UndoSplit.h"
 #include "host/zelDataMod70.h"
 #include "host/zelDataMod70.h"
 #include "platform/ClientDataSet.h"
@@ -411,6 +414,27 @@ double FloorCommit(const fs::path& db, const std::vector<std::string>& commands)
     });
 }
 
+// The undo of the split just committed, through the split history's library as a window calls
+// it, every call into the host recorded for the floor.
+struct UndoRun {
+    double ms = 0;
+    std::vector<Sent> sent;
+    std::size_t removedUnits = 0;
+};
+
+UndoRun RunUndo(const fs::path& db, const std::string& source) {
+    TimedHost host;
+    host.Connect(db.string());
+    host.sent.reserve(256);
+    host.calls.reserve(256);
+    UndoRun run;
+    history::UndoOutcome outcome;
+    run.ms = TimeMs([&] { outcome = history::UndoSplit(host, host.ContextRec()->QueryContextNo, source); });
+    run.sent = host.sent;
+    run.removedUnits = outcome.removedUnits.size();
+    return run;
+}
+
 // ---- replays outside the dialog, from what the dialog was sent and answered ----
 
 struct Replays {
@@ -566,6 +590,8 @@ int Run(const Options& options) {
         commitStrict, commitStrictWrites, commitCommand, commitTransaction, commitQuery,
         commitTransactionQuery, shares, afterCommit, pendingBefore;
     std::size_t commitShapes = 0, commitWriteShapes = 0;
+    std::vector<double> undo, undoStrict;
+    std::size_t undoShapes = 0, undoStatements = 0;
     std::vector<double> phaseMs[CommitPhases::kCount], phaseInHostMs[CommitPhases::kCount];
     const fs::path strictCopy = dir / "strict.db";
     DialogRun last;
@@ -613,6 +639,18 @@ int Run(const Options& options) {
                 throw std::runtime_error("the commit did not write " +
                                          std::to_string(options.count) + " units");
         }
+        // The undo of those units, on the database as the commit left it; its strict floor on a
+        // copy of that state.
+        const fs::path undoFloorCopy = dir / "undo-floor.db";
+        CopyDatabase(dialogCopy, undoFloorCopy);
+        const UndoRun undone = RunUndo(dialogCopy, source);
+        if (undone.removedUnits != static_cast<std::size_t>(options.count))
+            throw std::runtime_error("the undo did not remove the new units");
+        undo.push_back(undone.ms);
+        const StrictFloor undoFloor = FloorPrepared(undoFloorCopy, undone.sent, true);
+        undoStrict.push_back(undoFloor.ms);
+        undoShapes = undoFloor.shapes;
+        undoStatements = undone.sent.size();
         last = std::move(run);
     }
     const Replays replays = Replay(last);
@@ -691,6 +729,21 @@ int Run(const Options& options) {
                 Median(afterCommit));
     std::printf("  %-58s %10.2fx\n", "dialog with that turn / strict floor",
                 cs > 0 ? (c + Median(afterCommit)) / cs : 0);
+    const std::size_t recordStatements =
+        std::count_if(last.commitCommands.begin(), last.commitCommands.end(),
+                      [](const std::string& sql) { return sql.rfind("Insert into AJCL49", 0) == 0; });
+    std::printf("  %-58s %10zu\n", "  of the changes, the split's record", recordStatements);
+
+    const double u = Median(undo), us = Median(undoStrict);
+    std::printf(
+        "\nundo of that split (history::UndoSplit, %zu calls into the host: its reads in the\n"
+        "transaction, the record of the undo, the rows put back and the %d units removed)\n",
+        undoStatements, n);
+    std::printf("  %-58s %10.1f\n", "undo", u);
+    std::printf("  %-58s %10.1f\n", "strict floor: the same statements, each shape prepared once",
+                us);
+    std::printf("  %-58s %10zu\n", "  (statement shapes)", undoShapes);
+    std::printf("  %-58s %10.2fx\n", "undo / strict floor", us > 0 ? u / us : 0);
     std::printf("\n(not timed as a step: computing the %d shares through the dialog, %.0f ms)\n", n,
                 Median(shares));
     return 0;

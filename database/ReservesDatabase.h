@@ -36,6 +36,20 @@ public:
 
     // Where the database is, as messages may show it: a file path, a server without its password.
     virtual std::string Location() const = 0;
+
+    // Whether the database keeps the split history: its tables were there at open or were added.
+    // A database made before them works as before, without a record of its splits.
+    virtual bool KeepsSplitHistory() const = 0;
+    // Adds the split history's tables to a database made before them, in one transaction, and
+    // nothing else; false when they were there already.
+    virtual bool AddSplitHistory() = 0;
+    // Who the session is on the database: on a server the session's role and the role in effect
+    // (session_user, current_user); empty for a file, which has no roles.
+    struct SessionRoles {
+        std::string session;
+        std::string current;
+    };
+    virtual SessionRoles Roles() { return {}; }
 };
 
 // Opens the reserves database that server names: a file path (SQLite), or a PostgreSQL

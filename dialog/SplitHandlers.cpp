@@ -29,6 +29,7 @@ auto ReadingUnit(const std::string& unitId, Step step) {
 
 void Tfm_Kelvane::btn_partClick(QObject*) {
     part_dy->clear();
+    sharePercents_.clear();
     oldsj->setEnabled(true);
     newsj->setEnabled(true);
     ContextNo = ContextRec->QueryContextNo;
@@ -72,9 +73,13 @@ void Tfm_Kelvane::btn_jsClick(QObject*) {
     if (part_dy->count() == 0)
         throw split::Refusal("请先生成新单元：输入拆分数后按“|”，再计算份额。");
     const std::vector<QLineEdit*> edits = OldValueEdits();
+    const std::string percent = ed_bfl->text().toStdString();
+    // A share left half computed has no percentage of its own.
+    if (cds_clientdata.Active()) sharePercents_.erase(cds_clientdata.RecNo());
     split::ComputeShare(
-        cds_clientdata, ed_bfl->text().toStdString(),
-        [&edits](int i) { return edits[i]->text().toStdString(); }, loadedSource_.FirstRowUnitId());
+        cds_clientdata, percent, [&edits](int i) { return edits[i]->text().toStdString(); },
+        loadedSource_.FirstRowUnitId());
+    sharePercents_[cds_clientdata.RecNo()] = platform::StrToInt(percent);
 }
 
 void Tfm_Kelvane::btn_okClick(QObject*) {
@@ -85,6 +90,7 @@ void Tfm_Kelvane::btn_okClick(QObject*) {
         request.newUnitIds.push_back(part_dy->item(i)->text().toStdString());
     request.year = cbbox_nd->currentText().toStdString();
     request.pickedUnitId = ed_jsdy->text().toStdString();
+    request.percentByRow = sharePercents_;
     const split::CommitOutcome outcome =
         split::CommitSplit(*HostData, ContextNo, cdsmaindata, cds_clientdata, loadedSource_,
                            request, [](const std::string& question) {

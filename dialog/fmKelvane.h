@@ -2,6 +2,7 @@
 // The split dialog: pick the source unit, number N new units, give each a share of the source
 // unit's reserves, and commit them.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -127,6 +128,9 @@ private:
     std::vector<std::unique_ptr<NodeRecord>> nodeRecords_;
     // What the working set was last prepared from, for the commit's checks.
     split::SourceSnapshot loadedSource_;
+    // The percentage each share was computed with, by the place of its working-set row, for the
+    // split's record; emptied with every preparation.
+    std::map<int, std::int32_t> sharePercents_;
 };
 
 // Draws the five 16 x 16 images of the unit tree, in their order: a blue-framed red cross, a red

@@ -15,6 +15,7 @@
 #include "host/HostQuery.h"
 #include "kelvane-host/DatabaseFiles.h"
 #include "kelvane-host/DialogScreenshot.h"
+#include "kelvane-host/HistoryCommands.h"
 #include "kelvane-host/HostOptions.h"
 #include "kelvane-host/HostWindow.h"
 #include "kelvane-host/PacketCommands.h"
@@ -127,6 +128,9 @@ int Run(const Options& options, const char* program) {
     // Packet diagnostics need neither a window nor the plug-in.
     if (options.showPacket) return ShowPacketFile(*options.showPacket, std::cout, std::cerr);
     if (options.packet) return WriteQueryPacket(*options.db, *options.packet, std::cout);
+    if (options.history) return PrintLineage(*options.db, *options.history, options.csv, std::cout);
+    if (options.undoSplit) return UndoNewestSplit(*options.db, *options.undoSplit, std::cout, std::cerr);
+    if (options.upgradeDb) return UpgradeDatabase(*options.db, std::cout);
     if (options.createDb) {
         CreateDatabaseFile(*options.createDb, options.demoData);
         std::cout << "已创建储量数据库：" << database::ServerForDisplay(*options.createDb)

@@ -33,6 +33,10 @@ struct Options {
     std::optional<std::string> screenshot;
     std::optional<std::string> packet;      // --packet SQL: the query's packet to standard output
     std::optional<std::string> showPacket;  // --show-packet FILE: a packet file as tables
+    std::optional<std::string> history;     // --history UNIT: the unit's split lineage
+    std::optional<std::string> undoSplit;   // --undo-split UNIT: undo its newest recorded split
+    bool csv = false;                       // with --history: as CSV
+    bool upgradeDb = false;                 // --upgrade-db: add the split history's tables
     bool demoData = false;
     bool help = false;
     bool version = false;

@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include "database/ReservesCatalogue.h"
+#include "database/ReservesDatabase.h"
 #include "database/ServerText.h"
 #include "database/SqlLiteralQuoting.h"
 #include "host/HostQuery.h"
@@ -186,6 +187,13 @@ HostWindow::HostWindow(HostSession& host, PlugInModule& module, QWidget* parent)
                        QString::fromStdString(database::ServerForDisplay(host.DatabasePath())),
                    this);
     statusBar()->addPermanentWidget(databaseLabel);
+    if (!host.Data().Database().KeepsSplitHistory()) {
+        auto* historyHint = new QLabel(
+            QStringLiteral("本数据库不保存拆分记录；可用 kelvane-host --db 数据库 --upgrade-db 添加"),
+            this);
+        historyHint->setObjectName("split_history_hint");
+        statusBar()->addPermanentWidget(historyHint);
+    }
 
     connect(units_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         platform::Dispatch([this] {

@@ -13,10 +13,14 @@
 #include "ReadBack.h"
 #include "Refusal.h"
 #include "RenameCheck.h"
+#include "RowTexts.h"
 #include "SourceUnchanged.h"
+#include "SplitRecord.h"
 #include "Statements.h"
 #include "database/DatabaseError.h"
+#include "database/ReservesDatabase.h"
 #include "database/Transaction.h"
+#include "platform/Conversions.h"
 
 namespace split {
 namespace {
@@ -107,13 +111,15 @@ std::vector<std::string> YearsOf(Tdm_Data& host, std::int32_t contextNo, const s
 // the rows (they still hand over typed text before the post) and show the last new unit's row
 // once at the end.
 std::vector<NewUnitRow> ReadNewUnits(platform::ClientDataSet& workingSet,
-                                     const std::vector<std::string>& ids) {
+                                     const std::vector<std::string>& ids,
+                                     std::vector<int>& rowOfUnit) {
     platform::ControlsDisabled still(workingSet);
     std::unordered_map<std::string_view, std::size_t> placeOf;
     placeOf.reserve(ids.size());
     for (std::size_t i = 0; i < ids.size(); ++i) placeOf.emplace(ids[i], i);
     std::vector<NewUnitRow> units(ids.size());
     std::vector<bool> read(ids.size(), false);
+    rowOfUnit.assign(ids.size(), 0);
     // Moving to the first row posts first; the fields are looked up once, after that.
     workingSet.First();
     const platform::Field& unitId = workingSet.FieldByName("JSDY_ID");
@@ -129,11 +135,38 @@ std::vector<NewUnitRow> ReadNewUnits(platform::ClientDataSet& workingSet,
         for (std::size_t i = 0; i < unit.quantities.size(); ++i)
             unit.quantities[i] = quantities[i]->AsString();
         read[place->second] = true;
+        rowOfUnit[place->second] = workingSet.RecNo();
     }
     for (std::size_t i = 0; i < ids.size(); ++i)
         if (!read[i]) throw Refusal("新单元“" + ids[i] + "”在工作集中没有对应的行，未入库。");
     workingSet.Locate("JSDY_ID", ids.back());
     return units;
+}
+
+// What the split's record holds beside the rows it copies.
+SplitRecordContent RecordContent(Tdm_Data& host, const CommitRequest& request,
+                                 const SourceSnapshot& snapshot, const CommitReview& review,
+                                 const std::vector<int>& rowOfUnit) {
+    SplitRecordContent content;
+    content.who = history::CurrentOperator(host);
+    content.sourceUnitId = request.sourceUnitId;
+    content.year = request.year;
+    content.pickedUnitId = request.pickedUnitId;
+    content.apportionedUnitId = snapshot.FirstRowUnitId();
+    const std::vector<RowTexts> sourceRows = RowsOfPacket(snapshot.packet);
+    constexpr std::size_t kFirstQuantity = 1 + database::kUnitAttributes.size();
+    for (std::size_t i = 0; i < database::kQuantityCount; ++i) {
+        if (!sourceRows.empty() && sourceRows.front().size() > kFirstQuantity + i)
+            content.sourceValues[i] = sourceRows.front()[kFirstQuantity + i];
+        content.newTotals[i] = platform::FloatToStr(review.newTotals[i]);
+    }
+    for (const int row : rowOfUnit) {
+        const auto percent = request.percentByRow.find(row);
+        content.percents.push_back(percent == request.percentByRow.end()
+                                       ? std::string()
+                                       : std::to_string(percent->second));
+    }
+    return content;
 }
 
 }  // namespace
@@ -158,7 +191,9 @@ CommitOutcome CommitSplit(Tdm_Data& host, std::int32_t contextNo,
             workingSet.FirstMissing("JSDY_ID", request.newUnitIds))
         throw Refusal("新单元“" + *missing + "”在工作集中没有对应的行，未入库。");
 
-    const std::vector<NewUnitRow> newUnits = ReadNewUnits(workingSet, request.newUnitIds);
+    std::vector<int> rowOfUnit;
+    const std::vector<NewUnitRow> newUnits =
+        ReadNewUnits(workingSet, request.newUnitIds, rowOfUnit);
     std::vector<std::string> pickedYears;
     if (!request.pickedUnitId.empty()) {
         platform::ClientDataSet scratch("years");
@@ -169,6 +204,12 @@ CommitOutcome CommitSplit(Tdm_Data& host, std::int32_t contextNo,
     }
     const CommitReview review = ReviewCommit(snapshot, newUnits, request.pickedUnitId, pickedYears);
     if (review.NeedsConfirmation() && !confirm(review.Question())) return CommitOutcome::Declined;
+    // A database made before the split history splits as before, without a record.
+    std::optional<SplitRecordContent> record;
+    Worded({FailureSubject::Step::Reading, sourceUnitId}, [&] {
+        if (host.Database().KeepsSplitHistory())
+            record = RecordContent(host, request, snapshot, review, rowOfUnit);
+    });
 
     try {
         using Step = FailureSubject::Step;
@@ -184,10 +225,16 @@ CommitOutcome CommitSplit(Tdm_Data& host, std::int32_t contextNo,
                 host.SqlCommand(ReservesInsert(unit.unitId, master[0], request.year,
                                                unit.quantities, sourceUnitId));
             });
+        std::string recordId;
+        if (record)
+            Worded({Step::Transaction, sourceUnitId},
+                   [&] { recordId = WriteSplitRecord(host, contextNo, *record, newUnits); });
         Worded({Step::ReservesDelete, request.pickedUnitId},
                [&] { host.SqlCommand(ReservesDelete(request.pickedUnitId)); });
         Worded({Step::Reading, sourceUnitId}, [&] {
             ReadBackCommit(host, contextNo, snapshot, master, newUnits, request.pickedUnitId);
+            if (record)
+                ReadBackSplitRecord(host, contextNo, recordId, *record, snapshot, newUnits);
         });
         Worded({Step::Transaction, sourceUnitId}, [&] { transaction->Commit(); });
     } catch (...) {

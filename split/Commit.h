@@ -4,6 +4,7 @@
 // checked before it is sent and read back before it is committed.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct CommitRequest {
     std::vector<std::string> newUnitIds;  // the new-unit list, in order
     std::string year;                     // the statistics year shown now
     std::string pickedUnitId;             // the unit picked in the tree; empty when none
+    // The percentage each share was computed with, by the 1-based place of its working-set row,
+    // for the split's record; a row without one has no share of a percentage of its own.
+    std::map<int, std::int32_t> percentByRow = {};
 };
 
 // Refuses (split::Refusal), before anything is sent, a commit that would remove reserves and
@@ -36,7 +40,8 @@ struct CommitRequest {
 // lose, double or invent reserves is put to confirm first (default no). Inside the transaction,
 // the source's rows are checked to be unchanged since loading (Refusal otherwise) and what was
 // written is read back. Any failure while writing rolls the whole commit back and raises
-// "入库失败，已撤销本次写入：" + the cause in the user's words.
+// "入库失败，已撤销本次写入：" + the cause in the user's words. A database that keeps the split
+// history gets the split's record in the same transaction (split/SplitRecord.h).
 CommitOutcome CommitSplit(Tdm_Data& host, std::int32_t contextNo,
                           platform::ClientDataSet& cdsmaindata, platform::ClientDataSet& workingSet,
                           const SourceSnapshot& snapshot, const CommitRequest& request,

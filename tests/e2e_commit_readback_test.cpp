@@ -170,7 +170,7 @@ void ExpectTheCommitRolledBack(const ReadBackCase& c) {
         d.Click("btn_cancle");
     });
     EXPECT_TRUE(stayedOpen);
-    EXPECT_EQ(scripted->commands.size(), 2u * c.newUnits + 1)
+    EXPECT_EQ(SplitStatementsOf(scripted->commands).size(), 2u * c.newUnits + 1)
         << "every statement was sent before the read-back";
     ASSERT_EQ(messages.errors.size(), 1);
     EXPECT_TRUE(

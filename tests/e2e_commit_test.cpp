@@ -38,21 +38,25 @@ TEST_F(CommitTest, SendsUnitRowsThenReserveRowsThenTheDelete) {
         Prepare(d, "2");
         d.Click("btn_ok");
     });
-    ASSERT_EQ(scripted->commands.size(), 5u);
+    const std::vector<std::string> split = SplitStatementsOf(scripted->commands);
+    ASSERT_EQ(split.size(), 5u);
     const std::vector<std::string> starts = {
         "Insert into AJCL41A values('ABCDE_2007_006'",
         "Insert into AJCL41A values('ABCDE_2007_007'", "Insert into AJCL43GA(JSDY_ID",
         "Insert into AJCL43GA(JSDY_ID", "Delete from AJCL43GA where JSDY_ID='ABCDE_2007_005'"};
     for (std::size_t i = 0; i < starts.size(); ++i)
-        EXPECT_EQ(scripted->commands[i].rfind(starts[i], 0), 0u) << scripted->commands[i];
-    EXPECT_NE(scripted->commands[3].find("values('ABCDE_2007_007','ABCDE','2007','40'"),
-              std::string::npos);
+        EXPECT_EQ(split[i].rfind(starts[i], 0), 0u) << split[i];
+    EXPECT_NE(split[3].find("values('ABCDE_2007_007','ABCDE','2007','40'"), std::string::npos);
+    // The record goes between the new rows and the delete, whose rows it copies first.
+    EXPECT_EQ(scripted->commands[4].rfind("Insert into AJCL49A(", 0), 0u) << scripted->commands[4];
+    EXPECT_EQ(scripted->commands.back(), split.back());
     EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL43GA WHERE JSDY_ID='ABCDE_2007_005'"), "0");
 }
 
 TEST_F(CommitTest, FailureAtAnyStatementLeavesTheDatabaseAsBefore) {
     const std::string before = db.Dump();
-    for (int failing = 1; failing <= 5; ++failing) {
+    // Two new units: five statements of the split and eight of its record.
+    for (int failing = 1; failing <= 13; ++failing) {
         SCOPED_TRACE(failing);
         messages.errors.clear();
         ScriptedHost* scripted = nullptr;

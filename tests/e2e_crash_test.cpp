@@ -15,7 +15,9 @@
 namespace {
 
 constexpr int kNewUnits = 3;
-constexpr int kStatements = 2 * kNewUnits + 1;  // unit inserts, reserves inserts, the delete
+// Unit inserts, reserves inserts, the split's record (its head, two totals, one row per new unit,
+// the copies of the inserted and of the deleted rows), the delete.
+constexpr int kStatements = 2 * kNewUnits + (3 + kNewUnits + 3) + 1;
 
 class CrashTest : public ::testing::Test {
 protected:

@@ -259,6 +259,13 @@ TEST(PostgresConcurrencyTest, SessionsSplittingUnitsOfOneFieldNeverShareAnIdNorL
         EXPECT_EQ(db.Scalar("SELECT sum(NXYDZCLTJ) || '/' || sum(TRQJJKCCL) || '/' || "
                             "count(DISTINCT TJND) FROM AJCL43GA"),
                   totalsBefore);
+        // Each stored split has its own record, numbered without a gap or a collision, though
+        // the commits ran at once; the rolled-back ones left none.
+        const std::string n = std::to_string(sessions);
+        EXPECT_EQ(db.Scalar("SELECT count(*) || '/' || count(DISTINCT CFJL_ID) || '/' || "
+                            "count(DISTINCT JSDY_ID) || '/' || max(CFJL_ID) FROM AJCL49A"),
+                  n + "/" + n + "/" + n + "/" + n);
+        EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL49B"), std::to_string(2 * sessions));
     }
 }
 

@@ -214,7 +214,31 @@ INSTANTIATE_TEST_SUITE_P(
                    nullptr},
         SchemaCase{"NamesInOtherCase",
                    [](sqlite3* db) { Exec(db, "ALTER TABLE AJCL43OA RENAME COLUMN TJND TO tjnd"); },
-                   nullptr}),
+                   nullptr},
+        // The split history's tables are compared once a file has any of them.
+        SchemaCase{"MadeBeforeTheSplitHistory",
+                   [](sqlite3* db) {
+                       for (const char* table :
+                            {"AJCL49A", "AJCL49B", "AJCL49C", "AJCL49DA", "AJCL49GA"})
+                           Exec(db, std::string("DROP TABLE ") + table);
+                   },
+                   nullptr},
+        SchemaCase{"PartOfTheSplitHistory",
+                   [](sqlite3* db) { Exec(db, "DROP TABLE AJCL49DA"); }, "缺少表 AJCL49DA"},
+        SchemaCase{"CopiedQuantityStoredAsText",
+                   [](sqlite3* db) {
+                       RebuildTable(db, "AJCL49GA", [](std::string sql) {
+                           return Replaced(sql, "GQDZCL REAL", "GQDZCL TEXT");
+                       });
+                   },
+                   "表 AJCL49GA 的列 GQDZCL 应为 REAL，实为 TEXT"},
+        SchemaCase{"RecordNumbersWithoutPrimaryKey",
+                   [](sqlite3* db) {
+                       RebuildTable(db, "AJCL49A", [](std::string sql) {
+                           return Replaced(sql, ", PRIMARY KEY (CFJL_ID)", "");
+                       });
+                   },
+                   "表 AJCL49A 应以 CFJL_ID 为主键"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

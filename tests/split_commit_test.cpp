@@ -56,13 +56,17 @@ TEST_F(CommitTest, WritesEveryNewUnitWithItsSharesAndDeletesThePickedUnitsRows) 
 
 TEST_F(CommitTest, SendsTheUnitRowsThenTheReserveRowsThenTheDelete) {
     Commit(ids, "2007");
-    ASSERT_EQ(host.commands.size(), 5u);
+    const std::vector<std::string> split = SplitStatementsOf(host.commands);
+    ASSERT_EQ(split.size(), 5u);
     const std::vector<std::string> starts = {
         "Insert into AJCL41A values('ABCDE_2007_006'",
         "Insert into AJCL41A values('ABCDE_2007_007'", "Insert into AJCL43GA(JSDY_ID",
         "Insert into AJCL43GA(JSDY_ID", "Delete from AJCL43GA where JSDY_ID='ABCDE_2007_005'"};
     for (std::size_t i = 0; i < starts.size(); ++i)
-        EXPECT_EQ(host.commands[i].rfind(starts[i], 0), 0u) << host.commands[i];
+        EXPECT_EQ(split[i].rfind(starts[i], 0), 0u) << split[i];
+    // The record's statements come after the new rows and before the delete.
+    EXPECT_EQ(host.commands[4].rfind("Insert into AJCL49A(", 0), 0u) << host.commands[4];
+    EXPECT_EQ(host.commands.back(), split.back());
 }
 
 TEST_F(CommitTest, WritesTheStatisticsYearTheNewUnitsWereGeneratedFor) {
@@ -81,7 +85,8 @@ TEST_F(CommitTest, AYearChangedAfterGeneratingIsRefused) {
 }
 
 TEST_F(CommitTest, FailureAtAnyStatementRollsTheWholeCommitBack) {
-    for (int failing = 1; failing <= 5; ++failing) {
+    // Two new units: five statements of the split and eight of its record.
+    for (int failing = 1; failing <= 13; ++failing) {
         SCOPED_TRACE(failing);
         host.commands.clear();
         host.failCommand = failing;

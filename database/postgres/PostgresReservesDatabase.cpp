@@ -18,6 +18,8 @@
 #include "database/EngineStatements.h"
 #include "database/OracleDialect.h"
 #include "database/ReservesCatalogue.h"
+#include "database/SplitHistoryCatalogue.h"
+#include "database/SplitHistorySchema.h"
 #include "database/Transaction.h"
 #include "database/postgres/PostgresConnectionText.h"
 #include "database/postgres/PostgresFailure.h"
@@ -150,6 +152,7 @@ PostgresReservesDatabase::PostgresReservesDatabase(const std::string& server, Op
         } else {
             CheckSchema(false);
         }
+        keepsSplitHistory_ = CheckSplitHistory();
         LoadColumnNames();
     } catch (...) {
         PQfinish(conn_);
@@ -357,11 +360,114 @@ void PostgresReservesDatabase::CreateSchema() {
     try {
         // The function bodies hold '' of their own: the statements go as they are written.
         for (const char* statement : database::postgres::CreateStatements()) Queue(statement);
+        for (const std::string& statement : database::PostgresSplitHistoryStatements())
+            Queue(statement);
         Commit();
     } catch (...) {
         Rollback();
         throw;
     }
+}
+
+namespace {
+
+std::string LowerCase(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// A column's type as format_type names it.
+const char* ServerTypeName(database::HistoryType type) {
+    switch (type) {
+        case database::HistoryType::Whole:
+            return "bigint";
+        case database::HistoryType::Number:
+            return "double precision";
+        case database::HistoryType::Text:
+            break;
+    }
+    return "text";
+}
+
+}  // namespace
+
+bool PostgresReservesDatabase::CheckSplitHistory() {
+    std::string missing;
+    int present = 0;
+    for (const database::HistoryTable* table : database::kHistoryTables) {
+        const std::string name = "public." + LowerCase(table->name);
+        const char* values[] = {name.c_str()};
+        Result found(PQexecParams(conn_, "SELECT pg_catalog.to_regclass($1) IS NOT NULL", 1,
+                                  nullptr, values, nullptr, nullptr, 0));
+        if (PQresultStatus(found.get()) != PGRES_TUPLES_OK)
+            throw Failure(conn_, found.get(), server_);
+        if (std::strcmp(PQgetvalue(found.get(), 0, 0), "t") == 0) {
+            ++present;
+        } else {
+            missing += std::string(missing.empty() ? "" : "、") + "表 " + table->name;
+        }
+    }
+    if (present == 0) return false;
+    if (!missing.empty())
+        throw Failure(ErrorKind::Schema, "储量数据库" + Quoted(Location()) + "的拆分记录缺少" +
+                                             missing + "，与储量库的结构不符");
+    for (const database::HistoryTable* table : database::kHistoryTables) {
+        const std::string name = "public." + LowerCase(table->name);
+        const char* values[] = {name.c_str()};
+        Result columns(PQexecParams(
+            conn_,
+            "SELECT a.attname, pg_catalog.format_type(a.atttypid, a.atttypmod)"
+            " FROM pg_catalog.pg_attribute a WHERE a.attrelid = pg_catalog.to_regclass($1)"
+            " AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum",
+            1, nullptr, values, nullptr, nullptr, 0));
+        if (PQresultStatus(columns.get()) != PGRES_TUPLES_OK)
+            throw Failure(conn_, columns.get(), server_);
+        std::string expected, actual;
+        for (const database::HistoryColumn& column : table->columns)
+            expected += std::string(expected.empty() ? "" : ", ") + LowerCase(column.name) + " " +
+                        ServerTypeName(column.type);
+        for (int r = 0; r < PQntuples(columns.get()); ++r)
+            actual += std::string(actual.empty() ? "" : ", ") + PQgetvalue(columns.get(), r, 0) +
+                      " " + PQgetvalue(columns.get(), r, 1);
+        if (expected != actual)
+            throw Failure(ErrorKind::Schema, "储量数据库" + Quoted(Location()) + "的表 " +
+                                                 table->name + " 的列应依次为 " + expected +
+                                                 "；实为 " + actual + "，与储量库的结构不符");
+    }
+    return true;
+}
+
+bool PostgresReservesDatabase::AddSplitHistory() {
+    // The tables the other transactions lock are not needed to create new ones.
+    Begin(false);
+    try {
+        Drain();  // the catalogue is read outside the pipeline
+        if (CheckSplitHistory()) {
+            Rollback();
+            keepsSplitHistory_ = true;
+            return false;
+        }
+        for (const std::string& statement : database::PostgresSplitHistoryStatements())
+            Queue(statement);
+        Commit();
+    } catch (...) {
+        Rollback();
+        throw;
+    }
+    keepsSplitHistory_ = true;
+    LoadColumnNames();
+    return true;
+}
+
+ReservesDatabase::SessionRoles PostgresReservesDatabase::Roles() {
+    EnsureConnected();
+    if (inTransaction_) Drain();
+    Result roles(PQexecParams(conn_, "SELECT session_user::text, current_user::text", 0, nullptr,
+                              nullptr, nullptr, nullptr, 0));
+    if (PQresultStatus(roles.get()) != PGRES_TUPLES_OK)
+        throw Failure(conn_, roles.get(), server_);
+    return {PQgetvalue(roles.get(), 0, 0), PQgetvalue(roles.get(), 0, 1)};
 }
 
 std::string PostgresReservesDatabase::Run(const std::string& sql) {

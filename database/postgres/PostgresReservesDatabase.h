@@ -41,6 +41,9 @@ public:
     bool InTransaction() const override { return inTransaction_; }
     bool LastCommitStoredWithoutAnswer() const override { return storedWithoutAnswer_; }
     std::string Location() const override;
+    bool KeepsSplitHistory() const override { return keepsSplitHistory_; }
+    bool AddSplitHistory() override;
+    SessionRoles Roles() override;
 
     // The process id of the server backend serving this session (0 without a connection).
     int BackendPid() const;
@@ -57,6 +60,9 @@ private:
     void Begin(bool lockReserves);
     void RefuseOtherEncodings();
     void CheckSchema(bool mustBeEmpty);
+    // Whether the split history's tables are there, all of them with their columns; raises for a
+    // part of them or one that differs.
+    bool CheckSplitHistory();
     bool Exists(const char* query);
     void LoadColumnNames();
     // A statement of the caller as the server runs it, with the names it reaches fixed.
@@ -90,4 +96,5 @@ private:
     bool storedWithoutAnswer_ = false;
     database::postgres::ColumnNames columnNames_;  // for the packets' widths
     std::map<std::string, std::vector<database::TableColumn>> tableColumns_;  // by lower-case name
+    bool keepsSplitHistory_ = false;
 };

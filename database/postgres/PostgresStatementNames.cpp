@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "database/OracleDialect.h"
+#include "database/SplitHistoryCatalogue.h"
 #include "database/SqlTokens.h"
 #include "database/postgres/PostgresSchema.h"
 
@@ -95,6 +96,8 @@ PublicRelations ReservesRelations() {
             relations.insert(LowerCase(statement.substr(head.size(), end - head.size())));
         }
     }
+    // The split history's tables are made apart (also by an upgrade), from their own catalogue.
+    for (const HistoryTable* table : kHistoryTables) relations.insert(LowerCase(table->name));
     return relations;
 }
 

@@ -18,6 +18,7 @@
 #include "database/LiteralParameters.h"
 #include "database/OracleDialect.h"
 #include "database/ReservesCatalogue.h"
+#include "database/SplitHistorySchema.h"
 #include "database/Transaction.h"
 #include "database/sqlite/SqliteBusyTimeout.h"
 #include "database/sqlite/SqliteFailure.h"
@@ -388,14 +389,35 @@ SqliteReservesDatabase::~SqliteReservesDatabase() {
     sqlite3_close_v2(db_);
 }
 
+static const std::string& HistorySchema() {
+    static const std::string schema = database::SqliteSplitHistorySchema();
+    return schema;
+}
+
 void SqliteReservesDatabase::CreateSchema() {
     database::Transaction transaction(*this);
     ExecScript(db_, kSchema);
+    ExecScript(db_, HistorySchema().c_str());
     transaction.Commit();
+    keepsSplitHistory_ = true;
 }
 
 void SqliteReservesDatabase::CheckSchema() {
     database::sqlite::CheckReservesSchema(db_, path_, kSchema);
+    keepsSplitHistory_ = database::sqlite::CheckSplitHistorySchema(db_, path_, HistorySchema());
+}
+
+bool SqliteReservesDatabase::AddSplitHistory() {
+    database::Transaction transaction(*this);
+    // Looked at again under the write lock: another process may have added them meanwhile.
+    if (database::sqlite::CheckSplitHistorySchema(db_, path_, HistorySchema())) {
+        keepsSplitHistory_ = true;
+        return false;
+    }
+    ExecScript(db_, HistorySchema().c_str());
+    transaction.Commit();
+    keepsSplitHistory_ = true;
+    return true;
 }
 
 void SqliteReservesDatabase::EnsureFitToWrite() {

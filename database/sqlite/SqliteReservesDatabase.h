@@ -32,6 +32,8 @@ public:
     void Rollback() override;
     bool InTransaction() const override;
     std::string Location() const override { return path_; }
+    bool KeepsSplitHistory() const override { return keepsSplitHistory_; }
+    bool AddSplitHistory() override;
 
     void CreateSchema();
     sqlite3* Handle() { return db_; }
@@ -51,4 +53,5 @@ private:
     database::sqlite::FileIdentity identity_;
     int busyTimeoutMs_ = 0;
     bool committedLogToEmpty_ = false;
+    bool keepsSplitHistory_ = false;
 };

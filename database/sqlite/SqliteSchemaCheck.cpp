@@ -266,4 +266,22 @@ void CheckReservesSchema(sqlite3* db, const std::string& location, const char* r
     for (const SchemaObject& object : reference) comparison.Check(object);
 }
 
+bool CheckSplitHistorySchema(sqlite3* db, const std::string& location,
+                             const std::string& historySchema) {
+    static const std::vector<SchemaObject> reference = ReferenceObjects(historySchema.c_str());
+    bool anyThere = false;
+    for (const SchemaObject& object : reference) {
+        Query find(db,
+                   "SELECT 1 FROM sqlite_master WHERE type IN ('table','view') AND "
+                   "name = ?1 COLLATE NOCASE",
+                   object.name);
+        if (find.Next()) anyThere = true;
+    }
+    if (!anyThere) return false;
+    // Once one of them is there, all of them must be, each as a new file has it.
+    SchemaComparison comparison(db, location);
+    for (const SchemaObject& object : reference) comparison.Check(object);
+    return true;
+}
+
 }  // namespace database::sqlite

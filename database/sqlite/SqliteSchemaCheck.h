@@ -16,4 +16,10 @@ namespace database::sqlite {
 // before a constraint was added keep opening.
 void CheckReservesSchema(sqlite3* db, const std::string& location, const char* referenceSchema);
 
+// The split history's tables (historySchema: their DDL) when the file has any of them: false when
+// it has none (a file made before them), true when it has all of them as historySchema makes
+// them; raises as CheckReservesSchema for a part of them or one that differs.
+bool CheckSplitHistorySchema(sqlite3* db, const std::string& location,
+                             const std::string& historySchema);
+
 }  // namespace database::sqlite

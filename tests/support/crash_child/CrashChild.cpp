@@ -5,7 +5,9 @@
 //   kelvane-crash-child commit DB SOURCE YEAR COUNT [statement K | write M]
 //     numbers COUNT new units of SOURCE for YEAR, prepares the working set, gives every new unit
 //     a share and commits. "statement K": SIGKILL once K data-changing statements have run, before
-//     the next one or the transaction's commit; K = 2 * COUNT + 2 dies right after the commit.
+//     the next one or the transaction's commit; K one past the last statement (the split's
+//     2 * COUNT + 1 and, in a database that keeps the split history, its record's COUNT + 6) dies
+//     right after the commit.
 //     "write M": SIGKILL right after the M-th write, truncate or sync of any database file.
 //     Prints "ids ..." and, when it lives to the end, "writes N" (the file operations it made).
 //   kelvane-crash-child dialog DB SOURCE YEAR COUNT

@@ -33,3 +33,12 @@ public:
         Tdm_Data::SqlCommand(sql);
     }
 };
+
+// The split's own statements among commands: those that write the split's record (into the
+// history's AJCL49 tables) left out.
+inline std::vector<std::string> SplitStatementsOf(const std::vector<std::string>& commands) {
+    std::vector<std::string> split;
+    for (const std::string& command : commands)
+        if (command.rfind("Insert into AJCL49", 0) != 0) split.push_back(command);
+    return split;
+}

@@ -2,8 +2,13 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
+#include "database/SplitHistoryCatalogue.h"
 #include "database/SqlLiteralQuoting.h"
 #include "database/sqlite/SqliteReservesDatabase.h"
 
@@ -58,6 +63,68 @@ std::string TestDatabase::Dump() {
             for (const auto& value : row) dump += value + "|";
             dump += "\n";
         }
+    }
+    // The split history, when the file keeps one, rolls back with the split.
+    for (const database::HistoryTable* table : database::kHistoryTables) {
+        if (Scalar(std::string("SELECT count(*) FROM sqlite_master WHERE name = '") + table->name +
+                   "'") == "0")
+            continue;
+        dump += std::string("== ") + table->name + "\n";
+        for (const auto& row :
+             Rows(std::string("SELECT * FROM ") + table->name + " ORDER BY rowid")) {
+            for (const auto& value : row) dump += value + "|";
+            dump += "\n";
+        }
+    }
+    return dump;
+}
+
+std::string TestDatabase::ExactReservesDump() {
+    std::string dump;
+    for (const char* table : {"AJCL40", "AJCL41A", "AJCL43GA", "AJCL43OA"}) {
+        sqlite3_stmt* stmt = nullptr;
+        const std::string sql = std::string("SELECT * FROM ") + table;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(db_));
+        std::vector<std::string> rows;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            std::string row;
+            for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+                char cell[64];
+                switch (sqlite3_column_type(stmt, i)) {
+                    case SQLITE_NULL:
+                        row += "null|";
+                        continue;
+                    case SQLITE_INTEGER:
+                        std::snprintf(cell, sizeof cell, "int:%lld|",
+                                      static_cast<long long>(sqlite3_column_int64(stmt, i)));
+                        row += cell;
+                        continue;
+                    case SQLITE_FLOAT: {
+                        const double value = sqlite3_column_double(stmt, i);
+                        std::uint64_t bits = 0;
+                        std::memcpy(&bits, &value, sizeof bits);
+                        std::snprintf(cell, sizeof cell, "real:%016llx|",
+                                      static_cast<unsigned long long>(bits));
+                        row += cell;
+                        continue;
+                    }
+                    default: {
+                        const auto* bytes =
+                            static_cast<const char*>(sqlite3_column_blob(stmt, i));
+                        row += (sqlite3_column_type(stmt, i) == SQLITE_TEXT ? "text:" : "blob:") +
+                               std::string(bytes ? bytes : "",
+                                           static_cast<std::size_t>(sqlite3_column_bytes(stmt, i))) +
+                               "|";
+                    }
+                }
+            }
+            rows.push_back(std::move(row));
+        }
+        sqlite3_finalize(stmt);
+        std::sort(rows.begin(), rows.end());
+        dump += std::string("== ") + table + "\n";
+        for (const std::string& row : rows) dump += row + "\n";
     }
     return dump;
 }

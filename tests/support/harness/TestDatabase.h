@@ -19,8 +19,12 @@ public:
     // Every row of a query, each value as text; NULL reads as "<null>".
     std::vector<std::vector<std::string>> Rows(const std::string& sql);
     std::string Scalar(const std::string& sql);
-    // The whole content of the reserves tables, in a stable order: equal dumps, equal databases.
+    // The whole content of the reserves tables, and of the split history when the file keeps one,
+    // in a stable order: equal dumps, equal databases.
     std::string Dump();
+    // The reserves tables' rows, each value with its storage class and its exact bytes (a float's
+    // bits), sorted: equal dumps, the same values byte for byte, wherever the rows are stored.
+    std::string ExactReservesDump();
 
     // Arranging rows.
     void AddField(const std::string& id, const std::string& name, bool inAjcl43oa = true);

@@ -1,0 +1,83 @@
+#pragma once
+// How a calculation unit came to be and what was made of it: the splits it came from and the
+// splits made of it, read from the split history's records, and for splits made before there were
+// records from the reserve rows' BDQ_ID. Reading only; history/LineageText.h writes it as a table
+// or CSV, a window shows it as it likes.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "database/ReservesCatalogue.h"
+#include "host/zelDataMod70.h"
+
+namespace history {
+
+using QuantityNumbers = std::array<std::optional<double>, database::kQuantityCount>;
+
+struct LineageUnit {
+    std::string unitId;
+    std::optional<std::int32_t> percent;  // the percentage typed; none when not recorded
+    QuantityNumbers quantities;           // the unit's reserve row as the split wrote it
+};
+
+// One split of a source unit.
+struct LineageSplit {
+    bool recorded = false;      // false: seen only through BDQ_ID, made before there were records
+    std::string recordId;       // recorded splits only
+    std::string when;           // the database's time of the split
+    std::string osUser, hostName, sessionRole, currentRole;
+    std::string sourceUnitId;
+    std::string year;
+    std::string apportionedUnitId;  // whose row was apportioned
+    std::vector<LineageUnit> newUnits;
+    // The row apportioned (not known for an unrecorded split) and the new units together.
+    std::optional<QuantityNumbers> sourceTotals;
+    QuantityNumbers newTotals;
+    std::string undoRecordId;  // the undo that undid it; empty while it stands
+    std::string undoneWhen;
+
+    bool Undone() const { return !undoRecordId.empty(); }
+    // Whether any of the nine totals of the new units differs from the source's (to 15
+    // significant digits); false when the source's are not known.
+    bool TotalsDiffer() const;
+};
+
+struct Lineage {
+    std::string unitId;
+    bool keepsHistory = false;  // false: a database made before the history; all is unrecorded
+    // The splits the unit came from, nearest first: the split that made it, the split that made
+    // its source, and so on.
+    std::vector<LineageSplit> cameFrom;
+    // The splits made of it and of the units split from it, oldest source first.
+    std::vector<LineageSplit> madeOf;
+};
+
+// Reads the lineage of unitId through the host's queries. Raises with the database's failure.
+Lineage ReadLineage(Tdm_Data& host, std::int32_t contextNo, const std::string& unitId);
+
+// One recorded split, whole, for a window that shows (or prints) a single record: nullopt when
+// there is no split record of that number.
+std::optional<LineageSplit> ReadSplitRecord(Tdm_Data& host, std::int32_t contextNo,
+                                            const std::string& recordId);
+
+// The rows a record copied, for a window that prints a record whole: each table's column names
+// (the reserves table's own) and its rows as the field texts of a client dataset (NULL as empty
+// text), ordered by unit and year.
+struct CopiedRows {
+    std::vector<std::string> columns;
+    std::vector<std::vector<std::string>> rows;
+};
+struct RecordRows {
+    CopiedRows deletedReserveRows;   // AJCL43GA rows the split or undo deleted
+    CopiedRows insertedReserveRows;  // AJCL43GA rows it inserted (put back, for an undo)
+    CopiedRows deletedUnitRows;      // AJCL41A rows it deleted (an undo's new units)
+    CopiedRows insertedUnitRows;     // AJCL41A rows it inserted (a split's new units)
+};
+RecordRows ReadRecordRows(Tdm_Data& host, std::int32_t contextNo, const std::string& recordId);
+
+// Two totals the same to the 15 significant digits the reserves are shown with.
+bool SameTotal(const std::optional<double>& a, const std::optional<double>& b);
+
+}  // namespace history

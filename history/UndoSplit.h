@@ -1,0 +1,44 @@
+#pragma once
+// The undo of a recorded split: the reserve rows the split deleted put back exactly as they were
+// stored, its new units' AJCL43GA and AJCL41A rows removed, in one transaction that is itself
+// recorded. Refused, naming why, while anything the split wrote has changed since.
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/zelDataMod70.h"
+
+namespace history {
+
+// An undo refused before anything was written: the reason, in Chinese, for the user.
+class UndoRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct UndoOutcome {
+    std::string splitRecordId;  // the split undone
+    std::string undoRecordId;   // the record of the undo
+    std::string sourceUnitId;
+    std::vector<std::string> removedUnits;  // the split's new units, now gone
+    std::size_t restoredRows = 0;           // the source's reserve rows put back
+};
+
+// The newest recorded split with sourceUnitId as source that has not been undone; empty text
+// when there is none (or the database keeps no split history).
+std::string NewestStandingSplit(Tdm_Data& host, std::int32_t contextNo,
+                                const std::string& sourceUnitId);
+
+// Undoes the newest standing split of sourceUnitId. expectedRecordId, when given, is the split
+// the caller showed the user: a newer one found inside the transaction refuses the undo. Inside
+// the transaction everything is read again; the undo is refused (UndoRefused) when a new unit of
+// the split was split again, renamed or removed, when its AJCL41A or AJCL43GA rows were edited
+// or a row was added under it, when a row to put back would share its unit and year with a row
+// there now, or when the source's AJCL41A row is gone. What was written is read back before
+// COMMIT. A database failure rolls everything back and raises database::DatabaseError, its kind
+// kept, worded "撤销拆分失败，已撤销本次写入：" + the cause in the user's words.
+UndoOutcome UndoSplit(Tdm_Data& host, std::int32_t contextNo, const std::string& sourceUnitId,
+                      const std::string& expectedRecordId = {});
+
+}  // namespace history

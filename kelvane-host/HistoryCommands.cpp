@@ -1,0 +1,54 @@
+// The split-history commands of the demo host, through the host data module as the plug-in works.
+#include "kelvane-host/HistoryCommands.h"
+
+#include <ostream>
+
+#include "database/ReservesDatabase.h"
+#include "database/ServerText.h"
+#include "history/Lineage.h"
+#include "history/LineageText.h"
+#include "history/UndoSplit.h"
+#include "host/zelDataMod70.h"
+#include "kelvane-host/HostOptions.h"
+
+int PrintLineage(const std::string& databasePath, const std::string& unit, bool csv,
+                 std::ostream& out) {
+    Tdm_Data data;
+    data.Connect(databasePath);
+    const history::Lineage lineage =
+        history::ReadLineage(data, data.ContextRec()->QueryContextNo, unit);
+    out << (csv ? history::LineageCsv(lineage) : history::LineageTable(lineage));
+    out.flush();
+    return out ? kExitOk : kExitFailure;
+}
+
+int UndoNewestSplit(const std::string& databasePath, const std::string& unit, std::ostream& out,
+                    std::ostream& err) {
+    Tdm_Data data;
+    data.Connect(databasePath);
+    try {
+        const history::UndoOutcome outcome =
+            history::UndoSplit(data, data.ContextRec()->QueryContextNo, unit);
+        out << "已撤销拆分记录 " << outcome.splitRecordId << "（源单元 " << outcome.sourceUnitId
+            << "）：恢复了 " << outcome.restoredRows << " 行储量记录，删除了 "
+            << outcome.removedUnits.size() << " 个新单元；撤销记录 " << outcome.undoRecordId
+            << "。\n";
+    } catch (const history::UndoRefused& refused) {
+        err << "kelvane-host: " << refused.what() << std::endl;
+        return kExitFailure;
+    }
+    out.flush();
+    return out ? kExitOk : kExitFailure;
+}
+
+int UpgradeDatabase(const std::string& databasePath, std::ostream& out) {
+    Tdm_Data data;
+    data.Connect(databasePath);
+    const std::string shown = database::ServerForDisplay(databasePath);
+    if (data.Database().AddSplitHistory())
+        out << "已为储量数据库“" << shown << "”添加拆分记录表（AJCL49A 等），其他内容未变。\n";
+    else
+        out << "储量数据库“" << shown << "”已有拆分记录表，未做改动。\n";
+    out.flush();
+    return out ? kExitOk : kExitFailure;
+}

@@ -1,0 +1,18 @@
+#pragma once
+// The demo host's split-history commands, none needing a display: a unit's lineage as a table or
+// CSV, the undo of a unit's newest recorded split, and adding the history's tables to a database
+// made before them.
+#include <iosfwd>
+#include <string>
+
+// Prints the lineage of unit in the database at databasePath: a table, or CSV with csv.
+int PrintLineage(const std::string& databasePath, const std::string& unit, bool csv,
+                 std::ostream& out);
+
+// Undoes the newest recorded split with unit as source and says what it did; a refusal is said
+// on err and gives kExitFailure.
+int UndoNewestSplit(const std::string& databasePath, const std::string& unit, std::ostream& out,
+                    std::ostream& err);
+
+// Adds the split history's tables to the database at databasePath, if it lacks them.
+int UpgradeDatabase(const std::string& databasePath, std::ostream& out);
