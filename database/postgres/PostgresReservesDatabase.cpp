@@ -19,6 +19,7 @@
 #include "database/Transaction.h"
 #include "database/postgres/PostgresConnectionText.h"
 #include "database/postgres/PostgresFailure.h"
+#include "database/postgres/PostgresMessageText.h"
 #include "database/postgres/PostgresResultPacket.h"
 #include "database/postgres/PostgresSchema.h"
 #include "platform/Conversions.h"
@@ -180,9 +181,8 @@ void PostgresReservesDatabase::Connect() {
 
     conn_ = PQconnectdbParams(keywords.data(), values.data(), 0);
     if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
-        std::string reason = conn_ ? PQerrorMessage(conn_) : "out of memory";
-        while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' '))
-            reason.pop_back();
+        const std::string reason =
+            database::postgres::OneLine(conn_ ? PQerrorMessage(conn_) : "out of memory");
         PQfinish(conn_);
         conn_ = nullptr;
         throw Failure(ErrorKind::ConnectionLost, "无法连接到数据库服务器" + Quoted(Location()) +
