@@ -126,7 +126,11 @@ private:
 int Run(const Options& options, const char* program) {
     // Packet diagnostics need neither a window nor the plug-in.
     if (options.showPacket) return ShowPacketFile(*options.showPacket, std::cout, std::cerr);
-    if (options.packet) return WriteQueryPacket(*options.db, *options.packet, std::cout);
+    if (options.packet) {
+        // The packet alone goes to standard output: a new demo database is announced on stderr.
+        const std::string db = options.db ? *options.db : StartDatabase(std::nullopt, std::cerr);
+        return WriteQueryPacket(db, *options.packet, std::cout);
+    }
     if (options.createDb) {
         CreateDatabaseFile(*options.createDb, options.demoData);
         std::cout << "已创建储量数据库：" << database::ServerForDisplay(*options.createDb)
@@ -148,15 +152,7 @@ int Run(const Options& options, const char* program) {
                      "提示框的按钮将显示英文"
                   << std::endl;
 
-    std::string databasePath;
-    if (options.db) {
-        databasePath = *options.db;
-        OpenOrCreateDatabase(databasePath);
-    } else {
-        databasePath = PrepareDemoDatabase();
-    }
-
-    HostSession host(databasePath, kAppTitle);
+    HostSession host(StartDatabase(options.db, std::cout), kAppTitle);
     PlugInModule module(options.plugin ? *options.plugin : DefaultPlugInPath());
     if (options.unit) return RunUnit(host, module, *options.unit, options.screenshot);
 
