@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+#include "database/WriteAccess.h"
 #include "platform/ClientDataSet.h"
 
 class ReservesDatabase;
@@ -60,6 +61,8 @@ public:
     virtual void Commit();
     virtual void Rollback();
     virtual bool InTransaction() const;
+    // Whether the session may write a split now: the rights its role lacks, a read-only server.
+    virtual database::WriteAccess CheckWriteAccess();
 
     THostContextRec* ContextRec() { return &contextRec_; }
 

@@ -31,6 +31,7 @@
 
 #include "database/ReservesCatalogue.h"
 #include "database/ServerText.h"
+#include "database/WriteAccess.h"
 #include "database/SqlLiteralQuoting.h"
 #include "host/HostQuery.h"
 #include "kelvane-host/HostSettings.h"
@@ -195,6 +196,7 @@ HostWindow::HostWindow(HostSession& host, PlugInModule& module, QWidget* parent)
     databaseLabel_->setObjectName("database_label");
     statusBar()->addPermanentWidget(databaseLabel_);
     BuildDatabaseMenu();
+    CheckWriteAccess();
 
     connect(units_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         platform::Dispatch([this] {
@@ -213,6 +215,15 @@ HostWindow::HostWindow(HostSession& host, PlugInModule& module, QWidget* parent)
     resize(std::max({width(), WidthForAllColumns(units_) + margins,
                      WidthForAllColumns(reserves_) + margins}),
            height());
+}
+
+void HostWindow::CheckWriteAccess() {
+    try {
+        accessNotice_ =
+            QString::fromStdString(database::WriteAccessNotice(host_.Data().CheckWriteAccess()));
+    } catch (const std::exception&) {
+        accessNotice_.clear();  // the tables' own reading says what is wrong
+    }
 }
 
 void HostWindow::BuildDatabaseMenu() {
@@ -282,6 +293,7 @@ bool HostWindow::OpenDatabase(const std::string& server) {
         QStringLiteral("数据库：") +
         QString::fromStdString(database::ServerForDisplay(host_.DatabasePath())));
     units_->clearSelection();
+    CheckWriteAccess();
     Refresh();
     QString kept;
     try {
@@ -443,6 +455,7 @@ void HostWindow::UpdateStatus(const QString& lastAction) {
                     .arg(reserveRows_->rowCount());
     }
     text += QStringLiteral("。");
+    if (!accessNotice_.isEmpty()) text += QStringLiteral("  ") + accessNotice_;
     if (!lastAction.isEmpty()) text += QStringLiteral("  ") + lastAction;
     statusBar()->showMessage(text);
 }

@@ -59,6 +59,8 @@ public:
 private:
     void ReadUnitsOfField(Snapshot& snapshot);
 
+    // What the status line says of a role that may not write or a read-only server.
+    void CheckWriteAccess();
     void BuildDatabaseMenu();
     void FillRecentMenu();
     void ChooseDatabaseFile();
@@ -84,5 +86,6 @@ private:
     QLabel* reservesCaption_;
     QPushButton* splitButton_;
     QLabel* databaseLabel_;
+    QString accessNotice_;
     QMenu* recentMenu_;
 };

@@ -12,6 +12,9 @@ namespace platform {
 
 // A modal critical message box with the text.
 void ShowErrorBox(const QString& text);
+// A modal warning box with the text: something the user should know before working on, not a
+// failure.
+void ShowWarningBox(const QString& text);
 // A Yes/No question; true for Yes.
 bool Confirm(const QString& text);
 
@@ -23,7 +26,9 @@ bool InstallQtChineseTranslation();
 // Test seams: when set, called instead of showing a box. Pass nullptr to restore the real boxes.
 using ErrorBoxHook = std::function<void(const QString& text)>;
 using ConfirmHook = std::function<bool(const QString& text)>;
+using WarningBoxHook = std::function<void(const QString& text)>;
 void SetErrorBoxHook(ErrorBoxHook hook);
+void SetWarningBoxHook(WarningBoxHook hook);
 void SetConfirmHook(ConfirmHook hook);
 
 }  // namespace platform

@@ -27,7 +27,8 @@ struct CommitRequest {
     std::string pickedUnitId;             // the unit picked in the tree; empty when none
 };
 
-// Refuses (split::Refusal), before anything is sent, a commit that would remove reserves and
+// Refuses (split::Refusal), before anything is written, a commit the session may not make (rights
+// its role lacks, a read-only server: host.CheckWriteAccess), and one that would remove reserves and
 // write none or write them under the wrong unit: an empty list, an empty or repeated ID, an item
 // without a working-set row, a source unit without its AJCL41A row, no computed share, a working
 // set prepared for another year or unit, a picked unit other than the source. A commit that would

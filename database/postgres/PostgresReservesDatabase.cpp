@@ -22,6 +22,7 @@
 #include "database/postgres/PostgresMessageText.h"
 #include "database/postgres/PostgresResultPacket.h"
 #include "database/postgres/PostgresSchema.h"
+#include "database/postgres/PostgresWriteAccess.h"
 #include "platform/Conversions.h"
 
 namespace {
@@ -127,6 +128,11 @@ PostgresReservesDatabase::PostgresReservesDatabase(const std::string& server, Op
             CheckSchema(false);
         }
         LoadColumnNames();
+    } catch (const DatabaseError& e) {
+        const DatabaseError said = database::postgres::WithMissingRights(e, conn_, server_);
+        PQfinish(conn_);
+        conn_ = nullptr;
+        throw said;
     } catch (...) {
         PQfinish(conn_);
         conn_ = nullptr;
@@ -145,6 +151,12 @@ PostgresReservesDatabase::~PostgresReservesDatabase() {
 
 std::string PostgresReservesDatabase::Location() const {
     return database::postgres::WithoutPassword(server_);
+}
+
+database::WriteAccess PostgresReservesDatabase::CheckWriteAccess() {
+    EnsureConnected();
+    if (inTransaction_) Drain();  // the pipeline's answers first, as before a query
+    return database::postgres::QueryWriteAccess(conn_, server_);
 }
 
 int PostgresReservesDatabase::BackendPid() const {

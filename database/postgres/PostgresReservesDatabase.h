@@ -37,6 +37,8 @@ public:
     void Rollback() override;
     bool InTransaction() const override { return inTransaction_; }
     std::string Location() const override;
+    // The role's rights on the reserves schema and the server's recovery state, in one query.
+    database::WriteAccess CheckWriteAccess() override;
 
     // The process id of the server backend serving this session (0 without a connection).
     int BackendPid() const;

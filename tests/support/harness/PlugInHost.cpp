@@ -27,6 +27,7 @@ TLoadDllPlugIn LoadPlugInEntry() {
 
 MessageLog::MessageLog() {
     platform::SetErrorBoxHook([this](const QString& text) { errors << text; });
+    platform::SetWarningBoxHook([this](const QString& text) { warnings << text; });
     platform::SetConfirmHook([this](const QString& text) {
         questions << text;
         return answer;
@@ -35,6 +36,7 @@ MessageLog::MessageLog() {
 
 MessageLog::~MessageLog() {
     platform::SetErrorBoxHook(nullptr);
+    platform::SetWarningBoxHook(nullptr);
     platform::SetConfirmHook(nullptr);
 }
 

@@ -22,6 +22,7 @@ struct MessageLog {
     MessageLog();
     ~MessageLog();
     QStringList errors;
+    QStringList warnings;
     QStringList questions;
     bool answer = true;
 };
