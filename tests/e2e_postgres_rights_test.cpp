@@ -11,6 +11,10 @@
 #include <gtest/gtest.h>
 #include <QComboBox>
 #include <QDialog>
+#include <QStatusBar>
+
+#include "kelvane-host/HostWindow.h"
+#include "kelvane-host/PlugInLoader.h"
 
 #include "host/zelDataMod70.h"
 #include "support/harness/DialogDriver.h"
@@ -188,6 +192,26 @@ TEST(PostgresRightsGrantedTest, TheReadmesGrantsAreEnoughForASplit) {
     EXPECT_TRUE(messages.warnings.isEmpty()) << messages.warnings.join("\n").toStdString();
     EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join("\n").toStdString();
     EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL43GA WHERE BDQ_ID = 'ABCDE_2007_005'"), "2");
+}
+
+// The host's status line says the same as the dialog, from its own first look at the database.
+TEST(PostgresRightsHostWindowTest, TheStatusLineNamesTheMissingRightsAndThatBrowsingWorks) {
+    TestServerDatabase db;
+    Arrange(db);
+    TeamRole role(db, "DELETE ON AJCL43GA");
+    PlugInModule module(std::getenv("KELVANE_PLUGIN"));
+    {
+        HostSession host(role.Server(), "演示");
+        HostWindow window(host, module);
+        const QString status = window.statusBar()->currentMessage();
+        EXPECT_TRUE(status.contains("表 AJCL43GA 的 DELETE") && status.contains("可以浏览"))
+            << status.toStdString();
+    }
+    TeamRole granted(db, "");
+    HostSession host(granted.Server(), "演示");
+    HostWindow window(host, module);
+    EXPECT_FALSE(window.statusBar()->currentMessage().contains("权限"))
+        << window.statusBar()->currentMessage().toStdString();
 }
 
 }  // namespace
