@@ -124,6 +124,8 @@ private:
 };
 
 int Run(const Options& options, const char* program) {
+    // The name the data folder is found by, also for a demo database that --packet makes.
+    QCoreApplication::setApplicationName("kelvane-host");
     // Packet diagnostics need neither a window nor the plug-in.
     if (options.showPacket) return ShowPacketFile(*options.showPacket, std::cout, std::cerr);
     if (options.packet) {
@@ -141,7 +143,6 @@ int Run(const Options& options, const char* program) {
     // Every other mode shows a window: the display is settled before any database is opened or
     // created, so a missing display leaves no new file behind.
     if (!DisplayIsSet()) return kExitNoDisplay;
-    QCoreApplication::setApplicationName("kelvane-host");
     int qtArgc = 1;
     char* qtArgv[] = {const_cast<char*>(program), nullptr};
     ConnectedApplication app(qtArgc, qtArgv);

@@ -197,6 +197,16 @@ INSTANTIATE_TEST_SUITE_P(
                {}, "", "@/gone.db"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Without settings --packet reads the demo database, made where the window would make it.
+TEST_F(HostSettingsTest, WithoutSettingsThePacketComesFromTheDemoDatabaseInItsFolder) {
+    const HostRun run = Run({"--packet", kUnitsQuery});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QString demo = Path("data/kelvane-host/demo.db");
+    EXPECT_TRUE(QFileInfo::exists(demo));
+    EXPECT_FALSE(QFileInfo::exists(Path("data/demo.db")));
+    EXPECT_TRUE(run.err.contains(demo)) << "announced on stderr: " << run.err.toStdString();
+}
+
 TEST_F(HostSettingsTest, AMissingDatabaseNamedBySettingsIsNotCreated) {
     WriteText(UserFile(), Settings(Path("gone.db")));
     const HostRun run = Run({"--packet", kUnitsQuery});
