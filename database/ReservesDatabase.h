@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "database/WriteAccess.h"
+
 class ReservesDatabase {
 public:
     enum class OpenMode {
@@ -33,6 +35,11 @@ public:
     // also does it before its next statement and when it closes. Never raises: the host runs it
     // from its event loop.
     virtual void FinishCommit() {}
+
+    // Whether this session may write a split now, asked afresh (a role's rights change, a standby
+    // is promoted): the rights its role lacks and a server that only reads. An engine without
+    // rights of its own allows everything here and reports a read-only file when it writes.
+    virtual database::WriteAccess CheckWriteAccess() { return {}; }
 
     // Where the database is, as messages may show it: a file path, a server without its password.
     virtual std::string Location() const = 0;

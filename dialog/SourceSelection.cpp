@@ -4,7 +4,9 @@
 #include <QLineEdit>
 
 #include "fmKelvane.h"
+#include "database/WriteAccess.h"
 #include "platform/EventDispatch.h"
+#include "platform/MessageBoxes.h"
 #include "split/HostQuery.h"
 #include "split/Statements.h"
 
@@ -20,6 +22,7 @@ QString Text(const platform::Field& field) {
 
 void Tfm_Kelvane::LoadSourceUnit() {
     ContextNo = ContextRec->QueryContextNo;
+    SayWriteAccess();
     const std::string sourceUnitId = HostRecords->FieldByName("JDBT").AsString();
     auto load = [&](const std::string& sql) {
         return split::LoadQuery(*HostData, ContextNo, sql, cds_clientdata);
@@ -51,6 +54,14 @@ void Tfm_Kelvane::LoadSourceUnit() {
     cds_clientdata.Close();
     newsj->setEnabled(false);
     oldsj->setEnabled(false);
+}
+
+// Said once as the dialog opens, so that an engineer does not prepare a split that "入库" will
+// refuse; the commit asks again.
+void Tfm_Kelvane::SayWriteAccess() {
+    const database::WriteAccess access = HostData->CheckWriteAccess();
+    if (!access.Allowed())
+        platform::ShowWarningBox(QString::fromStdString(database::WriteAccessNotice(access)));
 }
 
 QTreeWidgetItem* Tfm_Kelvane::AddNode(QTreeWidgetItem* parent, const std::string& caption,

@@ -124,6 +124,8 @@ private:
     QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, const std::string& caption,
                              const std::string& key);
     static NodeRecord* RecordOf(QTreeWidgetItem* node);
+    // Tells a role that may not write, or a session on a read-only server, before work starts.
+    void SayWriteAccess();
 
     std::vector<std::unique_ptr<NodeRecord>> nodeRecords_;
     // What the working set was last prepared from, for the commit's checks.

@@ -75,6 +75,10 @@ void Tdm_Data::Rollback() {
     if (db_) db_->Rollback();
 }
 
+database::WriteAccess Tdm_Data::CheckWriteAccess() {
+    return Database().CheckWriteAccess();
+}
+
 bool Tdm_Data::InTransaction() const {
     return db_ && db_->InTransaction();
 }

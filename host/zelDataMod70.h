@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+#include "database/WriteAccess.h"
 #include "platform/ClientDataSet.h"
 
 class ReservesDatabase;
@@ -63,6 +64,8 @@ public:
     // Whether the last Commit stored its transaction though the answer to it was lost on the way
     // (the server, asked again, said it was stored).
     virtual bool LastCommitStoredWithoutAnswer() const;
+    // Whether the session may write a split now: the rights its role lacks, a read-only server.
+    virtual database::WriteAccess CheckWriteAccess();
 
     THostContextRec* ContextRec() { return &contextRec_; }
 

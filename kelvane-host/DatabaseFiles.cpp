@@ -14,6 +14,7 @@
 #include "database/ReservesDatabase.h"
 #include "database/ServerText.h"
 #include "kelvane-host/DemoData.h"
+#include "kelvane-host/HostSettings.h"
 #include "platform/QuotedName.h"
 
 namespace {
@@ -126,7 +127,7 @@ QString DemoDataFolder() {
 // The demo database in the user's data folder. The first start builds it under a temporary name
 // and renames it at the end, so an interrupted first start never leaves a half-filled database
 // that later starts would take for a complete one.
-std::string PrepareDemoDatabase() {
+std::string PrepareDemoDatabase(std::ostream& note) {
     const QString folder = DemoDataFolder();
     if (folder.isEmpty() || !QDir().mkpath(folder))
         throw std::runtime_error("无法创建数据文件夹" + platform::Quoted(folder.toStdString()));
@@ -147,6 +148,23 @@ std::string PrepareDemoDatabase() {
         RemoveWithJournals(building);
         throw std::runtime_error("无法建立演示数据库" + platform::Quoted(path) + "：" + reason);
     }
-    std::cout << "已创建演示数据库：" << path << std::endl;
+    note << "已创建演示数据库：" << path << std::endl;
     return path;
+}
+
+std::string StartDatabase(const std::optional<std::string>& given, std::ostream& note) {
+    if (given) {
+        OpenOrCreateDatabase(*given);
+        return *given;
+    }
+    const std::optional<NamedDatabase> named = DatabaseFromSettings();
+    if (!named) return PrepareDemoDatabase(note);
+    try {
+        OpenReservesDatabase(named->server, ReservesDatabase::OpenMode::Existing);
+    } catch (const std::exception& e) {
+        throw std::runtime_error(NamingPath(
+            "无法打开设置文件" + platform::Quoted(named->settingsFile) + "指定的数据库：",
+            named->server, e.what()));
+    }
+    return named->server;
 }

@@ -1,6 +1,9 @@
 #pragma once
 // The reserves databases the demo host opens and creates: a given file, a new file with or
-// without demo data, and the demo database in the user's data folder.
+// without demo data, the database the settings name, and the demo database in the user's data
+// folder.
+#include <iosfwd>
+#include <optional>
 #include <string>
 
 // A file with content must already be a reserves database: it is opened as such and never given
@@ -11,5 +14,11 @@ void OpenOrCreateDatabase(const std::string& path);
 // file again.
 void CreateDatabaseFile(const std::string& path, bool demoData);
 
-// The demo database in the user's data folder, created and filled on first start; its path.
-std::string PrepareDemoDatabase();
+// The demo database in the user's data folder, created and filled on first start (announced on
+// note); its path.
+std::string PrepareDemoDatabase(std::ostream& note);
+
+// The database the host starts on, checked by opening it: the one given (--db, a new file gets
+// the schema), else the one the settings name (which must exist: a team's database that is not
+// there is never made anew in its place), else the demo database. Raises naming what failed.
+std::string StartDatabase(const std::optional<std::string>& given, std::ostream& note);

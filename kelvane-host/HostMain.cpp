@@ -125,9 +125,15 @@ private:
 };
 
 int Run(const Options& options, const char* program) {
+    // The name the data folder is found by, also for a demo database that --packet makes.
+    QCoreApplication::setApplicationName("kelvane-host");
     // Packet diagnostics need neither a window nor the plug-in.
     if (options.showPacket) return ShowPacketFile(*options.showPacket, std::cout, std::cerr);
-    if (options.packet) return WriteQueryPacket(*options.db, *options.packet, std::cout);
+    if (options.packet) {
+        // The packet alone goes to standard output: a new demo database is announced on stderr.
+        const std::string db = options.db ? *options.db : StartDatabase(std::nullopt, std::cerr);
+        return WriteQueryPacket(db, *options.packet, std::cout);
+    }
     if (options.history) return PrintLineage(*options.db, *options.history, options.csv, std::cout);
     if (options.undoSplit) return UndoNewestSplit(*options.db, *options.undoSplit, std::cout, std::cerr);
     if (options.upgradeDb) return UpgradeDatabase(*options.db, std::cout);
@@ -141,7 +147,6 @@ int Run(const Options& options, const char* program) {
     // Every other mode shows a window: the display is settled before any database is opened or
     // created, so a missing display leaves no new file behind.
     if (!DisplayIsSet()) return kExitNoDisplay;
-    QCoreApplication::setApplicationName("kelvane-host");
     int qtArgc = 1;
     char* qtArgv[] = {const_cast<char*>(program), nullptr};
     ConnectedApplication app(qtArgc, qtArgv);
@@ -152,15 +157,7 @@ int Run(const Options& options, const char* program) {
                      "提示框的按钮将显示英文"
                   << std::endl;
 
-    std::string databasePath;
-    if (options.db) {
-        databasePath = *options.db;
-        OpenOrCreateDatabase(databasePath);
-    } else {
-        databasePath = PrepareDemoDatabase();
-    }
-
-    HostSession host(databasePath, kAppTitle);
+    HostSession host(StartDatabase(options.db, std::cout), kAppTitle);
     PlugInModule module(options.plugin ? *options.plugin : DefaultPlugInPath());
     if (options.unit) return RunUnit(host, module, *options.unit, options.screenshot);
 

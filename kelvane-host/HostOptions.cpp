@@ -10,19 +10,21 @@
 
 const char* const kUsage =
     "用法：kelvane-host [选项]\n"
-    "  （无选项）          打开用户数据文件夹中的演示数据库；首次启动时创建并填入演示数据\n"
+    "  （无选项）          打开设置文件 kelvane-host.conf 的 [database] server= 指定的数据库\n"
+    "                      （先找 ~/.config/kelvane-host/，再找 /etc/xdg/kelvane-host/）；\n"
+    "                      没有设置时打开用户数据文件夹中的演示数据库（首次启动时创建）\n"
     "  --db PATH           使用 PATH 处的储量数据库；新文件只建表结构，不含数据\n"
     "                      PATH 也可以是 PostgreSQL 服务器：postgresql://用户@主机:5432/库名\n"
     "                      或 \"host=主机 dbname=库名\"（密码用 PGPASSWORD 或 ~/.pgpass）\n"
     "  --create-db PATH    在新文件 PATH 中建立表结构后退出（PATH 已存在时报错）；\n"
     "                      PATH 为服务器时，在空库中建表结构（已有储量表时报错）\n"
     "  --demo-data         与 --create-db 同用：同时填入演示数据\n"
-    "  --unit ID           与 --db 同用：不打开主窗口，直接为计算单元 ID 调用拆分插件\n"
+    "  --unit ID           不打开主窗口，直接为计算单元 ID 调用拆分插件\n"
     "  --screenshot FILE   与 --unit 同用：选中单元节点后把插件对话框截图存为 PNG 文件，\n"
     "                      然后按“返回”关闭对话框\n"
     "  --plugin PATH       从 PATH 加载插件（默认：程序目录的 ../lib/kelvane/KelvaneA.so，\n"
     "                      其次为 ../lib/KelvaneA.so 和程序旁的 KelvaneA.so）\n"
-    "  --packet SQL        与 --db 同用：把主机为查询 SQL 交给插件的数据包原样写到标准输出\n"
+    "  --packet SQL        把主机为查询 SQL 交给插件的数据包原样写到标准输出\n"
     "  --show-packet FILE  列出数据包文件 FILE 的字段（名称、类型、宽度）和当前行，\n"
     "                      文本带引号、NULL 为空值；读不了的数据包报告原因并以 2 退出\n"
     "  --history UNIT      与 --db 同用：列出计算单元 UNIT 的拆分沿革（从哪次拆分而来、\n"
@@ -45,15 +47,16 @@ struct EnglishLine {
 };
 constexpr EnglishLine kEnglishLines[] = {
     {"用法：", "Usage: kelvane-host [options]"},
-    {"（无选项）", "the demo database in the user's data folder"},
+    {"（无选项）", "the database named by [database] server= in kelvane-host.conf "
+                  "(~/.config, then /etc/xdg), else the demo database"},
     {"--db", "use database PATH (a file, or a PostgreSQL URI / connection string); "
              "a new file gets the schema, no rows"},
     {"--create-db", "create the schema in a new file or an empty server database and exit"},
     {"--demo-data", "with --create-db: also fill in the demo data"},
-    {"--unit", "with --db: no main window, split unit ID at once"},
+    {"--unit", "no main window, split unit ID at once"},
     {"--screenshot", "with --unit: save the dialog as PNG, then close it"},
     {"--plugin", "load the plug-in from PATH instead of ../lib/kelvane/"},
-    {"--packet", "with --db: print the data packet for query SQL"},
+    {"--packet", "print the data packet for query SQL"},
     {"--show-packet", "print the fields and rows of the packet in FILE"},
     {"--history", "with --db: print the split lineage of unit UNIT"},
     {"--csv", "with --history: as CSV (UTF-8 with a byte-order mark)"},
@@ -151,10 +154,9 @@ Options ParseOptions(int argc, char** argv) {
         throw UsageError("--create-db 只能与 --demo-data 同用");
     if (options.demoData && !options.createDb)
         throw UsageError("--demo-data 需与 --create-db 同用");
-    if (options.unit && !options.db) throw UsageError("--unit 需与 --db 同用");
     if (options.screenshot && !options.unit) throw UsageError("--screenshot 需与 --unit 同用");
-    if (options.packet && (!options.db || options.unit || options.plugin))
-        throw UsageError("--packet 只能与 --db 同用");
+    if (options.packet && (options.unit || options.plugin))
+        throw UsageError("--packet 不能与 --unit 或 --plugin 同用");
     if (options.showPacket && (options.db || options.createDb || options.unit || options.plugin ||
                                options.screenshot || options.packet))
         throw UsageError("--show-packet 不能与其他选项同用");

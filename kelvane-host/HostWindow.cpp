@@ -13,9 +13,14 @@
 
 #include <QAbstractItemView>
 #include <QHBoxLayout>
+#include <QFileDialog>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -27,13 +32,16 @@
 #include "database/ReservesCatalogue.h"
 #include "database/ReservesDatabase.h"
 #include "database/ServerText.h"
+#include "database/WriteAccess.h"
 #include "database/SqlLiteralQuoting.h"
 #include "host/HostQuery.h"
+#include "kelvane-host/HostSettings.h"
 #include "kelvane-host/PagedTableModel.h"
 #include "kelvane-host/PlugInLoader.h"
 #include "platform/ClientDataSet.h"
 #include "platform/EventDispatch.h"
 #include "platform/MessageBoxes.h"
+#include "platform/QuotedName.h"
 
 namespace {
 
@@ -182,11 +190,12 @@ HostWindow::HostWindow(HostSession& host, PlugInModule& module, QWidget* parent)
     layout->addLayout(buttons);
     setCentralWidget(central);
 
-    auto* databaseLabel =
+    databaseLabel_ =
         new QLabel(QStringLiteral("数据库：") +
                        QString::fromStdString(database::ServerForDisplay(host.DatabasePath())),
                    this);
-    statusBar()->addPermanentWidget(databaseLabel);
+    databaseLabel_->setObjectName("database_label");
+    statusBar()->addPermanentWidget(databaseLabel_);
     if (!host.Data().Database().KeepsSplitHistory()) {
         auto* historyHint = new QLabel(
             QStringLiteral("本数据库不保存拆分记录；可用 kelvane-host --db 数据库 --upgrade-db 添加"),
@@ -194,6 +203,8 @@ HostWindow::HostWindow(HostSession& host, PlugInModule& module, QWidget* parent)
         historyHint->setObjectName("split_history_hint");
         statusBar()->addPermanentWidget(historyHint);
     }
+    BuildDatabaseMenu();
+    CheckWriteAccess();
 
     connect(units_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         platform::Dispatch([this] {
@@ -212,6 +223,95 @@ HostWindow::HostWindow(HostSession& host, PlugInModule& module, QWidget* parent)
     resize(std::max({width(), WidthForAllColumns(units_) + margins,
                      WidthForAllColumns(reserves_) + margins}),
            height());
+}
+
+void HostWindow::CheckWriteAccess() {
+    try {
+        accessNotice_ =
+            QString::fromStdString(database::WriteAccessNotice(host_.Data().CheckWriteAccess()));
+    } catch (const std::exception&) {
+        accessNotice_.clear();  // the tables' own reading says what is wrong
+    }
+}
+
+void HostWindow::BuildDatabaseMenu() {
+    QMenu* menu = menuBar()->addMenu(QStringLiteral("数据库(&D)"));
+    menu->setObjectName("database_menu");
+    QAction* openFile = menu->addAction(QStringLiteral("打开数据库文件(&O)…"));
+    connect(openFile, &QAction::triggered, this,
+            [this] { platform::Dispatch([this] { ChooseDatabaseFile(); }); });
+    QAction* openServer = menu->addAction(QStringLiteral("连接数据库服务器(&S)…"));
+    connect(openServer, &QAction::triggered, this,
+            [this] { platform::Dispatch([this] { ChooseDatabaseServer(); }); });
+    recentMenu_ = menu->addMenu(QStringLiteral("最近打开的数据库(&R)"));
+    recentMenu_->setObjectName("recent_databases_menu");
+    FillRecentMenu();
+}
+
+// The recent list as the user's settings file keeps it; a file that cannot be read leaves the
+// list empty and says why in its place.
+void HostWindow::FillRecentMenu() {
+    recentMenu_->clear();
+    std::vector<std::string> recent;
+    try {
+        recent = RecentDatabases();
+    } catch (const std::exception& e) {
+        recentMenu_->addAction(QString::fromStdString(e.what()))->setEnabled(false);
+        return;
+    }
+    for (std::size_t i = 0; i < recent.size(); ++i) {
+        const std::string server = recent[i];
+        QAction* action = recentMenu_->addAction(
+            QStringLiteral("&%1 %2").arg(i + 1).arg(QString::fromStdString(server)));
+        action->setData(QString::fromStdString(server));
+        connect(action, &QAction::triggered, this,
+                [this, server] { platform::Dispatch([this, server] { OpenDatabase(server); }); });
+    }
+    recentMenu_->setEnabled(!recent.empty());
+}
+
+void HostWindow::ChooseDatabaseFile() {
+    const QString file = QFileDialog::getOpenFileName(
+        this, QStringLiteral("打开储量数据库文件"), QString(),
+        QStringLiteral("SQLite 数据库 (*.db *.sqlite *.sqlite3);;所有文件 (*)"));
+    if (!file.isEmpty()) OpenDatabase(file.toStdString());
+}
+
+void HostWindow::ChooseDatabaseServer() {
+    bool given = false;
+    const QString server = QInputDialog::getText(
+        this, QStringLiteral("连接数据库服务器"),
+        QStringLiteral("PostgreSQL 连接串或 URI（例如 service=reserves；"
+                       "密码请放在 ~/.pgpass 中，不会被记下）："),
+        QLineEdit::Normal, QString(), &given);
+    if (given && !server.trimmed().isEmpty()) OpenDatabase(server.trimmed().toStdString());
+}
+
+bool HostWindow::OpenDatabase(const std::string& server) {
+    try {
+        host_.OpenDatabase(server);
+    } catch (const std::exception& e) {
+        platform::ShowErrorBox(
+            QStringLiteral("无法打开数据库%1：\n%2")
+                .arg(QString::fromStdString(platform::Quoted(database::ServerForDisplay(server))),
+                     QString::fromStdString(e.what())));
+        return false;
+    }
+    databaseLabel_->setText(
+        QStringLiteral("数据库：") +
+        QString::fromStdString(database::ServerForDisplay(host_.DatabasePath())));
+    units_->clearSelection();
+    CheckWriteAccess();
+    Refresh();
+    QString kept;
+    try {
+        RememberRecentDatabase(server);
+    } catch (const std::exception& e) {
+        kept = QString::fromStdString(e.what());
+    }
+    FillRecentMenu();
+    if (!kept.isEmpty()) UpdateStatus(kept);
+    return true;
 }
 
 std::string HostWindow::SelectedUnit() const {
@@ -363,6 +463,7 @@ void HostWindow::UpdateStatus(const QString& lastAction) {
                     .arg(reserveRows_->rowCount());
     }
     text += QStringLiteral("。");
+    if (!accessNotice_.isEmpty()) text += QStringLiteral("  ") + accessNotice_;
     if (!lastAction.isEmpty()) text += QStringLiteral("  ") + lastAction;
     statusBar()->showMessage(text);
 }

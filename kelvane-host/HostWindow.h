@@ -1,6 +1,7 @@
 #pragma once
 // The demo host's main window: the calculation units of the database, the reserve rows of the
-// selected unit, and the button that hands the selected unit to the split plug-in.
+// selected unit, the button that hands the selected unit to the split plug-in, and the menu that
+// opens another database or one opened lately.
 #include <functional>
 #include <set>
 #include <string>
@@ -11,6 +12,7 @@ class HostSession;
 class PagedTableModel;
 class PlugInModule;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QTableView;
 
@@ -25,6 +27,10 @@ public:
 
     // Reloads both tables, keeping the selected unit when it is still there.
     void Refresh();
+    // Works on server from now on and puts it first in the recent list (the menu's "打开" and its
+    // recent entries). When it cannot be opened, an error box says why and the database in use
+    // stays; false then.
+    bool OpenDatabase(const std::string& server);
     // The unit ID of the selected row; empty when none is selected.
     std::string SelectedUnit() const;
     // Runs call, a call of the plug-in on unit, reloads the tables and says what the call changed
@@ -53,6 +59,13 @@ public:
 private:
     void ReadUnitsOfField(Snapshot& snapshot);
 
+    // What the status line says of a role that may not write or a read-only server.
+    void CheckWriteAccess();
+    void BuildDatabaseMenu();
+    void FillRecentMenu();
+    void ChooseDatabaseFile();
+    void ChooseDatabaseServer();
+
     void LoadUnits();
     void LoadReserves();
     void SplitSelectedUnit();
@@ -72,4 +85,7 @@ private:
     QLabel* emptyHint_;
     QLabel* reservesCaption_;
     QPushButton* splitButton_;
+    QLabel* databaseLabel_;
+    QString accessNotice_;
+    QMenu* recentMenu_;
 };

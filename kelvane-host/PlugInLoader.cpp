@@ -58,6 +58,16 @@ HostSession::HostSession(std::string databasePath, std::string title)
     data_.Connect(databasePath_);
 }
 
+void HostSession::OpenDatabase(const std::string& server) {
+    data_.Connect(server);
+    databasePath_ = server;
+    // The application server a plug-in reads was set at its first call.
+    if (dm_Server) {
+        QString kept;
+        dm_Server->svr_SetAppServer(QString::fromStdString(server), kept);
+    }
+}
+
 TStringList HostSession::StartUpParameters() const {
     return TStringList{"AppServer=" + databasePath_, "AppTitle=" + title_};
 }

@@ -45,6 +45,9 @@ public:
     HostSession& operator=(const HostSession&) = delete;
 
     const std::string& DatabasePath() const { return databasePath_; }
+    // Works on the reserves database server from now on (it must exist); the one in use stays
+    // when it cannot be opened. Raises with the database's message.
+    void OpenDatabase(const std::string& server);
     const std::string& Title() const { return title_; }
     Tdm_Data& Data() { return data_; }
     THostContext& Context() { return context_; }

@@ -13,6 +13,7 @@ namespace {
 ErrorBoxHook g_errorHook;
 ErrorBoxHook g_informationHook;
 ConfirmHook g_confirmHook;
+WarningBoxHook g_warningHook;
 
 QWidget* BoxParent() {
     return QApplication::activeModalWidget();
@@ -37,6 +38,19 @@ void SetInformationBoxHook(ErrorBoxHook hook) {
 }
 void SetConfirmHook(ConfirmHook hook) {
     g_confirmHook = std::move(hook);
+}
+void SetWarningBoxHook(WarningBoxHook hook) {
+    g_warningHook = std::move(hook);
+}
+
+void ShowWarningBox(const QString& text) {
+    if (g_warningHook) {
+        g_warningHook(text);
+        return;
+    }
+    QMessageBox box(QMessageBox::Warning, BoxTitle(), text, QMessageBox::Ok, BoxParent());
+    box.setObjectName("WarningBox");
+    box.exec();
 }
 
 void ShowErrorBox(const QString& text) {

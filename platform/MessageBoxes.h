@@ -14,6 +14,9 @@ namespace platform {
 void ShowErrorBox(const QString& text);
 // A modal information box with the text: news the user must not miss, no failure.
 void ShowInformationBox(const QString& text);
+// A modal warning box with the text: something the user should know before working on, not a
+// failure.
+void ShowWarningBox(const QString& text);
 // A Yes/No question; true for Yes.
 bool Confirm(const QString& text);
 
@@ -25,8 +28,10 @@ bool InstallQtChineseTranslation();
 // Test seams: when set, called instead of showing a box. Pass nullptr to restore the real boxes.
 using ErrorBoxHook = std::function<void(const QString& text)>;
 using ConfirmHook = std::function<bool(const QString& text)>;
+using WarningBoxHook = std::function<void(const QString& text)>;
 void SetErrorBoxHook(ErrorBoxHook hook);
 void SetInformationBoxHook(ErrorBoxHook hook);
+void SetWarningBoxHook(WarningBoxHook hook);
 void SetConfirmHook(ConfirmHook hook);
 
 }  // namespace platform

@@ -21,6 +21,7 @@
 #include "database/ReservesDatabase.h"
 #include "database/Transaction.h"
 #include "platform/Conversions.h"
+#include "database/WriteAccess.h"
 
 namespace split {
 namespace {
@@ -55,6 +56,18 @@ void Worded(const FailureSubject& subject, Step step) {
     } catch (const database::DatabaseError& e) {
         throw split::Worded(e, subject);
     }
+}
+
+// A role without the rights a split needs, or a server that only reads (a standby), is refused
+// before anything is written, naming what is missing; asked afresh, since rights are granted and
+// standbys promoted while a dialog is open.
+void RefuseWithoutWriteAccess(Tdm_Data& host, const std::string& sourceUnitId) {
+    database::WriteAccess access;
+    Worded({FailureSubject::Step::Reading, sourceUnitId},
+           [&] { access = host.CheckWriteAccess(); });
+    if (access.Allowed()) return;
+    throw Refusal("未入库：" + database::WriteAccessProblem(access) + "。计算单元" +
+                  InQuotes(sourceUnitId) + "的拆分没有写入任何数据。");
 }
 
 void RefuseBadRequest(const CommitRequest& request, const platform::ClientDataSet& workingSet,
@@ -177,6 +190,7 @@ CommitOutcome CommitSplit(Tdm_Data& host, std::int32_t contextNo,
                           const std::function<bool(const std::string& question)>& confirm) {
     const std::string& sourceUnitId = request.sourceUnitId;
     RefuseBadRequest(request, workingSet, snapshot);
+    RefuseWithoutWriteAccess(host, sourceUnitId);
     bool answered = false;
     Worded({FailureSubject::Step::Reading, sourceUnitId}, [&] {
         answered = LoadQuery(host, contextNo, MasterRowQuery(sourceUnitId), cdsmaindata);

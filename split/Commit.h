@@ -32,9 +32,10 @@ struct CommitRequest {
     std::map<int, std::int32_t> percentByRow = {};
 };
 
-// Refuses (split::Refusal), before anything is sent, a commit that would remove reserves and
-// write none or write them under the wrong unit: an empty list, an empty ID, one that breaks the
-// unit-ID rule (RenameCheck.h), one repeated (also in another letter case), an item
+// Refuses (split::Refusal), before anything is written, a commit the session may not make (rights
+// its role lacks, a read-only server: host.CheckWriteAccess), and one that would remove reserves
+// and write none or write them under the wrong unit: an empty list, an empty ID, one that breaks
+// the unit-ID rule (RenameCheck.h), one repeated (also in another letter case), an item
 // without a working-set row, a source unit without its AJCL41A row, no computed share, a working
 // set prepared for another year or unit, a picked unit other than the source. A commit that would
 // lose, double or invent reserves is put to confirm first (default no). Inside the transaction,

@@ -179,7 +179,7 @@ TEST_F(HostCliPacketTest, ShowPacketOfAMissingFileFails) {
 
 TEST_F(HostCliPacketTest, WrongCombinationsAreUsageErrors) {
     const QStringList wrong[] = {
-        {"--packet", "Select 1 as N from dual"},
+        {"--packet", "Select 1 as N from dual", "--plugin", Path("KelvaneA.so")},
         {"--db", Db(), "--packet", "Select 1 as N from dual", "--unit", "KLM01_2007_001"},
         {"--show-packet", Path("a.xml"), "--db", Db()},
         {"--show-packet"},

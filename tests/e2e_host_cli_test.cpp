@@ -284,7 +284,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"ValueOnFlag", {"--create-db", "@/a.db", "--demo-data=yes"}},
         UsageCase{"DemoDataAlone", {"--demo-data"}},
         UsageCase{"DemoDataWithDb", {"--db", "@/a.db", "--demo-data"}},
-        UsageCase{"UnitWithoutDb", {"--unit", "10001_2020_001"}},
+        UsageCase{"UnitWithPacket",
+                  {"--unit", "10001_2020_001", "--packet", "Select 1 as N from dual"}},
         UsageCase{"ScreenshotWithoutUnit", {"--db", "@/a.db", "--screenshot", "@/s.png"}},
         UsageCase{"CreateDbWithDb", {"--create-db", "@/a.db", "--db", "@/b.db"}},
         UsageCase{"CreateDbWithUnit", {"--create-db", "@/a.db", "--unit", "10001_2020_001"}}),
@@ -368,6 +369,7 @@ TEST_F(HostCliTest, WithoutHomeOrXdgDataHomeTheDemoDatabaseIsRefused) {
         const HostRun run = RunHostWith({}, [&](QProcessEnvironment& env) {
             env.remove("HOME");
             env.remove("XDG_DATA_HOME");
+            env.insert("XDG_CONFIG_DIRS", Path("no-site-settings"));  // the machine's play no part
             if (*dataHome) env.insert("XDG_DATA_HOME", dataHome);
         });
         ASSERT_TRUE(run.finished);
@@ -387,6 +389,7 @@ TEST_F(HostCliTest, TheDemoDatabaseGoesToXdgDataHomeWithoutHome) {
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.remove("HOME");
     env.insert("XDG_DATA_HOME", Path("data"));
+    env.insert("XDG_CONFIG_DIRS", Path("no-site-settings"));
     process.setProcessEnvironment(env);
     process.start(HostBinary(), QStringList{});
     ASSERT_TRUE(process.waitForStarted());

@@ -8,6 +8,7 @@
 #include <QComboBox>
 
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -80,9 +81,17 @@ TEST(PostgresGuardTest, LookAlikesPlantedInPublicChangeNothingASplitNumbersOrSto
               {"ABCDE_2007_009", "2007", "6", "54", "ABCDE_2007_001"}}));
 }
 
-// An engineer's role with every right the README lists but DELETE on AJCL43GA: numbering works;
-// the commit is refused at its start, where it locks AJCL43GA, in words that name the right and
-// the table the administrator must grant, not as a failed read; nothing is written.
+// A data module whose look at the role's rights finds them all, as one made just before an
+// administrator revoked a right would.
+class RightsSeenBeforeARevoke : public Tdm_Data {
+public:
+    database::WriteAccess CheckWriteAccess() override { return {}; }
+};
+
+// An engineer's role with every right the README lists but DELETE on AJCL43GA, lost after the
+// commit's look at the rights: numbering works; the commit is refused at its start, where it locks
+// AJCL43GA, in words that name the right and the table the administrator must grant, not as a
+// failed read; nothing is written.
 TEST(PostgresGuardTest, ARoleWithoutTheDeleteRightIsToldWhichRightToAskFor) {
     TestServerDatabase db;
     ArrangeField(db);
@@ -98,7 +107,8 @@ TEST(PostgresGuardTest, ARoleWithoutTheDeleteRightIsToldWhichRightToAskFor) {
     bool stayedOpen = false;
     MessageLog messages;
     {
-        PlugInHost host(db.Server() + " user='" + role + "'");
+        PlugInHost host(db.Server() + " user='" + role + "'",
+                        std::make_unique<RightsSeenBeforeARevoke>());
         host.Run("ABCDE_2007_001", [&](QDialog& dialog) {
             DialogDriver d(dialog);
             d.PickUnitNode();

@@ -695,14 +695,7 @@ TEST(PostgresSplitHistoryTest, AnEngineerWithTheReadmesGrantsSplitsAndMayUndoOnc
             }
         }
     } dropRole{db, role};
-    for (const std::string& grant :
-         {"GRANT CONNECT ON DATABASE " + db.Name() + " TO " + role,
-          "GRANT USAGE ON SCHEMA public, kelvane_oracle TO " + role,
-          "GRANT SELECT ON AJCL40, AJCL41A_Q_V, AJCL43OA TO " + role,
-          "GRANT SELECT, INSERT ON AJCL41A TO " + role,
-          "GRANT SELECT, INSERT, DELETE ON AJCL43GA TO " + role,
-          "GRANT SELECT, INSERT ON AJCL49A, AJCL49B, AJCL49C, AJCL49DA, AJCL49GA TO " + role})
-        db.Exec(grant);
+    for (const std::string& grant : db.EngineerGrants(role)) db.Exec(grant);
     const std::string asEngineer = db.Server() + " user=" + role;
     const QStringList errors = SplitSource(asEngineer);
     ASSERT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();

@@ -3,8 +3,8 @@
 
 #include <libpq-fe.h>
 
-#include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include "database/DatabaseError.h"
 
@@ -54,6 +54,82 @@ std::string Quoted(const char* value) {
     return out + "'";
 }
 
+bool IsWordChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// Where the value of a key=value parameter that starts at begin ends: a quoted value at its
+// closing quote (backslash escapes), a bare one at a blank, and in a URI's query at '&' or '#'.
+std::size_t ValueEnd(std::string_view text, std::size_t begin, bool inUriQuery) {
+    if (begin < text.size() && text[begin] == '\'') {
+        for (std::size_t i = begin + 1; i < text.size(); ++i) {
+            if (text[i] == '\\') {
+                ++i;
+            } else if (text[i] == '\'') {
+                return i + 1;
+            }
+        }
+        return text.size();
+    }
+    std::size_t end = begin;
+    while (end < text.size() && !IsSpace(text[end]) &&
+           !(inUriQuery && (text[end] == '&' || text[end] == '#')))
+        ++end;
+    return end;
+}
+
+// The values of password= and sslpassword= wherever they stand in message.
+std::string MaskedKeywordValues(std::string message) {
+    for (std::size_t at = message.find("password"); at != std::string::npos;
+         at = message.find("password", at + 1)) {
+        std::size_t keyStart = at;
+        if (keyStart >= 3 && message.compare(keyStart - 3, 3, "ssl") == 0) keyStart -= 3;
+        if (keyStart > 0 && IsWordChar(message[keyStart - 1])) continue;
+        std::size_t i = at + 8;
+        while (i < message.size() && IsSpace(message[i])) ++i;
+        if (i >= message.size() || message[i] != '=') continue;
+        ++i;
+        while (i < message.size() && IsSpace(message[i])) ++i;
+        const bool inUriQuery =
+            keyStart > 0 && (message[keyStart - 1] == '?' || message[keyStart - 1] == '&');
+        const std::size_t end = ValueEnd(message, i, inUriQuery);
+        if (end == i) continue;
+        message.replace(i, end - i, "***");
+    }
+    return message;
+}
+
+// The password of every postgresql:// or postgres:// URI in message: what stands between the
+// first ':' of its user information and the '@' that ends it.
+std::string MaskedUriPasswords(std::string message) {
+    for (std::size_t at = message.find("://"); at != std::string::npos;
+         at = message.find("://", at + 3)) {
+        std::size_t scheme = at;
+        while (scheme > 0 && IsWordChar(message[scheme - 1])) --scheme;
+        const std::string_view name = std::string_view(message).substr(scheme, at - scheme);
+        if (name != "postgresql" && name != "postgres") continue;
+        const std::size_t authority = at + 3;
+        std::size_t end = authority;
+        while (end < message.size() && !IsSpace(message[end]) && message[end] != '/' &&
+               message[end] != '?' && message[end] != '#' && message[end] != '"')
+            ++end;
+        const std::size_t userEnd = message.rfind('@', end == 0 ? 0 : end - 1);
+        if (userEnd == std::string::npos || userEnd < authority) continue;
+        const std::size_t colon = message.find(':', authority);
+        if (colon == std::string::npos || colon >= userEnd) continue;
+        message.replace(colon + 1, userEnd - colon - 1, "***");
+    }
+    return message;
+}
+
+std::string MaskedPasswordValues(std::string message) {
+    return MaskedUriPasswords(MaskedKeywordValues(std::move(message)));
+}
+
 }  // namespace
 
 bool IsConnectionText(std::string_view text) {
@@ -95,21 +171,13 @@ std::string WithoutPassword(const std::string& text) {
 }
 
 std::string Scrubbed(std::string message, const std::string& text) {
-    std::vector<std::string> secrets;
-    if (const char* fromEnvironment = std::getenv("PGPASSWORD"))
-        secrets.emplace_back(fromEnvironment);
-    if (Options options = Parse(text)) {
-        for (const PQconninfoOption* option = options.get(); option->keyword; ++option)
-            if (option->val && IsSecret(*option)) secrets.emplace_back(option->val);
+    if (!text.empty()) {
+        const std::string shown = WithoutPassword(text);
+        for (std::size_t at = message.find(text); at != std::string::npos;
+             at = message.find(text, at + shown.size()))
+            message.replace(at, text.size(), shown);
     }
-    for (const std::string& secret : secrets) {
-        if (secret.empty()) continue;
-        for (std::size_t at = message.find(secret); at != std::string::npos;
-             at = message.find(secret, at + 3)) {
-            message.replace(at, secret.size(), "***");
-        }
-    }
-    return message;
+    return MaskedPasswordValues(std::move(message));
 }
 
 }  // namespace database::postgres

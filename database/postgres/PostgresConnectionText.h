@@ -19,7 +19,10 @@ std::vector<std::pair<std::string, std::string>> ConnectionParameters(const std:
 // placeholder.
 std::string WithoutPassword(const std::string& text);
 
-// message with every password the text sets replaced by asterisks.
+// message with its passwords replaced by asterisks: the text itself, where the message quotes it,
+// shown without its password, and the value of every password parameter of a connection text in
+// the message (password=, sslpassword=, a URI's user:password@). Nothing else is touched: a user
+// name or a word that happens to equal the password stays as it is.
 std::string Scrubbed(std::string message, const std::string& text);
 
 }  // namespace database::postgres

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "database/postgres/PostgresConnectionText.h"
+#include "database/postgres/PostgresMessageText.h"
 
 namespace database::postgres {
 namespace {
@@ -113,7 +114,7 @@ DatabaseError Failure(PGconn* conn, const PGresult* result, const std::string& s
     const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
     ErrorKind kind = KindOfSqlState(state);
     if (!conn || PQstatus(conn) == CONNECTION_BAD) kind = ErrorKind::ConnectionLost;
-    const std::string text = Scrubbed(EngineText(conn, result), server);
+    const std::string text = Scrubbed(OneLine(EngineText(conn, result)), server);
     return DatabaseError(kind, PackedSqlState(state),
                          std::string("数据库错误：") + SentenceOf(kind) + "：" + text);
 }

@@ -23,8 +23,10 @@
 #include "database/Transaction.h"
 #include "database/postgres/PostgresConnectionText.h"
 #include "database/postgres/PostgresFailure.h"
+#include "database/postgres/PostgresMessageText.h"
 #include "database/postgres/PostgresResultPacket.h"
 #include "database/postgres/PostgresSchema.h"
+#include "database/postgres/PostgresWriteAccess.h"
 #include "platform/Conversions.h"
 
 namespace {
@@ -154,6 +156,11 @@ PostgresReservesDatabase::PostgresReservesDatabase(const std::string& server, Op
         }
         keepsSplitHistory_ = CheckSplitHistory();
         LoadColumnNames();
+    } catch (const DatabaseError& e) {
+        const DatabaseError said = database::postgres::WithMissingRights(e, conn_, server_);
+        PQfinish(conn_);
+        conn_ = nullptr;
+        throw said;
     } catch (...) {
         PQfinish(conn_);
         conn_ = nullptr;
@@ -172,6 +179,12 @@ PostgresReservesDatabase::~PostgresReservesDatabase() {
 
 std::string PostgresReservesDatabase::Location() const {
     return database::postgres::WithoutPassword(server_);
+}
+
+database::WriteAccess PostgresReservesDatabase::CheckWriteAccess() {
+    EnsureConnected();
+    if (inTransaction_) Drain();  // the pipeline's answers first, as before a query
+    return database::postgres::QueryWriteAccess(conn_, server_);
 }
 
 int PostgresReservesDatabase::BackendPid() const {
@@ -208,9 +221,8 @@ void PostgresReservesDatabase::Connect() {
 
     conn_ = PQconnectdbParams(keywords.data(), values.data(), 0);
     if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
-        std::string reason = conn_ ? PQerrorMessage(conn_) : "out of memory";
-        while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' '))
-            reason.pop_back();
+        const std::string reason =
+            database::postgres::OneLine(conn_ ? PQerrorMessage(conn_) : "out of memory");
         PQfinish(conn_);
         conn_ = nullptr;
         throw Failure(ErrorKind::ConnectionLost, "无法连接到数据库服务器" + Quoted(Location()) +

@@ -44,6 +44,8 @@ public:
     bool KeepsSplitHistory() const override { return keepsSplitHistory_; }
     bool AddSplitHistory() override;
     SessionRoles Roles() override;
+    // The role's rights on the reserves schema and the server's recovery state, in one query.
+    database::WriteAccess CheckWriteAccess() override;
 
     // The process id of the server backend serving this session (0 without a connection).
     int BackendPid() const;

@@ -28,6 +28,7 @@ TLoadDllPlugIn LoadPlugInEntry() {
 MessageLog::MessageLog() {
     platform::SetErrorBoxHook([this](const QString& text) { errors << text; });
     platform::SetInformationBoxHook([this](const QString& text) { notices << text; });
+    platform::SetWarningBoxHook([this](const QString& text) { warnings << text; });
     platform::SetConfirmHook([this](const QString& text) {
         questions << text;
         return answer;
@@ -37,6 +38,7 @@ MessageLog::MessageLog() {
 MessageLog::~MessageLog() {
     platform::SetErrorBoxHook(nullptr);
     platform::SetInformationBoxHook(nullptr);
+    platform::SetWarningBoxHook(nullptr);
     platform::SetConfirmHook(nullptr);
 }
 

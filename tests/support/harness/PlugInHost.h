@@ -23,6 +23,7 @@ struct MessageLog {
     ~MessageLog();
     QStringList errors;
     QStringList notices;  // information boxes
+    QStringList warnings;
     QStringList questions;
     bool answer = true;
 };

@@ -245,7 +245,9 @@ void CuttingProxy::Run() {
                 }
             }
         }
-        for (std::size_t i = 0; i < links.size(); ++i) {
+        // A link accepted just now has no place in this round's poll: it is read from the next.
+        const std::size_t polled = (fds.size() - 2) / 2;
+        for (std::size_t i = 0; i < polled; ++i) {
             Link& link = *links[i];
             for (const bool client : {true, false}) {
                 const pollfd& fd = fds[2 + 2 * i + (client ? 0 : 1)];

@@ -84,7 +84,8 @@ TestPostgresCluster::TestPostgresCluster(const std::string& folder, bool durable
         // One role logs in by password only, for the tests of a wrong one.
         std::ofstream hba(data + "/pg_hba.conf", std::ios::trunc);
         hba << "local all " << kPasswordRole << " scram-sha-256\n"
-            << "local all all trust\n";
+            << "local all all trust\n"
+            << "local replication all trust\n";
     }
     std::ofstream conf(data + "/postgresql.conf", std::ios::app);
     conf << "listen_addresses = ''\n"
@@ -125,6 +126,43 @@ void TestPostgresCluster::Stop() {
     running_ = false;
     Run(AsOwner(ShellQuoted(ServerBin() + "/pg_ctl") + " -D " + ShellQuoted(folder_ + "/data") +
                 " -m fast -w -t 60 stop >/dev/null"));
+}
+
+std::unique_ptr<TestPostgresCluster> TestPostgresCluster::MakeStandby(
+    const std::string& folder) const {
+    StopFolder(folder);
+    fs::create_directories(folder);
+    if (IsRoot()) {
+        const passwd* owner = ::getpwnam("postgres");
+        if (!owner || ::chown(folder.c_str(), owner->pw_uid, owner->pw_gid) != 0)
+            throw std::runtime_error("cannot hand " + folder + " to the postgres user");
+    }
+    ::chmod(folder.c_str(), 0755);
+    std::unique_ptr<TestPostgresCluster> standby(new TestPostgresCluster(folder, Adopted{}));
+    const std::string data = folder + "/data";
+    Run(AsOwner(ShellQuoted(ServerBin() + "/pg_basebackup") + " -h " + ShellQuoted(folder_) +
+                " -U postgres -D " + ShellQuoted(data) + " -R -X stream -c fast >" +
+                ShellQuoted(folder + "/basebackup.log") + " 2>&1"));
+    {
+        std::ofstream conf(data + "/postgresql.conf", std::ios::app);
+        conf << "unix_socket_directories = '" << folder << "'\n";
+    }
+    standby->Start();
+    return standby;
+}
+
+void TestPostgresCluster::Promote() {
+    Run(AsOwner(ShellQuoted(ServerBin() + "/pg_ctl") + " -D " + ShellQuoted(folder_ + "/data") +
+                " -w -t 60 promote >/dev/null"));
+}
+
+void TestPostgresCluster::StopWhenProcessEnds() const {
+    const std::string watcher =
+        "( while kill -0 " + std::to_string(::getpid()) + " 2>/dev/null; do sleep 1; done; " +
+        AsOwner(ShellQuoted(ServerBin() + "/pg_ctl") + " -D " + ShellQuoted(folder_ + "/data") +
+                " -m immediate stop") +
+        "; rm -rf " + ShellQuoted(folder_) + " ) >/dev/null 2>&1 &";
+    std::system(watcher.c_str());
 }
 
 void TestPostgresCluster::StopFolder(const std::string& folder) {

@@ -24,12 +24,24 @@ public:
     void Detach() { detached_ = true; }
     static void StopFolder(const std::string& folder);
 
+    // A streaming standby of this server in folder (pg_basebackup -R), with its socket there,
+    // started. Stopped and removed when the object goes.
+    std::unique_ptr<TestPostgresCluster> MakeStandby(const std::string& folder) const;
+    // Promotes a standby to a primary and waits until it takes writes.
+    void Promote();
+    // Should this process die before the object goes (a test's time limit), a watcher stops the
+    // server and removes the folder.
+    void StopWhenProcessEnds() const;
+
     // A role that must log in with this password (scram over the socket), for the tests of a
     // wrong password.
     static constexpr const char* kPasswordRole = "kelvane_password_test";
     static constexpr const char* kPassword = "Geheim-7f3c";
 
 private:
+    struct Adopted {};
+    TestPostgresCluster(const std::string& folder, Adopted) : folder_(folder) {}
+
     std::string folder_;
     bool running_ = false;
     bool detached_ = false;

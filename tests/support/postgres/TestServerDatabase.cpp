@@ -83,6 +83,19 @@ std::string TestServerDatabase::Scalar(const std::string& sql) {
     return rows.empty() || rows[0].empty() ? "<none>" : rows[0][0];
 }
 
+std::vector<std::string> TestServerDatabase::EngineerGrants(const std::string& role) {
+    std::vector<std::string> grants = {
+        "GRANT CONNECT ON DATABASE " + name_ + " TO " + role,
+        "GRANT USAGE ON SCHEMA public, kelvane_oracle TO " + role,
+        "GRANT SELECT ON AJCL40, AJCL41A_Q_V, AJCL43OA TO " + role,
+        "GRANT SELECT, INSERT ON AJCL41A TO " + role,
+        "GRANT SELECT, INSERT, DELETE ON AJCL43GA TO " + role};
+    if (Scalar("SELECT to_regclass('public.ajcl49a') IS NOT NULL") == "t")
+        grants.push_back("GRANT SELECT, INSERT ON AJCL49A, AJCL49B, AJCL49C, AJCL49DA, AJCL49GA TO " +
+                         role);
+    return grants;
+}
+
 void TestServerDatabase::AddField(const std::string& id, const std::string& name, bool inAjcl43oa) {
     Exec("INSERT INTO AJCL40(YQT_ID, YQTHYQGZ) VALUES(" + Q(id) + "," + Q(name) + ")");
     if (inAjcl43oa) Exec("INSERT INTO AJCL43OA(YQT_ID, TJND) VALUES(" + Q(id) + ",'2007')");

@@ -22,6 +22,9 @@ public:
     // Every row of a query, each value as text; NULL reads as "<null>".
     std::vector<std::vector<std::string>> Rows(const std::string& sql);
     std::string Scalar(const std::string& sql);
+    // The README's GRANTs that let role work with the dialog on this database, one statement each;
+    // those on the split history's tables where the database has them.
+    std::vector<std::string> EngineerGrants(const std::string& role);
 
     // Arranging rows, as TestDatabase does for SQLite.
     void AddField(const std::string& id, const std::string& name, bool inAjcl43oa = true);

@@ -1,0 +1,174 @@
+// A team's server with a streaming standby, through the real plug-in and its dialog: a multi-host
+// connection text reaches the primary whichever host it lists first; a session on the standby
+// alone is told at open that it only reads and "入库" is refused as 只读 with nothing sent; when
+// the primary fails and the standby is promoted, the action after the one that meets the broken
+// connection reconnects to the new primary, the dialog's state kept, and the split is stored
+// there. One program with servers of its own, stopped on every path.
+#include <libpq-fe.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <QComboBox>
+#include <QDialog>
+
+#include "database/ReservesDatabase.h"
+#include "host/zelDataMod70.h"
+#include "support/harness/DialogDriver.h"
+#include "support/harness/PlugInHost.h"
+#include "support/postgres/TestPostgresCluster.h"
+
+namespace {
+
+struct Writes {
+    int transactions = 0;
+    std::vector<std::string> commands;
+};
+
+// A data module that records what the plug-in starts writing.
+class RecordingHost : public Tdm_Data {
+public:
+    explicit RecordingHost(Writes& writes) : writes_(writes) {}
+    void StartTransaction() override {
+        ++writes_.transactions;
+        Tdm_Data::StartTransaction();
+    }
+    void SqlCommand(const std::string& sql) override {
+        writes_.commands.push_back(sql);
+        Tdm_Data::SqlCommand(sql);
+    }
+
+private:
+    Writes& writes_;
+};
+
+std::string Scalar(const std::string& server, const std::string& sql) {
+    PGconn* conn = PQconnectdb(server.c_str());
+    PGresult* result = PQexec(conn, sql.c_str());
+    std::string value = PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1
+                            ? PQgetvalue(result, 0, 0)
+                            : "<" + std::string(PQerrorMessage(conn)) + ">";
+    PQclear(result);
+    PQfinish(conn);
+    return value;
+}
+
+void Exec(const std::string& server, const std::string& sql) {
+    PGconn* conn = PQconnectdb(server.c_str());
+    PGresult* result = PQexec(conn, sql.c_str());
+    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+    const std::string error = PQerrorMessage(conn);
+    PQclear(result);
+    PQfinish(conn);
+    if (!ok) throw std::runtime_error(error + " in: " + sql);
+}
+
+// server: the host and user, without a database.
+void ArrangeReserves(const std::string& server) {
+    Exec(server + " dbname=postgres", "CREATE DATABASE reserves TEMPLATE template0 ENCODING 'UTF8'");
+    const std::string reserves = server + " dbname=reserves";
+    OpenReservesDatabase(reserves, ReservesDatabase::OpenMode::CreateEmpty);
+    auto db = OpenReservesDatabase(reserves, ReservesDatabase::OpenMode::Existing);
+    db->Execute("Insert into AJCL40 values('ABCDE','测试气田')");
+    db->Execute("Insert into AJCL43OA(YQT_ID,TJND) values('ABCDE','2007')");
+    db->Execute("Insert into AJCL41A values('ABCDE_2007_005','ABCDE','一区','','','','','','','')");
+    db->Execute(
+        "Insert into AJCL43GA values('ABCDE_2007_005','ABCDE','2007','100','100','100',"
+        "'100','100','100','100','100','100','')");
+}
+
+void GenerateTwo(DialogDriver& d) {
+    d.PickUnitNode();
+    d.PickYear(d.Get<QComboBox>("cbbox_nd")->findText("2007"));
+    d.Type("ed_num", "2");
+    d.Click("btn_part");
+}
+
+TEST(PostgresFailoverTest, ThePrimaryIsFoundAStandbyRefusesAsReadOnlyAndAPromotedStandbyTakesOver) {
+    TestPostgresCluster primary(MakeClusterFolder());
+    primary.StopWhenProcessEnds();
+    ArrangeReserves("host=" + primary.Folder() + " user=postgres");
+    std::unique_ptr<TestPostgresCluster> standby = primary.MakeStandby(MakeClusterFolder());
+    standby->StopWhenProcessEnds();
+    const std::string a = primary.Folder(), b = standby->Folder();
+    const std::string user = " user=postgres dbname=reserves";
+    ASSERT_EQ(Scalar("host=" + b + user, "SELECT pg_is_in_recovery()"), "t");
+    ASSERT_EQ(Scalar("host=" + b + user, "SELECT count(*) FROM AJCL43GA"), "1");
+
+    // The host list names the standby first: read-write takes the primary.
+    {
+        auto db = OpenReservesDatabase("host=" + b + "," + a + user +
+                                           " target_session_attrs=read-write",
+                                       ReservesDatabase::OpenMode::Existing);
+        EXPECT_TRUE(db->CheckWriteAccess().Allowed());
+        EXPECT_NE(db->Location().find("host=" + b + "," + a), std::string::npos)
+            << db->Location();
+    }
+
+    // The standby alone: said at open, refused at the commit with nothing sent.
+    {
+        MessageLog messages;
+        Writes writes;
+        bool refused = false;
+        {
+            PlugInHost host("host=" + b + user, std::make_unique<RecordingHost>(writes));
+            host.Run("ABCDE_2007_005", [&](QDialog& dialog) {
+                DialogDriver d(dialog);
+                GenerateTwo(d);
+                d.ComputeShare(0, "50");
+                d.ComputeShare(1, "50");
+                d.Click("btn_ok");
+                refused = dialog.isVisible();
+                d.Click("btn_cancle");
+            });
+            EXPECT_FALSE(host.WatchdogFired());
+        }
+        ASSERT_EQ(messages.warnings.size(), 1);
+        EXPECT_TRUE(messages.warnings[0].contains("只读")) << messages.warnings[0].toStdString();
+        EXPECT_TRUE(refused);
+        ASSERT_EQ(messages.errors.size(), 1) << messages.errors.join("\n").toStdString();
+        EXPECT_TRUE(messages.errors[0].contains("未入库") && messages.errors[0].contains("只读"))
+            << messages.errors[0].toStdString();
+        EXPECT_EQ(writes.transactions, 0);
+        EXPECT_TRUE(writes.commands.empty());
+    }
+
+    // The primary fails while the dialog is open and the standby is promoted: the next action
+    // says the connection is gone, the one after reconnects to the new primary and the split is
+    // stored there.
+    MessageLog messages;
+    QStringList whileDown, afterFailover;
+    bool closed = false;
+    {
+        PlugInHost host("host=" + a + "," + b + user + " target_session_attrs=read-write");
+        host.Run("ABCDE_2007_005", [&](QDialog& dialog) {
+            DialogDriver d(dialog);
+            GenerateTwo(d);
+            primary.Stop();
+            standby->Promote();
+            d.Click("btn_part");
+            whileDown = messages.errors;
+            d.Click("btn_part");
+            afterFailover = d.ListItems();
+            d.ComputeShare(0, "50");
+            d.ComputeShare(1, "50");
+            d.Click("btn_ok");
+            closed = !dialog.isVisible();
+            if (!closed) d.Click("btn_cancle");
+        });
+        EXPECT_FALSE(host.WatchdogFired());
+    }
+    ASSERT_EQ(whileDown.size(), 1) << messages.errors.join("\n").toStdString();
+    EXPECT_TRUE(whileDown[0].contains("与数据库服务器的连接已断开")) << whileDown[0].toStdString();
+    EXPECT_EQ(afterFailover, QStringList({"ABCDE_2007_006", "ABCDE_2007_007"}));
+    EXPECT_TRUE(closed) << messages.errors.join("\n").toStdString();
+    EXPECT_TRUE(messages.warnings.isEmpty()) << messages.warnings.join("\n").toStdString();
+    EXPECT_EQ(Scalar("host=" + b + user, "SELECT pg_is_in_recovery()"), "f");
+    EXPECT_EQ(Scalar("host=" + b + user,
+                     "SELECT count(*) FROM AJCL43GA WHERE BDQ_ID = 'ABCDE_2007_005'"),
+              "2");
+}
+
+}  // namespace
