@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
     try {
         options = ParseOptions(argc, argv);
     } catch (const UsageError& e) {
-        std::cerr << "kelvane-host: " << e.what() << "\n\n" << UsageText();
+        std::cerr << "kelvane-host: " << e.what() << "\n" << UsageHint();
         return kExitUsage;
     }
     if (options.help) {

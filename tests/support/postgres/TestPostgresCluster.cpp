@@ -130,10 +130,12 @@ void TestPostgresCluster::Stop() {
 void TestPostgresCluster::StopFolder(const std::string& folder) {
     std::error_code error;
     if (fs::exists(folder + "/data/postmaster.pid", error)) {
-        std::system(AsOwner(ShellQuoted(ServerBin() + "/pg_ctl") + " -D " +
-                            ShellQuoted(folder + "/data") +
-                            " -m fast -w -t 60 stop >/dev/null 2>&1")
-                        .c_str());
+        // Best effort: a server that is already gone leaves nothing to stop.
+        [[maybe_unused]] const int status =
+            std::system(AsOwner(ShellQuoted(ServerBin() + "/pg_ctl") + " -D " +
+                                ShellQuoted(folder + "/data") +
+                                " -m fast -w -t 60 stop >/dev/null 2>&1")
+                            .c_str());
     }
     fs::remove_all(folder, error);
 }
@@ -175,7 +177,7 @@ std::string TestServerConnection() {
             AsOwner(ShellQuoted(ServerBin() + "/pg_ctl") + " -D " +
                     ShellQuoted(own->Folder() + "/data") + " -m immediate stop") +
             "; rm -rf " + ShellQuoted(own->Folder()) + " ) >/dev/null 2>&1 &";
-        std::system(watcher.c_str());
+        [[maybe_unused]] const int started = std::system(watcher.c_str());
     });
     return own->ConnectionText();
 }
