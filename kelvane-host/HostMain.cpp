@@ -19,6 +19,7 @@
 #include "kelvane-host/HostWindow.h"
 #include "kelvane-host/PacketCommands.h"
 #include "kelvane-host/PlugInLoader.h"
+#include "kelvane-host/RuntimeFolder.h"
 #include "platform/ClientDataSet.h"
 #include "platform/EventDispatch.h"
 #include "platform/MessageBoxes.h"
@@ -137,6 +138,7 @@ int Run(const Options& options, const char* program) {
     // Every other mode shows a window: the display is settled before any database is opened or
     // created, so a missing display leaves no new file behind.
     if (!DisplayIsSet()) return kExitNoDisplay;
+    ProvideRuntimeFolder();
     QCoreApplication::setApplicationName("kelvane-host");
     int qtArgc = 1;
     char* qtArgv[] = {const_cast<char*>(program), nullptr};

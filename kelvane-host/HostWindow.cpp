@@ -15,9 +15,12 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTableView>
@@ -28,6 +31,7 @@
 #include "database/ServerText.h"
 #include "database/SqlLiteralQuoting.h"
 #include "host/HostQuery.h"
+#include "kelvane-host/ElidedLabel.h"
 #include "kelvane-host/PagedTableModel.h"
 #include "kelvane-host/PlugInLoader.h"
 #include "platform/ClientDataSet.h"
@@ -144,7 +148,7 @@ HostWindow::HostWindow(HostSession& host, PlugInModule& module, QWidget* parent)
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
-    layout->addWidget(new QLabel(QStringLiteral("计算单元（AJCL41A）"), central));
+    layout->addLayout(MakeUnitHeader(central));
     emptyHint_ = new QLabel(
         QStringLiteral(
             "这个数据库中还没有计算单元。要使用演示数据：不带参数启动 kelvane-host"
@@ -172,20 +176,14 @@ HostWindow::HostWindow(HostSession& host, PlugInModule& module, QWidget* parent)
     reserves_->setObjectName("reserves_table");
     reserves_->setSelectionMode(QAbstractItemView::NoSelection);
     layout->addWidget(reserves_, 2);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    splitButton_ = new QPushButton(QStringLiteral("拆分计算单元"), central);
-    splitButton_->setObjectName("split_button");
-    buttons->addWidget(splitButton_);
-    layout->addLayout(buttons);
+    layout->addLayout(MakeButtonRow(central));
     setCentralWidget(central);
 
-    auto* databaseLabel =
-        new QLabel(QStringLiteral("数据库：") +
-                       QString::fromStdString(database::ServerForDisplay(host.DatabasePath())),
-                   this);
-    statusBar()->addPermanentWidget(databaseLabel);
+    // The status line has the whole width: where even that is too narrow, it is shortened and
+    // shows the whole text as its tool tip.
+    statusText_ = new ElidedLabel(Qt::ElideRight, statusBar());
+    statusText_->setObjectName("status_text");
+    statusBar()->addWidget(statusText_, 1);
 
     connect(units_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         platform::Dispatch([this] {
@@ -206,6 +204,76 @@ HostWindow::HostWindow(HostSession& host, PlugInModule& module, QWidget* parent)
            height());
 }
 
+// The unit table's caption, the filter box and the database the window shows.
+QHBoxLayout* HostWindow::MakeUnitHeader(QWidget* parent) {
+    auto* header = new QHBoxLayout;
+    header->addWidget(new QLabel(QStringLiteral("计算单元（AJCL41A）"), parent));
+    header->addSpacing(24);
+    filterEdit_ = new QLineEdit(parent);
+    filterEdit_->setObjectName("unit_filter");
+    filterEdit_->setPlaceholderText(QStringLiteral("计算单元ID或油气田ID的开头，或油气田名称中的文字"));
+    filterEdit_->setClearButtonEnabled(true);
+    filterEdit_->setMinimumWidth(filterEdit_->fontMetrics().horizontalAdvance(
+                                     filterEdit_->placeholderText()) +
+                                 48);
+    auto* filterCaption = new QLabel(QStringLiteral("筛选(&F)："), parent);
+    filterCaption->setBuddy(filterEdit_);
+    header->addWidget(filterCaption);
+    header->addWidget(filterEdit_);
+    header->addStretch(1);
+    databaseLabel_ = new ElidedLabel(Qt::ElideMiddle, parent);
+    databaseLabel_->setObjectName("database_label");
+    databaseLabel_->SetFullText(QStringLiteral("数据库：") +
+                                QString::fromStdString(database::ServerForDisplay(host_.DatabasePath())));
+    header->addWidget(databaseLabel_);
+
+    // Typing filters after a pause, so that a long ID is not looked up at each character; Enter
+    // filters at once. Ctrl+F goes to the box.
+    filterPause_ = new QTimer(this);
+    filterPause_->setSingleShot(true);
+    filterPause_->setInterval(300);
+    connect(filterEdit_, &QLineEdit::textChanged, filterPause_, qOverload<>(&QTimer::start));
+    connect(filterPause_, &QTimer::timeout, this, [this] { platform::Dispatch([this] { ApplyFilter(); }); });
+    connect(filterEdit_, &QLineEdit::returnPressed, this,
+            [this] { platform::Dispatch([this] { ApplyFilter(); }); });
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, [this] {
+        filterEdit_->setFocus(Qt::ShortcutFocusReason);
+        filterEdit_->selectAll();
+    });
+    return header;
+}
+
+// The buttons under the tables, right-aligned.
+QHBoxLayout* HostWindow::MakeButtonRow(QWidget* parent) {
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    splitButton_ = new QPushButton(QStringLiteral("拆分计算单元"), parent);
+    splitButton_->setObjectName("split_button");
+    buttons->addWidget(splitButton_);
+    return buttons;
+}
+
+void HostWindow::SetFilter(const QString& text) {
+    {
+        const QSignalBlocker blocker(filterEdit_);
+        filterEdit_->setText(text);
+    }
+    ApplyFilter();
+}
+
+void HostWindow::ApplyFilter() {
+    filterPause_->stop();
+    const UnitFilter wanted(filterEdit_->text().toStdString());
+    if (wanted.Text() == filter_.Text()) return;
+    filter_ = wanted;
+    Reload(false);
+}
+
+QString HostWindow::StatusText() const {
+    return statusText_->FullText();
+}
+
 std::string HostWindow::SelectedUnit() const {
     const QModelIndexList selected = units_->selectionModel()->selectedRows();
     if (selected.isEmpty()) return {};
@@ -213,9 +281,18 @@ std::string HostWindow::SelectedUnit() const {
 }
 
 void HostWindow::Refresh() {
+    Reload(true);
+}
+
+void HostWindow::Reload(bool searchAllPages) {
     const std::string keep = SelectedUnit();
     LoadUnits();
-    int row = keep.empty() ? -1 : unitRows_->FindRow(QString::fromStdString(keep));
+    const QString key = QString::fromStdString(keep);
+    int row = keep.empty() ? -1 : unitRows_->LoadedRow(key);
+    // Looking for a unit the filter leaves out would read every page of what it selects.
+    if (row < 0 && searchAllPages && !keep.empty() &&
+        (!filter_.Active() || Count(filter_.ContainsStatement(keep)) > 0))
+        row = unitRows_->FindRow(key);
     if (row < 0 && unitRows_->rowCount() > 0) row = 0;
     {
         const QSignalBlocker blocker(units_->selectionModel());
@@ -236,17 +313,31 @@ void HostWindow::Query(const std::string& sql, platform::ClientDataSet& into) {
 
 void HostWindow::LoadUnits() {
     unitCount_ = Count(kCountUnits);
+    if (filter_.Active()) {
+        platform::ClientDataSet fields("fields");
+        Query(filter_.FieldsStatement(), fields);
+        std::vector<std::string> ids;
+        if (fields.Active()) {
+            platform::Field& id = fields.FieldByName("YQT_ID");
+            for (fields.First(); !fields.Eof(); fields.Next()) ids.push_back(id.AsString());
+        }
+        filter_.SetFields(std::move(ids));
+        filteredCount_ = 0;
+        for (const std::string& sql : filter_.CountStatements()) filteredCount_ += Count(sql);
+    }
     // Each page continues after the last unit ID read: the primary key's index finds it at once.
-    unitRows_->Reset([this](const std::string& after, int pageSize) {
+    unitRows_->Reset([this, filter = filter_](const std::string& after, int pageSize) {
         platform::ClientDataSet units("units");
-        Query("SELECT " + SelectList(kUnitTable) + " FROM AJCL41A" +
-                  (after.empty() ? std::string()
-                                 : " WHERE JSDY_ID > " + database::SqlLiteralQuoting(after)) +
-                  " ORDER BY JSDY_ID LIMIT " + std::to_string(pageSize),
+        Query(filter.Active()
+                  ? filter.PageStatement(SelectList(kUnitTable), after, pageSize)
+                  : "SELECT " + SelectList(kUnitTable) + " FROM AJCL41A" +
+                        (after.empty() ? std::string()
+                                       : " WHERE JSDY_ID > " + database::SqlLiteralQuoting(after)) +
+                        " ORDER BY JSDY_ID LIMIT " + std::to_string(pageSize),
               units);
         return RowsOf(kUnitTable, units);
     });
-    emptyHint_->setVisible(unitRows_->rowCount() == 0);
+    emptyHint_->setVisible(unitCount_ == 0);
 }
 
 long long HostWindow::Count(const std::string& sql) {
@@ -348,6 +439,15 @@ void HostWindow::LoadReserves() {
 
 void HostWindow::UpdateStatus(const QString& lastAction) {
     QString text = QStringLiteral("共 %1 个计算单元").arg(unitCount_);
+    if (filter_.Active()) {
+        const QString shown = QString::fromStdString(filter_.Text());
+        text += filteredCount_ > UnitFilter::kCountLimit
+                    ? QStringLiteral("，筛选“%1”得 %2 个以上").arg(shown).arg(UnitFilter::kCountLimit)
+                    : QStringLiteral("，筛选“%1”得 %2 个").arg(shown).arg(filteredCount_);
+        if (filter_.FieldsLeftOut())
+            text += QStringLiteral("（符合的油气田超过 %1 个，只列出前 %1 个油气田的单元）")
+                        .arg(UnitFilter::kMaxFields);
+    }
     const std::string unit = SelectedUnit();
     if (!unit.empty()) {
         text += QStringLiteral("；%1 有 %2 行储量")
@@ -356,7 +456,7 @@ void HostWindow::UpdateStatus(const QString& lastAction) {
     }
     text += QStringLiteral("。");
     if (!lastAction.isEmpty()) text += QStringLiteral("  ") + lastAction;
-    statusBar()->showMessage(text);
+    statusText_->SetFullText(text);
 }
 
 QString HostWindow::DescribeCall(const std::string& unit, const std::function<void()>& call) {

@@ -6,13 +6,20 @@
 #include <string>
 
 #include <QMainWindow>
+#include <QString>
 
+#include "kelvane-host/UnitFilter.h"
+
+class ElidedLabel;
 class HostSession;
 class PagedTableModel;
 class PlugInModule;
+class QHBoxLayout;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QTableView;
+class QTimer;
 
 namespace platform {
 class ClientDataSet;
@@ -23,8 +30,14 @@ class HostWindow : public QMainWindow {
 public:
     HostWindow(HostSession& host, PlugInModule& module, QWidget* parent = nullptr);
 
-    // Reloads both tables, keeping the selected unit when it is still there.
+    // Reloads both tables, keeping the selected unit when it is still there (and still passes the
+    // filter).
     void Refresh();
+    // Lists only the units that text selects (see UnitFilter); an empty text lists them all. The
+    // filter box applies what is typed into it after a short pause, or at once on Enter.
+    void SetFilter(const QString& text);
+    // The status line's whole text, also where the window is too narrow to show all of it.
+    QString StatusText() const;
     // The unit ID of the selected row; empty when none is selected.
     std::string SelectedUnit() const;
     // Runs call, a call of the plug-in on unit, reloads the tables and says what the call changed
@@ -51,6 +64,14 @@ public:
     static QString DescribeChange(const Snapshot& before, const Snapshot& after);
 
 private:
+    // The parts of the window, top to bottom.
+    QHBoxLayout* MakeUnitHeader(QWidget* parent);
+    QHBoxLayout* MakeButtonRow(QWidget* parent);
+    void ApplyFilter();
+    // Refresh's work; the selected unit is looked for beyond the first page only when
+    // searchAllPages (after a call of the plug-in, not when the filter changes, which may put it
+    // far down a list of millions).
+    void Reload(bool searchAllPages);
     void ReadUnitsOfField(Snapshot& snapshot);
 
     void LoadUnits();
@@ -67,6 +88,12 @@ private:
     QTableView* units_;
     PagedTableModel* unitRows_;
     long long unitCount_ = 0;
+    UnitFilter filter_;
+    long long filteredCount_ = 0;  // counted up to UnitFilter::kCountLimit + 1
+    QLineEdit* filterEdit_;
+    QTimer* filterPause_;
+    ElidedLabel* databaseLabel_;
+    ElidedLabel* statusText_;
     QTableView* reserves_;
     PagedTableModel* reserveRows_;
     QLabel* emptyHint_;

@@ -1,6 +1,9 @@
 // The demo host's command line, run as a separate process: creating databases, refusing files that
 // are not reserves databases without touching them, and refusing malformed command lines.
+#include <pwd.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <set>
@@ -320,6 +323,29 @@ TEST_F(HostCliTest, FileNamedLikeAnOptionIsCreatedWhenGivenAsAPath) {
     ExpectCleanFailure(run, 0, {});
     EXPECT_EQ(FolderEntries(), QStringList{"--x"});
     EXPECT_TRUE(HasReservesSchema(db));
+}
+
+// Started without a session's runtime folder (as root from a console), the host names the private
+// folder Qt would fall back to instead of letting Qt warn on every start.
+TEST_F(HostCliTest, WithoutARuntimeFolderTheHostNamesAPrivateOneQuietly) {
+    const QString temp = Path("tmp");
+    ASSERT_TRUE(QDir().mkpath(temp));
+    const HostRun run = RunHostWith(
+        {"--db", Path("fresh.db"), "--unit", "10001_2020_001", "--plugin", Path("missing.so")},
+        [&](QProcessEnvironment& env) {
+            env.remove("XDG_RUNTIME_DIR");
+            env.insert("TMPDIR", temp);
+        });
+    ExpectCleanFailure(run, 1, "10001_2020_001");
+    EXPECT_FALSE(run.err.contains("XDG_RUNTIME_DIR")) << run.err.toStdString();
+    const passwd* account = getpwuid(geteuid());
+    ASSERT_NE(account, nullptr);
+    const QString runtime = temp + "/runtime-" + QString::fromLocal8Bit(account->pw_name);
+    struct stat found {};
+    ASSERT_EQ(lstat(QFile::encodeName(runtime).constData(), &found), 0) << runtime.toStdString();
+    EXPECT_TRUE(S_ISDIR(found.st_mode));
+    EXPECT_EQ(found.st_mode & 0777, 0700u);
+    EXPECT_EQ(found.st_uid, geteuid());
 }
 
 TEST_F(HostCliTest, HelpPrintsUsageOnStandardOutput) {

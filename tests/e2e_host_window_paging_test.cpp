@@ -147,8 +147,8 @@ TEST(HostWindowPagingTest, ShowsAPageOfAManyUnitDatabaseAndReadsOnAsItScrolls) {
     EXPECT_GT(model->rowCount(), 0);
     EXPECT_EQ(model->index(0, 0).data().toString(), "ABCDE_2007_001");
     EXPECT_EQ(window.SelectedUnit(), "ABCDE_2007_001");
-    EXPECT_TRUE(window.statusBar()->currentMessage().contains("共 600 个计算单元"))
-        << window.statusBar()->currentMessage().toStdString();
+    EXPECT_TRUE(window.StatusText().contains("共 600 个计算单元"))
+        << window.StatusText().toStdString();
 
     for (int i = 0; i < 100 && model->rowCount() < kUnits; ++i) {
         units->scrollToBottom();

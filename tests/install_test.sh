@@ -112,7 +112,11 @@ done
 desktop=$prefix/share/applications/kelvane-host.desktop
 grep -qx 'Exec=kelvane-host' "$desktop" || fail "desktop entry does not start kelvane-host"
 grep -qx 'Icon=kelvane-host' "$desktop" || fail "desktop entry names another icon"
-grep -q '^Name\[zh_CN\]=.' "$desktop" || fail "desktop entry has no Name[zh_CN]"
+# Simplified characters for the mainland, traditional ones for Taiwan and Hong Kong.
+for entry in 'Name[zh_CN]=储量计算单元拆分' 'Name[zh_TW]=儲量計算單元拆分' 'Name[zh_HK]=儲量計算單元拆分' \
+  'Comment[zh_TW]=把儲量資料庫中' 'Comment[zh_HK]=把儲量資料庫中'; do
+  [[ $'\n'"$(<"$desktop")" == *$'\n'"$entry"* ]] || fail "desktop entry lacks a line $entry"
+done
 if command -v desktop-file-validate >/dev/null; then desktop-file-validate "$desktop" || fail "desktop entry invalid"; fi
 
 # The manual pages format without a warning (the check Debian's lintian makes).
