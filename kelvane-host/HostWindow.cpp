@@ -289,9 +289,8 @@ void HostWindow::Reload(bool searchAllPages) {
     LoadUnits();
     const QString key = QString::fromStdString(keep);
     int row = keep.empty() ? -1 : unitRows_->LoadedRow(key);
-    // Looking for a unit the filter leaves out would read every page of what it selects.
-    if (row < 0 && searchAllPages && !keep.empty() &&
-        (!filter_.Active() || Count(filter_.ContainsStatement(keep)) > 0))
+    // Looking for a unit that is gone, or that the filter leaves out, would read every page.
+    if (row < 0 && searchAllPages && !keep.empty() && Count(filter_.ContainsStatement(keep)) > 0)
         row = unitRows_->FindRow(key);
     if (row < 0 && unitRows_->rowCount() > 0) row = 0;
     {

@@ -101,8 +101,10 @@ std::vector<std::string> UnitFilter::CountStatements() const {
 }
 
 std::string UnitFilter::ContainsStatement(const std::string& unit) const {
+    const std::string byId = "SELECT COUNT(*) AS N FROM AJCL41A WHERE JSDY_ID = " +
+                             database::SqlLiteralQuoting(unit);
+    if (!Active()) return byId;
     std::string condition = IdPrefixCondition();
     if (!fields_.empty()) condition = "(" + condition + " OR " + FieldCondition() + ")";
-    return "SELECT COUNT(*) AS N FROM AJCL41A WHERE JSDY_ID = " +
-           database::SqlLiteralQuoting(unit) + " AND " + condition;
+    return byId + " AND " + condition;
 }

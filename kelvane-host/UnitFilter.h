@@ -37,7 +37,7 @@ public:
     // units the filter selects (the units of the fields counted apart from those the ID prefix
     // already counts).
     std::vector<std::string> CountStatements() const;
-    // COUNT(*) AS N: 1 when the filter selects unit, else 0.
+    // COUNT(*) AS N: 1 when the filter selects unit (without a filter: when unit is there), else 0.
     std::string ContainsStatement(const std::string& unit) const;
 
 private:
