@@ -375,8 +375,8 @@ void Tfm_Kelvane::CreateComponents() {
     // the count, pick each new unit, type its share, rename it, commit or leave — then the picked
     // unit's ID and both group boxes, each by columns. The two "|" buttons take no focus: Enter in
     // the edit beside each does what it does.
-    ChainTabOrder({jsdy_tree, cbbox_nd, ed_num, part_dy, ed_bfl, ed_new, btn_edit, btn_ok,
-                   btn_drop, btn_cancle, ed_jsdy,
+    ChainTabOrder({jsdy_tree, cbbox_nd, ed_num, part_dy, ed_bfl, ed_new, btn_edit, btn_ok, btn_drop,
+                   btn_cancle, ed_jsdy,
                    // oldsj: left column top to bottom, then the right column
                    Dbed_yqt, Dbed_jsdyjk, Dbed_yqlx, Dbed_dzzl, Dbed_jstj, Dbed_jsrjq, Dbed_jjzl,
                    Dbed_qkmc, Dbed_jsdycw, Dbed_dztj, Dbed_dzrjq, Dbed_jszl, Dbed_jjtj, Dbed_jjrjq,

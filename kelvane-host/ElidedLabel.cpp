@@ -1,10 +1,10 @@
 // A label that shortens its text to its width and shows the whole text as its tool tip.
 #include "kelvane-host/ElidedLabel.h"
 
+#include <cmath>
+
 #include <QFontMetrics>
 #include <QFontMetricsF>
-
-#include <cmath>
 #include <QResizeEvent>
 
 ElidedLabel::ElidedLabel(Qt::TextElideMode mode, QWidget* parent) : QLabel(parent), mode_(mode) {
@@ -27,7 +27,8 @@ QSize ElidedLabel::sizeHint() const {
 
 QSize ElidedLabel::minimumSizeHint() const {
     const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(QStringLiteral("计算单元…")), QLabel::minimumSizeHint().height()};
+    return {metrics.horizontalAdvance(QStringLiteral("计算单元…")),
+            QLabel::minimumSizeHint().height()};
 }
 
 int ElidedLabel::FullWidth() const {

@@ -158,7 +158,8 @@ Options ParseOptions(int argc, char** argv) {
 // English line starts under the option's description. The last entry says where to report
 // problems: to the release's maintainer.
 std::string UsageText() {
-    const std::string report = std::string("请向 KelvaneA 的开发者报告问题：") + kKelvaneMaintainer + "\n";
+    const std::string report =
+        std::string("请向 KelvaneA 的开发者报告问题：") + kKelvaneMaintainer + "\n";
     if (ChineseLocale()) return kUsage + report;
     std::istringstream chinese{std::string(kUsage)};
     std::string text;
@@ -176,8 +177,7 @@ std::string UsageText() {
                       std::string(english) + '\n';
         }
     }
-    return text + pending + report + "Report problems to " +
-           kKelvaneMaintainer + "\n";
+    return text + pending + report + "Report problems to " + kKelvaneMaintainer + "\n";
 }
 
 std::string UsageHint() {

@@ -211,11 +211,11 @@ QHBoxLayout* HostWindow::MakeUnitHeader(QWidget* parent) {
     header->addSpacing(24);
     filterEdit_ = new QLineEdit(parent);
     filterEdit_->setObjectName("unit_filter");
-    filterEdit_->setPlaceholderText(QStringLiteral("计算单元ID或油气田ID的开头，或油气田名称中的文字"));
+    filterEdit_->setPlaceholderText(
+        QStringLiteral("计算单元ID或油气田ID的开头，或油气田名称中的文字"));
     filterEdit_->setClearButtonEnabled(true);
-    filterEdit_->setMinimumWidth(filterEdit_->fontMetrics().horizontalAdvance(
-                                     filterEdit_->placeholderText()) +
-                                 48);
+    filterEdit_->setMinimumWidth(
+        filterEdit_->fontMetrics().horizontalAdvance(filterEdit_->placeholderText()) + 48);
     auto* filterCaption = new QLabel(QStringLiteral("筛选(&F)："), parent);
     filterCaption->setBuddy(filterEdit_);
     header->addWidget(filterCaption);
@@ -223,8 +223,9 @@ QHBoxLayout* HostWindow::MakeUnitHeader(QWidget* parent) {
     header->addStretch(1);
     databaseLabel_ = new ElidedLabel(Qt::ElideMiddle, parent);
     databaseLabel_->setObjectName("database_label");
-    databaseLabel_->SetFullText(QStringLiteral("数据库：") +
-                                QString::fromStdString(database::ServerForDisplay(host_.DatabasePath())));
+    databaseLabel_->SetFullText(
+        QStringLiteral("数据库：") +
+        QString::fromStdString(database::ServerForDisplay(host_.DatabasePath())));
     header->addWidget(databaseLabel_);
 
     // Typing filters after a pause, so that a long ID is not looked up at each character; Enter
@@ -233,7 +234,8 @@ QHBoxLayout* HostWindow::MakeUnitHeader(QWidget* parent) {
     filterPause_->setSingleShot(true);
     filterPause_->setInterval(300);
     connect(filterEdit_, &QLineEdit::textChanged, filterPause_, qOverload<>(&QTimer::start));
-    connect(filterPause_, &QTimer::timeout, this, [this] { platform::Dispatch([this] { ApplyFilter(); }); });
+    connect(filterPause_, &QTimer::timeout, this,
+            [this] { platform::Dispatch([this] { ApplyFilter(); }); });
     connect(filterEdit_, &QLineEdit::returnPressed, this,
             [this] { platform::Dispatch([this] { ApplyFilter(); }); });
     auto* find = new QShortcut(QKeySequence::Find, this);
@@ -440,9 +442,10 @@ void HostWindow::UpdateStatus(const QString& lastAction) {
     QString text = QStringLiteral("共 %1 个计算单元").arg(unitCount_);
     if (filter_.Active()) {
         const QString shown = QString::fromStdString(filter_.Text());
-        text += filteredCount_ > UnitFilter::kCountLimit
-                    ? QStringLiteral("，筛选“%1”得 %2 个以上").arg(shown).arg(UnitFilter::kCountLimit)
-                    : QStringLiteral("，筛选“%1”得 %2 个").arg(shown).arg(filteredCount_);
+        text +=
+            filteredCount_ > UnitFilter::kCountLimit
+                ? QStringLiteral("，筛选“%1”得 %2 个以上").arg(shown).arg(UnitFilter::kCountLimit)
+                : QStringLiteral("，筛选“%1”得 %2 个").arg(shown).arg(filteredCount_);
         if (filter_.FieldsLeftOut())
             text += QStringLiteral("（符合的油气田超过 %1 个，只列出前 %1 个油气田的单元）")
                         .arg(UnitFilter::kMaxFields);

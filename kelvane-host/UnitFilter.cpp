@@ -84,7 +84,8 @@ std::string UnitFilter::PageStatement(const std::string& selectList, const std::
     };
     std::string branches = branch(IdPrefixCondition(), 0);
     for (std::size_t i = 0; i < fields_.size(); ++i)
-        branches += " UNION " + branch("YQT_ID = " + database::SqlLiteralQuoting(fields_[i]), i + 1);
+        branches +=
+            " UNION " + branch("YQT_ID = " + database::SqlLiteralQuoting(fields_[i]), i + 1);
     return "SELECT " + selectList + " FROM AJCL41A WHERE JSDY_ID IN (SELECT JSDY_ID FROM (" +
            branches + ") u" + limit + ") ORDER BY JSDY_ID";
 }
@@ -96,13 +97,14 @@ std::vector<std::string> UnitFilter::CountStatements() const {
     };
     std::vector<std::string> statements = {countUpToLimit(IdPrefixCondition())};
     if (!fields_.empty())
-        statements.push_back(countUpToLimit(FieldCondition() + " AND NOT (" + IdPrefixCondition() + ")"));
+        statements.push_back(
+            countUpToLimit(FieldCondition() + " AND NOT (" + IdPrefixCondition() + ")"));
     return statements;
 }
 
 std::string UnitFilter::ContainsStatement(const std::string& unit) const {
-    const std::string byId = "SELECT COUNT(*) AS N FROM AJCL41A WHERE JSDY_ID = " +
-                             database::SqlLiteralQuoting(unit);
+    const std::string byId =
+        "SELECT COUNT(*) AS N FROM AJCL41A WHERE JSDY_ID = " + database::SqlLiteralQuoting(unit);
     if (!Active()) return byId;
     std::string condition = IdPrefixCondition();
     if (!fields_.empty()) condition = "(" + condition + " OR " + FieldCondition() + ")";

@@ -131,7 +131,8 @@ TEST_P(WrongCommandLineTest, SaysWhatIsWrongAndPointsToHelp) {
     const HostRun run = RunHost({"--bogus"});
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 2);
-    QStringList expected = {"kelvane-host: 未知选项 --bogus", "试用 kelvane-host --help 查看全部选项。"};
+    QStringList expected = {"kelvane-host: 未知选项 --bogus",
+                            "试用 kelvane-host --help 查看全部选项。"};
     if (GetParam().english) expected << "Try kelvane-host --help for all options.";
     EXPECT_EQ(run.err.split('\n', Qt::SkipEmptyParts), expected) << run.err.toStdString();
     EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
@@ -149,7 +150,8 @@ TEST(HostCliUsageTest, HelpNamesWhereToReportProblems) {
     ASSERT_TRUE(run.finished);
     const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
     ASSERT_FALSE(lines.isEmpty());
-    EXPECT_EQ(lines.back(), QString::fromUtf8("请向 KelvaneA 的开发者报告问题：") + KELVANE_MAINTAINER);
+    EXPECT_EQ(lines.back(),
+              QString::fromUtf8("请向 KelvaneA 的开发者报告问题：") + KELVANE_MAINTAINER);
     EXPECT_FALSE(QString(KELVANE_MAINTAINER).contains("localhost"));
 }
 
@@ -218,7 +220,8 @@ TEST(HostCliVersionTest, PrintsTheBuildsVersionCopyrightAndLicence) {
     ASSERT_EQ(lines.size(), 5) << run.out.toStdString();
     EXPECT_EQ(lines[0], QString("kelvane-host (KelvaneA) ") + KELVANE_VERSION);
     EXPECT_EQ(lines[1], "Copyright (C) 2026 The KelvaneA developers");
-    EXPECT_EQ(lines[2], "License: Apache License 2.0 <https://www.apache.org/licenses/LICENSE-2.0>");
+    EXPECT_EQ(lines[2],
+              "License: Apache License 2.0 <https://www.apache.org/licenses/LICENSE-2.0>");
     EXPECT_TRUE(lines[3].contains(QString::fromUtf8("担保"))) << lines[3].toStdString();
     EXPECT_EQ(lines[4], "There is NO WARRANTY, to the extent permitted by law.");
     EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();

@@ -259,7 +259,7 @@ TEST_F(HostCliTest, DbOnNewFileGetsTheSchemaAndUnitModeRefusesAnUnknownUnit) {
 
 struct UsageCase {
     const char* name;
-    QStringList arguments;  // "@" stands for the test's folder
+    QStringList arguments;        // "@" stands for the test's folder
     const char* named = nullptr;  // a text the message must contain
 };
 // Printed by name: the byte dump gtest would print reads the padding.
@@ -282,7 +282,8 @@ TEST_P(UsageErrorTest, PrintsUsageAndExitsWithTwo) {
     EXPECT_TRUE(lines[0].startsWith("kelvane-host: ")) << run.err.toStdString();
     EXPECT_TRUE(lines[1].startsWith("试用 kelvane-host --help")) << run.err.toStdString();
     if (GetParam().named) {
-        EXPECT_TRUE(lines[0].contains(QString::fromUtf8(GetParam().named))) << run.err.toStdString();
+        EXPECT_TRUE(lines[0].contains(QString::fromUtf8(GetParam().named)))
+            << run.err.toStdString();
     }
     EXPECT_TRUE(FolderEntries().isEmpty()) << FolderEntries().join(' ').toStdString();
 }

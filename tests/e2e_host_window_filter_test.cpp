@@ -58,12 +58,14 @@ struct FilterCase {
     std::vector<const char*> listed;  // in ID order
 };
 
-// Field ABCDE "测试气田" and field FGHIJ "另一气田"; a unit whose ID starts with ABCDE but belongs to
-// no field of AJCL40, and one with % in its ID.
+// Field ABCDE "测试气田" and field FGHIJ "另一气田"; a unit whose ID starts with ABCDE but belongs
+// to no field of AJCL40, and one with % in its ID.
 const std::vector<FilterCase> kCases = {
-    {"NoFilter", "",
+    {"NoFilter",
+     "",
      {"AB%DE_2007_001", "ABCDEX2007_009", "ABCDE_2007_001", "ABCDE_2007_002", "FGHIJ_2007_001"}},
-    {"UnitIdPrefixWithUnderscoreMatchedAsText", "ABCDE_2007_00",
+    {"UnitIdPrefixWithUnderscoreMatchedAsText",
+     "ABCDE_2007_00",
      {"ABCDE_2007_001", "ABCDE_2007_002"}},
     {"FieldIdAndIdPrefix", "ABCDE", {"ABCDEX2007_009", "ABCDE_2007_001", "ABCDE_2007_002"}},
     {"FieldName", "另一", {"FGHIJ_2007_001"}},

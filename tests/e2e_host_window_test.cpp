@@ -158,7 +158,8 @@ TEST_F(HostWindowTest, StatusLineAfterACommitIsReadableWhole) {
         d.ComputeShare(1, "40");
         d.Click("btn_ok");
     });
-    ASSERT_TRUE(window->StatusText().contains("写入了 2 个新单元")) << window->StatusText().toStdString();
+    ASSERT_TRUE(window->StatusText().contains("写入了 2 个新单元"))
+        << window->StatusText().toStdString();
     QApplication::processEvents();
 
     auto* database = window->findChild<ElidedLabel*>("database_label");
@@ -168,7 +169,8 @@ TEST_F(HostWindowTest, StatusLineAfterACommitIsReadableWhole) {
     auto* status = window->findChild<ElidedLabel*>("status_text");
     ASSERT_NE(status, nullptr);
     EXPECT_TRUE(window->statusBar()->isAncestorOf(status));
-    EXPECT_EQ(status->text(), window->StatusText()) << "cut at the window's width " << window->width();
+    EXPECT_EQ(status->text(), window->StatusText())
+        << "cut at the window's width " << window->width();
     EXPECT_TRUE(status->toolTip().isEmpty());
 
     window->resize(400, window->height());

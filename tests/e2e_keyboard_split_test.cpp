@@ -75,7 +75,8 @@ TEST_F(KeyboardSplitTest, WholeSplitWithTheKeyboardOnly) {
         Keyboard keys(dialog);
         const auto expectFocus = [&](const char* name) {
             focusSteps << QString::fromLatin1(name) + "=" + keys.FocusName();
-            EXPECT_TRUE(keys.FocusIn(name)) << name << " lacks the focus, " << keys.FocusName().toStdString() << " has it";
+            EXPECT_TRUE(keys.FocusIn(name))
+                << name << " lacks the focus, " << keys.FocusName().toStdString() << " has it";
         };
 
         EXPECT_TRUE(keys.Active());
@@ -155,7 +156,8 @@ TEST_F(KeyboardSplitTest, WholeSplitWithTheKeyboardOnly) {
     EXPECT_TRUE(messages.questions.isEmpty()) << messages.questions.join("\n").toStdString();
     EXPECT_EQ(listed, QStringList({"ABCDE_2007_008", "ABCDE_2007_009", "ABCDE_2007_010"}));
 
-    // 50 %, 30 % and 20 % of the 2007 row, the second unit under its new ID; the source's rows gone.
+    // 50 %, 30 % and 20 % of the 2007 row, the second unit under its new ID; the source's rows
+    // gone.
     EXPECT_EQ(db.Rows("SELECT JSDY_ID, TJND, NXYDZCLTJ, TRQJJKCCL, BDQ_ID FROM AJCL43GA "
                       "WHERE BDQ_ID='ABCDE_2007_005' ORDER BY 1"),
               (std::vector<std::vector<std::string>>{

@@ -131,11 +131,10 @@ void TestPostgresCluster::StopFolder(const std::string& folder) {
     std::error_code error;
     if (fs::exists(folder + "/data/postmaster.pid", error)) {
         // Best effort: a server that is already gone leaves nothing to stop.
-        [[maybe_unused]] const int status =
-            std::system(AsOwner(ShellQuoted(ServerBin() + "/pg_ctl") + " -D " +
-                                ShellQuoted(folder + "/data") +
-                                " -m fast -w -t 60 stop >/dev/null 2>&1")
-                            .c_str());
+        [[maybe_unused]] const int status = std::system(
+            AsOwner(ShellQuoted(ServerBin() + "/pg_ctl") + " -D " + ShellQuoted(folder + "/data") +
+                    " -m fast -w -t 60 stop >/dev/null 2>&1")
+                .c_str());
     }
     fs::remove_all(folder, error);
 }
