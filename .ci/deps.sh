@@ -5,9 +5,10 @@ KELVANE_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libsqlite3-dev l
   libgtest-dev libgmock-dev qt6-translations-l10n fonts-wqy-microhei xvfb xdotool x11-utils
   imagemagick sqlite3 dpkg-dev file desktop-file-utils)
 # The PostgreSQL client library; the tests also need a server (the distribution's version) to
-# start their own, which ./run does not.
+# start their own, which ./run does not, lintian to check the Debian package, and xrdb to set the
+# desktop's font DPI on the test's X server.
 KELVANE_PACKAGES+=(libpq-dev)
-KELVANE_TEST_PACKAGES=(postgresql)
+KELVANE_TEST_PACKAGES=(postgresql lintian x11-xserver-utils)
 
 kelvane_install_missing() {
   local missing=()

@@ -4,6 +4,12 @@
 // own accounting (CPU time, peak resident memory) and its wall time, the median of several runs
 // each, with the ratios large/small, whose goal is at most 1.5.
 //
+// Then the unit filter on the large database, inside one process: typing a filter (a unit ID
+// prefix, a field's ID, a field's name, a text in the names of many fields) until the window shows
+// the first page and the count, then ten pages down, against clearing the filter and the same ten
+// pages, the unfiltered window's own reading; the median of the runs. The goal for each ratio
+// filtered/unfiltered is at most 1.5, for the text in many fields' names at most 3.
+//
 //   host_window_bench [--large PATH] [--small PATH] [--runs N]
 // Without them the databases are written by generate_reserves_db (200,000 units and 1,000,000
 // reserve rows; 1,000 units and 5,000 reserve rows) into a temporary folder.
@@ -54,6 +60,80 @@ int ShowWindow(int argc, char** argv, const std::string& db) {
     });
 }
 
+// Scrolls the unit table ten pages down, reading the pages the view asks for.
+void ScrollTenPages(HostWindow& window) {
+    auto* units = window.findChild<QAbstractItemView*>("units_table");
+    if (!units) throw std::runtime_error("no unit table");
+    QScrollBar* bar = units->verticalScrollBar();
+    for (int page = 0; page < 10; ++page) {
+        bar->setValue(bar->value() + bar->pageStep());
+        QApplication::processEvents();
+    }
+}
+
+// The filter texts, taken from the database: a unit in the middle of the ID order gives its
+// field's ID, the first ten characters of its ID (field and year) and its field's name.
+struct FilterText {
+    std::string name;
+    std::string text;
+    double goal;
+};
+std::vector<FilterText> FilterTexts(const std::string& db) {
+    Connection connection(db);
+    const std::string unit = connection.Scalar(
+        "SELECT JSDY_ID FROM AJCL41A ORDER BY JSDY_ID LIMIT 1 OFFSET (SELECT COUNT(*) / 2 FROM "
+        "AJCL41A)");
+    const std::string field =
+        connection.Scalar("SELECT YQT_ID FROM AJCL41A WHERE JSDY_ID = '" + unit + "'");
+    const std::string name =
+        connection.Scalar("SELECT YQTHYQGZ FROM AJCL40 WHERE YQT_ID = '" + field + "'");
+    return {{"unit ID prefix " + unit.substr(0, 10), unit.substr(0, 10), 1.5},
+            {"field ID " + field, field, 1.5},
+            {"field name " + name, name, 1.5},
+            {"text in many names 气田", "气田", 3.0}};
+}
+
+// The measured filters, in one process on db: "median-ms unfiltered", then per filter
+// "median-ms goal name", one line each, into out.
+int TimeFilters(int argc, char** argv, const std::string& db, const std::string& out, int runs) {
+    return RunInApplication(argc, argv, "host_window_bench", [&] {
+        const std::vector<FilterText> filters = FilterTexts(db);
+        HostSession host(db, "储量计算单元拆分演示");
+        PlugInModule module(qEnvironmentVariable("KELVANE_PLUGIN").toStdString());
+        HostWindow window(host, module);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window)) throw std::runtime_error("window not shown");
+        QApplication::processEvents();
+        std::vector<std::vector<double>> times(filters.size());
+        std::vector<double> unfiltered;
+        for (int run = 0; run < runs + 1; ++run) {  // the first run warms the caches
+            for (std::size_t i = 0; i < filters.size(); ++i) {
+                const double filtered = TimeMs([&] {
+                    window.SetFilter(QString::fromStdString(filters[i].text));
+                    QApplication::processEvents();
+                    ScrollTenPages(window);
+                });
+                const double cleared = TimeMs([&] {
+                    window.SetFilter({});
+                    QApplication::processEvents();
+                    ScrollTenPages(window);
+                });
+                if (run == 0) continue;
+                times[i].push_back(filtered);
+                unfiltered.push_back(cleared);
+            }
+        }
+        std::FILE* file = std::fopen(out.c_str(), "w");
+        if (!file) throw std::runtime_error("cannot write " + out);
+        std::fprintf(file, "%.3f unfiltered\n", Median(unfiltered));
+        for (std::size_t i = 0; i < filters.size(); ++i)
+            std::fprintf(file, "%.3f %.2f %s\n", Median(times[i]), filters[i].goal,
+                         filters[i].name.c_str());
+        std::fclose(file);
+        return 0;
+    });
+}
+
 struct ProcessFigures {
     double cpuSeconds = 0, wallSeconds = 0, peakMegabytes = 0;
 };
@@ -86,6 +166,8 @@ std::string UnitCount(const fs::path& db) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--window") return ShowWindow(1, argv, argv[2]);
+    if (argc == 5 && std::string(argv[1]) == "--filters")
+        return TimeFilters(1, argv, argv[2], argv[3], std::max(1, std::atoi(argv[4])));
     try {
         std::string large, small;
         int runs = 5;
@@ -144,6 +226,38 @@ int main(int argc, char** argv) {
         line("CPU time (s)", cpu[0], cpu[1]);
         line("peak memory (MB)", peak[0], peak[1]);
         line("wall time (s)", wall[0], wall[1]);
+
+        const std::string figures = (dir / "filters.txt").string();
+        const std::string runsText = std::to_string(runs);
+        const pid_t pid = fork();
+        if (pid < 0) throw std::runtime_error("fork failed");
+        if (pid == 0) {
+            execl(self.c_str(), self.c_str(), "--filters", large.c_str(), figures.c_str(),
+                  runsText.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            throw std::runtime_error("the filter process on " + large + " failed");
+        std::FILE* file = std::fopen(figures.c_str(), "r");
+        if (!file) throw std::runtime_error("no figures in " + figures);
+        double unfiltered = 0;
+        char rest[512];
+        if (std::fscanf(file, "%lf %511[^\n]", &unfiltered, rest) != 2)
+            throw std::runtime_error("unreadable " + figures);
+        std::printf(
+            "\nunit filter on the large database: typed until the first page and the count are "
+            "shown,\nthen 10 pages down, against clearing it and the same 10 pages (%.1f ms); "
+            "median of %d runs\n",
+            unfiltered, runs);
+        std::printf("%-44s %10s %12s  %s\n", "filter", "ms", "/unfiltered", "goal");
+        double ms = 0, goal = 0;
+        while (std::fscanf(file, "%lf %lf %511[^\n]", &ms, &goal, rest) == 3) {
+            const double ratio = unfiltered > 0 ? ms / unfiltered : 0;
+            std::printf("%-44s %10.1f %12.2f  <= %.1f %s\n", rest, ms, ratio, goal,
+                        ratio <= goal ? "ok" : "EXCEEDED");
+        }
+        std::fclose(file);
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "host_window_bench: %s\n", e.what());

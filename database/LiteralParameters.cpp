@@ -94,10 +94,11 @@ bool ParameteriseTokenwise(std::string_view sql, EmptyLiteral empty, Placeholder
         if (token.kind == TokenKind::Unterminated ||
             IsParameter(sql, token, hasNext ? &next : nullptr))
             return false;
-        // A LIKE or GLOB pattern stays in the text.
+        // A LIKE or GLOB pattern, and a LIKE's escape character, stay in the text.
         if (token.kind == TokenKind::Text &&
             !(hasPrevious &&
-              (IsWordToken(sql, previous, "LIKE") || IsWordToken(sql, previous, "GLOB")))) {
+              (IsWordToken(sql, previous, "LIKE") || IsWordToken(sql, previous, "GLOB") ||
+               IsWordToken(sql, previous, "ESCAPE")))) {
             BindLiteral(sql, token.begin, token.end, empty, placeholder, copied, out);
         }
         previous = token;
@@ -159,18 +160,19 @@ std::size_t SkipQuoted(std::string_view sql, std::size_t begin, char closer,
 enum class Judged { Refused, Taken, Undecided };
 enum class LikeWord { No, Yes, Undecided };
 
-// Whether the token before at is LIKE or GLOB. Between from and at lies no comment and no quoted
-// token; where only blanks do, the answer is inherited, the one for the token before from. A word
-// right after a dot may belong to a number (1.like), which the tokenizer decides.
+// Whether the token before at is LIKE, GLOB or ESCAPE. Between from and at lies no comment and no
+// quoted token; where only blanks do, the answer is inherited, the one for the token before from.
+// A word right after a dot may belong to a number (1.like), which the tokenizer decides.
 LikeWord LikeBefore(std::string_view sql, std::size_t from, std::size_t at, LikeWord inherited) {
     std::size_t end = at;
     while (end > from && IsBlank(sql[end - 1])) --end;
     if (end == from) return inherited;
     std::size_t begin = end;
-    while (begin > from && end - begin < 5 && IsIdentifierChar(sql[begin - 1])) --begin;
-    if (end - begin != 4) return LikeWord::No;
-    const std::string_view word = sql.substr(begin, 4);
-    if (!SameSqlWord(word, "LIKE") && !SameSqlWord(word, "GLOB")) return LikeWord::No;
+    while (begin > from && end - begin < 7 && IsIdentifierChar(sql[begin - 1])) --begin;
+    const std::string_view word = sql.substr(begin, end - begin);
+    if (!(word.size() == 4 && (SameSqlWord(word, "LIKE") || SameSqlWord(word, "GLOB"))) &&
+        !(word.size() == 6 && SameSqlWord(word, "ESCAPE")))
+        return LikeWord::No;
     if (begin > from && sql[begin - 1] == '.') return LikeWord::Undecided;
     return LikeWord::Yes;
 }
@@ -185,7 +187,7 @@ Judged Scan(std::string_view sql, EmptyLiteral empty, Placeholder placeholder,
     const std::size_t n = sql.size();
     std::size_t i = 0, copied = 0;
     // Where the text since the last comment or quoted token starts, and whether the token before
-    // it is LIKE or GLOB.
+    // it is LIKE, GLOB or ESCAPE.
     std::size_t region = 0;
     LikeWord likeBeforeRegion = LikeWord::No;
     for (;;) {
@@ -213,7 +215,7 @@ Judged Scan(std::string_view sql, EmptyLiteral empty, Placeholder placeholder,
                 if (end == std::string_view::npos) return Judged::Refused;
                 const LikeWord like = LikeBefore(sql, region, i, likeBeforeRegion);
                 if (like == LikeWord::Undecided) return Judged::Undecided;
-                // A LIKE or GLOB pattern stays in the text.
+                // A LIKE or GLOB pattern, and a LIKE's escape character, stay in the text.
                 if (like == LikeWord::No)
                     BindLiteral(sql, i, end, empty, placeholder, copied, out, doubled);
                 i = region = end;

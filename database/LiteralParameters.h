@@ -31,9 +31,10 @@ struct ParameterisedStatement {
 
 // The statement with each text literal ('...', quotes doubled inside) outside comments and quoted
 // identifiers replaced by a placeholder, its value unquoted. A blob literal (X'00') stays in the
-// text, and so does the pattern right after LIKE or GLOB: engines plan a LIKE by its pattern (an
-// index range for a fixed prefix), and SQLite prepares a statement again whenever a bound pattern
-// is bound anew. Returns nothing when the statement cannot be taken apart
+// text, and so do the pattern right after LIKE or GLOB and the character after ESCAPE: engines
+// plan a LIKE by its pattern (an index range for a fixed prefix; SQLite only with a literal
+// escape character), and SQLite prepares a statement again whenever a bound pattern is bound
+// anew. Returns nothing when the statement cannot be taken apart
 // safely: an unterminated literal, comment or identifier, or a parameter of its own (?, :name,
 // @name, $name), whose numbering the placeholders would disturb.
 std::optional<ParameterisedStatement> ParameteriseLiterals(std::string_view sql, EmptyLiteral empty,

@@ -42,6 +42,9 @@ void Tfm_Kelvane::ConnectHandlers() {
     click(btn_drop, &QPushButton::clicked, &Tfm_Kelvane::btn_dropClick);
     click(btn_cancle, &QPushButton::clicked, &Tfm_Kelvane::btn_cancleClick);
     click(part_dy, &platform::ListBox::Click, &Tfm_Kelvane::part_dyClick);
+    // Enter in the split count and in the share presses the "|" beside it, as a click would.
+    connect(ed_num, &QLineEdit::returnPressed, btn_part, &QToolButton::click);
+    connect(ed_bfl, &QLineEdit::returnPressed, btn_js, &QToolButton::click);
     connect(cbbox_nd, &QComboBox::activated, this,
             [this] { Dispatch([this] { cbbox_ndClick(cbbox_nd); }); });
 

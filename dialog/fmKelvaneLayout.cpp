@@ -371,14 +371,17 @@ void Tfm_Kelvane::CreateComponents() {
     cbbox_nd->setInsertPolicy(QComboBox::NoInsert);
     cbbox_nd->setItemDelegate(new FixedRowHeight(12, cbbox_nd));
 
-    // Tab order: the panel's controls, with each group box's edits where the box stands.
-    ChainTabOrder({jsdy_tree, ed_jsdy, ed_num,
+    // Tab order: what a split needs, in the order it is needed — pick the unit, the year, type
+    // the count, pick each new unit, type its share, rename it, commit or leave — then the picked
+    // unit's ID and both group boxes, each by columns. The two "|" buttons take no focus: Enter in
+    // the edit beside each does what it does.
+    ChainTabOrder({jsdy_tree, cbbox_nd, ed_num, part_dy, ed_bfl, ed_new, btn_edit, btn_ok, btn_drop,
+                   btn_cancle, ed_jsdy,
                    // oldsj: left column top to bottom, then the right column
                    Dbed_yqt, Dbed_jsdyjk, Dbed_yqlx, Dbed_dzzl, Dbed_jstj, Dbed_jsrjq, Dbed_jjzl,
                    Dbed_qkmc, Dbed_jsdycw, Dbed_dztj, Dbed_dzrjq, Dbed_jszl, Dbed_jjtj, Dbed_jjrjq,
-                   // newsj
-                   ed_jszl, ed_jjrjq, ed_jjzl, ed_jjtj, ed_jsrjq, ed_jstj, ed_dzrjq, ed_dzzl,
-                   ed_dztj, ed_yqt, ed_qkmc, ed_jsdyjk, ed_jsdycw, ed_yqlx,
-                   // the rest of the panel
-                   btn_edit, ed_bfl, btn_ok, btn_drop, btn_cancle, part_dy, ed_new, cbbox_nd});
+                   // newsj, in the same order
+                   ed_yqt, ed_jsdyjk, ed_yqlx, ed_dzzl, ed_jstj, ed_jsrjq, ed_jjzl, ed_qkmc,
+                   ed_jsdycw, ed_dztj, ed_dzrjq, ed_jszl, ed_jjtj, ed_jjrjq});
+    jsdy_tree->setFocus();  // the first step; taken when the dialog is shown
 }

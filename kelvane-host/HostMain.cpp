@@ -20,6 +20,7 @@
 #include "kelvane-host/HostWindow.h"
 #include "kelvane-host/PacketCommands.h"
 #include "kelvane-host/PlugInLoader.h"
+#include "kelvane-host/RuntimeFolder.h"
 #include "platform/ClientDataSet.h"
 #include "platform/EventDispatch.h"
 #include "platform/MessageBoxes.h"
@@ -147,6 +148,7 @@ int Run(const Options& options, const char* program) {
     // Every other mode shows a window: the display is settled before any database is opened or
     // created, so a missing display leaves no new file behind.
     if (!DisplayIsSet()) return kExitNoDisplay;
+    ProvideRuntimeFolder();
     int qtArgc = 1;
     char* qtArgv[] = {const_cast<char*>(program), nullptr};
     ConnectedApplication app(qtArgc, qtArgv);
@@ -173,7 +175,7 @@ int main(int argc, char** argv) {
     try {
         options = ParseOptions(argc, argv);
     } catch (const UsageError& e) {
-        std::cerr << "kelvane-host: " << e.what() << "\n\n" << UsageText();
+        std::cerr << "kelvane-host: " << e.what() << "\n" << UsageHint();
         return kExitUsage;
     }
     if (options.help) {

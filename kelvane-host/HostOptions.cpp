@@ -96,6 +96,15 @@ bool ChineseLocale() {
     return false;
 }
 
+// An option where a value is expected ("--create-db --help") is the user's slip, not a file named
+// "--help": it is refused, naming the option. A file with such a name is given as "./--help".
+void RefuseOptionAsValue(std::string_view name, std::string_view value) {
+    if (value.starts_with("--") || value == "-h") {
+        throw UsageError(std::string(name) + " 需要一个值，而“" + std::string(value) +
+                         "”是选项（以 - 开头的文件请写作 ./" + std::string(value) + "）");
+    }
+}
+
 std::optional<std::string>* ValueOption(Options& options, std::string_view name) {
     if (name == "--db") return &options.db;
     if (name == "--create-db") return &options.createDb;
@@ -141,6 +150,7 @@ Options ParseOptions(int argc, char** argv) {
                 throw UsageError(std::string(name) + " 缺少值");
             }
             if (value.empty()) throw UsageError(std::string(name) + " 的值不能为空");
+            RefuseOptionAsValue(name, value);
             if (slot->has_value()) throw UsageError(std::string(name) + " 只能给出一次");
             *slot = std::move(value);
         } else if (arg.starts_with("-")) {
@@ -171,9 +181,12 @@ Options ParseOptions(int argc, char** argv) {
 }
 
 // Each English line goes after the whole entry, its continuation lines included; an option's
-// English line starts under the option's description.
+// English line starts under the option's description. The last entry says where to report
+// problems: to the release's maintainer.
 std::string UsageText() {
-    if (ChineseLocale()) return kUsage;
+    const std::string report =
+        std::string("请向 KelvaneA 的开发者报告问题：") + kKelvaneMaintainer + "\n";
+    if (ChineseLocale()) return kUsage + report;
     std::istringstream chinese{std::string(kUsage)};
     std::string text;
     std::string pending;
@@ -190,9 +203,21 @@ std::string UsageText() {
                       std::string(english) + '\n';
         }
     }
-    return text + pending;
+    return text + pending + report + "Report problems to " + kKelvaneMaintainer + "\n";
 }
 
+std::string UsageHint() {
+    std::string hint = "试用 kelvane-host --help 查看全部选项。\n";
+    if (!ChineseLocale()) hint += "Try kelvane-host --help for all options.\n";
+    return hint;
+}
+
+// In the form of GNU programs: program, package and version; copyright; licence; warranty.
 std::string VersionText() {
-    return std::string("kelvane-host ") + kKelvaneVersion + "\n";
+    std::string text = std::string("kelvane-host (KelvaneA) ") + kKelvaneVersion + "\n" +
+                       "Copyright (C) " + kKelvaneCopyright + "\n" +
+                       "License: Apache License 2.0 <https://www.apache.org/licenses/LICENSE-2.0>\n"
+                       "在适用法律允许的范围内，本软件不附带任何担保。\n";
+    if (!ChineseLocale()) text += "There is NO WARRANTY, to the extent permitted by law.\n";
+    return text;
 }

@@ -17,7 +17,10 @@ extern const char* const kUsage;
 // The usage text for the user's locale (LC_ALL, else LC_MESSAGES, else LANG): in Chinese, and
 // outside a Chinese locale with an English line under each option.
 std::string UsageText();
-// What --version prints: the program and the release it belongs to.
+// The line under a wrong command line's message, pointing to --help (with an English line outside
+// a Chinese locale).
+std::string UsageHint();
+// What --version prints: the program and the release it belongs to, its copyright and licence.
 std::string VersionText();
 
 class UsageError : public std::runtime_error {

@@ -17,12 +17,14 @@
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QItemSelectionModel>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTableView>
@@ -35,6 +37,7 @@
 #include "database/WriteAccess.h"
 #include "database/SqlLiteralQuoting.h"
 #include "host/HostQuery.h"
+#include "kelvane-host/ElidedLabel.h"
 #include "kelvane-host/HostSettings.h"
 #include "kelvane-host/PagedTableModel.h"
 #include "kelvane-host/PlugInLoader.h"
@@ -153,7 +156,7 @@ HostWindow::HostWindow(HostSession& host, PlugInModule& module, QWidget* parent)
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
-    layout->addWidget(new QLabel(QStringLiteral("计算单元（AJCL41A）"), central));
+    layout->addLayout(MakeUnitHeader(central));
     emptyHint_ = new QLabel(
         QStringLiteral(
             "这个数据库中还没有计算单元。要使用演示数据：不带参数启动 kelvane-host"
@@ -181,30 +184,16 @@ HostWindow::HostWindow(HostSession& host, PlugInModule& module, QWidget* parent)
     reserves_->setObjectName("reserves_table");
     reserves_->setSelectionMode(QAbstractItemView::NoSelection);
     layout->addWidget(reserves_, 2);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    splitButton_ = new QPushButton(QStringLiteral("拆分计算单元"), central);
-    splitButton_->setObjectName("split_button");
-    buttons->addWidget(splitButton_);
-    layout->addLayout(buttons);
+    layout->addLayout(MakeButtonRow(central));
     setCentralWidget(central);
 
-    databaseLabel_ =
-        new QLabel(QStringLiteral("数据库：") +
-                       QString::fromStdString(database::ServerForDisplay(host.DatabasePath())),
-                   this);
-    databaseLabel_->setObjectName("database_label");
-    statusBar()->addPermanentWidget(databaseLabel_);
-    if (!host.Data().Database().KeepsSplitHistory()) {
-        auto* historyHint = new QLabel(
-            QStringLiteral("本数据库不保存拆分记录；可用 kelvane-host --db 数据库 --upgrade-db 添加"),
-            this);
-        historyHint->setObjectName("split_history_hint");
-        statusBar()->addPermanentWidget(historyHint);
-    }
+    // The status line has the whole width: where even that is too narrow, it is shortened and
+    // shows the whole text as its tool tip.
+    statusText_ = new ElidedLabel(Qt::ElideRight, statusBar());
+    statusText_->setObjectName("status_text");
+    statusBar()->addWidget(statusText_, 1);
     BuildDatabaseMenu();
-    CheckWriteAccess();
+    LookAtDatabase();
 
     connect(units_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         platform::Dispatch([this] {
@@ -225,13 +214,19 @@ HostWindow::HostWindow(HostSession& host, PlugInModule& module, QWidget* parent)
            height());
 }
 
-void HostWindow::CheckWriteAccess() {
+// What the status line says of the database itself: the rights the role lacks, a database that
+// keeps no split history.
+void HostWindow::LookAtDatabase() {
     try {
         accessNotice_ =
             QString::fromStdString(database::WriteAccessNotice(host_.Data().CheckWriteAccess()));
     } catch (const std::exception&) {
         accessNotice_.clear();  // the tables' own reading says what is wrong
     }
+    historyNotice_ =
+        host_.Data().Database().KeepsSplitHistory()
+            ? QString()
+            : QStringLiteral("本数据库不保存拆分记录；可用 kelvane-host --db 数据库 --upgrade-db 添加。");
 }
 
 void HostWindow::BuildDatabaseMenu() {
@@ -297,11 +292,11 @@ bool HostWindow::OpenDatabase(const std::string& server) {
                      QString::fromStdString(e.what())));
         return false;
     }
-    databaseLabel_->setText(
+    databaseLabel_->SetFullText(
         QStringLiteral("数据库：") +
         QString::fromStdString(database::ServerForDisplay(host_.DatabasePath())));
     units_->clearSelection();
-    CheckWriteAccess();
+    LookAtDatabase();
     Refresh();
     QString kept;
     try {
@@ -314,6 +309,78 @@ bool HostWindow::OpenDatabase(const std::string& server) {
     return true;
 }
 
+// The unit table's caption, the filter box and the database the window shows.
+QHBoxLayout* HostWindow::MakeUnitHeader(QWidget* parent) {
+    auto* header = new QHBoxLayout;
+    header->addWidget(new QLabel(QStringLiteral("计算单元（AJCL41A）"), parent));
+    header->addSpacing(24);
+    filterEdit_ = new QLineEdit(parent);
+    filterEdit_->setObjectName("unit_filter");
+    filterEdit_->setPlaceholderText(
+        QStringLiteral("计算单元ID或油气田ID的开头，或油气田名称中的文字"));
+    filterEdit_->setClearButtonEnabled(true);
+    filterEdit_->setMinimumWidth(
+        filterEdit_->fontMetrics().horizontalAdvance(filterEdit_->placeholderText()) + 48);
+    auto* filterCaption = new QLabel(QStringLiteral("筛选(&F)："), parent);
+    filterCaption->setBuddy(filterEdit_);
+    header->addWidget(filterCaption);
+    header->addWidget(filterEdit_);
+    header->addStretch(1);
+    databaseLabel_ = new ElidedLabel(Qt::ElideMiddle, parent);
+    databaseLabel_->setObjectName("database_label");
+    databaseLabel_->SetFullText(
+        QStringLiteral("数据库：") +
+        QString::fromStdString(database::ServerForDisplay(host_.DatabasePath())));
+    header->addWidget(databaseLabel_);
+
+    // Typing filters after a pause, so that a long ID is not looked up at each character; Enter
+    // filters at once. Ctrl+F goes to the box.
+    filterPause_ = new QTimer(this);
+    filterPause_->setSingleShot(true);
+    filterPause_->setInterval(300);
+    connect(filterEdit_, &QLineEdit::textChanged, filterPause_, qOverload<>(&QTimer::start));
+    connect(filterPause_, &QTimer::timeout, this,
+            [this] { platform::Dispatch([this] { ApplyFilter(); }); });
+    connect(filterEdit_, &QLineEdit::returnPressed, this,
+            [this] { platform::Dispatch([this] { ApplyFilter(); }); });
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, [this] {
+        filterEdit_->setFocus(Qt::ShortcutFocusReason);
+        filterEdit_->selectAll();
+    });
+    return header;
+}
+
+// The buttons under the tables, right-aligned.
+QHBoxLayout* HostWindow::MakeButtonRow(QWidget* parent) {
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    splitButton_ = new QPushButton(QStringLiteral("拆分计算单元"), parent);
+    splitButton_->setObjectName("split_button");
+    buttons->addWidget(splitButton_);
+    return buttons;
+}
+
+void HostWindow::SetFilter(const QString& text) {
+    {
+        const QSignalBlocker blocker(filterEdit_);
+        filterEdit_->setText(text);
+    }
+    ApplyFilter();
+}
+
+void HostWindow::ApplyFilter() {
+    filterPause_->stop();
+    const UnitFilter wanted(filterEdit_->text().toStdString());
+    if (wanted.Text() == filter_.Text()) return;
+    filter_ = wanted;
+    Reload(false);
+}
+
+QString HostWindow::StatusText() const {
+    return statusText_->FullText();
+}
+
 std::string HostWindow::SelectedUnit() const {
     const QModelIndexList selected = units_->selectionModel()->selectedRows();
     if (selected.isEmpty()) return {};
@@ -321,9 +388,17 @@ std::string HostWindow::SelectedUnit() const {
 }
 
 void HostWindow::Refresh() {
+    Reload(true);
+}
+
+void HostWindow::Reload(bool searchAllPages) {
     const std::string keep = SelectedUnit();
     LoadUnits();
-    int row = keep.empty() ? -1 : unitRows_->FindRow(QString::fromStdString(keep));
+    const QString key = QString::fromStdString(keep);
+    int row = keep.empty() ? -1 : unitRows_->LoadedRow(key);
+    // Looking for a unit that is gone, or that the filter leaves out, would read every page.
+    if (row < 0 && searchAllPages && !keep.empty() && Count(filter_.ContainsStatement(keep)) > 0)
+        row = unitRows_->FindRow(key);
     if (row < 0 && unitRows_->rowCount() > 0) row = 0;
     {
         const QSignalBlocker blocker(units_->selectionModel());
@@ -344,17 +419,31 @@ void HostWindow::Query(const std::string& sql, platform::ClientDataSet& into) {
 
 void HostWindow::LoadUnits() {
     unitCount_ = Count(kCountUnits);
+    if (filter_.Active()) {
+        platform::ClientDataSet fields("fields");
+        Query(filter_.FieldsStatement(), fields);
+        std::vector<std::string> ids;
+        if (fields.Active()) {
+            platform::Field& id = fields.FieldByName("YQT_ID");
+            for (fields.First(); !fields.Eof(); fields.Next()) ids.push_back(id.AsString());
+        }
+        filter_.SetFields(std::move(ids));
+        filteredCount_ = 0;
+        for (const std::string& sql : filter_.CountStatements()) filteredCount_ += Count(sql);
+    }
     // Each page continues after the last unit ID read: the primary key's index finds it at once.
-    unitRows_->Reset([this](const std::string& after, int pageSize) {
+    unitRows_->Reset([this, filter = filter_](const std::string& after, int pageSize) {
         platform::ClientDataSet units("units");
-        Query("SELECT " + SelectList(kUnitTable) + " FROM AJCL41A" +
-                  (after.empty() ? std::string()
-                                 : " WHERE JSDY_ID > " + database::SqlLiteralQuoting(after)) +
-                  " ORDER BY JSDY_ID LIMIT " + std::to_string(pageSize),
+        Query(filter.Active()
+                  ? filter.PageStatement(SelectList(kUnitTable), after, pageSize)
+                  : "SELECT " + SelectList(kUnitTable) + " FROM AJCL41A" +
+                        (after.empty() ? std::string()
+                                       : " WHERE JSDY_ID > " + database::SqlLiteralQuoting(after)) +
+                        " ORDER BY JSDY_ID LIMIT " + std::to_string(pageSize),
               units);
         return RowsOf(kUnitTable, units);
     });
-    emptyHint_->setVisible(unitRows_->rowCount() == 0);
+    emptyHint_->setVisible(unitCount_ == 0);
 }
 
 long long HostWindow::Count(const std::string& sql) {
@@ -456,6 +545,16 @@ void HostWindow::LoadReserves() {
 
 void HostWindow::UpdateStatus(const QString& lastAction) {
     QString text = QStringLiteral("共 %1 个计算单元").arg(unitCount_);
+    if (filter_.Active()) {
+        const QString shown = QString::fromStdString(filter_.Text());
+        text +=
+            filteredCount_ > UnitFilter::kCountLimit
+                ? QStringLiteral("，筛选“%1”得 %2 个以上").arg(shown).arg(UnitFilter::kCountLimit)
+                : QStringLiteral("，筛选“%1”得 %2 个").arg(shown).arg(filteredCount_);
+        if (filter_.FieldsLeftOut())
+            text += QStringLiteral("（符合的油气田超过 %1 个，只列出前 %1 个油气田的单元）")
+                        .arg(UnitFilter::kMaxFields);
+    }
     const std::string unit = SelectedUnit();
     if (!unit.empty()) {
         text += QStringLiteral("；%1 有 %2 行储量")
@@ -464,8 +563,9 @@ void HostWindow::UpdateStatus(const QString& lastAction) {
     }
     text += QStringLiteral("。");
     if (!accessNotice_.isEmpty()) text += QStringLiteral("  ") + accessNotice_;
+    if (!historyNotice_.isEmpty()) text += QStringLiteral("  ") + historyNotice_;
     if (!lastAction.isEmpty()) text += QStringLiteral("  ") + lastAction;
-    statusBar()->showMessage(text);
+    statusText_->SetFullText(text);
 }
 
 QString HostWindow::DescribeCall(const std::string& unit, const std::function<void()>& call) {

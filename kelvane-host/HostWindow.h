@@ -7,14 +7,21 @@
 #include <string>
 
 #include <QMainWindow>
+#include <QString>
 
+#include "kelvane-host/UnitFilter.h"
+
+class ElidedLabel;
 class HostSession;
 class PagedTableModel;
 class PlugInModule;
+class QHBoxLayout;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QPushButton;
 class QTableView;
+class QTimer;
 
 namespace platform {
 class ClientDataSet;
@@ -25,12 +32,18 @@ class HostWindow : public QMainWindow {
 public:
     HostWindow(HostSession& host, PlugInModule& module, QWidget* parent = nullptr);
 
-    // Reloads both tables, keeping the selected unit when it is still there.
+    // Reloads both tables, keeping the selected unit when it is still there (and still passes the
+    // filter).
     void Refresh();
     // Works on server from now on and puts it first in the recent list (the menu's "打开" and its
     // recent entries). When it cannot be opened, an error box says why and the database in use
     // stays; false then.
     bool OpenDatabase(const std::string& server);
+    // Lists only the units that text selects (see UnitFilter); an empty text lists them all. The
+    // filter box applies what is typed into it after a short pause, or at once on Enter.
+    void SetFilter(const QString& text);
+    // The status line's whole text, also where the window is too narrow to show all of it.
+    QString StatusText() const;
     // The unit ID of the selected row; empty when none is selected.
     std::string SelectedUnit() const;
     // Runs call, a call of the plug-in on unit, reloads the tables and says what the call changed
@@ -57,10 +70,18 @@ public:
     static QString DescribeChange(const Snapshot& before, const Snapshot& after);
 
 private:
+    // The parts of the window, top to bottom.
+    QHBoxLayout* MakeUnitHeader(QWidget* parent);
+    QHBoxLayout* MakeButtonRow(QWidget* parent);
+    void ApplyFilter();
+    // Refresh's work; the selected unit is looked for beyond the first page only when
+    // searchAllPages (after a call of the plug-in, not when the filter changes, which may put it
+    // far down a list of millions).
+    void Reload(bool searchAllPages);
     void ReadUnitsOfField(Snapshot& snapshot);
 
     // What the status line says of a role that may not write or a read-only server.
-    void CheckWriteAccess();
+    void LookAtDatabase();
     void BuildDatabaseMenu();
     void FillRecentMenu();
     void ChooseDatabaseFile();
@@ -80,12 +101,18 @@ private:
     QTableView* units_;
     PagedTableModel* unitRows_;
     long long unitCount_ = 0;
+    UnitFilter filter_;
+    long long filteredCount_ = 0;  // counted up to UnitFilter::kCountLimit + 1
+    QLineEdit* filterEdit_;
+    QTimer* filterPause_;
+    ElidedLabel* databaseLabel_;
+    ElidedLabel* statusText_;
     QTableView* reserves_;
     PagedTableModel* reserveRows_;
     QLabel* emptyHint_;
     QLabel* reservesCaption_;
     QPushButton* splitButton_;
-    QLabel* databaseLabel_;
     QString accessNotice_;
+    QString historyNotice_;
     QMenu* recentMenu_;
 };

@@ -29,6 +29,12 @@ int PagedTableModel::FindRow(const QString& key) {
     }
 }
 
+int PagedTableModel::LoadedRow(const QString& key) const {
+    for (std::size_t row = 0; row < rows_.size(); ++row)
+        if (!rows_[row].empty() && rows_[row].front() == key) return static_cast<int>(row);
+    return -1;
+}
+
 QString PagedTableModel::Text(int row, int column) const {
     if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) return {};
     const Row& values = rows_[static_cast<std::size_t>(row)];

@@ -35,6 +35,8 @@ public:
     // The row whose first column is key, reading further pages until it comes or none is left;
     // -1 when there is none. A failure of the source raises.
     int FindRow(const QString& key);
+    // The same among the rows read so far, reading no further page.
+    int LoadedRow(const QString& key) const;
     QString Text(int row, int column) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;

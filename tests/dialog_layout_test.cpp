@@ -233,15 +233,15 @@ TEST_F(DialogLayout, TabOrderFollowsTheList) {
     };
     const Case cases[] = {
         {dialog.RzPanel1,
-         {"jsdy_tree", "ed_jsdy", "ed_num", "oldsj", "newsj", "btn_edit", "ed_bfl", "btn_ok",
-          "btn_drop", "btn_cancle", "part_dy", "ed_new", "cbbox_nd"}},
+         {"jsdy_tree", "cbbox_nd", "ed_num", "part_dy", "ed_bfl", "ed_new", "btn_edit", "btn_ok",
+          "btn_drop", "btn_cancle", "ed_jsdy", "oldsj", "newsj"}},
         {dialog.oldsj,
          {"Dbed_yqt", "Dbed_jsdyjk", "Dbed_yqlx", "Dbed_dzzl", "Dbed_jstj", "Dbed_jsrjq",
           "Dbed_jjzl", "Dbed_qkmc", "Dbed_jsdycw", "Dbed_dztj", "Dbed_dzrjq", "Dbed_jszl",
           "Dbed_jjtj", "Dbed_jjrjq"}},
         {dialog.newsj,
-         {"ed_jszl", "ed_jjrjq", "ed_jjzl", "ed_jjtj", "ed_jsrjq", "ed_jstj", "ed_dzrjq", "ed_dzzl",
-          "ed_dztj", "ed_yqt", "ed_qkmc", "ed_jsdyjk", "ed_jsdycw", "ed_yqlx"}},
+         {"ed_yqt", "ed_jsdyjk", "ed_yqlx", "ed_dzzl", "ed_jstj", "ed_jsrjq", "ed_jjzl", "ed_qkmc",
+          "ed_jsdycw", "ed_dztj", "ed_dzrjq", "ed_jszl", "ed_jjtj", "ed_jjrjq"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level->objectName().toStdString());

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 #include <QByteArray>
+#include <QFile>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include "support/HostProcess.h"
@@ -111,20 +113,117 @@ INSTANTIATE_TEST_SUITE_P(
                       LocaleCase{"EmptyLcAllIsSkipped", "", "C", "zh_CN.UTF-8", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(HostCliUsageTest, WrongCommandLineGetsTheEnglishLinesToo) {
-    const LocaleForHost locale(nullptr, nullptr, "C");
+struct WrongLineCase {
+    const char* name;
+    const char* lang;
+    bool english;
+};
+void PrintTo(const WrongLineCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class WrongCommandLineTest : public ::testing::TestWithParam<WrongLineCase> {};
+
+// A wrong command line gets the one line that says what is wrong and a pointer to --help, with an
+// English line outside a Chinese locale; not the whole usage text.
+TEST_P(WrongCommandLineTest, SaysWhatIsWrongAndPointsToHelp) {
+    const LocaleForHost locale(nullptr, nullptr, GetParam().lang);
     const HostRun run = RunHost({"--bogus"});
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_TRUE(run.err.contains("Usage: kelvane-host")) << run.err.toStdString();
-    EXPECT_TRUE(run.err.contains("Exit codes:")) << run.err.toStdString();
+    QStringList expected = {"kelvane-host: 未知选项 --bogus",
+                            "试用 kelvane-host --help 查看全部选项。"};
+    if (GetParam().english) expected << "Try kelvane-host --help for all options.";
+    EXPECT_EQ(run.err.split('\n', Qt::SkipEmptyParts), expected) << run.err.toStdString();
+    EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
 }
 
-TEST(HostCliVersionTest, PrintsTheBuildsVersionAndExits) {
+INSTANTIATE_TEST_SUITE_P(Locales, WrongCommandLineTest,
+                         ::testing::Values(WrongLineCase{"Chinese", "zh_CN.UTF-8", false},
+                                           WrongLineCase{"C", "C", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --help ends with where to report problems: the package's maintainer.
+TEST(HostCliUsageTest, HelpNamesWhereToReportProblems) {
+    const LocaleForHost locale(nullptr, nullptr, "zh_CN.UTF-8");
+    const HostRun run = RunHost({"--help"});
+    ASSERT_TRUE(run.finished);
+    const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.back(),
+              QString::fromUtf8("请向 KelvaneA 的开发者报告问题：") + KELVANE_MAINTAINER);
+    EXPECT_FALSE(QString(KELVANE_MAINTAINER).contains("localhost"));
+}
+
+// The options --help lists: "  --db PATH  …", "  -h, --help  …".
+QStringList OptionsInHelp(const QString& help) {
+    QStringList options;
+    static const QRegularExpression entry(R"(^  (-[-a-z]+)(?:, (-[-a-z]+))?)");
+    for (const QString& line : help.split('\n')) {
+        const QRegularExpressionMatch match = entry.match(line);
+        for (int i = 1; i <= 2; ++i)
+            if (match.hasMatch() && !match.captured(i).isEmpty()) options << match.captured(i);
+    }
+    return options;
+}
+
+// The SYNOPSIS section of a manual page, with roff's "\-" read as "-".
+QString Synopsis(const QString& page, const QString& heading) {
+    QFile file(page);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QString text = QString::fromUtf8(file.readAll()).replace("\\-", "-");
+    const qsizetype start = text.indexOf(".SH " + heading + "\n");
+    if (start < 0) return {};
+    const qsizetype end = text.indexOf("\n.SH ", start + 1);
+    return text.mid(start, end < 0 ? -1 : end - start);
+}
+
+struct ManPage {
+    const char* name;
+    const char* path;  // under the built man pages
+    const char* heading;
+};
+void PrintTo(const ManPage& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ManSynopsisTest : public ::testing::TestWithParam<ManPage> {};
+
+TEST_P(ManSynopsisTest, ListsEveryOptionOfTheHelp) {
+    const HostRun run = RunHost({"--help"});
+    ASSERT_TRUE(run.finished);
+    const QStringList options = OptionsInHelp(run.out);
+    ASSERT_GE(options.size(), 10) << run.out.toStdString();
+    const QString synopsis = Synopsis(QString(KELVANE_MAN_PAGES) + "/" + GetParam().path,
+                                      QString::fromUtf8(GetParam().heading));
+    ASSERT_FALSE(synopsis.isEmpty()) << GetParam().path;
+    for (const QString& option : options) {
+        const QRegularExpression word("(?<![-\\w])" + QRegularExpression::escape(option) +
+                                      "(?![-\\w])");
+        EXPECT_TRUE(synopsis.contains(word)) << option.toStdString() << " missing from\n"
+                                             << synopsis.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, ManSynopsisTest,
+                         ::testing::Values(ManPage{"English", "kelvane-host.1", "SYNOPSIS"},
+                                           ManPage{"Chinese", "zh_CN/kelvane-host.1", "用法"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// In the form of GNU programs: name and version, copyright, licence, no warranty.
+TEST(HostCliVersionTest, PrintsTheBuildsVersionCopyrightAndLicence) {
+    const LocaleForHost locale(nullptr, nullptr, "C");
     const HostRun run = RunHost({"--version"});
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out.toStdString(), std::string("kelvane-host ") + KELVANE_VERSION + "\n");
+    const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 5) << run.out.toStdString();
+    EXPECT_EQ(lines[0], QString("kelvane-host (KelvaneA) ") + KELVANE_VERSION);
+    EXPECT_EQ(lines[1], "Copyright (C) 2026 The KelvaneA developers");
+    EXPECT_EQ(lines[2],
+              "License: Apache License 2.0 <https://www.apache.org/licenses/LICENSE-2.0>");
+    EXPECT_TRUE(lines[3].contains(QString::fromUtf8("担保"))) << lines[3].toStdString();
+    EXPECT_EQ(lines[4], "There is NO WARRANTY, to the extent permitted by law.");
     EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
 }
 

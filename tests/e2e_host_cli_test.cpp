@@ -1,6 +1,9 @@
 // The demo host's command line, run as a separate process: creating databases, refusing files that
 // are not reserves databases without touching them, and refusing malformed command lines.
+#include <pwd.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <set>
@@ -252,11 +255,12 @@ TEST_F(HostCliTest, DbOnNewFileGetsTheSchemaAndUnitModeRefusesAnUnknownUnit) {
     EXPECT_EQ(RowCount(db, "AJCL43GA"), 0);
 }
 
-// Malformed command lines: usage on stderr, exit 2, nothing created.
+// Malformed command lines: what is wrong and where to look on stderr, exit 2, nothing created.
 
 struct UsageCase {
     const char* name;
-    QStringList arguments;  // "@" stands for the test's folder
+    QStringList arguments;        // "@" stands for the test's folder
+    const char* named = nullptr;  // a text the message must contain
 };
 // Printed by name: the byte dump gtest would print reads the padding.
 void PrintTo(const UsageCase& c, std::ostream* os) {
@@ -269,7 +273,18 @@ TEST_P(UsageErrorTest, PrintsUsageAndExitsWithTwo) {
     QStringList arguments = GetParam().arguments;
     arguments.replaceInStrings("@", dir_.path());
     const HostRun run = RunHost(arguments);
-    ExpectCleanFailure(run, 2, "--create-db");
+    ExpectCleanFailure(run, 2, "试用 kelvane-host --help");
+    // One line says what is wrong; the next points to --help (an English line may follow). The
+    // whole usage text is not printed.
+    const QStringList lines = run.err.split('\n', Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 2) << run.err.toStdString();
+    EXPECT_LE(lines.size(), 3) << run.err.toStdString();
+    EXPECT_TRUE(lines[0].startsWith("kelvane-host: ")) << run.err.toStdString();
+    EXPECT_TRUE(lines[1].startsWith("试用 kelvane-host --help")) << run.err.toStdString();
+    if (GetParam().named) {
+        EXPECT_TRUE(lines[0].contains(QString::fromUtf8(GetParam().named)))
+            << run.err.toStdString();
+    }
     EXPECT_TRUE(FolderEntries().isEmpty()) << FolderEntries().join(' ').toStdString();
 }
 
@@ -288,8 +303,52 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--unit", "10001_2020_001", "--packet", "Select 1 as N from dual"}},
         UsageCase{"ScreenshotWithoutUnit", {"--db", "@/a.db", "--screenshot", "@/s.png"}},
         UsageCase{"CreateDbWithDb", {"--create-db", "@/a.db", "--db", "@/b.db"}},
-        UsageCase{"CreateDbWithUnit", {"--create-db", "@/a.db", "--unit", "10001_2020_001"}}),
+        UsageCase{"CreateDbWithUnit", {"--create-db", "@/a.db", "--unit", "10001_2020_001"}},
+        UsageCase{"UnknownOptionNamed", {"--create-db", "@/a.db", "--bogus"}, "--bogus"},
+        // An option where a value is expected is not taken as a file or unit named so.
+        UsageCase{"HelpAsCreateDbFile", {"--create-db", "--help"}, "--create-db"},
+        UsageCase{"OptionAsCreateDbFile", {"--create-db", "--demo-data"}, "--create-db"},
+        UsageCase{"OptionAsDbFile", {"--db", "--unit", "10001_2020_001"}, "--db"},
+        UsageCase{"OptionAsUnit", {"--db", "@/a.db", "--unit", "--plugin"}, "--unit"},
+        UsageCase{"ShortHelpAsPlugin", {"--db", "@/a.db", "--plugin", "-h"}, "--plugin"},
+        UsageCase{"OptionAfterEquals", {"--create-db=--x"}, "--create-db"},
+        UsageCase{"OptionAsScreenshot",
+                  {"--db", "@/a.db", "--unit", "10001_2020_001", "--screenshot", "--version"},
+                  "--screenshot"},
+        UsageCase{"OptionAsPacketFile", {"--show-packet", "--help"}, "--show-packet"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A file really named like an option is given with a path in front of its name.
+TEST_F(HostCliTest, FileNamedLikeAnOptionIsCreatedWhenGivenAsAPath) {
+    const QString db = Path("--x");
+    const HostRun run = RunHostWith({"--create-db", "./--x"}, {}, dir_.path());
+    ExpectCleanFailure(run, 0, {});
+    EXPECT_EQ(FolderEntries(), QStringList{"--x"});
+    EXPECT_TRUE(HasReservesSchema(db));
+}
+
+// Started without a session's runtime folder (as root from a console), the host names the private
+// folder Qt would fall back to instead of letting Qt warn on every start.
+TEST_F(HostCliTest, WithoutARuntimeFolderTheHostNamesAPrivateOneQuietly) {
+    const QString temp = Path("tmp");
+    ASSERT_TRUE(QDir().mkpath(temp));
+    const HostRun run = RunHostWith(
+        {"--db", Path("fresh.db"), "--unit", "10001_2020_001", "--plugin", Path("missing.so")},
+        [&](QProcessEnvironment& env) {
+            env.remove("XDG_RUNTIME_DIR");
+            env.insert("TMPDIR", temp);
+        });
+    ExpectCleanFailure(run, 1, "10001_2020_001");
+    EXPECT_FALSE(run.err.contains("XDG_RUNTIME_DIR")) << run.err.toStdString();
+    const passwd* account = getpwuid(geteuid());
+    ASSERT_NE(account, nullptr);
+    const QString runtime = temp + "/runtime-" + QString::fromLocal8Bit(account->pw_name);
+    struct stat found {};
+    ASSERT_EQ(lstat(QFile::encodeName(runtime).constData(), &found), 0) << runtime.toStdString();
+    EXPECT_TRUE(S_ISDIR(found.st_mode));
+    EXPECT_EQ(found.st_mode & 0777, 0700u);
+    EXPECT_EQ(found.st_uid, geteuid());
+}
 
 TEST_F(HostCliTest, HelpPrintsUsageOnStandardOutput) {
     const HostRun run = RunHost({"--help"});

@@ -20,6 +20,7 @@
 #include <QProcessEnvironment>
 #include <QTest>
 
+#include "kelvane-host/ElidedLabel.h"
 #include "kelvane-host/HostWindow.h"
 #include "kelvane-host/PlugInLoader.h"
 #include "support/HostInFolderTest.h"
@@ -308,7 +309,7 @@ TEST_F(RecentDatabasesTest, AnOpenedDatabaseIsRememberedWithoutItsPasswordAndReo
 
     EXPECT_TRUE(window.OpenDatabase(dir_.filePath("second.db").toStdString()));
     EXPECT_EQ(host.DatabasePath(), dir_.filePath("second.db").toStdString());
-    EXPECT_TRUE(window.findChild<QLabel*>("database_label")->text().contains("second.db"));
+    EXPECT_TRUE(window.findChild<ElidedLabel*>("database_label")->FullText().contains("second.db"));
 
     // A server that cannot be reached is not opened and not remembered; its password is shown
     // nowhere.

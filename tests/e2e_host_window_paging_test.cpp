@@ -147,8 +147,8 @@ TEST(HostWindowPagingTest, ShowsAPageOfAManyUnitDatabaseAndReadsOnAsItScrolls) {
     EXPECT_GT(model->rowCount(), 0);
     EXPECT_EQ(model->index(0, 0).data().toString(), "ABCDE_2007_001");
     EXPECT_EQ(window.SelectedUnit(), "ABCDE_2007_001");
-    EXPECT_TRUE(window.statusBar()->currentMessage().contains("共 600 个计算单元"))
-        << window.statusBar()->currentMessage().toStdString();
+    EXPECT_TRUE(window.StatusText().contains("共 600 个计算单元"))
+        << window.StatusText().toStdString();
 
     for (int i = 0; i < 100 && model->rowCount() < kUnits; ++i) {
         units->scrollToBottom();
@@ -163,6 +163,37 @@ TEST(HostWindowPagingTest, ShowsAPageOfAManyUnitDatabaseAndReadsOnAsItScrolls) {
     EXPECT_EQ(window.SelectedUnit(), "ABCDE_2007_599");
     window.Refresh();
     EXPECT_EQ(window.SelectedUnit(), "ABCDE_2007_599");
+}
+
+// A selected unit that another user removed meanwhile is not looked for page by page through the
+// whole database: the window reads it again from its first page and selects the first unit.
+TEST(HostWindowPagingTest, AUnitGoneMeanwhileIsNotSoughtThroughEveryPage) {
+    TestDatabase db;
+    db.AddField("ABCDE", "测试气田");
+    constexpr int kUnits = 600;
+    db.Exec("BEGIN");
+    for (int i = 1; i <= kUnits; ++i) {
+        char id[16];
+        std::snprintf(id, sizeof id, "ABCDE_2007_%03d", i);
+        db.AddUnit(id, "ABCDE");
+    }
+    db.Exec("COMMIT");
+
+    HostSession host(db.Path(), "储量计算单元拆分演示");
+    PlugInModule module(qEnvironmentVariable("KELVANE_PLUGIN").toStdString());
+    HostWindow window(host, module);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* units = window.findChild<QTableView*>("units_table");
+    const int firstPage = units->model()->rowCount();
+    ASSERT_LT(firstPage, kUnits);
+    units->selectRow(5);
+    ASSERT_EQ(window.SelectedUnit(), "ABCDE_2007_006");
+
+    db.Exec("DELETE FROM AJCL41A WHERE JSDY_ID = 'ABCDE_2007_006'");
+    window.Refresh();
+    EXPECT_EQ(units->model()->rowCount(), firstPage);
+    EXPECT_EQ(window.SelectedUnit(), "ABCDE_2007_001");
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "kelvane-host/ElidedLabel.h"
 #include "kelvane-host/HostWindow.h"
 #include "kelvane-host/PlugInLoader.h"
 #include "support/harness/DialogDriver.h"
@@ -124,8 +125,8 @@ TEST_F(HostWindowTest, StatusLineSaysWhatThePlugInChanged) {
     const auto window = Open();
 
     Split(*window, [](DialogDriver& d) { d.Click("btn_cancle"); });
-    EXPECT_TRUE(window->statusBar()->currentMessage().contains("未写入任何数据"))
-        << window->statusBar()->currentMessage().toStdString();
+    EXPECT_TRUE(window->StatusText().contains("未写入任何数据"))
+        << window->StatusText().toStdString();
 
     Split(*window, [](DialogDriver& d) {
         d.Generate("2");
@@ -137,12 +138,45 @@ TEST_F(HostWindowTest, StatusLineSaysWhatThePlugInChanged) {
     const auto written = db.Rows("SELECT JSDY_ID FROM AJCL43GA WHERE BDQ_ID = '" +
                                  std::string(kSource) + "' ORDER BY 1");
     ASSERT_EQ(written.size(), 2u);
-    const QString status = window->statusBar()->currentMessage();
+    const QString status = window->StatusText();
     const QString expected = QString("写入了 2 个新单元（%1、%2），删除了 %3 的 1 行储量")
                                  .arg(QString::fromStdString(written[0][0]),
                                       QString::fromStdString(written[1][0]), kSource);
     EXPECT_TRUE(status.contains(expected)) << status.toStdString();
     EXPECT_FALSE(status.contains("未写入任何数据")) << status.toStdString();
+}
+
+// After a split the status line can be read whole: the database is named above the tables, not
+// beside the status line; a window too narrow for the message shortens it and shows it whole as
+// the tool tip.
+TEST_F(HostWindowTest, StatusLineAfterACommitIsReadableWhole) {
+    Arrange();
+    const auto window = Open();
+    Split(*window, [](DialogDriver& d) {
+        d.Generate("2");
+        d.ComputeShare(0, "60");
+        d.ComputeShare(1, "40");
+        d.Click("btn_ok");
+    });
+    ASSERT_TRUE(window->StatusText().contains("写入了 2 个新单元"))
+        << window->StatusText().toStdString();
+    QApplication::processEvents();
+
+    auto* database = window->findChild<ElidedLabel*>("database_label");
+    ASSERT_NE(database, nullptr);
+    EXPECT_FALSE(window->statusBar()->isAncestorOf(database));
+    EXPECT_EQ(database->text(), QString::fromStdString("数据库：" + db.Path()));
+    auto* status = window->findChild<ElidedLabel*>("status_text");
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(window->statusBar()->isAncestorOf(status));
+    EXPECT_EQ(status->text(), window->StatusText())
+        << "cut at the window's width " << window->width();
+    EXPECT_TRUE(status->toolTip().isEmpty());
+
+    window->resize(400, window->height());
+    QApplication::processEvents();
+    EXPECT_TRUE(status->text().endsWith("…")) << status->text().toStdString();
+    EXPECT_EQ(status->toolTip(), window->StatusText());
 }
 
 // What the status line says a call of the plug-in changed, on either engine. While the dialog is
@@ -261,7 +295,7 @@ void ExpectEachChangeWorded(const std::function<std::string(Database&)>& server)
         });
         EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join('\n').toStdString();
         messages.errors.clear();
-        EXPECT_EQ(ChangeOnStatusLine(window.statusBar()->currentMessage()).toStdString(), c.change);
+        EXPECT_EQ(ChangeOnStatusLine(window.StatusText()).toStdString(), c.change);
     }
 }
 

@@ -211,15 +211,15 @@ TEST(PostgresRightsHostWindowTest, TheStatusLineNamesTheMissingRightsAndThatBrow
     {
         HostSession host(role.Server(), "演示");
         HostWindow window(host, module);
-        const QString status = window.statusBar()->currentMessage();
+        const QString status = window.StatusText();
         EXPECT_TRUE(status.contains("表 AJCL43GA 的 DELETE") && status.contains("可以浏览"))
             << status.toStdString();
     }
     TeamRole granted(db, "");
     HostSession host(granted.Server(), "演示");
     HostWindow window(host, module);
-    EXPECT_FALSE(window.statusBar()->currentMessage().contains("权限"))
-        << window.statusBar()->currentMessage().toStdString();
+    EXPECT_FALSE(window.StatusText().contains("权限"))
+        << window.StatusText().toStdString();
 }
 
 }  // namespace

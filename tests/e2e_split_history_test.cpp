@@ -346,10 +346,9 @@ TEST_F(SplitHistoryTest, AFileMadeBeforeTheHistorySplitsAsBeforeSaysSoAndIsUpgra
         PlugInModule module{std::getenv("KELVANE_PLUGIN")};
         HostSession host(db.Path(), "储量计算单元拆分演示");
         HostWindow window(host, module);
-        const auto* hint = window.findChild<QLabel*>("split_history_hint");
-        ASSERT_NE(hint, nullptr);
-        EXPECT_TRUE(hint->text().contains("不保存拆分记录")) << hint->text().toStdString();
-        EXPECT_TRUE(hint->text().contains("--upgrade-db")) << hint->text().toStdString();
+        const QString status = window.StatusText();
+        EXPECT_TRUE(status.contains("不保存拆分记录")) << status.toStdString();
+        EXPECT_TRUE(status.contains("--upgrade-db")) << status.toStdString();
     }
     const std::string before = db.ExactReservesDump();
     SplitThroughTheDialog();
@@ -672,7 +671,7 @@ TEST_F(SplitHistoryTest, TheHistoryOptionsGoWithDbAlone) {
         SCOPED_TRACE(arguments.join(' ').toStdString());
         const HostRun run = RunHost(arguments);
         EXPECT_EQ(run.exitCode, 2) << run.err.toStdString();
-        EXPECT_TRUE(run.err.contains("用法：")) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains("试用 kelvane-host --help")) << run.err.toStdString();
     }
     EXPECT_EQ(db.Dump(), before);
 }

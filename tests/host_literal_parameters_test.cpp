@@ -80,8 +80,14 @@ INSTANTIATE_TEST_SUITE_P(
              {"1", "0"}},
         Case{"where a like 'x%' and b Glob\n'y*' and c not like 'z' escape '!'",
              EmptyLiteral::Text,
-             "where a like 'x%' and b Glob\n'y*' and c not like 'z' escape ?",
-             {"!"}},
+             "where a like 'x%' and b Glob\n'y*' and c not like 'z' escape '!'",
+             {}},
+        // The escape character stays in the text as the pattern does; a longer or shorter word
+        // before a literal does not keep it.
+        Case{"where a like 'x!_%' ESCAPE\n'!' and b=escapes 'c' and d=scape 'e'",
+             EmptyLiteral::Text,
+             "where a like 'x!_%' ESCAPE\n'!' and b=escapes ? and d=scape ?",
+             {"c", "e"}},
         Case{"where unlike='x'", EmptyLiteral::Text, "where unlike=?", {"x"}},
         // : and @ make a parameter only with a name right after them.
         Case{"values('a', : x, @ y)", EmptyLiteral::Text, "values(?, : x, @ y)", {"a"}},

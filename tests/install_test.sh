@@ -6,6 +6,9 @@
 #
 #   install_test.sh package BUILD_DIR PACKAGE_DIR
 #       builds the .deb with CPack into PACKAGE_DIR (the fixture of the "deb" mode)
+#   install_test.sh lintian BUILD_DIR PACKAGE_DIR
+#       Debian's lintian on the built package: no error, no warning, and none of its hardening
+#       notes (skipped when lintian is not installed)
 #   install_test.sh prefix|deb BUILD_DIR PACKAGE_DIR SCRIPTED_USER VERSION README
 #       installs, checks the files, and runs the installed host; SCRIPTED_USER is the preloadable
 #       module that works the main window and the split dialog
@@ -20,6 +23,18 @@ if [ "$mode" = package ]; then
   cpack -G DEB --config "$build/CPackConfig.cmake" -B "$packages" >"$build/install-test-cpack.log" 2>&1 ||
     { cat "$build/install-test-cpack.log"; fail "cpack -G DEB failed"; }
   ls "$packages"/*.deb
+  exit 0
+fi
+
+if [ "$mode" = lintian ]; then
+  command -v lintian >/dev/null || { echo "SKIP: lintian missing"; exit 77; }
+  shopt -s nullglob
+  debs=("$packages"/kelvanea_*.deb)
+  [ ${#debs[@]} -eq 1 ] || fail "expected one kelvanea_*.deb in $packages, found ${#debs[@]}"
+  # Lintian warns on stderr when run as root; its findings go to stdout.
+  report=$(lintian --fail-on none --display-info "${debs[0]}" 2>/dev/null) || fail "lintian could not check ${debs[0]}"
+  [ -z "$report" ] || echo "$report"
+  findings=$(grep -E '^[EW]: |: hardening-' <<<"$report") && fail "lintian: $findings"
   exit 0
 fi
 
@@ -50,6 +65,9 @@ case "$mode" in
     dpkg-deb -x "$deb" "$work/root" || fail "dpkg-deb -x failed"
     prefix=$work/root/usr
     [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version $(dpkg-deb -f "$deb" Version), not $version"
+    # The libraries are private ones in lib/kelvane, found through the RPATH: nothing for ldconfig.
+    scripts=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t) || fail "cannot list the control files of $deb"
+    grep -qE 'post(inst|rm)$' <<<"$scripts" && fail "the package has maintainer scripts: $scripts"
     depends=$(dpkg-deb -f "$deb" Depends)
     for needed in fonts-wqy-microhei qt6-translations-l10n libqt6widgets6 libsqlite3-0 libpugixml1v5; do
       [[ ", $depends," == *", $needed"[\ ,]* ]] || fail "Depends lacks $needed: $depends"
@@ -63,8 +81,9 @@ host=$prefix/bin/kelvane-host
 for file in bin/kelvane-host lib/kelvane/KelvaneA.so lib/kelvane/libkelvane_platform.so \
   lib/kelvane/libkelvane_widgets.so lib/kelvane/libkelvane_database.so lib/kelvane/libzelPublic70.so \
   lib/kelvane/libzelDataMod70.so share/applications/kelvane-host.desktop \
-  share/icons/hicolor/scalable/apps/kelvane-host.svg share/man/man1/kelvane-host.1 \
-  share/man/zh_CN/man1/kelvane-host.1; do
+  share/icons/hicolor/scalable/apps/kelvane-host.svg share/man/man1/kelvane-host.1.gz \
+  share/man/zh_CN/man1/kelvane-host.1.gz share/doc/kelvanea/copyright share/doc/kelvanea/NOTICE \
+  share/doc/kelvanea/changelog.gz; do
   [ -f "$prefix/$file" ] || fail "$file not installed"
 done
 
@@ -79,25 +98,41 @@ while IFS= read -r elf; do
   done <<<"$resolved"
 done < <(find "$prefix" -type f \( -name '*.so' -o -path '*/bin/*' \))
 
+# Each binary is built as Debian builds its packages: relocations read-only and bound at start-up,
+# and stack canaries (the small libraries have no function that needs one).
+while IFS= read -r elf; do
+  grep -q GNU_RELRO <<<"$(readelf -lW "$elf")" || fail "$elf: no read-only relocations (-z relro)"
+  grep -qE 'BIND_NOW|FLAGS_1.* NOW' <<<"$(readelf -dW "$elf")" || fail "$elf: not bound at start-up (-z now)"
+done < <(find "$prefix" -type f \( -name '*.so' -o -path '*/bin/*' \))
+for elf in "$host" "$prefix/lib/kelvane/KelvaneA.so"; do
+  grep -q __stack_chk_fail <<<"$(readelf --dyn-syms -W "$elf")" || fail "$elf: no stack protector"
+done
+
 # The menu entry names the installed program and icon and has its Chinese name.
 desktop=$prefix/share/applications/kelvane-host.desktop
 grep -qx 'Exec=kelvane-host' "$desktop" || fail "desktop entry does not start kelvane-host"
 grep -qx 'Icon=kelvane-host' "$desktop" || fail "desktop entry names another icon"
-grep -q '^Name\[zh_CN\]=.' "$desktop" || fail "desktop entry has no Name[zh_CN]"
+# Simplified characters for the mainland, traditional ones for Taiwan and Hong Kong.
+for entry in 'Name[zh_CN]=储量计算单元拆分' 'Name[zh_TW]=儲量計算單元拆分' 'Name[zh_HK]=儲量計算單元拆分' \
+  'Comment[zh_TW]=把儲量資料庫中' 'Comment[zh_HK]=把儲量資料庫中'; do
+  [[ $'\n'"$(<"$desktop")" == *$'\n'"$entry"* ]] || fail "desktop entry lacks a line $entry"
+done
 if command -v desktop-file-validate >/dev/null; then desktop-file-validate "$desktop" || fail "desktop entry invalid"; fi
 
 # The manual pages format without a warning (the check Debian's lintian makes).
 if command -v man >/dev/null; then
-  for page in "$prefix"/share/man/man1/kelvane-host.1 "$prefix"/share/man/zh_CN/man1/kelvane-host.1; do
+  for page in "$prefix"/share/man/man1/kelvane-host.1.gz "$prefix"/share/man/zh_CN/man1/kelvane-host.1.gz; do
     warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null) ||
       fail "man cannot format $page"
     [ -z "$warnings" ] || fail "$page: $warnings"
-    grep -qF "KelvaneA $version" "$page" || fail "$page does not name version $version"
+    zcat "$page" | grep -qF "KelvaneA $version" || fail "$page does not name version $version"
   done
 fi
 
-# One version: the program, the package and the README say the same.
-[ "$("$host" --version)" = "kelvane-host $version" ] || fail "--version says $("$host" --version)"
+# One version: the program, the package and the README say the same; --version names the licence.
+version_text=$("$host" --version)
+[ "$(head -n 1 <<<"$version_text")" = "kelvane-host (KelvaneA) $version" ] || fail "--version says $version_text"
+grep -qF "Apache License 2.0" <<<"$version_text" || fail "--version names no licence: $version_text"
 grep -qF "KelvaneA $version" "$readme" && grep -qF "kelvanea_${version}_" "$readme" ||
   fail "README does not name version $version and its package"
 

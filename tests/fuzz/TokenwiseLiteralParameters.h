@@ -58,7 +58,8 @@ inline bool Parameterise(std::string_view sql, database::EmptyLiteral empty,
             return false;
         if (token.kind == TokenKind::Text &&
             !(hasPrevious &&
-              (IsWordToken(sql, previous, "LIKE") || IsWordToken(sql, previous, "GLOB")))) {
+              (IsWordToken(sql, previous, "LIKE") || IsWordToken(sql, previous, "GLOB") ||
+               IsWordToken(sql, previous, "ESCAPE")))) {
             const std::string_view literal = sql.substr(token.begin, token.end - token.begin);
             if (literal.size() == 2 && empty == database::EmptyLiteral::Null)
                 out.values.emplace_back(std::nullopt);

@@ -30,10 +30,12 @@ struct HostRun {
 };
 
 // The host with its environment changed by edit, on the offscreen platform unless edit says
-// otherwise.
+// otherwise; started in folder when one is given.
 inline HostRun RunHostWith(const QStringList& arguments,
-                           const std::function<void(QProcessEnvironment&)>& edit) {
+                           const std::function<void(QProcessEnvironment&)>& edit,
+                           const QString& folder = {}) {
     QProcess process;
+    if (!folder.isEmpty()) process.setWorkingDirectory(folder);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     if (edit) edit(env);

@@ -162,16 +162,18 @@ void TestPostgresCluster::StopWhenProcessEnds() const {
         AsOwner(ShellQuoted(ServerBin() + "/pg_ctl") + " -D " + ShellQuoted(folder_ + "/data") +
                 " -m immediate stop") +
         "; rm -rf " + ShellQuoted(folder_) + " ) >/dev/null 2>&1 &";
-    std::system(watcher.c_str());
+    if (std::system(watcher.c_str()) != 0)
+        throw std::runtime_error("cannot start the watcher of " + folder_);
 }
 
 void TestPostgresCluster::StopFolder(const std::string& folder) {
     std::error_code error;
     if (fs::exists(folder + "/data/postmaster.pid", error)) {
-        std::system(AsOwner(ShellQuoted(ServerBin() + "/pg_ctl") + " -D " +
-                            ShellQuoted(folder + "/data") +
-                            " -m fast -w -t 60 stop >/dev/null 2>&1")
-                        .c_str());
+        // Best effort: a server that is already gone leaves nothing to stop.
+        [[maybe_unused]] const int status = std::system(
+            AsOwner(ShellQuoted(ServerBin() + "/pg_ctl") + " -D " + ShellQuoted(folder + "/data") +
+                    " -m fast -w -t 60 stop >/dev/null 2>&1")
+                .c_str());
     }
     fs::remove_all(folder, error);
 }
@@ -213,7 +215,7 @@ std::string TestServerConnection() {
             AsOwner(ShellQuoted(ServerBin() + "/pg_ctl") + " -D " +
                     ShellQuoted(own->Folder() + "/data") + " -m immediate stop") +
             "; rm -rf " + ShellQuoted(own->Folder()) + " ) >/dev/null 2>&1 &";
-        std::system(watcher.c_str());
+        [[maybe_unused]] const int started = std::system(watcher.c_str());
     });
     return own->ConnectionText();
 }

@@ -1,0 +1,2 @@
+where a like 'x!_%' escape '!' and b = escapes 'c' and d escape
+/**/ '!' or e.escape 'f'
