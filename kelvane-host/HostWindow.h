@@ -1,6 +1,7 @@
 #pragma once
 // The demo host's main window: the calculation units of the database, the reserve rows of the
-// selected unit, and the button that hands the selected unit to the split plug-in.
+// selected unit, the button that hands the selected unit to the split plug-in, and the one that
+// opens its split history.
 #include <functional>
 #include <set>
 #include <string>
@@ -56,6 +57,7 @@ private:
     void LoadUnits();
     void LoadReserves();
     void SplitSelectedUnit();
+    void ShowHistoryOfSelectedUnit();
     void UpdateStatus(const QString& lastAction = {});
     void Query(const std::string& sql, platform::ClientDataSet& into);
     // Reads COUNT(*) AS N; 0 when the query gives no answer.
@@ -72,4 +74,5 @@ private:
     QLabel* emptyHint_;
     QLabel* reservesCaption_;
     QPushButton* splitButton_;
+    QPushButton* historyButton_;
 };
