@@ -54,6 +54,7 @@ void ShowNotice(const QString& text) {
     QMessageBox box(QMessageBox::Information, over ? over->windowTitle() : QString(), text,
                     QMessageBox::Ok, over);
     box.setObjectName("NoticeBox");
+    box.setTextFormat(Qt::PlainText);  // unit IDs as they are stored, never as markup
     box.exec();
 }
 

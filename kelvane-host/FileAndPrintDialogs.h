@@ -24,7 +24,8 @@ bool AskPrintSetup(QPrinter& printer, QWidget* parent);
 void ShowNotice(const QString& text);
 
 // Test seams: when set, called instead of showing the dialog. Pass nullptr to restore it.
-using SaveFileNameHook = std::function<QString(const QString& caption, const QString& suggestedName)>;
+using SaveFileNameHook =
+    std::function<QString(const QString& caption, const QString& suggestedName)>;
 using PrintSetupHook = std::function<bool(QPrinter& printer)>;
 using NoticeHook = std::function<void(const QString& text)>;
 void SetSaveFileNameHook(SaveFileNameHook hook);

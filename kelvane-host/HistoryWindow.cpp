@@ -2,14 +2,15 @@
 // BDQ_ID), a split's record on screen, on paper and as PDF, the lineage as CSV, and the undo.
 #include "kelvane-host/HistoryWindow.h"
 
+#include <exception>
 #include <stdexcept>
 
 #include <QBrush>
 #include <QByteArray>
 #include <QColor>
 #include <QDir>
-#include <QFont>
 #include <QFile>
+#include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -159,10 +160,11 @@ QStringList SplitUnitHeaders() {
     return headers;
 }
 
-const QStringList kSplitHeaders = {
-    QStringLiteral("关系"),   QStringLiteral("记录号"),   QStringLiteral("状态"),
-    QStringLiteral("时间"),   QStringLiteral("操作人"),   QStringLiteral("源单元"),
-    QStringLiteral("统计年度"), QStringLiteral("新单元（占百分量）"), QStringLiteral("合计比较")};
+const QStringList kSplitHeaders = {QStringLiteral("关系"),     QStringLiteral("记录号"),
+                                   QStringLiteral("状态"),     QStringLiteral("时间"),
+                                   QStringLiteral("操作人"),   QStringLiteral("源单元"),
+                                   QStringLiteral("统计年度"), QStringLiteral("新单元（占百分量）"),
+                                   QStringLiteral("合计比较")};
 
 }  // namespace
 
@@ -182,11 +184,13 @@ HistoryWindow::HistoryWindow(Tdm_Data& data, std::string unitId,
                                    .arg(Text(unitId_)),
                                this);
     heading->setObjectName("lineage_heading");
+    heading->setTextFormat(Qt::PlainText);
     layout->addWidget(heading);
     noHistoryNote_ = new QLabel(
-        QStringLiteral("本数据库不保存拆分记录：下面的拆分都由储量记录的 BDQ_ID 推得，标为“无记录”，"
-                       "没有操作人和拆分前的值，也不能撤销。可用 kelvane-host --db 数据库 "
-                       "--upgrade-db 添加拆分记录表，此后的拆分都有记录。"),
+        QStringLiteral(
+            "本数据库不保存拆分记录：下面的拆分都由储量记录的 BDQ_ID 推得，标为“无记录”，"
+            "没有操作人和拆分前的值，也不能撤销。可用 kelvane-host --db 数据库 "
+            "--upgrade-db 添加拆分记录表，此后的拆分都有记录。"),
         this);
     noHistoryNote_->setObjectName("no_history_note");
     noHistoryNote_->setWordWrap(true);
@@ -201,6 +205,8 @@ HistoryWindow::HistoryWindow(Tdm_Data& data, std::string unitId,
 
     splitHeading_ = new QLabel(this);
     splitHeading_->setObjectName("split_heading");
+    // Unit IDs and user names are the database's text, shown as they are, never as markup.
+    splitHeading_->setTextFormat(Qt::PlainText);
     splitHeading_->setWordWrap(true);
     splitHeading_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(splitHeading_);
@@ -210,11 +216,13 @@ HistoryWindow::HistoryWindow(Tdm_Data& data, std::string unitId,
     layout->addWidget(splitUnits_, 3);
     verdict_ = new QLabel(this);
     verdict_->setObjectName("totals_verdict");
+    verdict_->setTextFormat(Qt::PlainText);
     verdict_->setWordWrap(true);
     layout->addWidget(verdict_);
 
     undoNote_ = new QLabel(this);
     undoNote_->setObjectName("undo_note");
+    undoNote_->setTextFormat(Qt::PlainText);
     undoNote_->setWordWrap(true);
     layout->addWidget(undoNote_);
     auto* buttons = new QHBoxLayout;
@@ -282,18 +290,14 @@ void HistoryWindow::FillSplits() {
     for (int row = 0; row < splits_->rowCount(); ++row) {
         const ShownSplit& shown = shown_[static_cast<std::size_t>(row)];
         const history::LineageSplit& split = *shown.split;
-        const QStringList cells = {shown.relation,
-                                   Text(split.recordId),
-                                   split_text::State(split),
-                                   Text(split.when),
-                                   split_text::Operator(split),
-                                   Text(split.sourceUnitId),
-                                   Text(split.year),
-                                   split_text::NewUnits(split),
-                                   split_text::Comparison(split)};
+        const QStringList cells = {
+            shown.relation,   Text(split.recordId),        split_text::State(split),
+            Text(split.when), split_text::Operator(split), Text(split.sourceUnitId),
+            Text(split.year), split_text::NewUnits(split), split_text::Comparison(split)};
         for (int column = 0; column < cells.size(); ++column)
-            splits_->setItem(row, column,
-                             Cell(cells[column], column == cells.size() - 1 && split.TotalsDiffer()));
+            splits_->setItem(
+                row, column,
+                Cell(cells[column], column == cells.size() - 1 && split.TotalsDiffer()));
     }
 }
 
@@ -331,10 +335,9 @@ void HistoryWindow::ShowSelectedSplit() {
         for (int column = 0; column < lead.size(); ++column)
             splitUnits_->setItem(row, column, Cell(lead[column]));
         for (std::size_t i = 0; i < values.size(); ++i)
-            splitUnits_->setItem(
-                row, static_cast<int>(lead.size() + i),
-                Cell(split_text::Quantity(values[i]),
-                     markDifferences && split_text::QuantityDiffers(*split, i)));
+            splitUnits_->setItem(row, static_cast<int>(lead.size() + i),
+                                 Cell(split_text::Quantity(values[i]),
+                                      markDifferences && split_text::QuantityDiffers(*split, i)));
     };
     for (const history::LineageUnit& unit : split->newUnits)
         addRow({QStringLiteral("新单元"), Text(unit.unitId),
@@ -350,14 +353,14 @@ void HistoryWindow::ShowSelectedSplit() {
         splitUnits_->setItem(row, 0, Cell(QStringLiteral("合计比较")));
         for (std::size_t i = 0; i < database::kQuantityCount; ++i) {
             const bool differs = split_text::QuantityDiffers(*split, i);
-            splitUnits_->setItem(row, static_cast<int>(3 + i),
-                                 Cell(differs ? QStringLiteral("有差异") : QStringLiteral("一致"),
-                                      differs));
+            splitUnits_->setItem(
+                row, static_cast<int>(3 + i),
+                Cell(differs ? QStringLiteral("有差异") : QStringLiteral("一致"), differs));
         }
     }
     verdict_->setText(split_text::Verdict(*split));
-    verdict_->setStyleSheet(split->TotalsDiffer() ? QStringLiteral("font-weight: bold; color: #a00000")
-                                                  : QString());
+    verdict_->setStyleSheet(
+        split->TotalsDiffer() ? QStringLiteral("font-weight: bold; color: #a00000") : QString());
     UpdateUndo(split);
 }
 
@@ -379,7 +382,8 @@ void HistoryWindow::UpdateUndo(const history::LineageSplit* split) {
             history::NewestStandingSplit(data_, ContextNo(), split->sourceUnitId);
         if (newest == split->recordId) {
             possible = true;
-            note = QStringLiteral("“撤销拆分”将恢复源单元 %1 在这次拆分前的储量记录，并删除这次拆分的新单元。")
+            note = QStringLiteral(
+                       "“撤销拆分”将恢复源单元 %1 在这次拆分前的储量记录，并删除这次拆分的新单元。")
                        .arg(Text(split->sourceUnitId));
         } else {
             note = QStringLiteral("源单元 %1 之后又有拆分（拆分记录 %2），只能先撤销最新的那一次。")
@@ -408,16 +412,18 @@ QString HistoryWindow::UndoQuestion(const history::LineageSplit& split) {
                 .arg(Text(split.when), split_text::Operator(split), Text(split.sourceUnitId),
                      Text(split.year), split_text::NewUnits(split));
     if (rows > 0)
-        text += QStringLiteral("将恢复：源单元 %1 被这次拆分删除的 %2 行储量记录（统计年度 %3），"
-                               "与拆分前完全相同。\n")
+        text += QStringLiteral(
+                    "将恢复：源单元 %1 被这次拆分删除的 %2 行储量记录（统计年度 %3），"
+                    "与拆分前完全相同。\n")
                     .arg(Text(split.sourceUnitId))
                     .arg(rows)
                     .arg(years.join(QStringLiteral("、")));
     else
         text += QStringLiteral("将恢复：无（源单元 %1 拆分时没有自己的储量记录）。\n")
                     .arg(Text(split.sourceUnitId));
-    text += QStringLiteral("将删除：这次拆分的 %1 个新单元，连同它们在 AJCL41A 中的行和在 AJCL43GA "
-                           "中的储量记录。\n\n撤销本身也会记入拆分记录。")
+    text += QStringLiteral(
+                "将删除：这次拆分的 %1 个新单元，连同它们在 AJCL41A 中的行和在 AJCL43GA "
+                "中的储量记录。\n\n撤销本身也会记入拆分记录。")
                 .arg(split.newUnits.size());
     return text;
 }
@@ -443,15 +449,23 @@ void HistoryWindow::UndoSelectedSplit() {
     QStringList removed;
     for (const std::string& unit : outcome.removedUnits) removed << Text(unit);
     const QString done =
-        QStringLiteral("已撤销拆分记录 %1（源单元 %2）：恢复了 %3 行储量记录，删除了 %4 个新单元（%5）；"
-                       "撤销记录 %6。")
+        QStringLiteral(
+            "已撤销拆分记录 %1（源单元 %2）：恢复了 %3 行储量记录，删除了 %4 个新单元（%5）；"
+            "撤销记录 %6。")
             .arg(Text(outcome.splitRecordId), Text(outcome.sourceUnitId))
             .arg(outcome.restoredRows)
             .arg(outcome.removedUnits.size())
             .arg(removed.join(QStringLiteral("、")), Text(outcome.undoRecordId));
-    if (databaseChanged_) databaseChanged_(done);
-    Reload();
+    // The undo is done whatever the windows' rereading meets: the user hears of it first.
+    std::exception_ptr rereadFailure;
+    try {
+        if (databaseChanged_) databaseChanged_(done);
+        Reload();
+    } catch (...) {
+        rereadFailure = std::current_exception();
+    }
     host_dialogs::ShowNotice(done);
+    if (rereadFailure) std::rethrow_exception(rereadFailure);
 }
 
 void HistoryWindow::PrintSelectedSplit() {
@@ -471,25 +485,24 @@ void HistoryWindow::PrintSelectedSplit() {
 void HistoryWindow::SaveSelectedSplitAsPdf() {
     const history::LineageSplit* split = SelectedSplit();
     if (!split) return;
-    const QString title = split->recorded
-                              ? QStringLiteral("拆分记录 %1").arg(Text(split->recordId))
-                              : QStringLiteral("无记录的拆分");
+    const QString title = split->recorded ? QStringLiteral("拆分记录 %1").arg(Text(split->recordId))
+                                          : QStringLiteral("无记录的拆分");
     const QString suggested =
         split->recorded ? QStringLiteral("拆分记录_%1.pdf").arg(FileNamePart(split->recordId))
                         : QStringLiteral("拆分_%1_%2.pdf")
                               .arg(FileNamePart(split->sourceUnitId), FileNamePart(split->year));
-    const QString path = host_dialogs::AskSaveFileName(
-        this, QStringLiteral("保存拆分记录为 PDF"), suggested, QStringLiteral("PDF 文件 (*.pdf)"),
-        QStringLiteral("pdf"));
+    const QString path =
+        host_dialogs::AskSaveFileName(this, QStringLiteral("保存拆分记录为 PDF"), suggested,
+                                      QStringLiteral("PDF 文件 (*.pdf)"), QStringLiteral("pdf"));
     if (path.isEmpty()) return;
     SaveRecordAsPdf(*split, title, path);
 }
 
 void HistoryWindow::SaveLineageAsCsv() {
-    const QString path = host_dialogs::AskSaveFileName(
-        this, QStringLiteral("保存拆分沿革为 CSV"),
-        QStringLiteral("拆分沿革_%1.csv").arg(FileNamePart(unitId_)),
-        QStringLiteral("CSV 文件 (*.csv)"), QStringLiteral("csv"));
+    const QString path =
+        host_dialogs::AskSaveFileName(this, QStringLiteral("保存拆分沿革为 CSV"),
+                                      QStringLiteral("拆分沿革_%1.csv").arg(FileNamePart(unitId_)),
+                                      QStringLiteral("CSV 文件 (*.csv)"), QStringLiteral("csv"));
     if (path.isEmpty()) return;
     SaveWhole(path, QByteArray::fromStdString(history::LineageCsv(lineage_)));
 }

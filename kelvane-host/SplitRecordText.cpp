@@ -35,7 +35,8 @@ QString Title(const history::LineageSplit& split) {
 // captions of the header are.
 QString Row(const QStringList& cells, const std::vector<bool>& marked = {},
             const QString& tag = QStringLiteral("td")) {
-    const QString open = tag == QStringLiteral("td") ? "<td style=\"white-space: nowrap\"" : "<" + tag;
+    const QString open =
+        tag == QStringLiteral("td") ? "<td style=\"white-space: nowrap\"" : "<" + tag;
     QString row = "<tr>";
     for (qsizetype i = 0; i < cells.size(); ++i) {
         const bool mark = static_cast<std::size_t>(i) < marked.size() && marked[i];
@@ -135,9 +136,10 @@ QString RecordHtml(const history::LineageSplit& split) {
     for (std::size_t i = 0; i < database::kQuantityCount; ++i)
         marked.push_back(QuantityDiffers(split, i));
     if (split.sourceTotals)
-        html += Row(quantityCells({QStringLiteral("源单元被拆分的行"), Text(split.apportionedUnitId), {}},
-                                  *split.sourceTotals),
-                    marked);
+        html += Row(
+            quantityCells({QStringLiteral("源单元被拆分的行"), Text(split.apportionedUnitId), {}},
+                          *split.sourceTotals),
+            marked);
     html += Row(quantityCells({QStringLiteral("新单元合计"), {}, {}}, split.newTotals), marked);
     if (split.sourceTotals) {
         QStringList comparison = {QStringLiteral("合计比较"), {}, {}};

@@ -274,7 +274,8 @@ TEST_F(HistoryWindowTest, ShowsTheSplitsWithTheirUnitsPercentagesAndTotalsAndMar
 
     // The recorded split, selected first: its units, the source's row and the new units' totals,
     // quantity by quantity, every one of them a tenth short.
-    EXPECT_TRUE(view.Label("split_heading").contains("拆分记录 1")) << view.Label("split_heading").toStdString();
+    EXPECT_TRUE(view.Label("split_heading").contains("拆分记录 1"))
+        << view.Label("split_heading").toStdString();
     ASSERT_EQ(view.Units()->rowCount(), 5);
     ASSERT_EQ(view.Units()->columnCount(), 12);
     EXPECT_TRUE(view.Units()->horizontalHeaderItem(3)->text().startsWith("凝析油地质储量"));
@@ -297,10 +298,13 @@ TEST_F(HistoryWindowTest, ShowsTheSplitsWithTheirUnitsPercentagesAndTotalsAndMar
         EXPECT_EQ(view.UnitCell(2, 2 + i), QString::number(100 * i));
         EXPECT_EQ(view.UnitCell(3, 2 + i), QString::number(90 * i));
         EXPECT_EQ(view.UnitCell(4, 2 + i), "有差异");
-        EXPECT_EQ(view.Units()->item(3, 2 + i)->background(), view.Units()->item(4, 2 + i)->background());
-        EXPECT_NE(view.Units()->item(3, 2 + i)->background(), view.Units()->item(0, 2 + i)->background());
+        EXPECT_EQ(view.Units()->item(3, 2 + i)->background(),
+                  view.Units()->item(4, 2 + i)->background());
+        EXPECT_NE(view.Units()->item(3, 2 + i)->background(),
+                  view.Units()->item(0, 2 + i)->background());
     }
-    EXPECT_TRUE(view.Label("totals_verdict").contains("不一致（有差异）")) << view.Label("totals_verdict").toStdString();
+    EXPECT_TRUE(view.Label("totals_verdict").contains("不一致（有差异）"))
+        << view.Label("totals_verdict").toStdString();
     EXPECT_TRUE(view.Label("totals_verdict").contains("天然气经济可采储量"));
     EXPECT_TRUE(view.Button("undo_button")->isEnabled());
 
@@ -310,9 +314,11 @@ TEST_F(HistoryWindowTest, ShowsTheSplitsWithTheirUnitsPercentagesAndTotalsAndMar
     EXPECT_EQ(view.UnitCell(0, 1), "ABCDE_2007_007");
     EXPECT_EQ(view.UnitCell(0, 3), "3");
     EXPECT_EQ(view.UnitCell(1, 0), "新单元合计");
-    EXPECT_TRUE(view.Label("totals_verdict").contains("无法")) << view.Label("totals_verdict").toStdString();
+    EXPECT_TRUE(view.Label("totals_verdict").contains("无法"))
+        << view.Label("totals_verdict").toStdString();
     EXPECT_FALSE(view.Button("undo_button")->isEnabled());
-    EXPECT_TRUE(view.Label("undo_note").contains("不能撤销")) << view.Label("undo_note").toStdString();
+    EXPECT_TRUE(view.Label("undo_note").contains("不能撤销"))
+        << view.Label("undo_note").toStdString();
     CloseHistory(history);
 
     // From a new unit the lineage goes up: the split it came from.
@@ -400,9 +406,11 @@ TEST_F(HistoryWindowTest, AnUndoConfirmedInTheWindowPutsTheReservesTablesBackByt
     for (const QString& part :
          {QString("撤销拆分记录 1"), QString::fromStdString(ThisUser()), QString(kSource),
           QString("ABCDE_2007_008（60%）、ABCDE_2007_009（30%）"),
-          QString("将恢复：源单元 ABCDE_2007_005 被这次拆分删除的 2 行储量记录（统计年度 2007、2023）"),
+          QString(
+              "将恢复：源单元 ABCDE_2007_005 被这次拆分删除的 2 行储量记录（统计年度 2007、2023）"),
           QString("将删除：这次拆分的 2 个新单元")})
-        EXPECT_TRUE(question.contains(part)) << part.toStdString() << " not in:\n" << question.toStdString();
+        EXPECT_TRUE(question.contains(part)) << part.toStdString() << " not in:\n"
+                                             << question.toStdString();
     EXPECT_EQ(db.Dump(), split);
     EXPECT_TRUE(boxes.notices.isEmpty());
 
@@ -417,7 +425,8 @@ TEST_F(HistoryWindowTest, AnUndoConfirmedInTheWindowPutsTheReservesTablesBackByt
     EXPECT_FALSE(UnitsInMainWindow(*window).contains("ABCDE_2007_008"));
     EXPECT_TRUE(window->statusBar()->currentMessage().contains("已撤销拆分记录 1"))
         << window->statusBar()->currentMessage().toStdString();
-    EXPECT_TRUE(view.SplitCell(0, 2).startsWith("已撤销（撤销记录 2")) << view.SplitCell(0, 2).toStdString();
+    EXPECT_TRUE(view.SplitCell(0, 2).startsWith("已撤销（撤销记录 2"))
+        << view.SplitCell(0, 2).toStdString();
     EXPECT_FALSE(view.Button("undo_button")->isEnabled());
     EXPECT_TRUE(view.Label("undo_note").contains("已经撤销"));
     CloseHistory(history);
@@ -436,7 +445,8 @@ TEST_F(HistoryWindowTest, AnUndoRefusedShowsTheReasonAndChangesNothing) {
     messages.answer = true;
     view.Click("undo_button");
     ASSERT_EQ(messages.errors.size(), 1);
-    EXPECT_TRUE(messages.errors[0].contains("拆分记录 1 未撤销")) << messages.errors[0].toStdString();
+    EXPECT_TRUE(messages.errors[0].contains("拆分记录 1 未撤销"))
+        << messages.errors[0].toStdString();
     EXPECT_TRUE(messages.errors[0].contains("新单元“ABCDE_2007_008”的储量在拆分后已被修改"))
         << messages.errors[0].toStdString();
     EXPECT_EQ(db.Dump(), edited);
@@ -444,6 +454,39 @@ TEST_F(HistoryWindowTest, AnUndoRefusedShowsTheReasonAndChangesNothing) {
     EXPECT_TRUE(boxes.notices.isEmpty());
     EXPECT_TRUE(UnitsInMainWindow(*window).contains("ABCDE_2007_008"));
     EXPECT_EQ(view.SplitCell(0, 2), "有记录");
+    CloseHistory(history);
+}
+
+// The busy timeout of the connections the host opens from now on.
+class BusyTimeout {
+public:
+    explicit BusyTimeout(const char* ms) { setenv("KELVANE_BUSY_TIMEOUT_MS", ms, 1); }
+    ~BusyTimeout() { unsetenv("KELVANE_BUSY_TIMEOUT_MS"); }
+};
+
+TEST_F(HistoryWindowTest, AnUndoTheDatabaseCannotTakeShowsTheFailureAndChangesNothing) {
+    const BusyTimeout timeout("100");
+    const auto window = Open();
+    SplitPartially(*window);
+    HistoryWindow* history = OpenHistory(*window);
+    ASSERT_NE(history, nullptr);
+    HistoryView view(*history);
+    const std::string split = db.Dump();
+    // Another writer holds the database's write lock beyond the host's wait.
+    db.Exec("BEGIN IMMEDIATE");
+    messages.answer = true;
+    view.Click("undo_button");
+    db.Exec("ROLLBACK");
+    ASSERT_EQ(messages.errors.size(), 1);
+    EXPECT_TRUE(messages.errors[0].startsWith("撤销拆分失败，已撤销本次写入："))
+        << messages.errors[0].toStdString();
+    EXPECT_TRUE(messages.errors[0].contains("正被其他用户占用"))
+        << messages.errors[0].toStdString();
+    EXPECT_EQ(db.Dump(), split);
+    EXPECT_TRUE(boxes.notices.isEmpty());
+    EXPECT_EQ(view.SplitCell(0, 2), "有记录");
+    EXPECT_TRUE(view.Button("undo_button")->isEnabled())
+        << "the lock gone, the undo can be tried again";
     CloseHistory(history);
 }
 
