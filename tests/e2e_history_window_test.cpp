@@ -457,6 +457,41 @@ TEST_F(HistoryWindowTest, AnUndoRefusedShowsTheReasonAndChangesNothing) {
     CloseHistory(history);
 }
 
+TEST_F(HistoryWindowTest, OnlyTheNewestStandingSplitOfASourceCanBeUndone) {
+    const auto window = Open();
+    SplitPartially(*window);
+    // The source split again, its values now taken from a unit split from it.
+    SplitThroughWindow(*window, [](DialogDriver& d) {
+        d.PickUnitNode();
+        d.PickYear(d.Get<QComboBox>("cbbox_nd")->findText("2007"));
+        d.Type("ed_num", "1");
+        d.Click("btn_part");
+        d.ComputeShare(0, "100");
+        d.Click("btn_ok");
+    });
+    ASSERT_EQ(db.Scalar("SELECT count(*) FROM AJCL49A WHERE JLLX = 'CF'"), "2");
+    HistoryWindow* history = OpenHistory(*window);
+    ASSERT_NE(history, nullptr);
+    HistoryView view(*history);
+    ASSERT_GE(view.Splits()->rowCount(), 2);
+    ASSERT_EQ(view.SplitCell(0, 1), "1");
+    ASSERT_EQ(view.SplitCell(1, 1), "2");
+    EXPECT_FALSE(view.Button("undo_button")->isEnabled());
+    EXPECT_TRUE(view.Label("undo_note").contains("拆分记录 2"))
+        << view.Label("undo_note").toStdString();
+    view.SelectSplit(1);
+    EXPECT_TRUE(view.Button("undo_button")->isEnabled());
+    messages.answer = true;
+    view.Click("undo_button");
+    EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join('\n').toStdString();
+    ASSERT_EQ(boxes.notices.size(), 1);
+    EXPECT_TRUE(boxes.notices[0].contains("已撤销拆分记录 2")) << boxes.notices[0].toStdString();
+    // The older split is the newest standing one now.
+    view.SelectSplit(0);
+    EXPECT_TRUE(view.Button("undo_button")->isEnabled()) << view.Label("undo_note").toStdString();
+    CloseHistory(history);
+}
+
 // The busy timeout of the connections the host opens from now on.
 class BusyTimeout {
 public:
