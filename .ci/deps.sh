@@ -4,11 +4,13 @@
 KELVANE_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libsqlite3-dev libpugixml-dev
   libgtest-dev libgmock-dev qt6-translations-l10n fonts-wqy-microhei xvfb xdotool x11-utils
   imagemagick sqlite3 dpkg-dev file desktop-file-utils)
+# qt6-base-dev brings Qt's print support (libqt6printsupport6), with which the host prints a
+# split's record and saves it as PDF.
 # The PostgreSQL client library; the tests also need a server (the distribution's version) to
-# start their own, which ./run does not, lintian to check the Debian package, and xrdb to set the
-# desktop's font DPI on the test's X server.
+# start their own, which ./run does not, lintian to check the Debian package, xrdb to set the
+# desktop's font DPI on the test's X server, and pdftotext (poppler-utils) to read back a saved PDF.
 KELVANE_PACKAGES+=(libpq-dev)
-KELVANE_TEST_PACKAGES=(postgresql lintian x11-xserver-utils)
+KELVANE_TEST_PACKAGES=(postgresql lintian x11-xserver-utils poppler-utils)
 
 kelvane_install_missing() {
   local missing=()

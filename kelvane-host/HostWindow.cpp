@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <set>
 #include <span>
 #include <string>
@@ -38,6 +39,7 @@
 #include "database/SqlLiteralQuoting.h"
 #include "host/HostQuery.h"
 #include "kelvane-host/ElidedLabel.h"
+#include "kelvane-host/HistoryWindow.h"
 #include "kelvane-host/HostSettings.h"
 #include "kelvane-host/PagedTableModel.h"
 #include "kelvane-host/PlugInLoader.h"
@@ -203,6 +205,8 @@ HostWindow::HostWindow(HostSession& host, PlugInModule& module, QWidget* parent)
     });
     connect(splitButton_, &QPushButton::clicked, this,
             [this] { platform::Dispatch([this] { SplitSelectedUnit(); }); });
+    connect(historyButton_, &QPushButton::clicked, this,
+            [this] { platform::Dispatch([this] { ShowHistoryOfSelectedUnit(); }); });
     connect(units_, &QTableView::doubleClicked, this,
             [this] { platform::Dispatch([this] { SplitSelectedUnit(); }); });
 
@@ -355,6 +359,9 @@ QHBoxLayout* HostWindow::MakeUnitHeader(QWidget* parent) {
 QHBoxLayout* HostWindow::MakeButtonRow(QWidget* parent) {
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
+    historyButton_ = new QPushButton(QStringLiteral("拆分历史"), parent);
+    historyButton_->setObjectName("history_button");
+    buttons->addWidget(historyButton_);
     splitButton_ = new QPushButton(QStringLiteral("拆分计算单元"), parent);
     splitButton_->setObjectName("split_button");
     buttons->addWidget(splitButton_);
@@ -526,6 +533,7 @@ QString HostWindow::DescribeChange(const Snapshot& before, const Snapshot& after
 void HostWindow::LoadReserves() {
     const std::string unit = SelectedUnit();
     splitButton_->setEnabled(!unit.empty());
+    historyButton_->setEnabled(!unit.empty());
     if (unit.empty()) {
         reservesCaption_->setText(QStringLiteral("储量（AJCL43GA）：未选择计算单元"));
         reserveRows_->Reset(nullptr);
@@ -597,4 +605,19 @@ void HostWindow::SplitSelectedUnit() {
     QString status = QStringLiteral("拆分插件已返回：") + change;
     if (result != 1) status += QStringLiteral("（插件返回了 %1）").arg(result);
     UpdateStatus(status);
+}
+
+void HostWindow::ShowHistoryOfSelectedUnit() {
+    const std::string unit = SelectedUnit();
+    if (unit.empty()) return;
+    auto window = std::make_unique<HistoryWindow>(
+        host_.Data(), unit,
+        [this](const QString& change) {
+            Refresh();
+            UpdateStatus(change);
+        },
+        this);
+    window->Reload();
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window.release()->open();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The demo host's main window: the calculation units of the database, the reserve rows of the
-// selected unit, the button that hands the selected unit to the split plug-in, and the menu that
-// opens another database or one opened lately.
+// selected unit, the button that hands the selected unit to the split plug-in, the one that opens
+// its split history, and the menu that opens another database or one opened lately.
 #include <functional>
 #include <set>
 #include <string>
@@ -90,6 +90,7 @@ private:
     void LoadUnits();
     void LoadReserves();
     void SplitSelectedUnit();
+    void ShowHistoryOfSelectedUnit();
     void UpdateStatus(const QString& lastAction = {});
     void Query(const std::string& sql, platform::ClientDataSet& into);
     // Reads COUNT(*) AS N; 0 when the query gives no answer.
@@ -115,4 +116,5 @@ private:
     QString accessNotice_;
     QString historyNotice_;
     QMenu* recentMenu_;
+    QPushButton* historyButton_;
 };

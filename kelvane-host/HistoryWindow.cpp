@@ -1,0 +1,508 @@
+// The history window: a unit's lineage from the split records (and, for older splits, from
+// BDQ_ID), a split's record on screen, on paper and as PDF, the lineage as CSV, and the undo.
+#include "kelvane-host/HistoryWindow.h"
+
+#include <exception>
+#include <stdexcept>
+
+#include <QBrush>
+#include <QByteArray>
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSignalBlocker>
+#include <QTableWidget>
+#include <QTemporaryFile>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+#include "database/DatabaseError.h"
+#include "database/ReservesCatalogue.h"
+#include "database/SplitHistoryCatalogue.h"
+#include "history/LineageText.h"
+#include "history/RecordStatements.h"
+#include "history/UndoSplit.h"
+#include "host/HostQuery.h"
+#include "kelvane-host/FileAndPrintDialogs.h"
+#include "kelvane-host/SplitRecordText.h"
+#include "platform/ClientDataSet.h"
+#include "platform/EventDispatch.h"
+#include "platform/MessageBoxes.h"
+
+namespace {
+
+const QColor kDifference(255, 200, 200);
+
+QString Text(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// What identifies a split across a reload: its record, or for an unrecorded one its source and
+// year.
+std::string KeyOf(const history::LineageSplit& split) {
+    return split.recorded ? "record " + split.recordId
+                          : "unrecorded " + split.sourceUnitId + " " + split.year;
+}
+
+// A file name made of a unit ID or record number: no folder separators, no hidden file.
+QString FileNamePart(const std::string& text) {
+    QString part = Text(text);
+    for (QChar& c : part)
+        if (c == '/' || c == '\\' || c.category() == QChar::Other_Control) c = '_';
+    if (part.startsWith('.')) part[0] = '_';
+    return part;
+}
+
+// The CJK font the record is printed in, whichever of them is installed.
+QFont RecordFont() {
+    QFont font;
+    font.setFamilies({"WenQuanYi Micro Hei", "Noto Sans CJK SC", "Noto Sans CJK", "SimSun"});
+    font.setPointSize(9);
+    return font;
+}
+
+void PrepareRecord(QTextDocument& document, const history::LineageSplit& split) {
+    document.setDefaultFont(RecordFont());
+    document.setHtml(split_text::RecordHtml(split));
+}
+
+void SetUpPage(QPrinter& printer, const QString& title) {
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(QPageLayout::Landscape);
+    printer.setDocName(title);
+}
+
+// A PDF that was written to its end: the writer puts the end-of-file marker last.
+bool EndsAsPdf(const QByteArray& bytes) {
+    return bytes.startsWith("%PDF") && bytes.right(32).contains("%%EOF");
+}
+
+// Writes bytes to path whole or not at all: a failed write leaves what was there.
+void SaveWhole(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw std::runtime_error(
+            QStringLiteral("无法保存文件“%1”：%2").arg(path, file.errorString()).toStdString());
+}
+
+// The record printed as PDF into a temporary file, whose bytes are then saved at path.
+void SaveRecordAsPdf(const history::LineageSplit& split, const QString& title,
+                     const QString& path) {
+    QTemporaryFile scratch(QDir::temp().filePath("kelvane-record-XXXXXX.pdf"));
+    if (!scratch.open())
+        throw std::runtime_error(QStringLiteral("无法建立临时文件来生成 PDF：%1")
+                                     .arg(scratch.errorString())
+                                     .toStdString());
+    scratch.close();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(scratch.fileName());
+    SetUpPage(printer, title);
+    QTextDocument document;
+    PrepareRecord(document, split);
+    document.print(&printer);
+    QFile written(scratch.fileName());
+    const QByteArray bytes = written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray();
+    if (printer.printerState() == QPrinter::Error || !EndsAsPdf(bytes))
+        throw std::runtime_error(
+            QStringLiteral("生成 PDF 失败，文件“%1”未写入（临时文件夹可能已满）。")
+                .arg(path)
+                .toStdString());
+    SaveWhole(path, bytes);
+}
+
+QTableWidgetItem* Cell(const QString& text, bool marked = false) {
+    auto* item = new QTableWidgetItem(text);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    if (marked) {
+        item->setBackground(kDifference);
+        QFont font = item->font();
+        font.setBold(true);
+        item->setFont(font);
+    }
+    return item;
+}
+
+QTableWidget* MakeTable(const QStringList& headers, QWidget* parent) {
+    auto* table = new QTableWidget(0, static_cast<int>(headers.size()), parent);
+    table->setHorizontalHeaderLabels(headers);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->verticalHeader()->setVisible(false);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table->horizontalHeader()->setStretchLastSection(true);
+    return table;
+}
+
+// A reserve quantity's caption with its qualifier on a line of its own, as in the main window.
+QString QuantityHeader(const database::CatalogueColumn& quantity) {
+    QString caption = QString::fromUtf8(quantity.caption);
+    const qsizetype bracket = caption.indexOf(QStringLiteral("（"));
+    if (bracket > 0) caption.insert(bracket, QLatin1Char('\n'));
+    return caption;
+}
+
+QStringList SplitUnitHeaders() {
+    QStringList headers = {QStringLiteral("行"), QStringLiteral("计算单元"),
+                           QStringLiteral("占百分量%")};
+    for (const database::CatalogueColumn& quantity : database::kReserveQuantities)
+        headers << QuantityHeader(quantity);
+    return headers;
+}
+
+const QStringList kSplitHeaders = {QStringLiteral("关系"),     QStringLiteral("记录号"),
+                                   QStringLiteral("状态"),     QStringLiteral("时间"),
+                                   QStringLiteral("操作人"),   QStringLiteral("源单元"),
+                                   QStringLiteral("统计年度"), QStringLiteral("新单元（占百分量）"),
+                                   QStringLiteral("合计比较")};
+
+}  // namespace
+
+HistoryWindow::HistoryWindow(Tdm_Data& data, std::string unitId,
+                             std::function<void(const QString&)> databaseChanged, QWidget* parent)
+    : QDialog(parent),
+      data_(data),
+      unitId_(std::move(unitId)),
+      databaseChanged_(std::move(databaseChanged)) {
+    setObjectName("history_window");
+    setWindowTitle(QStringLiteral("拆分历史 — 计算单元 %1").arg(Text(unitId_)));
+    resize(1280, 760);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* heading = new QLabel(QStringLiteral("计算单元 %1 的拆分沿革：由哪些拆分而来（由近及远），"
+                                              "又拆出了哪些单元")
+                                   .arg(Text(unitId_)),
+                               this);
+    heading->setObjectName("lineage_heading");
+    heading->setTextFormat(Qt::PlainText);
+    layout->addWidget(heading);
+    noHistoryNote_ = new QLabel(
+        QStringLiteral(
+            "本数据库不保存拆分记录：下面的拆分都由储量记录的 BDQ_ID 推得，标为“无记录”，"
+            "没有操作人和拆分前的值，也不能撤销。可用 kelvane-host --db 数据库 "
+            "--upgrade-db 添加拆分记录表，此后的拆分都有记录。"),
+        this);
+    noHistoryNote_->setObjectName("no_history_note");
+    noHistoryNote_->setWordWrap(true);
+    layout->addWidget(noHistoryNote_);
+    emptyNote_ = new QLabel(QStringLiteral("这个计算单元既不是拆分得来的，也没有被拆分过。"), this);
+    emptyNote_->setObjectName("empty_lineage_note");
+    layout->addWidget(emptyNote_);
+
+    splits_ = MakeTable(kSplitHeaders, this);
+    splits_->setObjectName("splits_table");
+    layout->addWidget(splits_, 2);
+
+    splitHeading_ = new QLabel(this);
+    splitHeading_->setObjectName("split_heading");
+    // Unit IDs and user names are the database's text, shown as they are, never as markup.
+    splitHeading_->setTextFormat(Qt::PlainText);
+    splitHeading_->setWordWrap(true);
+    splitHeading_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(splitHeading_);
+    splitUnits_ = MakeTable(SplitUnitHeaders(), this);
+    splitUnits_->setObjectName("split_units_table");
+    splitUnits_->setSelectionMode(QAbstractItemView::NoSelection);
+    layout->addWidget(splitUnits_, 3);
+    verdict_ = new QLabel(this);
+    verdict_->setObjectName("totals_verdict");
+    verdict_->setTextFormat(Qt::PlainText);
+    verdict_->setWordWrap(true);
+    layout->addWidget(verdict_);
+
+    undoNote_ = new QLabel(this);
+    undoNote_->setObjectName("undo_note");
+    undoNote_->setTextFormat(Qt::PlainText);
+    undoNote_->setWordWrap(true);
+    layout->addWidget(undoNote_);
+    auto* buttons = new QHBoxLayout;
+    const auto button = [&](const char* name, const QString& caption) {
+        auto* pushButton = new QPushButton(caption, this);
+        pushButton->setObjectName(name);
+        pushButton->setAutoDefault(false);
+        buttons->addWidget(pushButton);
+        return pushButton;
+    };
+    undoButton_ = button("undo_button", QStringLiteral("撤销拆分"));
+    printButton_ = button("print_button", QStringLiteral("打印…"));
+    pdfButton_ = button("pdf_button", QStringLiteral("保存为 PDF…"));
+    QPushButton* csvButton = button("csv_button", QStringLiteral("沿革保存为 CSV…"));
+    buttons->addStretch();
+    QPushButton* refreshButton = button("refresh_button", QStringLiteral("刷新"));
+    QPushButton* closeButton = button("close_button", QStringLiteral("关闭"));
+    layout->addLayout(buttons);
+
+    const auto handle = [this](QPushButton* source, void (HistoryWindow::*action)()) {
+        connect(source, &QPushButton::clicked, this,
+                [this, action] { platform::Dispatch([this, action] { (this->*action)(); }); });
+    };
+    handle(undoButton_, &HistoryWindow::UndoSelectedSplit);
+    handle(printButton_, &HistoryWindow::PrintSelectedSplit);
+    handle(pdfButton_, &HistoryWindow::SaveSelectedSplitAsPdf);
+    handle(csvButton, &HistoryWindow::SaveLineageAsCsv);
+    handle(refreshButton, &HistoryWindow::Reload);
+    connect(closeButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(splits_, &QTableWidget::itemSelectionChanged, this,
+            [this] { platform::Dispatch([this] { ShowSelectedSplit(); }); });
+}
+
+std::int32_t HistoryWindow::ContextNo() const {
+    return data_.ContextRec()->QueryContextNo;
+}
+
+void HistoryWindow::Reload() {
+    const history::LineageSplit* selected = SelectedSplit();
+    const std::string keep = selected ? KeyOf(*selected) : std::string();
+    history::Lineage lineage = history::ReadLineage(data_, ContextNo(), unitId_);
+    {
+        // The rows point into the lineage: none may be shown while it is replaced.
+        const QSignalBlocker blocker(splits_);
+        splits_->setRowCount(0);
+        shown_.clear();
+        lineage_ = std::move(lineage);
+        FillSplits();
+        int row = shown_.empty() ? -1 : 0;
+        for (std::size_t i = 0; i < shown_.size(); ++i)
+            if (KeyOf(*shown_[i].split) == keep) row = static_cast<int>(i);
+        if (row >= 0) splits_->selectRow(row);
+    }
+    noHistoryNote_->setVisible(!lineage_.keepsHistory);
+    emptyNote_->setVisible(shown_.empty());
+    ShowSelectedSplit();
+}
+
+void HistoryWindow::FillSplits() {
+    for (const history::LineageSplit& split : lineage_.cameFrom)
+        shown_.push_back({QStringLiteral("来源"), &split});
+    for (const history::LineageSplit& split : lineage_.madeOf)
+        shown_.push_back({QStringLiteral("拆出"), &split});
+    splits_->setRowCount(static_cast<int>(shown_.size()));
+    for (int row = 0; row < splits_->rowCount(); ++row) {
+        const ShownSplit& shown = shown_[static_cast<std::size_t>(row)];
+        const history::LineageSplit& split = *shown.split;
+        const QStringList cells = {
+            shown.relation,   Text(split.recordId),        split_text::State(split),
+            Text(split.when), split_text::Operator(split), Text(split.sourceUnitId),
+            Text(split.year), split_text::NewUnits(split), split_text::Comparison(split)};
+        for (int column = 0; column < cells.size(); ++column)
+            splits_->setItem(
+                row, column,
+                Cell(cells[column], column == cells.size() - 1 && split.TotalsDiffer()));
+    }
+}
+
+const history::LineageSplit* HistoryWindow::SelectedSplit() const {
+    const QList<QTableWidgetItem*> selected = splits_->selectedItems();
+    if (selected.isEmpty()) return nullptr;
+    const auto row = static_cast<std::size_t>(selected.front()->row());
+    return row < shown_.size() ? shown_[row].split : nullptr;
+}
+
+void HistoryWindow::ShowSelectedSplit() {
+    const history::LineageSplit* split = SelectedSplit();
+    splitUnits_->setRowCount(0);
+    printButton_->setEnabled(split != nullptr);
+    pdfButton_->setEnabled(split != nullptr);
+    if (!split) {
+        splitHeading_->setText(shown_.empty() ? QString() : QStringLiteral("选择上面的一次拆分。"));
+        verdict_->clear();
+        UpdateUndo(nullptr);
+        return;
+    }
+    QString heading = split->recorded ? QStringLiteral("拆分记录 %1").arg(Text(split->recordId))
+                                      : QStringLiteral("无记录的拆分");
+    heading += QStringLiteral("：源单元 %1，统计年度 %2")
+                   .arg(Text(split->sourceUnitId), Text(split->year));
+    if (split->recorded)
+        heading += QStringLiteral("，%1，%2").arg(Text(split->when), split_text::Operator(*split));
+    heading += QStringLiteral("；%1").arg(split_text::State(*split));
+    splitHeading_->setText(heading);
+
+    const auto addRow = [&](const QStringList& lead, const history::QuantityNumbers& values,
+                            bool markDifferences) {
+        const int row = splitUnits_->rowCount();
+        splitUnits_->insertRow(row);
+        for (int column = 0; column < lead.size(); ++column)
+            splitUnits_->setItem(row, column, Cell(lead[column]));
+        for (std::size_t i = 0; i < values.size(); ++i)
+            splitUnits_->setItem(row, static_cast<int>(lead.size() + i),
+                                 Cell(split_text::Quantity(values[i]),
+                                      markDifferences && split_text::QuantityDiffers(*split, i)));
+    };
+    for (const history::LineageUnit& unit : split->newUnits)
+        addRow({QStringLiteral("新单元"), Text(unit.unitId),
+                unit.percent ? QString::number(*unit.percent) : QString()},
+               unit.quantities, false);
+    if (split->sourceTotals)
+        addRow({QStringLiteral("源单元被拆分的行"), Text(split->apportionedUnitId), {}},
+               *split->sourceTotals, true);
+    addRow({QStringLiteral("新单元合计"), {}, {}}, split->newTotals, true);
+    if (split->sourceTotals) {
+        const int row = splitUnits_->rowCount();
+        splitUnits_->insertRow(row);
+        splitUnits_->setItem(row, 0, Cell(QStringLiteral("合计比较")));
+        for (std::size_t i = 0; i < database::kQuantityCount; ++i) {
+            const bool differs = split_text::QuantityDiffers(*split, i);
+            splitUnits_->setItem(
+                row, static_cast<int>(3 + i),
+                Cell(differs ? QStringLiteral("有差异") : QStringLiteral("一致"), differs));
+        }
+    }
+    verdict_->setText(split_text::Verdict(*split));
+    verdict_->setStyleSheet(
+        split->TotalsDiffer() ? QStringLiteral("font-weight: bold; color: #a00000") : QString());
+    UpdateUndo(split);
+}
+
+// Only the newest standing recorded split of a source can be undone: an older one's rows were
+// written over by the later split, which must go first.
+void HistoryWindow::UpdateUndo(const history::LineageSplit* split) {
+    QString note;
+    bool possible = false;
+    if (!lineage_.keepsHistory) {
+        note = QStringLiteral("本数据库不保存拆分记录，不能撤销拆分。");
+    } else if (!split) {
+        note = QStringLiteral("选择一次有记录的拆分来撤销。");
+    } else if (!split->recorded) {
+        note = QStringLiteral("这次拆分是在开始保存拆分记录之前做的（由 BDQ_ID 推得），不能撤销。");
+    } else if (split->Undone()) {
+        note = QStringLiteral("这次拆分已经撤销。");
+    } else {
+        const std::string newest =
+            history::NewestStandingSplit(data_, ContextNo(), split->sourceUnitId);
+        if (newest == split->recordId) {
+            possible = true;
+            note = QStringLiteral(
+                       "“撤销拆分”将恢复源单元 %1 在这次拆分前的储量记录，并删除这次拆分的新单元。")
+                       .arg(Text(split->sourceUnitId));
+        } else {
+            note = QStringLiteral("源单元 %1 之后又有拆分（拆分记录 %2），只能先撤销最新的那一次。")
+                       .arg(Text(split->sourceUnitId), Text(newest));
+        }
+    }
+    undoButton_->setEnabled(possible);
+    undoNote_->setText(note);
+}
+
+QString HistoryWindow::UndoQuestion(const history::LineageSplit& split) {
+    // The rows the split deleted, as its record keeps them: these come back.
+    platform::ClientDataSet deleted("deleted");
+    QStringList years;
+    int rows = 0;
+    if (LoadQuery(data_, ContextNo(),
+                  history::CopiedReserveRowsQuery(split.recordId, database::kDeletedRow),
+                  deleted)) {
+        for (deleted.First(); !deleted.Eof(); deleted.Next()) {
+            ++rows;
+            years << Text(deleted.FieldByName("TJND").AsString());
+        }
+    }
+    QString text = QStringLiteral("撤销拆分记录 %1 吗？\n\n").arg(Text(split.recordId));
+    text += QStringLiteral("时间：%1\n操作人：%2\n源单元：%3，统计年度 %4\n新单元：%5\n\n")
+                .arg(Text(split.when), split_text::Operator(split), Text(split.sourceUnitId),
+                     Text(split.year), split_text::NewUnits(split));
+    if (rows > 0)
+        text += QStringLiteral(
+                    "将恢复：源单元 %1 被这次拆分删除的 %2 行储量记录（统计年度 %3），"
+                    "与拆分前完全相同。\n")
+                    .arg(Text(split.sourceUnitId))
+                    .arg(rows)
+                    .arg(years.join(QStringLiteral("、")));
+    else
+        text += QStringLiteral("将恢复：无（源单元 %1 拆分时没有自己的储量记录）。\n")
+                    .arg(Text(split.sourceUnitId));
+    text += QStringLiteral(
+                "将删除：这次拆分的 %1 个新单元，连同它们在 AJCL41A 中的行和在 AJCL43GA "
+                "中的储量记录。\n\n撤销本身也会记入拆分记录。")
+                .arg(split.newUnits.size());
+    return text;
+}
+
+void HistoryWindow::UndoSelectedSplit() {
+    const history::LineageSplit* selected = SelectedSplit();
+    if (!selected || !undoButton_->isEnabled()) return;
+    const history::LineageSplit split = *selected;  // a reload replaces what selected points to
+    if (!platform::Confirm(UndoQuestion(split))) return;
+    history::UndoOutcome outcome;
+    try {
+        outcome = history::UndoSplit(data_, ContextNo(), split.sourceUnitId, split.recordId);
+    } catch (const history::UndoRefused& refused) {
+        platform::ShowErrorBox(QStringLiteral("拆分记录 %1 未撤销：\n%2")
+                                   .arg(Text(split.recordId), QString::fromUtf8(refused.what())));
+        Reload();
+        return;
+    } catch (const database::DatabaseError& failure) {
+        platform::ShowErrorBox(QString::fromUtf8(failure.what()));
+        Reload();
+        return;
+    }
+    QStringList removed;
+    for (const std::string& unit : outcome.removedUnits) removed << Text(unit);
+    const QString done =
+        QStringLiteral(
+            "已撤销拆分记录 %1（源单元 %2）：恢复了 %3 行储量记录，删除了 %4 个新单元（%5）；"
+            "撤销记录 %6。")
+            .arg(Text(outcome.splitRecordId), Text(outcome.sourceUnitId))
+            .arg(outcome.restoredRows)
+            .arg(outcome.removedUnits.size())
+            .arg(removed.join(QStringLiteral("、")), Text(outcome.undoRecordId));
+    // The undo is done whatever the windows' rereading meets: the user hears of it first.
+    std::exception_ptr rereadFailure;
+    try {
+        if (databaseChanged_) databaseChanged_(done);
+        Reload();
+    } catch (...) {
+        rereadFailure = std::current_exception();
+    }
+    host_dialogs::ShowNotice(done);
+    if (rereadFailure) std::rethrow_exception(rereadFailure);
+}
+
+void HistoryWindow::PrintSelectedSplit() {
+    const history::LineageSplit* split = SelectedSplit();
+    if (!split) return;
+    QPrinter printer(QPrinter::HighResolution);
+    SetUpPage(printer, split->recorded ? QStringLiteral("拆分记录 %1").arg(Text(split->recordId))
+                                       : QStringLiteral("无记录的拆分"));
+    if (!host_dialogs::AskPrintSetup(printer, this)) return;
+    QTextDocument document;
+    PrepareRecord(document, *split);
+    document.print(&printer);
+    if (printer.printerState() == QPrinter::Error)
+        throw std::runtime_error("打印拆分记录失败：打印机报告了错误。");
+}
+
+void HistoryWindow::SaveSelectedSplitAsPdf() {
+    const history::LineageSplit* split = SelectedSplit();
+    if (!split) return;
+    const QString title = split->recorded ? QStringLiteral("拆分记录 %1").arg(Text(split->recordId))
+                                          : QStringLiteral("无记录的拆分");
+    const QString suggested =
+        split->recorded ? QStringLiteral("拆分记录_%1.pdf").arg(FileNamePart(split->recordId))
+                        : QStringLiteral("拆分_%1_%2.pdf")
+                              .arg(FileNamePart(split->sourceUnitId), FileNamePart(split->year));
+    const QString path =
+        host_dialogs::AskSaveFileName(this, QStringLiteral("保存拆分记录为 PDF"), suggested,
+                                      QStringLiteral("PDF 文件 (*.pdf)"), QStringLiteral("pdf"));
+    if (path.isEmpty()) return;
+    SaveRecordAsPdf(*split, title, path);
+}
+
+void HistoryWindow::SaveLineageAsCsv() {
+    const QString path =
+        host_dialogs::AskSaveFileName(this, QStringLiteral("保存拆分沿革为 CSV"),
+                                      QStringLiteral("拆分沿革_%1.csv").arg(FileNamePart(unitId_)),
+                                      QStringLiteral("CSV 文件 (*.csv)"), QStringLiteral("csv"));
+    if (path.isEmpty()) return;
+    SaveWhole(path, QByteArray::fromStdString(history::LineageCsv(lineage_)));
+}
