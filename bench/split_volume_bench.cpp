@@ -51,6 +51,7 @@
 #include "platform/ClientDataSet.h"
 #include "platform/DBEdit.h"
 #include "platform/DataSource.h"
+#include "platform/XmlPacket.h"
 #include "split/Statements.h"
 #include "split/WorkingSet.h"
 #include "support/harness/DialogDriver.h"
@@ -317,8 +318,7 @@ public:
                 const auto shaped = database::ParameteriseLiterals(
                     s.sql,
                     s.kind == Sent::Kind::Command ? database::EmptyLiteral::Null
-                                                  : database::EmptyLiteral::Text,
-                    database::Placeholder::QuestionMark);
+                                                  : database::EmptyLiteral::Text);
                 if (!shaped) throw std::runtime_error("cannot take the literals out of " + s.sql);
                 step.values = shaped->values;
                 sqlite3_stmt*& stmt = prepared_[shaped->text];
@@ -414,6 +414,7 @@ double FloorCommit(const fs::path& db, const std::vector<std::string>& commands)
 // ---- replays outside the dialog, from what the dialog was sent and answered ----
 
 struct Replays {
+    double packetWriteMs = 0;
     double packetLoadMs = 0;
     double appendUnboundMs = 0, appendBoundMs = 0;
     double listItemsMs = 0;
@@ -465,6 +466,20 @@ double LocateAndRead(platform::ClientDataSet& workingSet,
 
 Replays Replay(const DialogRun& run) {
     Replays replays;
+    // Every answer of the press written again as the host writes it: a packet of its rows, handed
+    // over as wide text. Timed itself, not taken as what is left of RunSQL beside a floor that
+    // does other work than the host.
+    {
+        std::vector<platform::Packet> answers;
+        for (const QString& answer : run.pressAnswers)
+            answers.push_back(platform::ReadPacket(answer.toStdString()));
+        std::size_t sink = 0;
+        replays.packetWriteMs = TimeMs([&] {
+            for (const platform::Packet& answer : answers)
+                sink += QString::fromStdString(platform::WritePacket(answer)).size();
+        });
+        (void)sink;
+    }
     // Every answer of the press loaded the way the dialog loads it, the numbers read.
     {
         platform::ClientDataSet cdsnew("cdsnew");
@@ -514,8 +529,7 @@ Replays Replay(const DialogRun& run) {
     database::ParameterisedStatement shape;
     replays.takeApartMs = TimeMs([&] {
         for (const std::string& sql : run.commitCommands)
-            if (database::ParameteriseLiteralsInto(sql, database::EmptyLiteral::Null,
-                                                   database::Placeholder::QuestionMark, shape)) {
+            if (database::ParameteriseLiteralsInto(sql, database::EmptyLiteral::Null, shape)) {
                 // The values go with the statement's use, as they do in the engine.
                 const auto values = std::move(shape.values);
                 sink += values.size();
@@ -634,8 +648,8 @@ int Run(const Options& options) {
     std::printf("  %-58s %10.2fx\n", "dialog / earlier floor", pf > 0 ? p / pf : 0);
     std::printf("  where the press goes:\n");
     PrintPart("inside Tdm_Data::RunSQL", pq);
-    PrintPart("  of which the floor (SQLite itself)", pf);
-    PrintPart("  of which packet writing and text conversion", pq - pf);
+    PrintPart("  of which writing the answers as packets, wide text (replayed)",
+              replays.packetWriteMs);
     PrintPart("packet loads into the datasets (replayed)", replays.packetLoadMs);
     PrintPart("appending the new rows, working set bound (replayed)", replays.appendBoundMs);
     PrintPart("  of which the appends themselves (unbound)", replays.appendUnboundMs);
