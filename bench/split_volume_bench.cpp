@@ -86,17 +86,17 @@ struct Call {
 
 class TimedHost : public Tdm_Data {
 public:
-    std::vector<QString> answers;  // one for each query
+    std::vector<std::string> answers;  // one for each query
     std::vector<Sent> sent;
     std::vector<Call> calls;  // one for each entry of sent
     // Queries are timed apart outside and inside a transaction.
     double queryMs = 0, transactionQueryMs = 0, commandMs = 0, transactionMs = 0;
     void Reset() { queryMs = transactionQueryMs = commandMs = transactionMs = 0; }
 
-    QString RunSQL(std::int32_t contextNo, const std::string& sql, bool flag) override {
+    std::string RunSQLUtf8(std::int32_t contextNo, const std::string& sql, bool flag) override {
         sent.push_back({Sent::Kind::Query, sql});
         const auto start = Clock::now();
-        QString answer = Tdm_Data::RunSQL(contextNo, sql, flag);
+        std::string answer = Tdm_Data::RunSQLUtf8(contextNo, sql, flag);
         calls.push_back({Sent::Kind::Query, start, Clock::now()});
         (inTransaction_ ? transactionQueryMs : queryMs) += calls.back().Ms();
         answers.push_back(answer);
@@ -198,7 +198,7 @@ struct DialogRun {
     std::vector<std::string> pressQueries, commitCommands;
     std::vector<Sent> pressSent, commitSent;
     int commitQueries = 0, questions = 0;
-    std::vector<QString> pressAnswers;
+    std::vector<std::string> pressAnswers;
     std::vector<std::string> newUnits;
     std::string year;
 };
@@ -316,9 +316,8 @@ public:
             Step step{s.kind, nullptr, {}};
             if (s.kind == Sent::Kind::Query || s.kind == Sent::Kind::Command) {
                 const auto shaped = database::ParameteriseLiterals(
-                    s.sql,
-                    s.kind == Sent::Kind::Command ? database::EmptyLiteral::Null
-                                                  : database::EmptyLiteral::Text);
+                    s.sql, s.kind == Sent::Kind::Command ? database::EmptyLiteral::Null
+                                                         : database::EmptyLiteral::Text);
                 if (!shaped) throw std::runtime_error("cannot take the literals out of " + s.sql);
                 step.values = shaped->values;
                 sqlite3_stmt*& stmt = prepared_[shaped->text];
@@ -439,9 +438,9 @@ struct BoundEdits {
 };
 
 // The working set as the press leaves it: the source rows and the new rows appended.
-double AppendNewRows(platform::ClientDataSet& workingSet, const QString& sourceRows,
+double AppendNewRows(platform::ClientDataSet& workingSet, const std::string& sourceRows,
                      const std::vector<std::string>& newUnits) {
-    workingSet.SetXMLData(sourceRows.toStdString());
+    workingSet.SetXMLData(sourceRows);
     return TimeMs([&] {
         split::AppendNewUnitRows(workingSet, std::to_string(newUnits.size()),
                                  [&](int k) { return newUnits[k]; });
@@ -466,17 +465,17 @@ double LocateAndRead(platform::ClientDataSet& workingSet,
 
 Replays Replay(const DialogRun& run) {
     Replays replays;
-    // Every answer of the press written again as the host writes it: a packet of its rows, handed
-    // over as wide text. Timed itself, not taken as what is left of RunSQL beside a floor that
-    // does other work than the host.
+    // Every answer of the press written again as the host writes it, a packet of its rows. Timed
+    // itself, not taken as what is left of RunSQL beside a floor that does other work than the
+    // host.
     {
         std::vector<platform::Packet> answers;
-        for (const QString& answer : run.pressAnswers)
-            answers.push_back(platform::ReadPacket(answer.toStdString()));
+        for (const std::string& answer : run.pressAnswers)
+            answers.push_back(platform::ReadPacket(answer));
         std::size_t sink = 0;
         replays.packetWriteMs = TimeMs([&] {
             for (const platform::Packet& answer : answers)
-                sink += QString::fromStdString(platform::WritePacket(answer)).size();
+                sink += platform::WritePacket(answer).size();
         });
         (void)sink;
     }
@@ -487,13 +486,13 @@ Replays Replay(const DialogRun& run) {
         replays.packetLoadMs = TimeMs([&] {
             for (std::size_t i = 0; i < run.pressAnswers.size(); ++i) {
                 cdsnew.Close();
-                cdsnew.SetXMLData(run.pressAnswers[i].toStdString());
+                cdsnew.SetXMLData(run.pressAnswers[i]);
                 if (platform::Field* jg = cdsnew.FindField("JG")) sink += jg->AsString().size();
             }
         });
         (void)sink;
     }
-    const QString& sourceRows = run.pressAnswers.back();
+    const std::string& sourceRows = run.pressAnswers.back();
     {
         platform::ClientDataSet workingSet("cds_clientdata");
         replays.appendUnboundMs = AppendNewRows(workingSet, sourceRows, run.newUnits);
@@ -648,8 +647,7 @@ int Run(const Options& options) {
     std::printf("  %-58s %10.2fx\n", "dialog / earlier floor", pf > 0 ? p / pf : 0);
     std::printf("  where the press goes:\n");
     PrintPart("inside Tdm_Data::RunSQL", pq);
-    PrintPart("  of which writing the answers as packets, wide text (replayed)",
-              replays.packetWriteMs);
+    PrintPart("  of which writing the answers as packets (replayed)", replays.packetWriteMs);
     PrintPart("packet loads into the datasets (replayed)", replays.packetLoadMs);
     PrintPart("appending the new rows, working set bound (replayed)", replays.appendBoundMs);
     PrintPart("  of which the appends themselves (unbound)", replays.appendUnboundMs);

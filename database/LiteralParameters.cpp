@@ -75,9 +75,8 @@ bool ParameteriseLiteralsInto(std::string_view sql, EmptyLiteral empty, Paramete
             IsParameter(sql, token, hasNext ? &next : nullptr))
             return false;
         // A LIKE or GLOB pattern stays in the text.
-        if (token.kind == TokenKind::Text &&
-            !(hasPrevious &&
-              (IsWordToken(sql, previous, "LIKE") || IsWordToken(sql, previous, "GLOB"))))
+        if (token.kind == TokenKind::Text && !(hasPrevious && (IsWordToken(sql, previous, "LIKE") ||
+                                                               IsWordToken(sql, previous, "GLOB"))))
             BindLiteral(sql, token, empty, copied, out);
         previous = token;
         hasPrevious = true;
@@ -88,7 +87,8 @@ bool ParameteriseLiteralsInto(std::string_view sql, EmptyLiteral empty, Paramete
     return true;
 }
 
-std::optional<ParameterisedStatement> ParameteriseLiterals(std::string_view sql, EmptyLiteral empty) {
+std::optional<ParameterisedStatement> ParameteriseLiterals(std::string_view sql,
+                                                           EmptyLiteral empty) {
     ParameterisedStatement out;
     if (!ParameteriseLiteralsInto(sql, empty, out)) return std::nullopt;
     return out;
@@ -128,8 +128,7 @@ std::optional<EngineShape> RewriteShape(
         from = at + 1;
     }
     marked.append(shape.text, from, std::string::npos);
-    const auto rewritten =
-        ParameteriseLiterals(rewrite(marked), EmptyLiteral::Text);
+    const auto rewritten = ParameteriseLiterals(rewrite(marked), EmptyLiteral::Text);
     if (!rewritten) return std::nullopt;
     EngineShape engine;
     engine.text = rewritten->text;

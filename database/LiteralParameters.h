@@ -29,7 +29,8 @@ struct ParameterisedStatement {
 // whenever a bound pattern is bound anew. Returns nothing when the statement cannot be taken
 // apart safely: an unterminated literal, comment or identifier, or a parameter of its own (?,
 // :name, @name, $name), whose numbering the placeholders would disturb.
-std::optional<ParameterisedStatement> ParameteriseLiterals(std::string_view sql, EmptyLiteral empty);
+std::optional<ParameterisedStatement> ParameteriseLiterals(std::string_view sql,
+                                                           EmptyLiteral empty);
 
 // The same into out, whose buffers are reused from one statement to the next; out.text starts
 // with prefix, and placeholderOffsets count from the start of out.text. false where

@@ -115,8 +115,7 @@ std::optional<double> ReadTypedNumberAsDouble(std::string_view text, char separa
 std::optional<double> ReadPacketNumber(std::string_view text) {
     double value = 0;
     const char* end = text.data() + text.size();
-    const auto [stop, error] =
-        std::from_chars(text.data(), end, value, std::chars_format::general);
+    const auto [stop, error] = std::from_chars(text.data(), end, value, std::chars_format::general);
     if (error != std::errc() || stop != end) return std::nullopt;
     return value;
 }

@@ -339,22 +339,6 @@ PacketWriter::PacketWriter(std::vector<FieldDef> fields, std::vector<PacketAttri
     rowLengths_.assign(fields_.size(), 0);
 }
 
-void PacketWriter::FreeBytes::operator()(char* bytes) const noexcept {
-    std::free(bytes);
-}
-
-char* PacketWriter::Reserve(std::size_t more) {
-    if (rowsCapacity_ - rowsSize_ >= more) [[likely]]
-        return rows_.get() + rowsSize_;
-    const std::size_t capacity = std::max({rowsCapacity_ * 2, rowsSize_ + more, std::size_t{4096}});
-    char* grown = static_cast<char*>(std::realloc(rows_.get(), capacity));
-    if (grown == nullptr) throw std::bad_alloc();
-    (void)rows_.release();
-    rows_.reset(grown);
-    rowsCapacity_ = capacity;
-    return grown + rowsSize_;
-}
-
 void PacketWriter::AddRow(const std::vector<Value>& row) {
     AddCells(row.size(), [&row](std::size_t i) { return PacketCell::Of(row[i]); });
 }
@@ -377,7 +361,7 @@ void PacketWriter::AddCells(std::size_t count, const CellAt& cellAt) {
         if (cell.kind() != PacketCell::Kind::Null)
             room += fields_[i].name.size() + 4 + CellRoom(cell);
     }
-    char* out = Put(Reserve(room), "<ROW");
+    char* out = Put(rows_.Reserve(room), "<ROW");
     for (std::size_t i = 0; i < count; ++i) {
         rowLengths_[i] = 0;
         const PacketCell& cell = cellAt(i);  // a view for cells, a temporary for values
@@ -396,7 +380,7 @@ void PacketWriter::AddCells(std::size_t count, const CellAt& cellAt) {
         }
         *out++ = '"';
     }
-    rowsSize_ = Put(out, "/>") - rows_.get();
+    rows_.Resize(std::size_t(Put(out, "/>") - rows_.data()));
     for (std::size_t i = 0; i < count; ++i) longest_[i] = std::max(longest_[i], rowLengths_[i]);
 }
 
@@ -427,15 +411,13 @@ std::string PacketWriter::Finish() {
     header += "/></METADATA><ROWDATA>";
     constexpr std::string_view kTail = "</ROWDATA></DATAPACKET>";
     std::string packet;
-    packet.reserve(header.size() + rowsSize_ + kTail.size());
+    packet.reserve(header.size() + rows_.size() + kTail.size());
     packet += header;
-    packet.append(rows_.get(), rowsSize_);
+    rows_.MoveInto(packet);
     packet += kTail;
     fields_.clear();
     params_.clear();
     longest_.clear();
-    rows_.reset();
-    rowsSize_ = rowsCapacity_ = 0;
     return packet;
 }
 

@@ -52,8 +52,7 @@ std::string ComparableText(const std::string& text) {
     if (CannotBeNumber(text)) return text;
     // An engine may hand a number column back as text; both sides read as the same double.
     for (char separator : {platform::DecimalSeparator(), '.'}) {
-        if (const std::optional<double> number =
-                platform::ReadTypedNumberAsDouble(text, separator))
+        if (const std::optional<double> number = platform::ReadTypedNumberAsDouble(text, separator))
             return platform::FloatToStr(*number, '.');
     }
     return text;

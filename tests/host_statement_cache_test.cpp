@@ -20,8 +20,8 @@ namespace {
 using database::EmptyLiteral;
 
 TEST(RewriteShapeTest, FindsEachValueAgainAfterTheRewriteAndKeepsItsOwnLiterals) {
-    const auto shape = database::ParameteriseLiterals(
-        "select a||'x' from t where b='y'", EmptyLiteral::Text);
+    const auto shape =
+        database::ParameteriseLiterals("select a||'x' from t where b='y'", EmptyLiteral::Text);
     ASSERT_TRUE(shape.has_value());
     // A rewrite that swaps two operands and adds a literal of its own.
     const auto engine = database::RewriteShape(*shape, [](std::string_view sql) {

@@ -83,8 +83,8 @@ TEST(PacketNumbersTest, EdgeCasesAreReadAsTheDoubleWrittenOutOrRefused) {
         {"0.1", 0x1.999999999999ap-4},
         {"70.35", 0x1.1966666666666p+6},
         {"9007199254740992", 0x1p53},
-        {"9007199254740993", 0x1p53},            // halfway between two doubles: to the even one
-        {"9007199254740995", 0x1p53 + 4},        // halfway, up to the even one
+        {"9007199254740993", 0x1p53},      // halfway between two doubles: to the even one
+        {"9007199254740995", 0x1p53 + 4},  // halfway, up to the even one
         {"1234567890123456789", 0x1.12210f47de981p+60},
         {"0.0000000000000000000000000001", 1e-28},
         {"1.7976931348623157e308", 0x1.fffffffffffffp+1023},

@@ -79,8 +79,7 @@ SqliteStatementCache::Entry* SqliteStatementCache::Find(std::string_view key, Ma
 
 CachedStatementUse SqliteStatementCache::Use(const std::string& sql, const Prepare& prepare) {
     scratch_.values.reserve(valuesSeen_);
-    if (!database::ParameteriseLiteralsInto(sql, database::EmptyLiteral::Text, scratch_))
-        return {};
+    if (!database::ParameteriseLiteralsInto(sql, database::EmptyLiteral::Text, scratch_)) return {};
     const std::string& shape = scratch_.text;
     const std::size_t valueCount = scratch_.values.size();
     Entry* entry = Find(shape, [&](Entry& made) {

@@ -13,13 +13,13 @@
 namespace known_literals {
 
 enum class Kind {
-    Literal,     // a text literal: bound, unless it follows LIKE or GLOB
-    LikeWord,    // LIKE or GLOB: the literal right after it stays in the text
-    Word,        // a name or keyword
-    Number,      // a number token
-    Punctuation, // an operator or sign
-    Kept,        // a blob or quoted name: never bound, never joined to its neighbours
-    Refusing,    // a parameter of the statement's own: the statement is left whole
+    Literal,      // a text literal: bound, unless it follows LIKE or GLOB
+    LikeWord,     // LIKE or GLOB: the literal right after it stays in the text
+    Word,         // a name or keyword
+    Number,       // a number token
+    Punctuation,  // an operator or sign
+    Kept,         // a blob or quoted name: never bound, never joined to its neighbours
+    Refusing,     // a parameter of the statement's own: the statement is left whole
 };
 
 struct Piece {
@@ -119,9 +119,11 @@ struct Tail {
     bool refusing;
 };
 inline const std::vector<Tail> kTails = {
-    {"", false},         {"-- 'a' to the end", false}, {"'abc", true},  {"'it''s", true},
-    {"/* 'a'", true},    {"\"abc", true},              {"`abc", true},  {"[abc", true},
-    {"x'00", true},      {"''''''", false},
+    {"", false},      {"-- 'a' to the end", false},
+    {"'abc", true},   {"'it''s", true},
+    {"/* 'a'", true}, {"\"abc", true},
+    {"`abc", true},   {"[abc", true},
+    {"x'00", true},   {"''''''", false},
 };
 
 // A piece may stand right against the next one where the two stay two tokens whatever reads

@@ -80,8 +80,7 @@ void CheckMadeStatement(const std::uint8_t* data, std::size_t size) {
     const std::string_view prefix = "\x02C";
     for (const database::EmptyLiteral empty :
          {database::EmptyLiteral::Null, database::EmptyLiteral::Text}) {
-        const bool taken =
-            database::ParameteriseLiteralsInto(statement.sql, empty, reused, prefix);
+        const bool taken = database::ParameteriseLiteralsInto(statement.sql, empty, reused, prefix);
         FUZZ_CHECK(taken == !statement.refused);
         if (!taken) continue;
         FUZZ_CHECK(reused.text == std::string(prefix) + statement.shape);
