@@ -75,11 +75,11 @@ bool DecodeReference(std::string_view text, std::size_t& at, std::string& out) {
 // closing quote. A value without references is a view into text; one with references is decoded
 // into scratch.
 // The characters that end the plain run of an attribute value: its closing quote, a reference,
-// and what the scanner leaves to the parser.
+// and what the scanner leaves to the parser (a NUL among them, which no XML text may hold).
 struct ValueStops {
     bool stop[256] = {};
     constexpr ValueStops() {
-        for (unsigned char c : {'"', '&', '<', '\t', '\n', '\r'}) stop[c] = true;
+        for (unsigned char c : {'"', '&', '<', '\t', '\n', '\r', '\0'}) stop[c] = true;
     }
 };
 constexpr ValueStops kValueStops;
@@ -93,7 +93,8 @@ std::size_t FindValueStop(std::string_view text, std::size_t i, bool& beyondAsci
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
         const __m128i hits = _mm_or_si128(
             _mm_or_si128(_mm_or_si128(equal(bytes, '"'), equal(bytes, '&')), equal(bytes, '<')),
-            _mm_or_si128(_mm_or_si128(equal(bytes, '\t'), equal(bytes, '\n')), equal(bytes, '\r')));
+            _mm_or_si128(_mm_or_si128(equal(bytes, '\t'), equal(bytes, '\n')),
+                         _mm_or_si128(equal(bytes, '\r'), equal(bytes, '\0'))));
         const unsigned stops = unsigned(_mm_movemask_epi8(hits));
         const unsigned high = unsigned(_mm_movemask_epi8(bytes));
         if (stops != 0) {
