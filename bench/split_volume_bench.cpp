@@ -650,9 +650,9 @@ int Run(const Options& options) {
     PrintPart("  of which writing the answers as packets (replayed)", replays.packetWriteMs);
     PrintPart("packet loads into the datasets (replayed)", replays.packetLoadMs);
     PrintPart("appending the new rows, working set bound (replayed)", replays.appendBoundMs);
-    PrintPart("  of which the appends themselves (unbound)", replays.appendUnboundMs);
-    PrintPart("  of which the bound edits' refresh",
-              replays.appendBoundMs - replays.appendUnboundMs);
+    // The bound edits' refresh is the gap between the two, too small beside their spread to be
+    // printed as a difference of its own.
+    PrintPart("  the same unbound (replayed)", replays.appendUnboundMs);
     PrintPart("adding the list items (replayed)", replays.listItemsMs);
     PrintPart("rest", p - pq - replays.packetLoadMs - replays.appendBoundMs - replays.listItemsMs);
 
