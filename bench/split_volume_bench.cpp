@@ -575,6 +575,7 @@ int Run(const Options& options) {
     const fs::path dialogCopy = dir / "dialog.db", floorCopy = dir / "floor.db";
 
     MessageLog messages;
+    std::vector<double> pressOutside, commitOutside;
     std::vector<double> press, pressFloor, pressStrict, pressQuery, commit, commitFloor,
         commitStrict, commitStrictWrites, commitCommand, commitTransaction, commitQuery,
         commitTransactionQuery, shares, afterCommit, pendingBefore;
@@ -591,6 +592,11 @@ int Run(const Options& options) {
         DialogRun run = RunDialog(dialogCopy, source, options.count, messages);
         press.push_back(run.pressMs);
         pressQuery.push_back(run.pressQueryMs);
+        // What the press spent outside the host, each run's own: no figure of another run or of
+        // a replay is taken away from it.
+        pressOutside.push_back(run.pressMs - run.pressQueryMs);
+        commitOutside.push_back(run.commitMs - run.commitCommandMs - run.commitTransactionMs -
+                                run.commitQueryMs - run.commitTransactionQueryMs);
         commit.push_back(run.commitMs);
         for (int p = 0; p < CommitPhases::kCount; ++p) {
             phaseMs[p].push_back(run.phases.ms[p]);
@@ -648,13 +654,14 @@ int Run(const Options& options) {
     std::printf("  where the press goes:\n");
     PrintPart("inside Tdm_Data::RunSQL", pq);
     PrintPart("  of which writing the answers as packets (replayed)", replays.packetWriteMs);
-    PrintPart("packet loads into the datasets (replayed)", replays.packetLoadMs);
-    PrintPart("appending the new rows, working set bound (replayed)", replays.appendBoundMs);
+    PrintPart("outside the host (each run's press less its calls)", Median(pressOutside));
+    PrintPart("  of which packet loads into the datasets (replayed)", replays.packetLoadMs);
+    PrintPart("  of which appending the new rows, working set bound (replayed)",
+              replays.appendBoundMs);
     // The bound edits' refresh is the gap between the two, too small beside their spread to be
     // printed as a difference of its own.
-    PrintPart("  the same unbound (replayed)", replays.appendUnboundMs);
-    PrintPart("adding the list items (replayed)", replays.listItemsMs);
-    PrintPart("rest", p - pq - replays.packetLoadMs - replays.appendBoundMs - replays.listItemsMs);
+    PrintPart("    the same unbound (replayed)", replays.appendUnboundMs);
+    PrintPart("  of which adding the list items (replayed)", replays.listItemsMs);
 
     const double c = Median(commit), cf = Median(commitFloor), cc = Median(commitCommand),
                  ct = Median(commitTransaction), cq = Median(commitQuery),
@@ -686,13 +693,14 @@ int Run(const Options& options) {
     PrintPart("inside StartTransaction and Commit", ct);
     PrintPart("inside RunSQL before the transaction (master, years)", cq);
     PrintPart("inside RunSQL in the transaction (re-read, read-back)", ctq);
-    PrintPart("checking every new unit in the working set (replayed)", replays.containsMs);
-    PrintPart("locating and reading every new row, bound (replayed)", replays.locateBoundMs);
-    PrintPart("  of which unbound", replays.locateUnboundMs);
-    PrintPart("  held still (replayed)", replays.locateStillMs);
+    PrintPart("outside the host (each run's press less its calls)", Median(commitOutside));
+    PrintPart("  of which checking every new unit in the working set (replayed)",
+              replays.containsMs);
     // The commit reads the new rows with the edits held still.
-    PrintPart("rest (with the held-still locate)",
-              c - cc - ct - cq - ctq - replays.containsMs - replays.locateStillMs);
+    PrintPart("  of which locating and reading every new row, held still (replayed)",
+              replays.locateStillMs);
+    PrintPart("    the same bound (replayed)", replays.locateBoundMs);
+    PrintPart("    the same unbound (replayed)", replays.locateUnboundMs);
     std::printf("  the press by phase, cut at the calls into the host (medians; in the host):\n");
     for (int p = 0; p < CommitPhases::kCount; ++p)
         std::printf("    %-56s %10.1f %8.1f\n", kCommitPhaseNames[p], Median(phaseMs[p]),
