@@ -7,6 +7,9 @@
 //    first, before any run warmed the allocator.
 // And writing the packet: PacketWriter over rows made beforehand, against the writer floor (the
 // same bytes from prepared cell texts appended to one reserved string; see AppendPrepared).
+// And the hand-over from host to plug-in: the peak memory of one query of 100,000 reserve rows
+// answered by the host on an SQLite file and loaded into a dataset as the plug-in loads it
+// (LoadQuery), beside the same through the packet as wide text and its UTF-8 copy.
 #include <malloc.h>
 #include <pugixml.hpp>
 
@@ -22,8 +25,16 @@
 #include <string>
 #include <vector>
 
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "Timing.h"
 #include "database/ReservesCatalogue.h"
+#include "database/sqlite/SqliteReservesDatabase.h"
+#include "host/HostQuery.h"
+#include "host/zelDataMod70.h"
 #include "platform/ClientDataSet.h"
 #include "platform/XmlPacket.h"
 
@@ -173,6 +184,67 @@ std::string AppendPrepared(const std::vector<FieldDef>& fields, const PreparedTe
     return out;
 }
 
+// The growth of the peak resident set over work, from the resident set before it; -1 when the
+// peak cannot be reset.
+double PeakMegabytes(const std::function<void()>& work) {
+    malloc_trim(0);
+    const long before = StatusKilobytes("VmRSS");
+    if (!ResetPeak()) return -1;
+    work();
+    return (StatusKilobytes("VmHWM") - before) * 1024 / 1e6;
+}
+
+struct HandOver {
+    double packetMegabytes = 0;
+    double loadQueryPeak = -1;  // as the plug-in loads a query
+    double widePeak = -1;       // the packet as wide text, its UTF-8 copy, then the load
+};
+
+// A reserves file of kRows reserve rows in a folder of its own, queried through the host.
+HandOver MeasureHandOver() {
+    namespace fs = std::filesystem;
+    const fs::path folder =
+        fs::temp_directory_path() / ("packet_load_bench." + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const std::string path = (folder / "rows.db").string();
+    { SqliteReservesDatabase created(path, ReservesDatabase::OpenMode::CreateEmpty); }
+    std::string columns = "JSDY_ID,YQT_ID,TJND", values = "printf('JS%012d',i),'YQ001','2024'";
+    for (std::size_t q = 0; q < database::kQuantityCount; ++q) {
+        columns += std::string(",") + database::kReserveQuantities[q].name;
+        values += ",(i+1)*12.34/" + std::to_string(q + 3);
+    }
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    const std::string insert =
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i+1 FROM n "
+        "WHERE i < " +
+        std::to_string(kRows - 1) + ") INSERT INTO AJCL43GA(" + columns + ") SELECT " + values +
+        " FROM n";
+    if (sqlite3_exec(db, insert.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        std::fprintf(stderr, "cannot fill %s: %s\n", path.c_str(), sqlite3_errmsg(db));
+    sqlite3_close(db);
+
+    HandOver result;
+    {
+        Tdm_Data host;
+        host.Connect(path);
+        const std::int32_t context = host.ContextRec()->QueryContextNo;
+        const std::string sql = "Select * from AJCL43GA";
+        result.packetMegabytes = host.RunSQLUtf8(context, sql, true).size() / 1e6;
+        result.loadQueryPeak = PeakMegabytes([&] {
+            platform::ClientDataSet data("cds_bench");
+            LoadQuery(host, context, sql, data);
+        });
+        result.widePeak = PeakMegabytes([&] {
+            platform::ClientDataSet data("cds_bench");
+            const QString wide = host.RunSQL(context, sql, true);
+            data.SetXMLData(wide.toStdString());
+        });
+    }
+    fs::remove_all(folder);
+    return result;
+}
+
 }  // namespace
 
 int main() {
@@ -205,6 +277,8 @@ int main() {
             peakMegabytes = (StatusKilobytes("VmHWM") - before) * 1024 / 1e6;
         }
     }
+
+    const HandOver handOver = MeasureHandOver();
 
     auto parse = [&] {
         pugi::xml_document doc;
@@ -250,6 +324,17 @@ int main() {
                     peakMegabytes / packetMegabytes <= 2 ? "ok" : "EXCEEDED");
     } else {
         std::printf("peak memory: not measured (/proc/self/clear_refs refused)\n");
+    }
+    if (handOver.loadQueryPeak >= 0) {
+        std::printf("hand-over of a %.1f MB packet, host to dataset (peak memory):\n",
+                    handOver.packetMegabytes);
+        std::printf(
+            "  as the plug-in loads a query (LoadQuery):       %8.1f MB = %.2f x packet   "
+            "goal <= 2 %s\n",
+            handOver.loadQueryPeak, handOver.loadQueryPeak / handOver.packetMegabytes,
+            handOver.loadQueryPeak / handOver.packetMegabytes <= 2 ? "ok" : "EXCEEDED");
+        std::printf("  through wide text and its UTF-8 copy:           %8.1f MB = %.2f x packet\n",
+                    handOver.widePeak, handOver.widePeak / handOver.packetMegabytes);
     }
     return loadedRows == kRows ? 0 : 1;
 }

@@ -54,6 +54,7 @@
 #include "platform/ClientDataSet.h"
 #include "platform/DBEdit.h"
 #include "platform/DataSource.h"
+#include "platform/XmlPacket.h"
 #include "split/Statements.h"
 #include "split/WorkingSet.h"
 #include "support/harness/DialogDriver.h"
@@ -88,17 +89,17 @@ struct Call {
 
 class TimedHost : public Tdm_Data {
 public:
-    std::vector<QString> answers;  // one for each query
+    std::vector<std::string> answers;  // one for each query
     std::vector<Sent> sent;
     std::vector<Call> calls;  // one for each entry of sent
     // Queries are timed apart outside and inside a transaction.
     double queryMs = 0, transactionQueryMs = 0, commandMs = 0, transactionMs = 0;
     void Reset() { queryMs = transactionQueryMs = commandMs = transactionMs = 0; }
 
-    QString RunSQL(std::int32_t contextNo, const std::string& sql, bool flag) override {
+    std::string RunSQLUtf8(std::int32_t contextNo, const std::string& sql, bool flag) override {
         sent.push_back({Sent::Kind::Query, sql});
         const auto start = Clock::now();
-        QString answer = Tdm_Data::RunSQL(contextNo, sql, flag);
+        std::string answer = Tdm_Data::RunSQLUtf8(contextNo, sql, flag);
         calls.push_back({Sent::Kind::Query, start, Clock::now()});
         (inTransaction_ ? transactionQueryMs : queryMs) += calls.back().Ms();
         answers.push_back(answer);
@@ -200,7 +201,7 @@ struct DialogRun {
     std::vector<std::string> pressQueries, commitCommands;
     std::vector<Sent> pressSent, commitSent;
     int commitQueries = 0, questions = 0;
-    std::vector<QString> pressAnswers;
+    std::vector<std::string> pressAnswers;
     std::vector<std::string> newUnits;
     std::string year;
 };
@@ -318,10 +319,8 @@ public:
             Step step{s.kind, nullptr, {}};
             if (s.kind == Sent::Kind::Query || s.kind == Sent::Kind::Command) {
                 const auto shaped = database::ParameteriseLiterals(
-                    s.sql,
-                    s.kind == Sent::Kind::Command ? database::EmptyLiteral::Null
-                                                  : database::EmptyLiteral::Text,
-                    database::Placeholder::QuestionMark);
+                    s.sql, s.kind == Sent::Kind::Command ? database::EmptyLiteral::Null
+                                                         : database::EmptyLiteral::Text);
                 if (!shaped) throw std::runtime_error("cannot take the literals out of " + s.sql);
                 step.values = shaped->values;
                 sqlite3_stmt*& stmt = prepared_[shaped->text];
@@ -438,6 +437,7 @@ UndoRun RunUndo(const fs::path& db, const std::string& source) {
 // ---- replays outside the dialog, from what the dialog was sent and answered ----
 
 struct Replays {
+    double packetWriteMs = 0;
     double packetLoadMs = 0;
     double appendUnboundMs = 0, appendBoundMs = 0;
     double listItemsMs = 0;
@@ -462,9 +462,9 @@ struct BoundEdits {
 };
 
 // The working set as the press leaves it: the source rows and the new rows appended.
-double AppendNewRows(platform::ClientDataSet& workingSet, const QString& sourceRows,
+double AppendNewRows(platform::ClientDataSet& workingSet, const std::string& sourceRows,
                      const std::vector<std::string>& newUnits) {
-    workingSet.SetXMLData(sourceRows.toStdString());
+    workingSet.SetXMLData(sourceRows);
     return TimeMs([&] {
         split::AppendNewUnitRows(workingSet, std::to_string(newUnits.size()),
                                  [&](int k) { return newUnits[k]; });
@@ -489,6 +489,20 @@ double LocateAndRead(platform::ClientDataSet& workingSet,
 
 Replays Replay(const DialogRun& run) {
     Replays replays;
+    // Every answer of the press written again as the host writes it, a packet of its rows. Timed
+    // itself, not taken as what is left of RunSQL beside a floor that does other work than the
+    // host.
+    {
+        std::vector<platform::Packet> answers;
+        for (const std::string& answer : run.pressAnswers)
+            answers.push_back(platform::ReadPacket(answer));
+        std::size_t sink = 0;
+        replays.packetWriteMs = TimeMs([&] {
+            for (const platform::Packet& answer : answers)
+                sink += platform::WritePacket(answer).size();
+        });
+        (void)sink;
+    }
     // Every answer of the press loaded the way the dialog loads it, the numbers read.
     {
         platform::ClientDataSet cdsnew("cdsnew");
@@ -496,13 +510,13 @@ Replays Replay(const DialogRun& run) {
         replays.packetLoadMs = TimeMs([&] {
             for (std::size_t i = 0; i < run.pressAnswers.size(); ++i) {
                 cdsnew.Close();
-                cdsnew.SetXMLData(run.pressAnswers[i].toStdString());
+                cdsnew.SetXMLData(run.pressAnswers[i]);
                 if (platform::Field* jg = cdsnew.FindField("JG")) sink += jg->AsString().size();
             }
         });
         (void)sink;
     }
-    const QString& sourceRows = run.pressAnswers.back();
+    const std::string& sourceRows = run.pressAnswers.back();
     {
         platform::ClientDataSet workingSet("cds_clientdata");
         replays.appendUnboundMs = AppendNewRows(workingSet, sourceRows, run.newUnits);
@@ -538,8 +552,7 @@ Replays Replay(const DialogRun& run) {
     database::ParameterisedStatement shape;
     replays.takeApartMs = TimeMs([&] {
         for (const std::string& sql : run.commitCommands)
-            if (database::ParameteriseLiteralsInto(sql, database::EmptyLiteral::Null,
-                                                   database::Placeholder::QuestionMark, shape)) {
+            if (database::ParameteriseLiteralsInto(sql, database::EmptyLiteral::Null, shape)) {
                 // The values go with the statement's use, as they do in the engine.
                 const auto values = std::move(shape.values);
                 sink += values.size();
@@ -586,6 +599,7 @@ int Run(const Options& options) {
     const fs::path dialogCopy = dir / "dialog.db", floorCopy = dir / "floor.db";
 
     MessageLog messages;
+    std::vector<double> pressOutside, commitOutside;
     std::vector<double> press, pressFloor, pressStrict, pressQuery, commit, commitFloor,
         commitStrict, commitStrictWrites, commitCommand, commitTransaction, commitQuery,
         commitTransactionQuery, shares, afterCommit, pendingBefore;
@@ -604,6 +618,11 @@ int Run(const Options& options) {
         DialogRun run = RunDialog(dialogCopy, source, options.count, messages);
         press.push_back(run.pressMs);
         pressQuery.push_back(run.pressQueryMs);
+        // What the press spent outside the host, each run's own: no figure of another run or of
+        // a replay is taken away from it.
+        pressOutside.push_back(run.pressMs - run.pressQueryMs);
+        commitOutside.push_back(run.commitMs - run.commitCommandMs - run.commitTransactionMs -
+                                run.commitQueryMs - run.commitTransactionQueryMs);
         commit.push_back(run.commitMs);
         for (int p = 0; p < CommitPhases::kCount; ++p) {
             phaseMs[p].push_back(run.phases.ms[p]);
@@ -672,15 +691,15 @@ int Run(const Options& options) {
     std::printf("  %-58s %10.2fx\n", "dialog / earlier floor", pf > 0 ? p / pf : 0);
     std::printf("  where the press goes:\n");
     PrintPart("inside Tdm_Data::RunSQL", pq);
-    PrintPart("  of which the floor (SQLite itself)", pf);
-    PrintPart("  of which packet writing and text conversion", pq - pf);
-    PrintPart("packet loads into the datasets (replayed)", replays.packetLoadMs);
-    PrintPart("appending the new rows, working set bound (replayed)", replays.appendBoundMs);
-    PrintPart("  of which the appends themselves (unbound)", replays.appendUnboundMs);
-    PrintPart("  of which the bound edits' refresh",
-              replays.appendBoundMs - replays.appendUnboundMs);
-    PrintPart("adding the list items (replayed)", replays.listItemsMs);
-    PrintPart("rest", p - pq - replays.packetLoadMs - replays.appendBoundMs - replays.listItemsMs);
+    PrintPart("  of which writing the answers as packets (replayed)", replays.packetWriteMs);
+    PrintPart("outside the host (each run's press less its calls)", Median(pressOutside));
+    PrintPart("  of which packet loads into the datasets (replayed)", replays.packetLoadMs);
+    PrintPart("  of which appending the new rows, working set bound (replayed)",
+              replays.appendBoundMs);
+    // The bound edits' refresh is the gap between the two, too small beside their spread to be
+    // printed as a difference of its own.
+    PrintPart("    the same unbound (replayed)", replays.appendUnboundMs);
+    PrintPart("  of which adding the list items (replayed)", replays.listItemsMs);
 
     const double c = Median(commit), cf = Median(commitFloor), cc = Median(commitCommand),
                  ct = Median(commitTransaction), cq = Median(commitQuery),
@@ -712,13 +731,14 @@ int Run(const Options& options) {
     PrintPart("inside StartTransaction and Commit", ct);
     PrintPart("inside RunSQL before the transaction (master, years)", cq);
     PrintPart("inside RunSQL in the transaction (re-read, read-back)", ctq);
-    PrintPart("checking every new unit in the working set (replayed)", replays.containsMs);
-    PrintPart("locating and reading every new row, bound (replayed)", replays.locateBoundMs);
-    PrintPart("  of which unbound", replays.locateUnboundMs);
-    PrintPart("  held still (replayed)", replays.locateStillMs);
+    PrintPart("outside the host (each run's press less its calls)", Median(commitOutside));
+    PrintPart("  of which checking every new unit in the working set (replayed)",
+              replays.containsMs);
     // The commit reads the new rows with the edits held still.
-    PrintPart("rest (with the held-still locate)",
-              c - cc - ct - cq - ctq - replays.containsMs - replays.locateStillMs);
+    PrintPart("  of which locating and reading every new row, held still (replayed)",
+              replays.locateStillMs);
+    PrintPart("    the same bound (replayed)", replays.locateBoundMs);
+    PrintPart("    the same unbound (replayed)", replays.locateUnboundMs);
     std::printf("  the press by phase, cut at the calls into the host (medians; in the host):\n");
     for (int p = 0; p < CommitPhases::kCount; ++p)
         std::printf("    %-56s %10.1f %8.1f\n", kCommitPhaseNames[p], Median(phaseMs[p]),

@@ -2,9 +2,10 @@
 
 bool LoadQuery(Tdm_Data& host, std::int32_t contextNo, const std::string& sql,
                platform::ClientDataSet& target) {
-    const QString packet = host.RunSQL(contextNo, sql, true);
-    if (packet.isEmpty()) return false;
+    // The packet is held once as text beside the dataset it fills.
+    const std::string packet = host.RunSQLUtf8(contextNo, sql, true);
+    if (packet.empty()) return false;
     target.Close();
-    target.SetXMLData(packet.toStdString());
+    target.SetXMLData(packet);
     return true;
 }

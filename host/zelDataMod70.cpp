@@ -46,11 +46,15 @@ ReservesDatabase& Tdm_Data::Database() {
     return *db_;
 }
 
-QString Tdm_Data::RunSQL(std::int32_t contextNo, const std::string& sql, bool /*flag*/) {
+std::string Tdm_Data::RunSQLUtf8(std::int32_t contextNo, const std::string& sql, bool /*flag*/) {
     if (contextNo != ContextRec()->QueryContextNo) {
         throw std::runtime_error("查询上下文编号 " + std::to_string(contextNo) + " 无效");
     }
-    const std::string packet = Database().QueryPacket(sql);
+    return Database().QueryPacket(sql);
+}
+
+QString Tdm_Data::RunSQL(std::int32_t contextNo, const std::string& sql, bool flag) {
+    const std::string packet = RunSQLUtf8(contextNo, sql, flag);
     return QString::fromUtf8(packet.data(), static_cast<qsizetype>(packet.size()));
 }
 

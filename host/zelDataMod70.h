@@ -50,9 +50,13 @@ public:
     void Connect(const std::string& path);
     ReservesDatabase& Database();
 
-    // Runs a query and returns its XML data packet (a packet without rows when nothing matches).
-    // Raises when contextNo is not the live query context or the database fails.
-    virtual QString RunSQL(std::int32_t contextNo, const std::string& sql, bool flag);
+    // Runs a query and returns its XML data packet (a packet without rows when nothing matches)
+    // as UTF-8 text, this platform's 8-bit code page: what a dataset loads, with no wide copy
+    // beside it. Raises when contextNo is not the live query context or the database fails. A
+    // scripted host puts its own answers here.
+    virtual std::string RunSQLUtf8(std::int32_t contextNo, const std::string& sql, bool flag);
+    // The same packet as wide text.
+    QString RunSQL(std::int32_t contextNo, const std::string& sql, bool flag);
     // Runs one data-changing statement; raises with the database's message on failure.
     virtual void SqlCommand(const std::string& sql);
 

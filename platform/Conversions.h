@@ -1,6 +1,6 @@
 #pragma once
 // Platform stand-in: the run-time conversions StrToInt, StrToFloat and FloatToStr.
-// Text/number conversions under the user's decimal separator; the shortest float text.
+// Text/number conversions under the user's decimal separator.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,19 +17,16 @@ std::int32_t StrToInt(std::string_view text);
 // The same syntax in the 64-bit range, for the packet's i8 fields.
 std::int64_t StrToInt64(std::string_view text);
 
-// 80-bit extended number: optional sign, digits with an optional fraction after the decimal
-// separator, optional exponent (E or e, optional sign, digits). Raises EConvertError otherwise.
+// 80-bit extended number as ReadTypedNumber reads it: optional blanks around, optional sign,
+// digits with an optional fraction after the decimal separator, optional exponent (E or e,
+// optional sign, digits). Raises EConvertError otherwise.
 long double StrToFloat(std::string_view text);
 long double StrToFloat(std::string_view text, char separator);
 
-// The general number text with 15 significant digits: "0" for zero; fixed notation for rounded
-// magnitudes in [0.0001, 1E15), scientific otherwise ("1E-5", "1.5E15"); "-" for negatives.
+// The general number text with 15 significant digits, as FifteenDigitText writes it: "0" for
+// zero; fixed notation for rounded magnitudes in [0.0001, 1E15), scientific otherwise ("1E-5",
+// "1.5E15"); "-" for negatives.
 std::string FloatToStr(long double value);
 std::string FloatToStr(long double value, char separator);
-
-// The locale-free shortest text that reads back as value, byte for byte what
-// std::to_chars(out, out + 32, value) writes (the packets' r8 texts); out has room for 32 bytes.
-// Returns the end of the text.
-char* WriteShortestDouble(char* out, double value);
 
 }  // namespace platform

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "GrowingText.h"
 #include "PacketRows.h"
 #include "Value.h"
 
@@ -133,11 +134,6 @@ public:
     std::string Finish();  // the whole packet text; the writer is spent afterwards
 
 private:
-    struct FreeBytes {
-        void operator()(char* bytes) const noexcept;
-    };
-    // Room for at least more bytes after the rows written so far.
-    char* Reserve(std::size_t more);
     // Both forms of a row are written here: cellAt(i) gives the cell of field i.
     template <typename CellAt>
     void AddCells(std::size_t count, const CellAt& cellAt);
@@ -146,10 +142,8 @@ private:
     std::vector<PacketAttribute> params_;
     std::vector<std::size_t> longest_;     // per field: bytes of its longest value so far
     std::vector<std::size_t> rowLengths_;  // the same for the row being written
-    // The ROW elements' text, grown with realloc, which moves large blocks without copying.
-    std::unique_ptr<char, FreeBytes> rows_;
-    std::size_t rowsSize_ = 0;
-    std::size_t rowsCapacity_ = 0;
+    // The ROW elements' text.
+    GrowingText rows_;
 };
 
 // The WIDTH a string field is written with: its declared width, widened to its longest value in

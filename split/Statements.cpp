@@ -1,6 +1,5 @@
 #include "Statements.h"
 
-#include <algorithm>
 #include <array>
 
 #include "SqlLiteralQuoting.h"
@@ -28,13 +27,12 @@ std::string UnitReserveRowsSelect() {
     return sql;
 }
 
-// ('a','b',…), every ID quoted, the last one repeated up to the list's length.
+// ('a','b',…), every ID quoted.
 std::string QuotedIdList(std::span<const std::string> ids) {
     std::string list = "(";
-    const std::size_t length = ids.empty() ? 0 : IdListLength(ids.size());
-    for (std::size_t i = 0; i < length; ++i) {
+    for (std::size_t i = 0; i < ids.size(); ++i) {
         if (i > 0) list += ',';
-        AppendSqlLiteral(list, ids[std::min(i, ids.size() - 1)]);
+        AppendSqlLiteral(list, ids[i]);
     }
     list += ')';
     return list;
@@ -113,12 +111,6 @@ std::string SourceRowsQuery(std::string_view sourceUnitId, std::string_view year
 
 std::string MasterRowQuery(std::string_view sourceUnitId) {
     return "Select * from AJCL41A where JSDY_ID=" + Q(sourceUnitId);
-}
-
-std::size_t IdListLength(std::size_t count) {
-    std::size_t length = 1;
-    while (length < count) length *= 2;
-    return std::min(length, std::max(count, kUnitIdsPerStatement));
 }
 
 std::string UnitRowsQuery(std::span<const std::string> unitIds) {

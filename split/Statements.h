@@ -47,10 +47,6 @@ std::string ReservesDelete(std::string_view pickedUnitId);
 // per connection at a cost that grows with its list: a commit of 999 units costs least with lists
 // of about this length, a few more statements against shorter shapes.
 inline constexpr std::size_t kUnitIdsPerStatement = 128;
-// The length an ID list of count IDs is written with: the next power of two, at most
-// kUnitIdsPerStatement, the last ID repeated to fill it. A repeated ID changes no answer, and lists
-// of nearby lengths become one statement shape, which an engine prepares once per connection.
-std::size_t IdListLength(std::size_t count);
 // The units' AJCL41A rows, found by the primary key, in the columns of MasterRowQuery.
 std::string UnitRowsQuery(std::span<const std::string> unitIds);
 // The units' own reserve rows, found through the AJCL43GA JSDY_ID index, in the columns of

@@ -150,8 +150,7 @@ void ExpectTheCommitRolledBack(const ReadBackCase& c) {
         damagedRows = true;
         if (sql != c.query) return std::nullopt;
         platform::Packet packet = platform::ReadPacket(
-            scripted->Tdm_Data::RunSQL(scripted->ContextRec()->QueryContextNo, sql, true)
-                .toStdString());
+            scripted->Tdm_Data::RunSQLUtf8(scripted->ContextRec()->QueryContextNo, sql, true));
         c.damage(packet);
         return QString::fromStdString(platform::WritePacket(packet));
     };
@@ -333,8 +332,7 @@ TEST(CommitReadBackOrderTest, RowsInAnotherOrderAreStored) {
     scripted->answer = [&](const std::string& sql) -> std::optional<QString> {
         if (!readBack.contains(sql) || scripted->commands.empty()) return std::nullopt;
         platform::Packet packet = platform::ReadPacket(
-            scripted->Tdm_Data::RunSQL(scripted->ContextRec()->QueryContextNo, sql, true)
-                .toStdString());
+            scripted->Tdm_Data::RunSQLUtf8(scripted->ContextRec()->QueryContextNo, sql, true));
         std::reverse(packet.rows.begin(), packet.rows.end());
         ++reordered;
         return QString::fromStdString(platform::WritePacket(packet));

@@ -174,8 +174,7 @@ TEST(HostWindowFilterTest, PagesOfSeveralFieldsComeInIdOrder) {
 // The plan of a statement in the shape the engine prepares it: its literals bound as parameters,
 // LIKE patterns and their escape character left in the text.
 std::string PlanOf(sqlite3* db, const std::string& sql) {
-    const auto shape = database::ParameteriseLiterals(sql, database::EmptyLiteral::Text,
-                                                      database::Placeholder::QuestionMark);
+    const auto shape = database::ParameteriseLiterals(sql, database::EmptyLiteral::Text);
     if (!shape) return "cannot take apart: " + sql;
     sqlite3_stmt* stmt = nullptr;
     const std::string explain = "EXPLAIN QUERY PLAN " + shape->text;

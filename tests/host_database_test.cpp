@@ -367,6 +367,27 @@ TEST(OpenCheckTest, DepthFollowsTheFileSize) {
     EXPECT_EQ(OpenCheckFor(46356), OpenCheck::SmallTables);  // the 1,000,000-row database
 }
 
+// In a file too large for a whole check at open, the schema and the field tables are checked while
+// they fit in a budget of pages, not whatever their size: a damaged AJCL40 is found when it fits,
+// and left to the checks on reading when it does not.
+TEST_F(ReservesDatabaseTest, TheSmallTablesAreCheckedWhileTheyFitTheirBudgetOfPages) {
+    const std::string path = Path("fields.db");
+    {
+        SqliteReservesDatabase db(path, Mode::CreateEmpty);
+        LoadDemoData(db);
+        db.Execute("PRAGMA journal_mode = DELETE");
+    }
+    ASSERT_TRUE(DamageFirstCell(path, "AJCL40"));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    using database::sqlite::SmallTablesFindings;
+    EXPECT_FALSE(SmallTablesFindings(db, database::sqlite::kSmallTablesPages).empty());
+    // The schema fits in one page, the damaged table with its index in no fewer than two.
+    EXPECT_TRUE(SmallTablesFindings(db, 1).empty());
+    EXPECT_TRUE(SmallTablesFindings(db, 0).empty());
+    sqlite3_close(db);
+}
+
 struct BusyTimeoutCase {
     const char* text;
     int expected;  // -1: refused

@@ -1,5 +1,6 @@
 // Text literals taken out of a statement as parameters: what becomes a placeholder, what value it
-// carries, and which statements are left whole.
+// carries, and which statements are left whole; by hand, and on statements put together from
+// pieces whose literals are known.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -9,13 +10,12 @@
 #include <vector>
 
 #include "database/LiteralParameters.h"
-#include "tests/fuzz/TokenwiseLiteralParameters.h"
+#include "tests/fuzz/StatementsWithKnownLiterals.h"
 
 namespace {
 
 using database::EmptyLiteral;
 using database::ParameteriseLiterals;
-using database::Placeholder;
 using Values = std::vector<std::optional<std::string>>;
 
 struct Case {
@@ -33,7 +33,7 @@ class ParameteriseLiteralsTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ParameteriseLiteralsTest, BindsEachTextLiteralAndKeepsTheRest) {
     const Case& c = GetParam();
-    const auto statement = ParameteriseLiterals(c.input, c.empty, Placeholder::QuestionMark);
+    const auto statement = ParameteriseLiterals(c.input, c.empty);
     ASSERT_TRUE(statement.has_value());
     EXPECT_EQ(statement->text, c.shape);
     EXPECT_EQ(statement->values, c.values);
@@ -99,48 +99,10 @@ INSTANTIATE_TEST_SUITE_P(
              "where ? like 'b%' and ? like",
              {"a", "c"}}));
 
-// A connection takes every statement apart into the same buffers, behind a prefix that keeps its
-// kinds of shape apart: each statement comes out as it does on its own.
-TEST(ParameteriseLiteralsIntoTest, ReusedBuffersGiveWhatAFreshStatementGives) {
-    const std::vector<std::string> statements = {
-        "Insert into AJCL41A values('KL2_2023_001','F0001','克拉''2','','a')",
-        "values(,'x')",
-        "values(?, 'a')",  // refused in between: the next statement must not inherit from it
-        "where a like 'x%' and b=''",
-        "",
-        "Update AJCL43GA set DZCL='70.35' where JSDY_ID='KL2_2023_001'"};
-    database::ParameterisedStatement reused;
-    const std::string prefix = "\x02C";
-    for (const std::string& sql : statements) {
-        const auto fresh = ParameteriseLiterals(sql, EmptyLiteral::Null, Placeholder::QuestionMark);
-        const bool taken = database::ParameteriseLiteralsInto(
-            sql, EmptyLiteral::Null, Placeholder::QuestionMark, reused, prefix);
-        ASSERT_EQ(taken, fresh.has_value()) << sql;
-        if (!taken) continue;
-        EXPECT_EQ(reused.text, prefix + fresh->text) << sql;
-        EXPECT_EQ(reused.values, fresh->values) << sql;
-        ASSERT_EQ(reused.placeholderOffsets.size(), fresh->placeholderOffsets.size()) << sql;
-        for (std::size_t i = 0; i < reused.placeholderOffsets.size(); ++i)
-            EXPECT_EQ(reused.placeholderOffsets[i], fresh->placeholderOffsets[i] + prefix.size());
-    }
-}
-
-TEST(ParameteriseLiteralsDollarTest, NumbersThePlaceholdersAndKeepsThemApartFromDigits) {
-    const auto statement =
-        ParameteriseLiterals("values('a','',x'00')", EmptyLiteral::Null, Placeholder::DollarNumber);
-    ASSERT_TRUE(statement.has_value());
-    EXPECT_EQ(statement->text, "values($1,$2,x'00')");
-    const auto joined =
-        ParameteriseLiterals("select 'a'1", EmptyLiteral::Text, Placeholder::DollarNumber);
-    ASSERT_TRUE(joined.has_value());
-    EXPECT_EQ(joined->text, "select $1 1");
-}
-
 class LeftWholeTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(LeftWholeTest, RefusesAStatementItCannotTakeApartSafely) {
-    EXPECT_FALSE(ParameteriseLiterals(GetParam(), EmptyLiteral::Null, Placeholder::QuestionMark)
-                     .has_value());
+    EXPECT_FALSE(ParameteriseLiterals(GetParam(), EmptyLiteral::Null).has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(Statements, LeftWholeTest,
@@ -149,181 +111,54 @@ INSTANTIATE_TEST_SUITE_P(Statements, LeftWholeTest,
                                            "values(?, 'a')", "values(?1)", "values(:x, 'a')",
                                            "values(@x)", "values($x)"));
 
-// Random statements built from the pieces that decide what may be bound: quotes, doubled quotes,
-// blobs, comments, quoted names, LIKE/GLOB/ESCAPE after comments and line breaks, numbers with
-// dots and exponents, parameters of the statement's own, multi-byte text.
-class RandomStatements {
-public:
-    std::string Next() {
-        std::string sql;
-        for (int k = length_(random_); k > 0; --k)
-            sql += chance_(random_) == 0 ? kRare[pickRare_(random_)] : kPieces[pick_(random_)];
-        return sql;
-    }
-    std::mt19937& Random() { return random_; }
-
-private:
-    static inline const std::vector<std::string> kPieces = {
-        "'a'",    "''",         "'it''s'",
-        "''''",   "'克拉'",     "x'00'",
-        "X''",    "x",          "X",
-        "ax",     "1x",         "like",
-        "LIKE",   "Like",       "glob",
-        "GLOB",   "escape",     "unlike",
-        "likely", "not",        "a.like",
-        "1.like", "1.x",        "1.",
-        ".5",     "1.5",        "1e5",
-        "1e+5",   "1e-",        "0x1F",
-        ".",      "12",         "v$session",
-        ":",      ":1",         "@",
-        "@x'0'",  "-- c 'd'\n", "--'\n",
-        "*/",     "/* 'c' */",  "/**/",
-        "\"a\"",  "\"it's\"",   "\"a\"\"b\"",
-        "`c'd`",  "[a'b]",      "]",
-        "(",      ")",          ",",
-        "=",      "<>",         "||",
-        "|",      "-",          "/",
-        "*",      "+",          ";",
-        "\n",     " ",          "  ",
-        "\t",     "\r\n",       "é",
-        "区块",   "_",          "AJCL41A.JSDY_ID",
-        "values", "where",      "select",
-        "\x01",   "\x02"};
-    // Each of these leaves the statement whole, or may: drawn rarely, so that most statements
-    // come apart.
-    static inline const std::vector<std::string> kRare = {"'",  "\"",   "`",  "[",  "/*",  "--",
-                                                          "?",  "?1",   "$",  "$x", "1.$", ":x",
-                                                          "@y", ":x''", "x'", ":$"};
-    std::mt19937 random_{20261222};
-    std::uniform_int_distribution<std::size_t> pick_{0, kPieces.size() - 1};
-    std::uniform_int_distribution<std::size_t> pickRare_{0, kRare.size() - 1};
-    std::uniform_int_distribution<int> length_{0, 24};
-    std::uniform_int_distribution<int> chance_{0, 59};
-};
-
-// The scanner must give the token-by-token reading's answer on every random statement, in each
-// mode, into a reused buffer.
-TEST(ParameteriseLiteralsRandomTest, GivesTheTokenwiseAnswerOnRandomStatements) {
-    RandomStatements statements;
-    int takenApart = 0;
-    database::ParameterisedStatement reused, expected;
+// Statements of random pieces, each with the literals it was given: the reader finds exactly
+// those, in either mode, into buffers reused from one statement to the next as a connection
+// reuses them, behind a prefix; and leaves whole every statement with a parameter of its own or
+// an unterminated tail.
+TEST(ParameteriseLiteralsGeneratedTest, FindsExactlyTheLiteralsTheStatementWasMadeOf) {
+    std::mt19937 random(20261222);
+    std::uniform_int_distribution<int> length(0, 24);
+    int bound = 0, refused = 0;
+    database::ParameterisedStatement reused;
     const std::string prefix = "\x02Q";
-    for (int n = 0; n < 40000; ++n) {
-        const std::string sql = statements.Next();
-        for (const EmptyLiteral empty : {EmptyLiteral::Null, EmptyLiteral::Text}) {
-            for (const Placeholder placeholder :
-                 {Placeholder::QuestionMark, Placeholder::DollarNumber}) {
-                const bool want = tokenwise::Parameterise(sql, empty, placeholder, expected);
-                const bool got =
-                    database::ParameteriseLiteralsInto(sql, empty, placeholder, reused, prefix);
-                ASSERT_EQ(got, want) << sql;
-                if (!want) continue;
-                ++takenApart;
-                ASSERT_EQ(reused.text, prefix + expected.text) << sql;
-                ASSERT_EQ(reused.values, expected.values) << sql;
-                ASSERT_EQ(reused.placeholderOffsets.size(), expected.placeholderOffsets.size());
-                for (std::size_t i = 0; i < expected.placeholderOffsets.size(); ++i)
-                    ASSERT_EQ(reused.placeholderOffsets[i],
-                              expected.placeholderOffsets[i] + prefix.size())
-                        << sql;
-            }
-        }
-    }
-    EXPECT_GT(takenApart, 40000);  // the comparison covered statements that came apart
-}
-
-// A statement of a frame's shape is recognised by the text between its literals alone, and gives
-// the values a full reading gives; any other text is not taken for it.
-TEST(ShapeFrameTest, RecognisesTheStatementsOfItsShapeAndNoOthers) {
-    const std::string first = "Insert into AJCL41A values('KL2_2023_001','F0001','克拉''2','','a')";
-    const auto taken = ParameteriseLiterals(first, EmptyLiteral::Null, Placeholder::QuestionMark);
-    ASSERT_TRUE(taken.has_value());
-    const database::ShapeFrame frame(first, *taken);
-    const std::vector<std::string> same = {
-        first, "Insert into AJCL41A values('KL2_2023_002','F''0002','','''','克拉区块')",
-        "Insert into AJCL41A values('','','','','')",
-        "Insert into AJCL41A values('a,b','c'')d','e''f''g',' ','x''')"};
-    for (const std::string& sql : same) {
-        Values values;
-        ASSERT_TRUE(frame.ValuesOf(sql, EmptyLiteral::Null, values)) << sql;
-        EXPECT_EQ(values,
-                  ParameteriseLiterals(sql, EmptyLiteral::Null, Placeholder::QuestionMark)->values)
-            << sql;
-    }
-    const std::vector<std::string> other = {
-        "Insert into AJCL41A values('KL2_2023_002','F0002','克拉','','a') ",
-        "Insert into AJCL41A values('KL2_2023_002', 'F0002','克拉','','a')",
-        "Insert into AJCL41A values('KL2_2023_002','F0002','克拉','')",
-        "Insert into AJCL41A values('KL2_2023_002','F0002','克拉','','a','b')",
-        "Insert into AJCL41A values('KL2_2023_002','F0002','克拉','',a)",
-        "Insert into AJCL41A values('KL2_2023_002','F0002','克拉','','a)",
-        "Insert into AJCL41B values('KL2_2023_002','F0002','克拉','','a')",
-        "Insert into AJCL41A values('KL2_2023_002','F0002','克拉','','a'",
-        "",
-        "Insert into AJCL41A values("};
-    for (const std::string& sql : other) {
-        Values values;
-        EXPECT_FALSE(frame.ValuesOf(sql, EmptyLiteral::Null, values)) << sql;
-    }
-    // A frame without literals recognises its own text only.
-    const std::string plain = "Select count(*) from AJCL41A";
-    const database::ShapeFrame whole(
-        plain, *ParameteriseLiterals(plain, EmptyLiteral::Text, Placeholder::QuestionMark));
-    Values values;
-    EXPECT_TRUE(whole.ValuesOf(plain, EmptyLiteral::Text, values));
-    EXPECT_TRUE(values.empty());
-    EXPECT_FALSE(whole.ValuesOf(plain + " ", EmptyLiteral::Text, values));
-    EXPECT_FALSE(database::ShapeFrame().ValuesOf("", EmptyLiteral::Text, values));
-}
-
-// On random statements: each one's literals replaced by others gives a statement the frame
-// recognises, with the shape and values of a full reading; a statement changed by one byte
-// anywhere, when the frame still takes it, has that very shape and those values too.
-TEST(ShapeFrameTest, AgreesWithAFullReadingOnRandomStatements) {
-    RandomStatements statements;
-    const std::vector<std::string> literals = {"''",     "'a'",    "'it''s'", "''''",
-                                               "'克拉'", "'x''y'", "' '",     "'a''''b'",
-                                               "'--'",   "'/*'",   "'?'",     "'like'"};
-    std::uniform_int_distribution<std::size_t> pickLiteral(0, literals.size() - 1);
-    std::uniform_int_distribution<int> byte(0, 255);
-    int recognised = 0, changedAndTaken = 0;
     for (int n = 0; n < 20000; ++n) {
-        const std::string sql = statements.Next();
+        int left = length(random);
+        const known_literals::Statement statement = known_literals::Generate(
+            [&](known_literals::Choice what, std::size_t count) -> std::optional<std::size_t> {
+                using known_literals::Choice;
+                if (what == Choice::Piece && left-- == 0) return std::nullopt;
+                const auto draw = [&] {
+                    return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
+                };
+                std::size_t pick = draw();
+                // Parameters of the statement's own and unterminated tails drawn rarely, so that
+                // most statements come apart.
+                if (what == Choice::Piece)
+                    while (known_literals::kPieces[pick].kind == known_literals::Kind::Refusing &&
+                           random() % 8 != 0)
+                        pick = draw();
+                if (what == Choice::Tail && random() % 4 != 0) pick = 0;
+                return pick;
+            });
         for (const EmptyLiteral empty : {EmptyLiteral::Null, EmptyLiteral::Text}) {
-            const auto taken = ParameteriseLiterals(sql, empty, Placeholder::QuestionMark);
-            if (!taken) continue;
-            const database::ShapeFrame frame(sql, *taken);
-            std::string other;
-            std::size_t from = 0;
-            for (const auto& [begin, end] : taken->literalSpans) {
-                other.append(sql, from, begin - from);
-                other += literals[pickLiteral(statements.Random())];
-                from = end;
+            const bool taken =
+                database::ParameteriseLiteralsInto(statement.sql, empty, reused, prefix);
+            ASSERT_EQ(taken, !statement.refused) << statement.sql;
+            if (!taken) {
+                ++refused;
+                continue;
             }
-            other.append(sql, from);
-            Values values;
-            ASSERT_TRUE(frame.ValuesOf(other, empty, values)) << sql << " / " << other;
-            const auto full = ParameteriseLiterals(other, empty, Placeholder::QuestionMark);
-            ASSERT_TRUE(full.has_value()) << other;
-            ASSERT_EQ(full->text, taken->text) << sql << " / " << other;
-            ASSERT_EQ(values, full->values) << other;
-            ++recognised;
-
-            if (sql.empty()) continue;
-            std::string changed = sql;
-            std::uniform_int_distribution<std::size_t> at(0, sql.size() - 1);
-            changed[at(statements.Random())] = static_cast<char>(byte(statements.Random()));
-            if (!frame.ValuesOf(changed, empty, values)) continue;
-            const auto changedFull =
-                ParameteriseLiterals(changed, empty, Placeholder::QuestionMark);
-            ASSERT_TRUE(changedFull.has_value()) << changed;
-            ASSERT_EQ(changedFull->text, taken->text) << sql << " / " << changed;
-            ASSERT_EQ(values, changedFull->values) << changed;
-            ++changedAndTaken;
+            ASSERT_EQ(reused.text, prefix + statement.shape) << statement.sql;
+            ASSERT_EQ(reused.values, statement.Values(empty == EmptyLiteral::Null))
+                << statement.sql;
+            ASSERT_EQ(reused.placeholderOffsets.size(), statement.values.size());
+            for (std::size_t at : reused.placeholderOffsets) ASSERT_EQ(reused.text[at], '?');
+            bound += static_cast<int>(statement.values.size());
         }
     }
-    EXPECT_GT(recognised, 20000);
-    EXPECT_GT(changedAndTaken, 1000);  // changes inside literals keep the shape
+    // The statements covered both answers, and many literals.
+    EXPECT_GT(refused, 2000);
+    EXPECT_GT(bound, 40000);
 }
 
 }  // namespace

@@ -18,11 +18,10 @@
 namespace {
 
 using database::EmptyLiteral;
-using database::Placeholder;
 
 TEST(RewriteShapeTest, FindsEachValueAgainAfterTheRewriteAndKeepsItsOwnLiterals) {
-    const auto shape = database::ParameteriseLiterals(
-        "select a||'x' from t where b='y'", EmptyLiteral::Text, Placeholder::QuestionMark);
+    const auto shape =
+        database::ParameteriseLiterals("select a||'x' from t where b='y'", EmptyLiteral::Text);
     ASSERT_TRUE(shape.has_value());
     // A rewrite that swaps two operands and adds a literal of its own.
     const auto engine = database::RewriteShape(*shape, [](std::string_view sql) {
@@ -38,8 +37,7 @@ TEST(RewriteShapeTest, FindsEachValueAgainAfterTheRewriteAndKeepsItsOwnLiterals)
 }
 
 TEST(RewriteShapeTest, RefusesARewriteThatDropsAValue) {
-    const auto shape = database::ParameteriseLiterals("select 'a', 'b'", EmptyLiteral::Text,
-                                                      Placeholder::QuestionMark);
+    const auto shape = database::ParameteriseLiterals("select 'a', 'b'", EmptyLiteral::Text);
     ASSERT_TRUE(shape.has_value());
     EXPECT_FALSE(database::RewriteShape(*shape, [](std::string_view sql) {
                      return std::string(sql.substr(0, sql.find(',')));

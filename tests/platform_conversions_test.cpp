@@ -11,12 +11,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "platform/Conversions.h"
 #include "platform/Errors.h"
+#include "platform/NumberText.h"
 #include "support/DecimalSeparatorScope.h"
 
 namespace platform {
@@ -120,6 +122,46 @@ TEST_F(ConversionsTest, StrToFloatUsesTheDecimalSeparator) {
     EXPECT_EQ(StrToFloat("234.5", '.'), 234.5L);
 }
 
+// The same typed text read as the nearest double, as the read-back compares it with a stored
+// float: the doubles written out by the compiler, and the same refusals, without an exception.
+TEST_F(ConversionsTest, TypedNumbersReadAsTheNearestDouble) {
+    struct Case {
+        const char* text;
+        char separator;
+        std::optional<double> expected;
+    };
+    const Case cases[] = {
+        {"70.35", '.', 70.35},
+        {"70,35", ',', 70.35},
+        {" +70,35\t", ',', 70.35},
+        {"-.5", '.', -0.5},
+        {"5.", '.', 5.0},
+        {"1E-5", '.', 1e-5},
+        {"1e+3", '.', 1000.0},
+        {"0.1000000000000000055511151231257827", '.', 0.1},
+        {"9007199254740993", '.', 9007199254740992.0},
+        {"70.35", ',', std::nullopt},
+        {"1,5", '.', std::nullopt},
+        {"", '.', std::nullopt},
+        {"inf", '.', std::nullopt},
+        {"0x10", '.', std::nullopt},
+        {"1e5000", '.', std::nullopt},
+        {"1 5", '.', std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ReadTypedNumberAsDouble(c.text, c.separator), c.expected) << c.text;
+        EXPECT_EQ(ReadTypedNumber(c.text, c.separator).has_value(), c.expected.has_value())
+            << c.text;
+    }
+    // Beyond a double, within an extended number.
+    EXPECT_EQ(ReadTypedNumberAsDouble("1e400", '.'), std::nullopt);
+    EXPECT_EQ(ReadTypedNumber("1e400", '.'), 1e400L);
+    // Longer than any number typed by hand, still read whole.
+    const std::string long_text = "1." + std::string(200, '0') + "1";
+    EXPECT_EQ(ReadTypedNumberAsDouble(long_text, '.'), 1.0);
+    EXPECT_EQ(ReadTypedNumberAsDouble(long_text + "x", '.'), std::nullopt);
+}
+
 // ---- FloatToStr ----
 
 // A value and the text FloatToStr gives it.
@@ -183,9 +225,8 @@ TEST_F(ConversionsTest, FloatToStrUsesTheDecimalSeparator) {
 
 // ---- FloatToStr against the rule it follows ----
 
-// The expected number text, rebuilt here from "%.14Le" and the notation rules. This is
-// deliberately a second copy of what FloatToStr is meant to do, written apart from it, so that
-// FloatToStr's own short cut for doubles is checked against the plain rounding it replaces.
+// The expected number text by another way of rounding: the C library's "%.14Le", which rounds
+// the value correctly to 15 significant digits, laid out by the notation rules.
 std::string ExpectedNumberText(long double value, char separator) {
     if (value == 0) return "0";
     char formatted[64];
@@ -311,7 +352,7 @@ TEST_F(ConversionsTest, FloatToStrRoundsRandomDoublesTo15Digits) {
                       std::pow(10.0, magnitude(random)));
         values.push_back(std::strtod(text, nullptr));
     }
-    // The sample runs through both ways of rounding: most short decimals have at most 15 digits.
+    // The sample holds short decimals (at most 15 digits) and long ones alike.
     const auto shortOnes = std::count_if(values.begin(), values.end(), [](long double v) {
         return std::fabs(v) >= 1e-7 && std::fabs(v) < 1e15 && ShortestDigits(double(v)) <= 15;
     });

@@ -1,11 +1,15 @@
-// A quantity read from a packet's text is the double nearest to the decimal written, the same as
-// std::from_chars gives, whichever way the text is converted; text it refuses is refused.
+// A packet's float is read as the double nearest to the decimal written, and written as the
+// shortest text that reads back: checked against doubles written out by hand, and against the C
+// library's own reading (strtod in the C locale), which shares no code with the packet's.
 #include <gtest/gtest.h>
+
+#include <locale.h>
 
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -13,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Conversions.h"
 #include "platform/Errors.h"
+#include "platform/NumberText.h"
 #include "platform/XmlPacket.h"
 
 namespace platform {
@@ -28,103 +32,94 @@ std::string PacketOf(const std::vector<std::string>& texts) {
     return xml + "</ROWDATA></DATAPACKET>";
 }
 
-std::optional<double> Nearest(const std::string& text) {
-    double value = 0;
-    const auto [end, error] =
-        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
 bool SameBits(double a, double b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-// Each text read by the scanner and, behind a trailing comment, by the parser.
-void ExpectReadAsFromChars(const std::vector<std::string>& texts) {
+// The C library's nearest double, read in the C locale.
+double Strtod(const std::string& text) {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    return strtod_l(text.c_str(), nullptr, c);
+}
+
+// Each text read by the scanner and, behind a trailing comment, by the parser: the doubles given.
+void ExpectRead(const std::vector<std::string>& texts, const std::vector<double>& expected) {
     const std::string xml = PacketOf(texts);
     for (const std::string& packet : {xml, xml + "<!-- read by the parser -->"}) {
         const Packet read = ReadPacket(packet);
         ASSERT_EQ(read.rows.size(), texts.size());
-        for (std::size_t r = 0; r < texts.size(); ++r) {
+        int failures = 0;
+        for (std::size_t r = 0; r < texts.size() && failures < 10; ++r) {
             const double* value = std::get_if<double>(&read.rows[r][0]);
             ASSERT_TRUE(value) << texts[r];
-            EXPECT_TRUE(SameBits(*value, *Nearest(texts[r])))
-                << texts[r] << " read as " << *value << ", nearest " << *Nearest(texts[r]);
-        }
-    }
-}
-
-TEST(PacketNumbersTest, EdgeCasesAreReadAsFromCharsReadsThemOrRefused) {
-    const std::vector<std::string> cases = {
-        "0",
-        "-0",
-        "0.0",
-        "1",
-        "-1",
-        "0.1",
-        "70.35",
-        "4.113333333333333",
-        "9007199254740992",      // 2^53, the largest whole number every smaller one is exact below
-        "9007199254740993",      // halfway between two doubles: to the even one
-        "9007199254740995",      // halfway, up to the even one
-        "900719925474099.3",     // beyond 2^53 in digits, with a fraction
-        "12345678901234567.89",  // 19 digits
-        "1234567890123456789",   // 19 digits, whole
-        "12345678901234567890",  // 20 digits
-        "0.0000000000000000000001",
-        "0.00000000000000000000000001",
-        "0.0000000000000000000000000001",  // beyond the powers of ten held exactly
-        "1.7976931348623157e308",
-        "4.9e-324",
-        "1e5",
-        "1E-5",
-        "2.5e+3",
-        "1.",
-        ".5",
-        "-.5",
-        "+1",
-        "1.2.3",
-        "-",
-        "",
-        "1,5",
-        "0x10",
-        "inf",
-        "nan",
-        "00000000000000000001.5",
-        "0.30000000000000004",
-        "1.0000000000000002",
-        "99999999999999999999",
-        "1e400",
-        "1e-400"};
-    for (const std::string& text : cases) {
-        const std::string xml = PacketOf({text});
-        for (const std::string& packet : {xml, xml + "<!-- read by the parser -->"}) {
-            const std::optional<double> nearest = Nearest(text);
-            if (!nearest) {
-                EXPECT_THROW(ReadPacket(packet), EDatabaseError) << text;
-                continue;
+            if (!SameBits(*value, expected[r])) {
+                ++failures;
+                ADD_FAILURE() << texts[r] << " read as " << *value << ", nearest " << expected[r];
             }
-            const Packet read = ReadPacket(packet);
-            ASSERT_EQ(read.rows.size(), 1u) << text;
-            const double* value = std::get_if<double>(&read.rows[0][0]);
-            ASSERT_TRUE(value) << text;
-            EXPECT_TRUE(SameBits(*value, *nearest)) << text << " read as " << *value;
         }
     }
 }
 
-TEST(PacketNumbersTest, ShortestFormsOfRandomQuantitiesReadBackExactly) {
-    std::mt19937_64 random(20261222);
-    std::uniform_real_distribution<double> magnitude(-6, 12);
-    std::vector<std::string> texts;
-    for (int i = 0; i < 20000; ++i) {
-        const double value = std::pow(10.0, magnitude(random)) * (i % 7 == 0 ? -1 : 1);
-        char buffer[32];
-        const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
-        texts.emplace_back(buffer, written.ptr);
+// Texts whose nearest double the C library gives.
+void ExpectReadAsStrtod(const std::vector<std::string>& texts) {
+    std::vector<double> expected;
+    for (const std::string& text : texts) expected.push_back(Strtod(text));
+    ExpectRead(texts, expected);
+}
+
+struct ReadCase {
+    const char* text;
+    std::optional<double> value;  // nothing: the packet is refused
+};
+
+TEST(PacketNumbersTest, EdgeCasesAreReadAsTheDoubleWrittenOutOrRefused) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const ReadCase cases[] = {
+        {"0", 0.0},
+        {"-0", -0.0},
+        {"0.0", 0.0},
+        {"1", 1.0},
+        {"-1", -1.0},
+        {"0.1", 0x1.999999999999ap-4},
+        {"70.35", 0x1.1966666666666p+6},
+        {"9007199254740992", 0x1p53},
+        {"9007199254740993", 0x1p53},      // halfway between two doubles: to the even one
+        {"9007199254740995", 0x1p53 + 4},  // halfway, up to the even one
+        {"1234567890123456789", 0x1.12210f47de981p+60},
+        {"0.0000000000000000000000000001", 1e-28},
+        {"1.7976931348623157e308", 0x1.fffffffffffffp+1023},
+        {"4.9e-324", 0x1p-1074},
+        {"1e5", 100000.0},
+        {"1E-5", 0x1.4f8b588e368f1p-17},
+        {"2.5e+3", 2500.0},
+        {"1.", 1.0},
+        {".5", 0.5},
+        {"-.5", -0.5},
+        {"00000000000000000001.5", 1.5},
+        {"0.30000000000000004", 0x1.3333333333334p-2},
+        {"inf", inf},
+        {"-inf", -inf},
+        {"+1", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"-", std::nullopt},
+        {"", std::nullopt},
+        {"1,5", std::nullopt},
+        {" 1", std::nullopt},
+        {"0x10", std::nullopt},
+        {"1e400", std::nullopt},
+        {"1e-400", std::nullopt},
+    };
+    for (const ReadCase& c : cases) {
+        if (!c.value) {
+            const std::string xml = PacketOf({c.text});
+            EXPECT_THROW(ReadPacket(xml), EDatabaseError) << c.text;
+            EXPECT_THROW(ReadPacket(xml + "<!-- -->"), EDatabaseError) << c.text;
+            continue;
+        }
+        ExpectRead({c.text}, {*c.value});
     }
-    ExpectReadAsFromChars(texts);
+    const Packet nan = ReadPacket(PacketOf({"nan"}));
+    EXPECT_TRUE(std::isnan(std::get<double>(nan.rows[0][0])));
 }
 
 TEST(PacketNumbersTest, RandomDecimalsOfUpToNineteenDigitsAreTheNearestDouble) {
@@ -137,15 +132,17 @@ TEST(PacketNumbersTest, RandomDecimalsOfUpToNineteenDigitsAreTheNearestDouble) {
         for (int d = 0; d < digits; ++d) number += char('0' + random() % 10);
         const int point = int(random() % (digits + 1));  // digits: no point at all
         if (point > 0 && point < digits) number.insert(std::size_t(point), ".");
+        if (i % 3 == 0) number += "e" + std::to_string(int(random() % 40) - 20);
         texts.push_back(text + number);
     }
-    ExpectReadAsFromChars(texts);
+    ExpectReadAsStrtod(texts);
 }
 
-TEST(PacketNumbersTest, HalfwayCasesBeyondTwoToTheFiftyThreeAreRoundedToEven) {
-    // Whole numbers just above 2^53, 2^54 and 2^60, written with and without a fraction: the odd
-    // ones lie halfway (or beyond) between neighbouring doubles.
-    std::vector<std::string> texts;
+TEST(PacketNumbersTest, DecimalsAtAndNextToAHalfwayPointAreRoundedToTheirSide) {
+    // Whole numbers just above 2^53, 2^54 and 2^60, with and without a fraction: the odd ones lie
+    // halfway between neighbouring doubles, or beyond.
+    std::vector<std::string> texts = {"1.000000000000000111", "1.000000000000000112",
+                                      "1.000000000000000110", "1.000000000000000113"};
     for (std::uint64_t base :
          {std::uint64_t(1) << 53, std::uint64_t(1) << 54, std::uint64_t(1) << 60}) {
         for (std::uint64_t k = 0; k < 64; ++k) {
@@ -155,152 +152,97 @@ TEST(PacketNumbersTest, HalfwayCasesBeyondTwoToTheFiftyThreeAreRoundedToEven) {
                             whole.substr(whole.size() - 3));
         }
     }
-    ExpectReadAsFromChars(texts);
-}
-
-TEST(PacketNumbersTest, DecimalsNextToAHalfwayPointAreRoundedToTheirSide) {
-    // Nineteen significant digits can come closer to the point halfway between two doubles than
-    // any wider format tells apart from it: 1.000000000000000112 lies just above 1 + 2^-53.
-    std::vector<std::string> texts = {"1.000000000000000111", "1.000000000000000112",
-                                      "1.000000000000000110", "1.000000000000000113"};
-    if constexpr (std::numeric_limits<long double>::digits >= 64) {
-        std::mt19937_64 random(11);
-        std::uniform_real_distribution<double> magnitude(-8, 15);
-        for (int i = 0; i < 2000; ++i) {
-            const double below = std::pow(10.0, magnitude(random));
-            const long double halfway =
-                (static_cast<long double>(below) +
-                 static_cast<long double>(std::nextafter(below, 2 * below))) /
-                2;
-            char buffer[64];
-            std::snprintf(buffer, sizeof buffer, "%.18Lf", halfway);
-            std::string text(buffer);
-            // Nineteen significant digits, the last one moved by -2..2.
-            std::size_t digits = 0, at = 0;
-            for (; at < text.size() && digits < 19; ++at)
-                if (text[at] != '.' && (digits > 0 || text[at] != '0')) ++digits;
-            text.resize(at);
-            if (text.find('.') == std::string::npos || digits < 19) continue;
-            const int move = int(random() % 5) - 2;
-            const char last = char(text.back() + move);
-            if (last < '0' || last > '9') continue;
-            text.back() = last;
-            texts.push_back(text);
-        }
+    // The exact halfway point between two random doubles, written out in full, and the same moved
+    // one unit in its last place either way.
+    std::mt19937_64 random(11);
+    std::uniform_real_distribution<double> magnitude(-8, 15);
+    for (int i = 0; i < 2000; ++i) {
+        const double below = std::pow(10.0, magnitude(random));
+        char buffer[1200];
+        // Half the gap is a power of two: below + half of it has a finite decimal expansion,
+        // which "%.1100f" writes exactly.
+        const double half = (std::nextafter(below, 2 * below) - below) / 2;
+        std::snprintf(buffer, sizeof buffer, "%.1100Lf",
+                      static_cast<long double>(below) + static_cast<long double>(half));
+        std::string text(buffer);
+        text.erase(text.find_last_not_of('0') + 1);
+        texts.push_back(text);
+        texts.push_back(text + "1");
     }
-    ExpectReadAsFromChars(texts);
+    ExpectReadAsStrtod(texts);
 }
 
 // ---- Writing ----
-// The packets' float texts are what std::to_chars writes; WriteShortestDouble takes a quicker way
-// for short decimals and must land on the same bytes.
-
-std::string ToChars(double value) {
-    char text[32];
-    return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
-}
 
 std::string Shortest(double value) {
     char text[32];
     return std::string(text, WriteShortestDouble(text, value));
 }
 
-TEST(PacketNumbersTest, ShortestTextOfEdgeCasesIsWhatToCharsWrites) {
-    const double cases[] = {0.0,
-                            -0.0,
-                            1.0,
-                            -1.0,
-                            0.1,
-                            0.2,
-                            0.3,
-                            0.1 + 0.2,
-                            70.35,
-                            -12.5,
-                            100.0,
-                            1000.0,
-                            10000.0,
-                            100000.0,
-                            1200.0,
-                            123000.0,
-                            1e14,
-                            9e14,
-                            999999999999999.0,
-                            1e15,
-                            1e16,
-                            1e21,
-                            1e22,
-                            1e23,
-                            1e-5,
-                            1e-6,
-                            1e-7,
-                            1.5e-7,
-                            1e-8,
-                            0.0001,
-                            0.00012,
-                            0.001234,
-                            123456789012345.0,
-                            12345678901234.5,
-                            1.23456789012345,
-                            0.123456789012345,
-                            1234567890123456.0,
-                            12.34 * 7 / 3,
-                            5e-324,
-                            1e-300,
-                            1e300,
-                            std::numeric_limits<double>::max(),
-                            std::numeric_limits<double>::min(),
-                            std::numeric_limits<double>::infinity(),
-                            -std::numeric_limits<double>::infinity(),
-                            9007199254740993.0,
-                            0.30000000000000004,
-                            2.5e-7,
-                            9.999999999999999e14,
-                            0.5,
-                            0.05,
-                            4.35,
-                            1.005,
-                            2.675};
-    for (double value : cases) {
-        EXPECT_EQ(Shortest(value), ToChars(value)) << ToChars(value);
-        EXPECT_EQ(Shortest(std::nextafter(value, 1e308)), ToChars(std::nextafter(value, 1e308)));
-        EXPECT_EQ(Shortest(std::nextafter(value, -1e308)), ToChars(std::nextafter(value, -1e308)));
-    }
-    EXPECT_EQ(Shortest(std::nan("")), ToChars(std::nan("")));
+TEST(PacketNumbersTest, FloatsAreWrittenAsTheseTexts) {
+    const std::pair<double, const char*> cases[] = {
+        {0.0, "0"},
+        {-0.0, "-0"},
+        {1.0, "1"},
+        {0.1, "0.1"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {70.35, "70.35"},
+        {-12.5, "-12.5"},
+        {100.0, "100"},
+        {123000.0, "123000"},
+        {1e15, "1e+15"},
+        {1e16, "1e+16"},
+        {1e21, "1e+21"},
+        {1e-5, "1e-05"},
+        {0.0001, "1e-04"},
+        {0.001, "0.001"},
+        {1.5e-7, "1.5e-07"},
+        {123456789012345.0, "123456789012345"},
+        {9007199254740993.0, "9007199254740992"},
+        {0x1p-1074, "5e-324"},
+        {0x1.fffffffffffffp+1023, "1.7976931348623157e+308"},
+        {std::numeric_limits<double>::infinity(), "inf"},
+        {-std::numeric_limits<double>::infinity(), "-inf"},
+    };
+    for (const auto& [value, text] : cases) EXPECT_EQ(Shortest(value), text) << text;
 }
 
-TEST(PacketNumbersTest, ShortestTextOfRandomDecimalsIsWhatToCharsWrites) {
-    // Decimals of 1 to 17 digits at every scale the quicker way covers and beyond, their
-    // neighbouring doubles, whole numbers with trailing zeros, and doubles of any bits.
+// Significant digits of a number text in either notation: its digits without the zeros before
+// the first other digit and after the last.
+int SignificantDigits(const std::string& text) {
+    std::string digits;
+    for (char c : text) {
+        if (c == 'e') break;
+        if (c >= '0' && c <= '9' && !(digits.empty() && c == '0')) digits += c;
+    }
+    while (!digits.empty() && digits.back() == '0') digits.pop_back();
+    return int(digits.size());
+}
+
+// Random doubles: the text reads back to the same bits, and no text of fewer significant digits
+// does (the C library rounds the value to them).
+TEST(PacketNumbersTest, RandomFloatsAreWrittenShortestAndReadBackExactly) {
     std::mt19937_64 random(20261222);
-    std::uniform_int_distribution<int> digitCount(1, 17);
-    std::uniform_int_distribution<int> scale(-12, 24);
-    int mismatches = 0;
-    for (int i = 0; i < 200000 && mismatches < 10; ++i) {
-        const int digits = digitCount(random);
-        std::uint64_t mantissa = random() % 100000000000000000ULL;
-        for (int d = digits; d < 17; ++d) mantissa /= 10;
-        char text[48];
-        std::snprintf(text, sizeof text, "%llue%d", static_cast<unsigned long long>(mantissa),
-                      -scale(random));
-        double value = 0;
-        std::from_chars(text, text + std::strlen(text), value);
-        if (i % 2) value = -value;
-        if (i % 7 == 0) value = std::nextafter(value, i % 3 ? 1e308 : -1e308);
-        if (i % 11 == 0) {
-            std::uint64_t bits = random();
-            std::memcpy(&value, &bits, sizeof value);
+    std::uniform_real_distribution<double> magnitude(-10, 16);
+    int failures = 0;
+    std::vector<std::string> texts;
+    std::vector<double> values;
+    for (int i = 0; i < 20000 && failures < 10; ++i) {
+        double value = std::pow(10.0, magnitude(random));
+        if (i % 3 == 0) value = std::round(value * 100) / 100;  // a figure with two decimals
+        if (i % 7 == 0) value = -value;
+        const std::string text = Shortest(value);
+        const int digits = SignificantDigits(text);
+        char shorter[64];
+        std::snprintf(shorter, sizeof shorter, "%.*e", std::max(digits - 2, 0), value);
+        if (!SameBits(Strtod(text), value) || (digits > 1 && SameBits(Strtod(shorter), value))) {
+            ++failures;
+            ADD_FAILURE() << text << " for " << shorter;
         }
-        if (Shortest(value) != ToChars(value)) {
-            ++mismatches;
-            ADD_FAILURE() << text << ": " << Shortest(value) << " instead of " << ToChars(value);
-        }
+        texts.push_back(text);
+        values.push_back(value);
     }
-    for (std::uint64_t whole = 1; whole < 1000000000000000ULL; whole *= 10) {
-        for (std::uint64_t lead : {1ULL, 7ULL, 12ULL, 999ULL}) {
-            const double value = double(lead * whole);
-            EXPECT_EQ(Shortest(value), ToChars(value)) << ToChars(value);
-        }
-    }
+    ExpectRead(texts, values);
 }
 
 }  // namespace

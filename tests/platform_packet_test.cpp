@@ -199,6 +199,9 @@ TEST(PacketTest, ReaderRefusesMalformedPackets) {
         WithRows("<ROW S=\"&#x110000;\"/>"),
         WithRows("<ROW S=\"&#4294967361;\"/>"),
         WithRows("<ROW S=\"&#xD800;\"/>"),
+        // Nor a NUL byte as it stands, long or short, with a reference before it or not.
+        WithRows("<ROW S=\"a"s + '\0' + "b\"/>"),
+        WithRows("<ROW S=\"tab&#9;"s + std::string(40, '\0') + "lf\"/>"),
     };
     for (const std::string& text : cases) {
         EXPECT_THROW(ReadPacket(text), EDatabaseError) << text;

@@ -218,3 +218,26 @@ TEST(PacketWritingTest, NulOrInvalidUtf8AnywhereInALongTextIsRefusedAndLeavesNoR
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+// A packet of many megabytes grows its text in pages of its own and hands it over piece by piece:
+// every row comes out in its place, the end of each piece included, whatever the size.
+TEST(PacketWritingTest, ALargePacketComesOutWholeAtEverySize) {
+    for (const int rowCount : {1, 5000, 40000, 120000}) {
+        Packet packet;
+        packet.fields = {{"N", FieldType::Int64}, {"S", FieldType::String, 0}};
+        for (int r = 0; r < rowCount; ++r)
+            packet.rows.push_back({Value(std::int64_t{r}),
+                                   Value("行" + std::to_string(r) + std::string(r % 61, 'x'))});
+        const std::string text = WritePacket(packet);
+        const Packet read = ReadPacket(text);
+        ASSERT_EQ(read.rows.size(), packet.rows.size()) << rowCount;
+        EXPECT_EQ(read.rows, packet.rows) << rowCount;
+        EXPECT_TRUE(text.ends_with("</ROWDATA></DATAPACKET>"));
+    }
+}
+
+}  // namespace
+}  // namespace platform

@@ -81,31 +81,17 @@ TEST(Statements, TheReserveRowCountOfNewUnitsQuotesEveryIdTheYearAndTheSource) {
               "as M from AJCL43GA where JSDY_ID in ('N''1','N_2')");
 }
 
-TEST(Statements, IdListsOfNearbyLengthsAreWrittenAtOneLengthByRepeatingTheLastId) {
-    // The cap need not be a power of two: the longest lists are written at the cap itself.
-    constexpr std::size_t cap = split::kUnitIdsPerStatement;
-    const std::vector<std::pair<std::size_t, std::size_t>> lengths = {
-        {1, 1}, {2, 2}, {3, 4}, {5, 8}, {9, 16}, {cap - 1, cap}, {cap, cap}};
-    for (const auto& [count, length] : lengths)
-        EXPECT_EQ(split::IdListLength(count), length) << count << " IDs";
-    for (std::size_t count = 1; count <= cap; ++count) {
-        const std::size_t length = split::IdListLength(count);
-        EXPECT_GE(length, count);
-        EXPECT_LE(length, std::max(cap, count));
-        EXPECT_TRUE(length == cap || (length & (length - 1)) == 0) << count;
-    }
-    // A caller that goes beyond the statement's limit still gets every ID, none cut off.
-    EXPECT_EQ(split::IdListLength(cap + 72), cap + 72);
-
+TEST(Statements, IdListsHoldEachIdOnceInTheGivenOrder) {
     const std::vector<std::string> three = {"N_1", "N'2", "N_3"};
     EXPECT_EQ(split::UnitRowsQuery(three),
-              "Select * from AJCL41A where JSDY_ID in ('N_1','N''2','N_3','N_3')");
-    EXPECT_NE(
-        split::UnitsReserveRowsQuery(three).find("AJCL43GA.JSDY_ID in ('N_1','N''2','N_3','N_3')"),
-        std::string::npos);
-    EXPECT_NE(split::UnitsReserveRowCountQuery(three, "2007", "S")
-                  .find("JSDY_ID in ('N_1','N''2','N_3','N_3')"),
+              "Select * from AJCL41A where JSDY_ID in ('N_1','N''2','N_3')");
+    EXPECT_NE(split::UnitsReserveRowsQuery(three).find("AJCL43GA.JSDY_ID in ('N_1','N''2','N_3')"),
               std::string::npos);
+    EXPECT_NE(split::UnitsReserveRowCountQuery(three, "2007", "S")
+                  .find("JSDY_ID in ('N_1','N''2','N_3')"),
+              std::string::npos);
+    const std::vector<std::string> one = {"N_9"};
+    EXPECT_EQ(split::UnitRowsQuery(one), "Select * from AJCL41A where JSDY_ID in ('N_9')");
 }
 
 }  // namespace

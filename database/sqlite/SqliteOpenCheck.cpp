@@ -3,6 +3,7 @@
 
 #include <sqlite3.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,51 @@ bool HasTable(sqlite3* db, const char* table) {
     return found;
 }
 
+// The indexes of a table, by name; none for the schema, which has none.
+std::vector<std::string> IndexesOf(sqlite3* db, const char* table) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1",
+                           -1, &stmt, nullptr) != SQLITE_OK)
+        throw FailureOf(db);
+    sqlite3_bind_text(stmt, 1, table, -1, SQLITE_STATIC);
+    std::vector<std::string> indexes;
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        indexes.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    return indexes;
+}
+
+// The pages of a table's b-tree and its indexes', counted up to most + 1 at most: dbstat walks a
+// b-tree a page at a time, so counting costs no more than the pages counted. Nothing when the
+// count fails; failure then holds why (a page too broken to walk).
+std::optional<std::int64_t> PagesUpTo(sqlite3* db, const char* table, std::int64_t most,
+                                      std::string& failure) {
+    sqlite3_stmt* stmt = nullptr;
+    const char* sql = "SELECT count(*) FROM (SELECT 1 FROM dbstat WHERE name = ?1 LIMIT ?2 + 1)";
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+        failure = sqlite3_errmsg(db);
+        return std::nullopt;
+    }
+    std::vector<std::string> btrees = {table};
+    for (const std::string& index : IndexesOf(db, table)) btrees.push_back(index);
+    std::int64_t pages = 0;
+    for (const std::string& btree : btrees) {
+        sqlite3_bind_text(stmt, 1, btree.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(stmt, 2, most - pages);
+        if (sqlite3_step(stmt) != SQLITE_ROW) {
+            failure = sqlite3_errmsg(db);
+            sqlite3_finalize(stmt);
+            return std::nullopt;
+        }
+        pages += sqlite3_column_int64(stmt, 0);
+        sqlite3_reset(stmt);
+        if (pages > most) break;
+    }
+    sqlite3_finalize(stmt);
+    return pages;
+}
+
 std::vector<std::string> RunCheck(sqlite3* db, OpenCheck check) {
     const std::string limit = "(" + std::to_string(kFindingsShown) + ")";
     switch (check) {
@@ -72,18 +118,28 @@ std::vector<std::string> RunCheck(sqlite3* db, OpenCheck check) {
         case OpenCheck::SmallTables:
             break;
     }
+    return SmallTablesFindings(db, kSmallTablesPages);
+}
+
+}  // namespace
+
+std::vector<std::string> SmallTablesFindings(sqlite3* db, std::int64_t budget) {
     std::vector<std::string> findings;
+    std::int64_t left = budget;
     for (const char* table : {"sqlite_schema", "AJCL40", "AJCL43OA"}) {
         // A missing table is for the schema check to name.
         if (!HasTable(db, table)) continue;
+        std::string failure;
+        const std::optional<std::int64_t> pages = PagesUpTo(db, table, left, failure);
+        if (!pages) return {failure};
+        if (*pages > left) continue;
+        left -= *pages;
         for (std::string& finding : Findings(db, std::string("PRAGMA quick_check(") + table + ")"))
             findings.push_back(std::move(finding));
         if (!findings.empty()) break;
     }
     return findings;
 }
-
-}  // namespace
 
 OpenCheck OpenCheckFor(std::int64_t pageCount) {
     if (pageCount <= kIntegrityCheckPages) return OpenCheck::Integrity;

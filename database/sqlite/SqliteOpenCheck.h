@@ -5,11 +5,14 @@
 //  - up to kIntegrityCheckPages pages: PRAGMA integrity_check, which also finds an index entry
 //    that points at the wrong row or misses one (a damaged cell of AJCL43GA or its indexes);
 //  - up to kQuickCheckPages pages: PRAGMA quick_check, every page's structure;
-//  - larger: quick_check of the tables that stay small whatever the number of units (the fields
-//    and their field-level reserves) and of the schema. Pages of the unit and reserve tables are
-//    checked as they are read (cell_size_check) and the commit reads back what it wrote.
+//  - larger: quick_check of the schema and of the tables that stay small while there are few
+//    fields (the fields and their field-level reserves), each with its indexes, as long as
+//    together they fit in kSmallTablesPages pages: a database of 50,000 fields checks no more at
+//    open than one of 300. Pages of every table not checked at open are checked as they are read
+//    (cell_size_check) and the commit reads back what it wrote.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct sqlite3;
 
@@ -20,8 +23,15 @@ enum class OpenCheck { Integrity, Quick, SmallTables };
 // About 60 ms of integrity_check and of quick_check on this machine's class of hardware.
 inline constexpr std::int64_t kIntegrityCheckPages = 1024;
 inline constexpr std::int64_t kQuickCheckPages = 8192;
+// About 1 ms of quick_check: the schema and the field tables of some thousands of fields.
+inline constexpr std::int64_t kSmallTablesPages = 128;
 
 OpenCheck OpenCheckFor(std::int64_t pageCount);
+
+// SQLite's findings for the small tables of db, checked in turn (the schema, AJCL40, AJCL43OA)
+// while each with its indexes still fits in budget pages beside those before it; a table that
+// does not is left to the checks on reading. Empty when what was checked is sound.
+std::vector<std::string> SmallTablesFindings(sqlite3* db, std::int64_t budget);
 
 // Runs the check for db's size and raises database::DatabaseError (ErrorKind::Damaged, the
 // engine's SQLITE_CORRUPT) with SQLite's first findings when the file at path is damaged. Reads

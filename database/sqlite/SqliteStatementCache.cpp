@@ -79,9 +79,7 @@ SqliteStatementCache::Entry* SqliteStatementCache::Find(std::string_view key, Ma
 
 CachedStatementUse SqliteStatementCache::Use(const std::string& sql, const Prepare& prepare) {
     scratch_.values.reserve(valuesSeen_);
-    if (!database::ParameteriseLiteralsInto(sql, database::EmptyLiteral::Text,
-                                            database::Placeholder::QuestionMark, scratch_))
-        return {};
+    if (!database::ParameteriseLiteralsInto(sql, database::EmptyLiteral::Text, scratch_)) return {};
     const std::string& shape = scratch_.text;
     const std::size_t valueCount = scratch_.values.size();
     Entry* entry = Find(shape, [&](Entry& made) {
@@ -114,18 +112,10 @@ CachedStatementUse SqliteStatementCache::UseRewritten(const std::string& sql,
     // Kept apart from the shapes of rewritten texts, which never start with a control character.
     const char prefix[] = {'\x02', empty == database::EmptyLiteral::Null ? 'C' : 'Q'};
     scratch_.values.reserve(valuesSeen_);
-    Entry*& last = lastRewritten_[empty == database::EmptyLiteral::Null ? 1 : 0];
-    Entry* entry = nullptr;
-    if (last && last->frame.ValuesOf(sql, empty, scratch_.values)) {
-        entry = last;
-        entry->lastUse = ++uses_;
-    } else {
-        if (!database::ParameteriseLiteralsInto(sql, empty, database::Placeholder::QuestionMark,
-                                                scratch_, std::string_view(prefix, sizeof prefix)))
-            return {};
-        entry = FindRewritten(sql, empty, rewrite, prepare);
-        last = entry;
-    }
+    if (!database::ParameteriseLiteralsInto(sql, empty, scratch_,
+                                            std::string_view(prefix, sizeof prefix)))
+        return {};
+    Entry* entry = FindRewritten(sql, empty, rewrite, prepare);
     if (!entry) return {};
     valuesSeen_ = std::min(std::max(valuesSeen_, scratch_.values.size()), kMostValuesReserved);
     CachedStatementUse use(entry->stmt, std::move(scratch_.values));
@@ -156,8 +146,7 @@ SqliteStatementCache::Entry* SqliteStatementCache::FindRewritten(const std::stri
     return Find(scratch_.text, [&](Entry& made) {
         try {
             // First sight of the shape: taken apart again without the key's prefix.
-            const auto shaped =
-                database::ParameteriseLiterals(sql, empty, database::Placeholder::QuestionMark);
+            const auto shaped = database::ParameteriseLiterals(sql, empty);
             if (!shaped) return true;  // cannot happen: the same text just came apart
             std::optional<database::EngineShape> engine = database::RewriteShape(*shaped, rewrite);
             if (!engine) return true;  // remembered: this shape goes the long way
@@ -169,7 +158,6 @@ SqliteStatementCache::Entry* SqliteStatementCache::FindRewritten(const std::stri
             }
             made.sources = std::move(engine->sources);
             made.constants = std::move(engine->constants);
-            made.frame = database::ShapeFrame(sql, *shaped);
         } catch (...) {
             return false;
         }
@@ -182,8 +170,6 @@ void SqliteStatementCache::EvictLeastRecentlyUsed() {
     for (auto it = entries_.begin(); it != entries_.end(); ++it)
         if (it->second.lastUse < oldest->second.lastUse) oldest = it;
     if (oldest == entries_.end()) return;
-    for (Entry*& last : lastRewritten_)
-        if (last == &oldest->second) last = nullptr;
     sqlite3_finalize(oldest->second.stmt);
     entries_.erase(oldest);
 }

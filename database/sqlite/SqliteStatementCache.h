@@ -80,8 +80,6 @@ private:
         // For a rewritten shape: what each parameter takes (see database::EngineShape).
         std::vector<int> sources;
         std::vector<std::string> constants;
-        // The text its statements repeat between their literals.
-        database::ShapeFrame frame;
     };
     // Shapes are looked up as they stand in scratch_, without a key string built for each.
     struct ShapeHash {
@@ -107,7 +105,4 @@ private:
     // The most values a statement had: the values go with each use, and the next statement's
     // are reserved at once instead of grown one by one.
     std::size_t valuesSeen_ = 0;
-    // The rewritten shape used last, for each kind of empty literal: a split sends runs of
-    // statements of one shape, which are recognised by their frame without being taken apart.
-    Entry* lastRewritten_[2] = {nullptr, nullptr};
 };

@@ -1,11 +1,14 @@
-// The empty-literal rewrite of data-changing statements on arbitrary text: it never breaks, it
-// changes nothing where no '' occurs, a second pass changes nothing, and every change is an
-// empty literal (two apostrophes) turned into one NULL. A change taken apart by its shape, its
-// '' bound as NULL, carries the same texts as the same change rewritten with NULL words, and is
-// refused alike; taken apart into buffers reused from the input before, it comes out the same.
-// In every mode the shape is the token-by-token reading's.
+// The empty-literal rewrite and the taking out of literals, on arbitrary text and on statements
+// made from the input. On arbitrary text: the rewrite never breaks, changes nothing where no ''
+// occurs, a second pass changes nothing, and every change is an empty literal (two apostrophes)
+// turned into one NULL; a change taken apart by its shape, its '' bound as NULL, carries the same
+// texts as the same change rewritten with NULL words, and every placeholder stands where it is
+// said to. On a statement put together from known pieces, the input choosing them: the literals
+// taken out are exactly those it was made of, or it is left whole where it holds a parameter of
+// its own or an unterminated tail.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,7 +16,7 @@
 #include "database/LiteralParameters.h"
 #include "database/OracleDialect.h"
 #include "tests/fuzz/FuzzCheck.h"
-#include "tests/fuzz/TokenwiseLiteralParameters.h"
+#include "tests/fuzz/StatementsWithKnownLiterals.h"
 
 namespace {
 
@@ -26,10 +29,7 @@ std::size_t Occurrences(std::string_view text, std::string_view what) {
     return count;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view sql(reinterpret_cast<const char*>(data), size);
+void CheckArbitraryText(std::string_view sql) {
     const std::string once = EmptyLiteralsToNull(sql);
 
     if (sql.find("''") == std::string_view::npos) FUZZ_CHECK(once == sql);
@@ -47,11 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(once.size() <= sql.size() + 4 * replaced);
 
     using database::EmptyLiteral;
-    using database::Placeholder;
-    const auto byShape =
-        database::ParameteriseLiterals(sql, EmptyLiteral::Null, Placeholder::QuestionMark);
-    const auto rewritten =
-        database::ParameteriseLiterals(once, EmptyLiteral::Text, Placeholder::QuestionMark);
+    const auto byShape = database::ParameteriseLiterals(sql, EmptyLiteral::Null);
+    const auto rewritten = database::ParameteriseLiterals(once, EmptyLiteral::Text);
     // A NULL written right after : or @ reads as a parameter's name, so the rewritten text may be
     // refused where the shape is not; never the other way round.
     if (rewritten) FUZZ_CHECK(byShape.has_value());
@@ -63,36 +60,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::size_t i = 0; i < texts.size(); ++i)
             FUZZ_CHECK(rewritten->values[i] && *rewritten->values[i] == texts[i]);
     }
-    if (byShape)
+    if (byShape) {
+        FUZZ_CHECK(byShape->placeholderOffsets.size() == byShape->values.size());
         for (std::size_t at : byShape->placeholderOffsets)
             FUZZ_CHECK(at < byShape->text.size() && byShape->text[at] == '?');
+    }
+}
 
+// The input's bytes as the choices of a statement's maker, one byte a choice, until they run out.
+void CheckMadeStatement(const std::uint8_t* data, std::size_t size) {
+    std::size_t next = 0;
+    const known_literals::Statement statement = known_literals::Generate(
+        [&](known_literals::Choice, std::size_t count) -> std::optional<std::size_t> {
+            if (next == size) return std::nullopt;
+            return data[next++] % count;
+        });
     // One buffer for every input, as a connection keeps one for every statement.
     static database::ParameterisedStatement reused;
     const std::string_view prefix = "\x02C";
-    const bool taken = database::ParameteriseLiteralsInto(
-        sql, EmptyLiteral::Null, Placeholder::QuestionMark, reused, prefix);
-    FUZZ_CHECK(taken == byShape.has_value());
-    if (taken) {
-        FUZZ_CHECK(reused.text == std::string(prefix) + byShape->text);
-        FUZZ_CHECK(reused.values == byShape->values);
-        FUZZ_CHECK(reused.placeholderOffsets.size() == byShape->placeholderOffsets.size());
-        for (std::size_t i = 0; i < reused.placeholderOffsets.size(); ++i)
-            FUZZ_CHECK(reused.placeholderOffsets[i] ==
-                       byShape->placeholderOffsets[i] + prefix.size());
+    for (const database::EmptyLiteral empty :
+         {database::EmptyLiteral::Null, database::EmptyLiteral::Text}) {
+        const bool taken = database::ParameteriseLiteralsInto(statement.sql, empty, reused, prefix);
+        FUZZ_CHECK(taken == !statement.refused);
+        if (!taken) continue;
+        FUZZ_CHECK(reused.text == std::string(prefix) + statement.shape);
+        FUZZ_CHECK(reused.values == statement.Values(empty == database::EmptyLiteral::Null));
     }
-    for (const EmptyLiteral empty : {EmptyLiteral::Null, EmptyLiteral::Text}) {
-        for (const Placeholder placeholder :
-             {Placeholder::QuestionMark, Placeholder::DollarNumber}) {
-            static database::ParameterisedStatement expected;
-            const bool want = tokenwise::Parameterise(sql, empty, placeholder, expected);
-            FUZZ_CHECK(database::ParameteriseLiteralsInto(sql, empty, placeholder, reused) == want);
-            if (want) {
-                FUZZ_CHECK(reused.text == expected.text);
-                FUZZ_CHECK(reused.values == expected.values);
-                FUZZ_CHECK(reused.placeholderOffsets == expected.placeholderOffsets);
-            }
-        }
-    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    CheckArbitraryText(std::string_view(reinterpret_cast<const char*>(data), size));
+    CheckMadeStatement(data, size);
     return 0;
 }

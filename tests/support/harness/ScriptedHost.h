@@ -19,11 +19,11 @@ public:
     std::vector<std::string> queries;
     std::vector<std::string> commands;
 
-    QString RunSQL(std::int32_t contextNo, const std::string& sql, bool flag) override {
+    std::string RunSQLUtf8(std::int32_t contextNo, const std::string& sql, bool flag) override {
         queries.push_back(sql);
         if (answer)
-            if (std::optional<QString> own = answer(sql)) return *own;
-        return Tdm_Data::RunSQL(contextNo, sql, flag);
+            if (std::optional<QString> own = answer(sql)) return own->toStdString();
+        return Tdm_Data::RunSQLUtf8(contextNo, sql, flag);
     }
 
     void SqlCommand(const std::string& sql) override {
