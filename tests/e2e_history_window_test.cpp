@@ -73,30 +73,6 @@ struct ScriptedBoxes {
     QStringList saveCaptions, suggestedNames, notices;
 };
 
-// Presses the split button; script works the dialog once it is up.
-void SplitThroughWindow(HostWindow& window, const std::function<void(DialogDriver&)>& script) {
-    bool ran = false;
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (ran || !dialog || dialog->objectName() != "fm_Kelvane") return;
-        ran = true;
-        poll.stop();
-        dialog->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
-        DialogDriver driver(*dialog);
-        script(driver);
-        if (dialog->isVisible()) {
-            ADD_FAILURE() << "the script left the dialog open";
-            dialog->done(QDialog::Rejected);
-        }
-    });
-    poll.start();
-    QTest::mouseClick(window.findChild<QPushButton*>("split_button"), Qt::LeftButton);
-    EXPECT_TRUE(ran) << "the dialog never came up";
-}
-
 // Splits the selected unit's 2007 row into two new units of 60 and 30 %: a tenth of every
 // quantity is left out on purpose, and the question about it is answered 是.
 void SplitPartially(HostWindow& window) {

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QTest>
+#include <QTimer>
 
 void DialogDriver::Type(const char* name, const QString& text) {
     QLineEdit* edit = Edit(name);
@@ -87,4 +88,27 @@ QStringList DialogDriver::ListItems() {
     auto* list = Get<QListWidget>("part_dy");
     for (int i = 0; list && i < list->count(); ++i) items << list->item(i)->text();
     return items;
+}
+
+void SplitThroughWindow(QWidget& window, const std::function<void(DialogDriver&)>& script) {
+    bool ran = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (ran || !dialog || dialog->objectName() != "fm_Kelvane") return;
+        ran = true;
+        poll.stop();
+        dialog->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+        DialogDriver driver(*dialog);
+        script(driver);
+        if (dialog->isVisible()) {
+            ADD_FAILURE() << "the script left the dialog open";
+            dialog->done(QDialog::Rejected);
+        }
+    });
+    poll.start();
+    QTest::mouseClick(window.findChild<QPushButton*>("split_button"), Qt::LeftButton);
+    EXPECT_TRUE(ran) << "the dialog never came up";
 }

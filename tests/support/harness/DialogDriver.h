@@ -1,5 +1,6 @@
 #pragma once
 // What a user does with the split dialog, as real mouse and key events.
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -44,3 +45,7 @@ public:
 private:
     QDialog& dialog_;
 };
+
+// Presses the split button of the host's main window; script works the dialog once it is up and
+// must close it.
+void SplitThroughWindow(QWidget& window, const std::function<void(DialogDriver&)>& script);
