@@ -14,22 +14,21 @@
 #include "history/RecordStatements.h"
 #include "host/HostQuery.h"
 #include "platform/ClientDataSet.h"
+#include "platform/QuotedName.h"
 
 namespace history {
 namespace {
+
+using platform::Quoted;
 
 using database::ErrorKind;
 using Row = std::vector<platform::Value>;
 
 const std::string kRolledBack = "撤销拆分失败，已撤销本次写入：";
 
-std::string InQuotes(const std::string& text) {
-    return "“" + text + "”";
-}
-
 // A database failure of the undo in the user's words, its kind and engine code kept.
 database::DatabaseError Worded(const database::DatabaseError& error, const std::string& unit) {
-    const std::string where = "撤销计算单元" + InQuotes(unit) + "的拆分时";
+    const std::string where = "撤销计算单元" + Quoted(unit) + "的拆分时";
     std::string sentence;
     switch (error.Kind()) {
         case ErrorKind::Busy:
@@ -80,7 +79,7 @@ database::DatabaseError Worded(const database::DatabaseError& error, const std::
             sentence = where +
                        "与储量数据库服务器的连接在提交时断开，之后也连不上服务器，无法确定撤销是否"
                        "已经保存。请先查看计算单元" +
-                       InQuotes(unit) + "的拆分历史，确认没有撤销后再试。";
+                       Quoted(unit) + "的拆分历史，确认没有撤销后再试。";
             break;
         case ErrorKind::NotNumber:
         case ErrorKind::OutOfRange:
@@ -164,11 +163,11 @@ void RefuseWhatChangedSince(Reader& reader, const std::string& splitId,
     const std::string record = "拆分记录 " + splitId;
     const std::string nothing = "撤销未做任何改动。";
     for (const std::vector<std::string>& later : reader.TextRows(LaterSplitsOfNewUnitsQuery(splitId)))
-        throw UndoRefused(record + "的新单元" + InQuotes(later[1]) + "已被再次拆分（拆分记录 " +
+        throw UndoRefused(record + "的新单元" + Quoted(later[1]) + "已被再次拆分（拆分记录 " +
                           later[0] + "），须先撤销那次拆分。" + nothing);
     for (const std::vector<std::string>& row : reader.TextRows(RowsSplitFromNewUnitsQuery(splitId)))
-        throw UndoRefused(record + "的新单元" + InQuotes(row[1]) + "已被再次拆分（计算单元" +
-                          InQuotes(row[0]) + "的储量记录取自它），无法撤销。" + nothing);
+        throw UndoRefused(record + "的新单元" + Quoted(row[1]) + "已被再次拆分（计算单元" +
+                          Quoted(row[0]) + "的储量记录取自它），无法撤销。" + nothing);
 
     const auto writtenUnits = ByUnit(reader.Rows(CopiedUnitRowsQuery(splitId, database::kInsertedRow)));
     const auto currentUnits = ByUnit(reader.Rows(CurrentUnitRowsOfNewUnitsQuery(splitId)));
@@ -179,30 +178,30 @@ void RefuseWhatChangedSince(Reader& reader, const std::string& splitId,
         const auto written = writtenUnits.find(unit);
         const auto current = currentUnits.find(unit);
         if (current == currentUnits.end())
-            throw UndoRefused(record + "的新单元" + InQuotes(unit) +
+            throw UndoRefused(record + "的新单元" + Quoted(unit) +
                               "在AJCL41A中已不存在（已改名或删除），无法撤销。" + nothing);
         if (written == writtenUnits.end() || written->second != current->second)
-            throw UndoRefused(record + "的新单元" + InQuotes(unit) +
+            throw UndoRefused(record + "的新单元" + Quoted(unit) +
                               "在AJCL41A中的行在拆分后已被修改，无法撤销。" + nothing);
         const auto writtenRow = writtenRows.find(unit);
         const auto currentRow = currentRows.find(unit);
         const std::size_t had = writtenRow == writtenRows.end() ? 0 : writtenRow->second.size();
         const std::size_t has = currentRow == currentRows.end() ? 0 : currentRow->second.size();
         if (has > had)
-            throw UndoRefused(record + "的新单元" + InQuotes(unit) +
+            throw UndoRefused(record + "的新单元" + Quoted(unit) +
                               "在拆分后又有了新的储量记录，无法撤销。" + nothing);
         if (has < had)
-            throw UndoRefused(record + "的新单元" + InQuotes(unit) +
+            throw UndoRefused(record + "的新单元" + Quoted(unit) +
                               "的储量记录在拆分后已被删除，无法撤销。" + nothing);
         if (had > 0 && writtenRow->second != currentRow->second)
-            throw UndoRefused(record + "的新单元" + InQuotes(unit) +
+            throw UndoRefused(record + "的新单元" + Quoted(unit) +
                               "的储量在拆分后已被修改，无法撤销。" + nothing);
     }
     if (reader.Texts(UnitExistsQuery(sourceUnitId)).empty())
-        throw UndoRefused("源单元" + InQuotes(sourceUnitId) + "在AJCL41A中已不存在，无法恢复它的储量记录。" +
+        throw UndoRefused("源单元" + Quoted(sourceUnitId) + "在AJCL41A中已不存在，无法恢复它的储量记录。" +
                           nothing);
     for (const std::vector<std::string>& taken : reader.TextRows(TakenKeysQuery(splitId)))
-        throw UndoRefused("要恢复的计算单元" + InQuotes(taken[0]) + "统计年度 " + taken[1] +
+        throw UndoRefused("要恢复的计算单元" + Quoted(taken[0]) + "统计年度 " + taken[1] +
                           " 的储量记录已存在（拆分后又写入了），无法撤销。" + nothing);
 }
 
@@ -223,7 +222,7 @@ void ReadBack(Reader& reader, const std::string& undoId, const std::string& spli
     std::vector<Row> now = reader.Rows(ReserveRowsOfUnitQuery(sourceUnitId));
     std::sort(expected.begin(), expected.end());
     std::sort(now.begin(), now.end());
-    if (now != expected) Mismatch("源单元" + InQuotes(sourceUnitId) + "恢复后的储量记录");
+    if (now != expected) Mismatch("源单元" + Quoted(sourceUnitId) + "恢复后的储量记录");
     std::vector<Row> restoredCopies =
         reader.Rows(CopiedReserveRowsQuery(undoId, database::kInsertedRow));
     std::vector<Row> deletedCopies = reader.Rows(CopiedReserveRowsQuery(splitId, database::kDeletedRow));
@@ -264,11 +263,11 @@ UndoOutcome UndoSplit(Tdm_Data& host, std::int32_t contextNo, const std::string&
         // undone meanwhile.
         const std::string splitId = Newest(reader, sourceUnitId);
         if (splitId.empty())
-            throw UndoRefused("计算单元" + InQuotes(sourceUnitId) +
+            throw UndoRefused("计算单元" + Quoted(sourceUnitId) +
                               "没有可撤销的拆分记录（以它为源单元的拆分都已撤销，或拆分时数据库"
                               "还不保存拆分记录），未做任何改动。");
         if (!expectedRecordId.empty() && splitId != expectedRecordId)
-            throw UndoRefused("计算单元" + InQuotes(sourceUnitId) + "最近一次拆分已是拆分记录 " +
+            throw UndoRefused("计算单元" + Quoted(sourceUnitId) + "最近一次拆分已是拆分记录 " +
                               splitId + "，不是要撤销的拆分记录 " + expectedRecordId +
                               "，未做任何改动。请刷新后再试。");
         const std::vector<std::vector<std::string>> head = reader.TextRows(RecordQuery(splitId));

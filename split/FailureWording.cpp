@@ -3,20 +3,19 @@
 #include <string_view>
 
 #include "platform/AsciiCase.h"
+#include "platform/QuotedName.h"
 
 namespace split {
 namespace {
 
+using platform::Quoted;
+
 using database::ErrorKind;
 using Step = FailureSubject::Step;
 
-std::string InQuotes(const std::string& text) {
-    return "“" + text + "”";
-}
-
 // "写入新单元“X”的储量时" and the like: where the failure happened.
 std::string Where(const FailureSubject& subject) {
-    const std::string unit = InQuotes(subject.unitId);
+    const std::string unit = Quoted(subject.unitId);
     switch (subject.step) {
         case Step::UnitInsert:
             return "写入新单元" + unit + "时";
@@ -38,7 +37,7 @@ std::string Sentence(ErrorKind kind, const FailureSubject& subject) {
     switch (kind) {
         case ErrorKind::DuplicateKey:
             if (subject.step == Step::UnitInsert)
-                return "新单元" + InQuotes(subject.unitId) +
+                return "新单元" + Quoted(subject.unitId) +
                        "已存在（可能是其他用户刚刚入库了同一编号）。请按“|"
                        "”重新生成新单元后再入库。";
             return Where(subject) + "遇到重复的编号。请按“|”重新生成新单元后再入库。";
@@ -63,7 +62,7 @@ std::string Sentence(ErrorKind kind, const FailureSubject& subject) {
             if (subject.step == Step::Numbering) {
                 const std::string stored = subject.unitId.empty()
                                                ? "有一个已存储的计算单元（见括号中数据库的说明）"
-                                               : "已存储的计算单元" + InQuotes(subject.unitId);
+                                               : "已存储的计算单元" + Quoted(subject.unitId);
                 return Where(subject) + "，发现该油气田" + stored +
                        "的编号第 12 至 14 个字符不是三位数字序号，无法接着编号，没有生成新单元。"
                        "请把这个已存储单元改为“油气田代码_年度_"
@@ -91,7 +90,7 @@ std::string Sentence(ErrorKind kind, const FailureSubject& subject) {
                    "与储量数据库服务器的连接在提交时断开，之后也连不上服务器，无法确定本次拆分是否"
                    "已经"
                    "保存。请先在主程序中查看计算单元" +
-                   InQuotes(subject.unitId) + "和新单元是否已经入库，确认没有入库后再按“入库”。";
+                   Quoted(subject.unitId) + "和新单元是否已经入库，确认没有入库后再按“入库”。";
         case ErrorKind::NoPrivilege:
             return Where(subject) +
                    "发现当前登录的数据库角色缺少所需的权限，本次没有写入。请数据库管理员按括号中"
