@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "database/DatabaseError.h"
+#include "database/FailureSentences.h"
 #include "database/ReservesDatabase.h"
 #include "database/SplitHistoryCatalogue.h"
 #include "database/Transaction.h"
@@ -29,64 +30,10 @@ const std::string kRolledBack = "撤销拆分失败，已撤销本次写入：";
 // A database failure of the undo in the user's words, its kind and engine code kept.
 database::DatabaseError Worded(const database::DatabaseError& error, const std::string& unit) {
     const std::string where = "撤销计算单元" + Quoted(unit) + "的拆分时";
-    std::string sentence;
-    switch (error.Kind()) {
-        case ErrorKind::Busy:
-            sentence = where + "，储量数据库正被其他用户占用，超过了等待时间。请稍后再试。";
-            break;
-        case ErrorKind::ReadOnly:
-            sentence = where +
-                       "发现储量数据库是只读的，或当前用户无权写入。请检查数据库文件及其文件夹的"
-                       "写权限，或数据库角色对储量表和拆分记录表的权限。";
-            break;
-        case ErrorKind::DiskFull:
-            sentence = where + "磁盘已满，不能写入储量数据库。请腾出磁盘空间后再试。";
-            break;
-        case ErrorKind::ConnectionLost:
-            sentence = where + "与储量数据库的连接断开了。请检查网络和数据库服务器后再试。";
-            break;
-        case ErrorKind::Damaged:
-            sentence = where + "发现储量数据库已损坏。请停止使用该数据库，并请管理员用备份恢复。";
-            break;
-        case ErrorKind::Moved:
-            sentence = where + "发现储量数据库文件已被删除或替换，本次没有写入。请重新打开数据库。";
-            break;
-        case ErrorKind::DuplicateKey:
-            sentence = where + "遇到重复的编号（可能有其他用户同时写入）。请稍后再试。";
-            break;
-        case ErrorKind::Schema:
-            sentence = where + "发现储量数据库的表结构与储量库不符。请联系管理员。";
-            break;
-        case ErrorKind::FileSizeLimit:
-            sentence = where +
-                       "储量数据库的文件达到了本进程允许的文件大小上限（ulimit -f），并非磁盘空间"
-                       "不足。请提高这一上限后再试。";
-            break;
-        case ErrorKind::HardLinked:
-            sentence = where +
-                       "发现储量数据库文件或它的日志文件有多个名称（硬链接），本次没有写入。请删除"
-                       "多余的链接、只保留一个名称后再试。";
-            break;
-        case ErrorKind::NotFile:
-            sentence = where + "发现储量数据库的路径指向的不是普通文件。请指定储量数据库文件本身。";
-            break;
-        case ErrorKind::NoPrivilege:
-            sentence = where +
-                       "发现当前登录的数据库角色缺少所需的权限，本次没有写入。请数据库管理员按括号"
-                       "中所说授予权限后再试。";
-            break;
-        case ErrorKind::CommitInDoubt:
-            sentence = where +
-                       "与储量数据库服务器的连接在提交时断开，之后也连不上服务器，无法确定撤销是否"
-                       "已经保存。请先查看计算单元" +
-                       Quoted(unit) + "的拆分历史，确认没有撤销后再试。";
-            break;
-        case ErrorKind::NotNumber:
-        case ErrorKind::OutOfRange:
-        case ErrorKind::Other:
-            sentence = where + "数据库出错。";
-            break;
-    }
+    std::string sentence = where + database::WhatHappened(error.Kind(), database::WriteTask::Undo) +
+                           database::WhatToDo(error.Kind(), database::WriteTask::Undo);
+    if (error.Kind() == ErrorKind::CommitInDoubt)
+        sentence += "请先查看计算单元" + Quoted(unit) + "的拆分历史，确认没有撤销后再试。";
     // A commit whose answer was lost and could not be asked after is not known to be rolled back.
     const std::string& head = error.Kind() == ErrorKind::CommitInDoubt ? std::string() : kRolledBack;
     return database::DatabaseError(error.Kind(), error.EngineCode(),
