@@ -20,6 +20,7 @@
 #include "database/sqlite/SqliteOracleFunctions.h"
 #include "database/sqlite/SqliteReservesDatabase.h"
 #include "platform/Conversions.h"
+#include "support/DecimalSeparatorScope.h"
 
 namespace {
 
@@ -714,16 +715,11 @@ TEST_F(NumberColumnsTest, DatabaseWithoutTheRangeCheckStillOpens) {
 // keeps what was typed.
 TEST_F(NumberColumnsTest, ReadsNumberLiteralsWithTheClientsDecimalComma) {
     SqliteReservesDatabase db(path_, ReservesDatabase::OpenMode::CreateEmpty);
-    const char saved = platform::DecimalSeparator();
-    platform::SetDecimalSeparator(',');
-    try {
+    {
+        const DecimalSeparatorScope comma(',');
         db.Execute(
             "Insert into AJCL43GA(JSDY_ID,TJND,NXYDZCLTJ,GQDZCL) values('70,35','1,5','70,35','')");
-    } catch (...) {
-        platform::SetDecimalSeparator(saved);
-        throw;
     }
-    platform::SetDecimalSeparator(saved);
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(
         db.Handle(),
