@@ -26,6 +26,7 @@
 #include "platform/Conversions.h"
 #include "platform/XmlPacket.h"
 #include "split/Statements.h"
+#include "support/DecimalSeparatorScope.h"
 #include "support/postgres/TestPostgresCluster.h"
 #include "support/postgres/TestServerDatabase.h"
 
@@ -349,16 +350,16 @@ TEST_F(PostgresEngineTest, AnEmptyLiteralIsStoredAsNull) {
 // Under a decimal-comma locale the client writes shares as 35,175: both engines read such a
 // literal for a number column with the client's separator, and keep a text column as typed.
 TEST_F(PostgresEngineTest, NumberLiteralsAreReadWithTheClientsDecimalSeparatorOnBothEngines) {
-    const char saved = platform::DecimalSeparator();
-    platform::SetDecimalSeparator(',');
-    OnBoth(
-        "Insert into AJCL43GA(JSDY_ID,YQT_ID,TJND,NXYDZCLTJ,NXYDZCLZL,GQDZCL,BDQ_ID)"
-        " values('A_1','ABCDE','2007','35,175','0,5','1,5E-3','1,5')");
-    OnBoth(
-        "Insert into AJCL43GA values('A_2','ABCDE','2007','6172,839','-2,5','1e-5','12','',"
-        "'0','1','2','3','A_1')");
-    OnBoth("Update AJCL43GA set TRQJJKCCL='70,35', YQT_ID='7,5' where JSDY_ID='A_1'");
-    platform::SetDecimalSeparator(saved);
+    {
+        const DecimalSeparatorScope comma(',');
+        OnBoth(
+            "Insert into AJCL43GA(JSDY_ID,YQT_ID,TJND,NXYDZCLTJ,NXYDZCLZL,GQDZCL,BDQ_ID)"
+            " values('A_1','ABCDE','2007','35,175','0,5','1,5E-3','1,5')");
+        OnBoth(
+            "Insert into AJCL43GA values('A_2','ABCDE','2007','6172,839','-2,5','1e-5','12','',"
+            "'0','1','2','3','A_1')");
+        OnBoth("Update AJCL43GA set TRQJJKCCL='70,35', YQT_ID='7,5' where JSDY_ID='A_1'");
+    }
     const std::string sql = "Select * from AJCL43GA order by JSDY_ID";
     EXPECT_EQ(server->QueryPacket(sql), sqlite->QueryPacket(sql));
     EXPECT_EQ(
@@ -527,32 +528,60 @@ TEST_F(PostgresEngineTest, ABackendKilledMidCommitLeavesNothingHalfWritten) {
     EXPECT_EQ(pg.Scalar("SELECT count(*) FROM AJCL40"), "2");
 }
 
-TEST_F(PostgresEngineTest, OpeningAnEmptyDatabaseNamesWhatIsMissing) {
-    TestServerDatabase empty(false);
-    const auto failure = FailureOf([&] { OpenServer(empty.Server()); });
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->Kind(), ErrorKind::Schema);
-    for (const char* name : {"AJCL40", "AJCL41A", "AJCL41A_Q_V", "AJCL43GA", "AJCL43OA", "dual"})
-        EXPECT_NE(std::string(failure->what()).find(name), std::string::npos) << failure->what();
-}
+// A database the engine will not use as it stands: refused as a schema fault naming what is
+// wrong, with its rows left as they were.
+struct SchemaRefusalCase {
+    const char* name;
+    bool withSchema;
+    std::vector<std::string> arrange;  // statements run on the database first
+    ReservesDatabase::OpenMode mode;
+    std::vector<std::string> named;  // what the message must name
+};
 
-TEST_F(PostgresEngineTest, CreatingTheSchemaTwiceIsRefusedNamingTheTables) {
-    Arrange();
-    const auto failure = FailureOf(
-        [&] { OpenReservesDatabase(pg.Server(), ReservesDatabase::OpenMode::CreateEmpty); });
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->Kind(), ErrorKind::Schema);
-    for (const char* name : {"AJCL40", "AJCL41A", "AJCL43GA", "AJCL43OA"})
-        EXPECT_NE(std::string(failure->what()).find(name), std::string::npos) << failure->what();
-    EXPECT_EQ(RowCounts(), "3/1") << "nothing changed";
-}
-
-TEST_F(PostgresEngineTest, AMissingUnitColumnIsNamed) {
-    pg.Exec("ALTER TABLE AJCL41A DROP COLUMN CLLX CASCADE");
-    const auto failure = FailureOf([&] { OpenServer(pg.Server()); });
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->Kind(), ErrorKind::Schema);
-    EXPECT_NE(std::string(failure->what()).find("AJCL41A"), std::string::npos) << failure->what();
+TEST(PostgresSchemaRefusalTest, ADatabaseNotShapedAsTheReservesIsRefusedNamingWhatIsWrong) {
+    const std::vector<std::string> rows = {
+        "INSERT INTO AJCL40(YQT_ID,YQTHYQGZ) VALUES('ABCDE','测试气田')",
+        "INSERT INTO AJCL43OA(YQT_ID,TJND) VALUES('ABCDE','2007')",
+        "INSERT INTO AJCL41A(JSDY_ID,YQT_ID) VALUES('ABCDE_2007_001','ABCDE'),"
+        "('ABCDE_2007_005','ABCDE'),('ABCDE_2006_009','ABCDE')",
+        "INSERT INTO AJCL43GA(JSDY_ID,YQT_ID,TJND) VALUES('ABCDE_2007_005','ABCDE','2007')"};
+    std::vector<std::string> withoutCllx = rows;
+    withoutCllx.push_back("ALTER TABLE AJCL41A DROP COLUMN CLLX CASCADE");
+    const std::vector<SchemaRefusalCase> cases = {
+        {"an empty database",
+         false,
+         {},
+         ReservesDatabase::OpenMode::Existing,
+         {"缺少", "AJCL40", "AJCL41A", "AJCL41A_Q_V", "AJCL43GA", "AJCL43OA", "dual"}},
+        {"the schema created a second time",
+         true,
+         rows,
+         ReservesDatabase::OpenMode::CreateEmpty,
+         {"已有", "AJCL40", "AJCL41A", "AJCL43GA", "AJCL43OA"}},
+        {"a unit table without one of its columns",
+         true,
+         withoutCllx,
+         ReservesDatabase::OpenMode::Existing,
+         {"AJCL41A", "应有 10 列，实有 9 列"}},
+    };
+    for (const SchemaRefusalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestServerDatabase db(c.withSchema);
+        for (const std::string& sql : c.arrange) db.Exec(sql);
+        const auto counts = [&] {
+            return db.Scalar("SELECT count(*) FROM AJCL41A") + "/" +
+                   db.Scalar("SELECT count(*) FROM AJCL43GA");
+        };
+        const std::string before = c.withSchema ? counts() : "";
+        const auto failure =
+            FailureOf([&] { PostgresReservesDatabase opened(db.Server(), c.mode); });
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->Kind(), ErrorKind::Schema);
+        for (const std::string& name : c.named)
+            EXPECT_NE(std::string(failure->what()).find(name), std::string::npos)
+                << name << " in " << failure->what();
+        if (c.withSchema) EXPECT_EQ(counts(), before) << "nothing changed";
+    }
 }
 
 struct ServerTextCase {
