@@ -1,4 +1,5 @@
-// The words for each kind of failure of a split's or an undo's write, side by side.
+// The words for each kind of database failure: in brief, and for a split's or an undo's write side
+// by side.
 #include "database/FailureSentences.h"
 
 #include <string_view>
@@ -88,6 +89,40 @@ Words For(ErrorKind kind, WriteTask task) {
 }
 
 }  // namespace
+
+std::string KindInBrief(ErrorKind kind) {
+    switch (kind) {
+        case ErrorKind::DuplicateKey:
+            return "要写入的键值已存在";
+        case ErrorKind::Busy:
+            return "等待其他会话释放锁超时";
+        case ErrorKind::ConnectionLost:
+            return "与数据库服务器的连接已断开或无法连接";
+        case ErrorKind::ReadOnly:
+            return "数据库只读，不能写入";
+        case ErrorKind::DiskFull:
+            return "数据库服务器的磁盘空间已满";
+        case ErrorKind::NotNumber:
+            return "文本不是有效的数字";
+        case ErrorKind::OutOfRange:
+            return "数值超出了能存储的范围（绝对值须小于 1E126）";
+        case ErrorKind::Schema:
+            return "储量数据库的表结构不对";
+        case ErrorKind::NoPrivilege:
+            return "当前数据库角色缺少所需的权限";
+        case ErrorKind::CommitInDoubt:
+            return "提交时连接断开，无法确定是否已经保存";
+        case ErrorKind::Damaged:
+            return "数据库已损坏";
+        case ErrorKind::Moved:
+        case ErrorKind::HardLinked:
+        case ErrorKind::NotFile:
+        case ErrorKind::FileSizeLimit:
+        case ErrorKind::Other:
+            break;
+    }
+    return "";
+}
 
 std::string WhatHappened(ErrorKind kind, WriteTask task) {
     return std::string(For(kind, task).happened);
