@@ -4,6 +4,7 @@
 // waits, lost connections and connection texts that never show a password.
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -347,27 +348,86 @@ TEST_F(PostgresEngineTest, AnEmptyLiteralIsStoredAsNull) {
               (std::vector<std::vector<std::string>>{{"<null>", "<null>", "<null>"}}));
 }
 
+// A query on the SQLite file itself, beside the engine: each value as SQLite gives its text,
+// NULL as "<null>".
+std::vector<std::vector<std::string>> SqliteRows(const std::string& path, const std::string& sql) {
+    std::vector<std::vector<std::string>> rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        ADD_FAILURE() << "cannot open " << path;
+        return rows;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+        ADD_FAILURE() << sqlite3_errmsg(db);
+    while (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
+        std::vector<std::string> row;
+        for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+            row.push_back(text ? text : "<null>");
+        }
+        rows.push_back(std::move(row));
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return rows;
+}
+
 // Under a decimal-comma locale the client writes shares as 35,175: both engines read such a
-// literal for a number column with the client's separator, and keep a text column as typed.
+// literal for a number column with the client's separator and keep a text column as typed, an
+// empty literal is NULL, and a statement of a shape the engine has prepared before reads the comma
+// in its new values too.
+struct DecimalCommaCase {
+    const char* name;
+    std::vector<std::string> statements;  // run on both engines under the comma
+    std::string serverQuery;
+    std::vector<std::vector<std::string>> onServer;
+    std::string sqliteQuery;  // on the SQLite file itself; empty for none
+    std::vector<std::vector<std::string>> inSqliteFile;
+};
+
 TEST_F(PostgresEngineTest, NumberLiteralsAreReadWithTheClientsDecimalSeparatorOnBothEngines) {
-    {
-        const DecimalSeparatorScope comma(',');
-        OnBoth(
-            "Insert into AJCL43GA(JSDY_ID,YQT_ID,TJND,NXYDZCLTJ,NXYDZCLZL,GQDZCL,BDQ_ID)"
-            " values('A_1','ABCDE','2007','35,175','0,5','1,5E-3','1,5')");
-        OnBoth(
-            "Insert into AJCL43GA values('A_2','ABCDE','2007','6172,839','-2,5','1e-5','12','',"
-            "'0','1','2','3','A_1')");
-        OnBoth("Update AJCL43GA set TRQJJKCCL='70,35', YQT_ID='7,5' where JSDY_ID='A_1'");
+    const std::vector<DecimalCommaCase> cases = {
+        {"a share's quantities, inserted and updated",
+         {"Insert into AJCL43GA(JSDY_ID,YQT_ID,TJND,NXYDZCLTJ,NXYDZCLZL,GQDZCL,BDQ_ID)"
+          " values('A_1','ABCDE','2007','35,175','0,5','1,5E-3','1,5')",
+          "Insert into AJCL43GA values('A_2','ABCDE','2007','6172,839','-2,5','1e-5','12','',"
+          "'0','1','2','3','A_1')",
+          "Update AJCL43GA set TRQJJKCCL='70,35', YQT_ID='7,5' where JSDY_ID='A_1'"},
+         "SELECT JSDY_ID, YQT_ID, NXYDZCLTJ, NXYDZCLZL, GQDZCL, TRQJJKCCL, BDQ_ID FROM AJCL43GA"
+         " WHERE JSDY_ID IN ('A_1','A_2') ORDER BY 1",
+         {{"A_1", "7,5", "35.175", "0.5", "0.0015", "70.35", "1,5"},
+          {"A_2", "ABCDE", "6172.839", "-2.5", "1e-05", "3", "A_1"}},
+         "",
+         {}},
+        {"text columns beside a number column and an empty one",
+         {"Insert into AJCL43GA(JSDY_ID,TJND,NXYDZCLTJ,GQDZCL) values('70,35','1,5','70,35','')"},
+         "SELECT JSDY_ID, TJND, NXYDZCLTJ, GQDZCL FROM AJCL43GA WHERE JSDY_ID = '70,35'",
+         {{"70,35", "1,5", "70.35", "<null>"}},
+         "SELECT JSDY_ID, TJND, typeof(NXYDZCLTJ), NXYDZCLTJ = 70.35, quote(GQDZCL) FROM AJCL43GA"
+         " WHERE JSDY_ID = '70,35'",
+         {{"70,35", "1,5", "real", "1", "NULL"}}},
+        {"one shape twice",
+         {"Insert into AJCL43GA(JSDY_ID,TJND,GQDZCL) values('U1','2024','70,35')",
+          "Insert into AJCL43GA(JSDY_ID,TJND,GQDZCL) values('U2','2024','1,5')"},
+         "SELECT JSDY_ID, GQDZCL FROM AJCL43GA WHERE JSDY_ID IN ('U1','U2') ORDER BY 1",
+         {{"U1", "70.35"}, {"U2", "1.5"}},
+         "SELECT JSDY_ID, GQDZCL = 70.35, GQDZCL = 1.5 FROM AJCL43GA WHERE JSDY_ID IN ('U1','U2')"
+         " ORDER BY 1",
+         {{"U1", "1", "0"}, {"U2", "0", "1"}}},
+    };
+    for (const DecimalCommaCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            const DecimalSeparatorScope comma(',');
+            for (const std::string& sql : c.statements) OnBoth(sql);
+        }
+        EXPECT_EQ(pg.Rows(c.serverQuery), c.onServer);
+        if (!c.sqliteQuery.empty()) EXPECT_EQ(SqliteRows(sqlitePath, c.sqliteQuery), c.inSqliteFile);
     }
     const std::string sql = "Select * from AJCL43GA order by JSDY_ID";
     EXPECT_EQ(server->QueryPacket(sql), sqlite->QueryPacket(sql));
-    EXPECT_EQ(
-        pg.Rows("SELECT JSDY_ID, YQT_ID, NXYDZCLTJ, NXYDZCLZL, GQDZCL, TRQJJKCCL, BDQ_ID FROM "
-                "AJCL43GA ORDER BY 1"),
-        (std::vector<std::vector<std::string>>{
-            {"A_1", "7,5", "35.175", "0.5", "0.0015", "70.35", "1,5"},
-            {"A_2", "ABCDE", "6172.839", "-2.5", "1e-05", "3", "A_1"}}));
 }
 
 // One failing statement among many: the failure comes out of Commit at the latest, the
