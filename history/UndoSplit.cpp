@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "database/DatabaseError.h"
+#include "database/FailureSentences.h"
 #include "database/ReservesDatabase.h"
 #include "database/SplitHistoryCatalogue.h"
 #include "database/Transaction.h"
@@ -14,80 +15,25 @@
 #include "history/RecordStatements.h"
 #include "host/HostQuery.h"
 #include "platform/ClientDataSet.h"
+#include "platform/QuotedName.h"
 
 namespace history {
 namespace {
+
+using platform::Quoted;
 
 using database::ErrorKind;
 using Row = std::vector<platform::Value>;
 
 const std::string kRolledBack = "撤销拆分失败，已撤销本次写入：";
 
-std::string InQuotes(const std::string& text) {
-    return "“" + text + "”";
-}
-
 // A database failure of the undo in the user's words, its kind and engine code kept.
 database::DatabaseError Worded(const database::DatabaseError& error, const std::string& unit) {
-    const std::string where = "撤销计算单元" + InQuotes(unit) + "的拆分时";
-    std::string sentence;
-    switch (error.Kind()) {
-        case ErrorKind::Busy:
-            sentence = where + "，储量数据库正被其他用户占用，超过了等待时间。请稍后再试。";
-            break;
-        case ErrorKind::ReadOnly:
-            sentence = where +
-                       "发现储量数据库是只读的，或当前用户无权写入。请检查数据库文件及其文件夹的"
-                       "写权限，或数据库角色对储量表和拆分记录表的权限。";
-            break;
-        case ErrorKind::DiskFull:
-            sentence = where + "磁盘已满，不能写入储量数据库。请腾出磁盘空间后再试。";
-            break;
-        case ErrorKind::ConnectionLost:
-            sentence = where + "与储量数据库的连接断开了。请检查网络和数据库服务器后再试。";
-            break;
-        case ErrorKind::Damaged:
-            sentence = where + "发现储量数据库已损坏。请停止使用该数据库，并请管理员用备份恢复。";
-            break;
-        case ErrorKind::Moved:
-            sentence = where + "发现储量数据库文件已被删除或替换，本次没有写入。请重新打开数据库。";
-            break;
-        case ErrorKind::DuplicateKey:
-            sentence = where + "遇到重复的编号（可能有其他用户同时写入）。请稍后再试。";
-            break;
-        case ErrorKind::Schema:
-            sentence = where + "发现储量数据库的表结构与储量库不符。请联系管理员。";
-            break;
-        case ErrorKind::FileSizeLimit:
-            sentence = where +
-                       "储量数据库的文件达到了本进程允许的文件大小上限（ulimit -f），并非磁盘空间"
-                       "不足。请提高这一上限后再试。";
-            break;
-        case ErrorKind::HardLinked:
-            sentence = where +
-                       "发现储量数据库文件或它的日志文件有多个名称（硬链接），本次没有写入。请删除"
-                       "多余的链接、只保留一个名称后再试。";
-            break;
-        case ErrorKind::NotFile:
-            sentence = where + "发现储量数据库的路径指向的不是普通文件。请指定储量数据库文件本身。";
-            break;
-        case ErrorKind::NoPrivilege:
-            sentence = where +
-                       "发现当前登录的数据库角色缺少所需的权限，本次没有写入。请数据库管理员按括号"
-                       "中所说授予权限后再试。";
-            break;
-        case ErrorKind::CommitInDoubt:
-            sentence = where +
-                       "与储量数据库服务器的连接在提交时断开，之后也连不上服务器，无法确定撤销是否"
-                       "已经保存。请先查看计算单元" +
-                       InQuotes(unit) + "的拆分历史，确认没有撤销后再试。";
-            break;
-        case ErrorKind::NotNumber:
-        case ErrorKind::OutOfRange:
-        case ErrorKind::Other:
-            sentence = where + "数据库出错。";
-            break;
-    }
+    const std::string where = "撤销计算单元" + Quoted(unit) + "的拆分时";
+    std::string sentence = where + database::WhatHappened(error.Kind(), database::WriteTask::Undo) +
+                           database::WhatToDo(error.Kind(), database::WriteTask::Undo);
+    if (error.Kind() == ErrorKind::CommitInDoubt)
+        sentence += "请先查看计算单元" + Quoted(unit) + "的拆分历史，确认没有撤销后再试。";
     // A commit whose answer was lost and could not be asked after is not known to be rolled back.
     const std::string& head = error.Kind() == ErrorKind::CommitInDoubt ? std::string() : kRolledBack;
     return database::DatabaseError(error.Kind(), error.EngineCode(),
@@ -164,11 +110,11 @@ void RefuseWhatChangedSince(Reader& reader, const std::string& splitId,
     const std::string record = "拆分记录 " + splitId;
     const std::string nothing = "撤销未做任何改动。";
     for (const std::vector<std::string>& later : reader.TextRows(LaterSplitsOfNewUnitsQuery(splitId)))
-        throw UndoRefused(record + "的新单元" + InQuotes(later[1]) + "已被再次拆分（拆分记录 " +
+        throw UndoRefused(record + "的新单元" + Quoted(later[1]) + "已被再次拆分（拆分记录 " +
                           later[0] + "），须先撤销那次拆分。" + nothing);
     for (const std::vector<std::string>& row : reader.TextRows(RowsSplitFromNewUnitsQuery(splitId)))
-        throw UndoRefused(record + "的新单元" + InQuotes(row[1]) + "已被再次拆分（计算单元" +
-                          InQuotes(row[0]) + "的储量记录取自它），无法撤销。" + nothing);
+        throw UndoRefused(record + "的新单元" + Quoted(row[1]) + "已被再次拆分（计算单元" +
+                          Quoted(row[0]) + "的储量记录取自它），无法撤销。" + nothing);
 
     const auto writtenUnits = ByUnit(reader.Rows(CopiedUnitRowsQuery(splitId, database::kInsertedRow)));
     const auto currentUnits = ByUnit(reader.Rows(CurrentUnitRowsOfNewUnitsQuery(splitId)));
@@ -179,30 +125,30 @@ void RefuseWhatChangedSince(Reader& reader, const std::string& splitId,
         const auto written = writtenUnits.find(unit);
         const auto current = currentUnits.find(unit);
         if (current == currentUnits.end())
-            throw UndoRefused(record + "的新单元" + InQuotes(unit) +
+            throw UndoRefused(record + "的新单元" + Quoted(unit) +
                               "在AJCL41A中已不存在（已改名或删除），无法撤销。" + nothing);
         if (written == writtenUnits.end() || written->second != current->second)
-            throw UndoRefused(record + "的新单元" + InQuotes(unit) +
+            throw UndoRefused(record + "的新单元" + Quoted(unit) +
                               "在AJCL41A中的行在拆分后已被修改，无法撤销。" + nothing);
         const auto writtenRow = writtenRows.find(unit);
         const auto currentRow = currentRows.find(unit);
         const std::size_t had = writtenRow == writtenRows.end() ? 0 : writtenRow->second.size();
         const std::size_t has = currentRow == currentRows.end() ? 0 : currentRow->second.size();
         if (has > had)
-            throw UndoRefused(record + "的新单元" + InQuotes(unit) +
+            throw UndoRefused(record + "的新单元" + Quoted(unit) +
                               "在拆分后又有了新的储量记录，无法撤销。" + nothing);
         if (has < had)
-            throw UndoRefused(record + "的新单元" + InQuotes(unit) +
+            throw UndoRefused(record + "的新单元" + Quoted(unit) +
                               "的储量记录在拆分后已被删除，无法撤销。" + nothing);
         if (had > 0 && writtenRow->second != currentRow->second)
-            throw UndoRefused(record + "的新单元" + InQuotes(unit) +
+            throw UndoRefused(record + "的新单元" + Quoted(unit) +
                               "的储量在拆分后已被修改，无法撤销。" + nothing);
     }
     if (reader.Texts(UnitExistsQuery(sourceUnitId)).empty())
-        throw UndoRefused("源单元" + InQuotes(sourceUnitId) + "在AJCL41A中已不存在，无法恢复它的储量记录。" +
+        throw UndoRefused("源单元" + Quoted(sourceUnitId) + "在AJCL41A中已不存在，无法恢复它的储量记录。" +
                           nothing);
     for (const std::vector<std::string>& taken : reader.TextRows(TakenKeysQuery(splitId)))
-        throw UndoRefused("要恢复的计算单元" + InQuotes(taken[0]) + "统计年度 " + taken[1] +
+        throw UndoRefused("要恢复的计算单元" + Quoted(taken[0]) + "统计年度 " + taken[1] +
                           " 的储量记录已存在（拆分后又写入了），无法撤销。" + nothing);
 }
 
@@ -223,7 +169,7 @@ void ReadBack(Reader& reader, const std::string& undoId, const std::string& spli
     std::vector<Row> now = reader.Rows(ReserveRowsOfUnitQuery(sourceUnitId));
     std::sort(expected.begin(), expected.end());
     std::sort(now.begin(), now.end());
-    if (now != expected) Mismatch("源单元" + InQuotes(sourceUnitId) + "恢复后的储量记录");
+    if (now != expected) Mismatch("源单元" + Quoted(sourceUnitId) + "恢复后的储量记录");
     std::vector<Row> restoredCopies =
         reader.Rows(CopiedReserveRowsQuery(undoId, database::kInsertedRow));
     std::vector<Row> deletedCopies = reader.Rows(CopiedReserveRowsQuery(splitId, database::kDeletedRow));
@@ -264,11 +210,11 @@ UndoOutcome UndoSplit(Tdm_Data& host, std::int32_t contextNo, const std::string&
         // undone meanwhile.
         const std::string splitId = Newest(reader, sourceUnitId);
         if (splitId.empty())
-            throw UndoRefused("计算单元" + InQuotes(sourceUnitId) +
+            throw UndoRefused("计算单元" + Quoted(sourceUnitId) +
                               "没有可撤销的拆分记录（以它为源单元的拆分都已撤销，或拆分时数据库"
                               "还不保存拆分记录），未做任何改动。");
         if (!expectedRecordId.empty() && splitId != expectedRecordId)
-            throw UndoRefused("计算单元" + InQuotes(sourceUnitId) + "最近一次拆分已是拆分记录 " +
+            throw UndoRefused("计算单元" + Quoted(sourceUnitId) + "最近一次拆分已是拆分记录 " +
                               splitId + "，不是要撤销的拆分记录 " + expectedRecordId +
                               "，未做任何改动。请刷新后再试。");
         const std::vector<std::vector<std::string>> head = reader.TextRows(RecordQuery(splitId));

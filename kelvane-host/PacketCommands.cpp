@@ -14,6 +14,7 @@
 #include "host/zelDataMod70.h"
 #include "platform/ClientDataSet.h"
 #include "platform/Errors.h"
+#include "platform/QuotedName.h"
 #include "platform/TerminalColumns.h"
 
 namespace {
@@ -94,9 +95,9 @@ void PrintTable(std::ostream& out, const std::vector<std::vector<std::string>>& 
 
 std::string FileBytes(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
-    if (!file) throw std::runtime_error("无法打开数据包文件“" + path + "”");
+    if (!file) throw std::runtime_error("无法打开数据包文件" + platform::Quoted(path));
     std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) throw std::runtime_error("无法读取数据包文件“" + path + "”");
+    if (file.bad()) throw std::runtime_error("无法读取数据包文件" + platform::Quoted(path));
     return bytes;
 }
 

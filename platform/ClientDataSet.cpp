@@ -22,14 +22,6 @@ std::string DisplayName(const std::string& name) {
     throw EDatabaseError("数据集" + Quoted(DisplayName(name)) + "不在编辑或插入状态");
 }
 
-[[noreturn]] void NotAnInteger(std::string_view text) {
-    throw EConvertError(Quoted(text) + "不是有效的整数值。");
-}
-
-[[noreturn]] void NotAFloat(std::string_view text) {
-    throw EConvertError(Quoted(text) + "不是有效的浮点数值。");
-}
-
 [[noreturn]] void FieldNotFound(const std::string& name, std::string_view fieldName) {
     throw EDatabaseError(DisplayName(name) + "：字段" + Quoted(fieldName) + "未找到");
 }

@@ -45,14 +45,6 @@ std::string_view Trimmed(std::string_view text) {
     return text;
 }
 
-[[noreturn]] void NotAnInteger(std::string_view text) {
-    throw EConvertError(Quoted(text) + "不是有效的整数值。");
-}
-
-[[noreturn]] void NotAFloat(std::string_view text) {
-    throw EConvertError(Quoted(text) + "不是有效的浮点数值。");
-}
-
 // Optional blanks around, optional sign, decimal digits, within the range of Whole.
 template <typename Whole>
 Whole WholeNumber(std::string_view text) {
@@ -78,6 +70,14 @@ Whole WholeNumber(std::string_view text) {
 }
 
 }  // namespace
+
+void NotAnInteger(std::string_view text) {
+    throw EConvertError(Quoted(text) + "不是有效的整数值。");
+}
+
+void NotAFloat(std::string_view text) {
+    throw EConvertError(Quoted(text) + "不是有效的浮点数值。");
+}
 
 char DecimalSeparator() {
     char separator = g_separator.load(std::memory_order_relaxed);

@@ -29,4 +29,9 @@ long double StrToFloat(std::string_view text, char separator);
 std::string FloatToStr(long double value);
 std::string FloatToStr(long double value, char separator);
 
+// The EConvertError of a text that is not a whole number, or not a number, of the kind wanted:
+// "“12.5”不是有效的整数值。", "“abc”不是有效的浮点数值。".
+[[noreturn]] void NotAnInteger(std::string_view text);
+[[noreturn]] void NotAFloat(std::string_view text);
+
 }  // namespace platform

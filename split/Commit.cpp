@@ -22,15 +22,14 @@
 #include "database/Transaction.h"
 #include "platform/Conversions.h"
 #include "database/WriteAccess.h"
+#include "platform/QuotedName.h"
 
 namespace split {
 namespace {
 
-const std::string kRolledBack = "入库失败，已撤销本次写入：";
+using platform::Quoted;
 
-std::string InQuotes(const std::string& text) {
-    return "“" + text + "”";
-}
+const std::string kRolledBack = "入库失败，已撤销本次写入：";
 
 // The failure that rolled the commit back, worded as such; a database failure keeps its kind. A
 // refusal raised inside the transaction has written nothing and stays a refusal.
@@ -67,7 +66,7 @@ void RefuseWithoutWriteAccess(Tdm_Data& host, const std::string& sourceUnitId) {
            [&] { access = host.CheckWriteAccess(); });
     if (access.Allowed()) return;
     throw Refusal("未入库：" + database::WriteAccessProblem(access) + "。计算单元" +
-                  InQuotes(sourceUnitId) + "的拆分没有写入任何数据。");
+                  Quoted(sourceUnitId) + "的拆分没有写入任何数据。");
 }
 
 void RefuseBadRequest(const CommitRequest& request, const platform::ClientDataSet& workingSet,
@@ -80,21 +79,21 @@ void RefuseBadRequest(const CommitRequest& request, const platform::ClientDataSe
     for (const std::string& id : request.newUnitIds) {
         if (id.empty()) throw Refusal("新单元列表中有一个空的编号，未入库。请给它一个编号。");
         if (!seen.insert(id).second)
-            throw Refusal("新单元编号" + InQuotes(id) + "在列表中出现了两次，未入库。");
+            throw Refusal("新单元编号" + Quoted(id) + "在列表中出现了两次，未入库。");
         // The rename refuses these already; whichever way an ID reached the list, none is stored.
         if (const std::optional<std::string> fault = UnitIdFault(id))
             throw Refusal(*fault + "，未入库。请在列表中选中它，输入新的编号后按“修改”。");
         const auto [first, added] = seenFolded.emplace(CaseFoldedId(id), id);
         if (!added)
-            throw Refusal("新单元编号" + InQuotes(id) + "与" +
-                          InQuotes(std::string(first->second)) +
+            throw Refusal("新单元编号" + Quoted(id) + "与" +
+                          Quoted(std::string(first->second)) +
                           "只有字母大小写不同，未入库。请修改其中一个。");
     }
     if (!workingSet.Active() || !snapshot.Taken())
         throw Refusal("请先生成新单元：输入拆分数后按“|”。");
     if (snapshot.sourceUnitId != request.sourceUnitId)
-        throw Refusal("新单元是为计算单元" + InQuotes(snapshot.sourceUnitId) +
-                      "生成的，不是当前的计算单元" + InQuotes(request.sourceUnitId) +
+        throw Refusal("新单元是为计算单元" + Quoted(snapshot.sourceUnitId) +
+                      "生成的，不是当前的计算单元" + Quoted(request.sourceUnitId) +
                       "，未入库。请按“|”重新生成。");
     // The working set's rows were chosen and ordered for the year it was generated with; picking
     // another year empties the list, and a year changed by any other way is refused here.
@@ -102,8 +101,8 @@ void RefuseBadRequest(const CommitRequest& request, const platform::ClientDataSe
         throw Refusal("新单元是按统计年度 " + snapshot.year + " 生成的，现在的统计年度是 " +
                       request.year + "，未入库。请按“|”重新生成新单元。");
     if (!request.pickedUnitId.empty() && request.pickedUnitId != request.sourceUnitId)
-        throw Refusal("单元树中选中的计算单元" + InQuotes(request.pickedUnitId) +
-                      "不是拆分的源单元" + InQuotes(request.sourceUnitId) +
+        throw Refusal("单元树中选中的计算单元" + Quoted(request.pickedUnitId) +
+                      "不是拆分的源单元" + Quoted(request.sourceUnitId) +
                       "：入库会删除它的储量，而新单元的储量取自源单元，未入库。");
 }
 

@@ -7,13 +7,12 @@
 #include "Refusal.h"
 #include "RowTexts.h"
 #include "platform/Conversions.h"
+#include "platform/QuotedName.h"
 
 namespace split {
 namespace {
 
-std::string InQuotes(const std::string& text) {
-    return "“" + text + "”";
-}
+using platform::Quoted;
 
 std::string Joined(const std::vector<std::string>& items, const char* separator) {
     std::string text;
@@ -99,21 +98,21 @@ std::string CommitReview::Question() const {
     if (!sharesOutOfRange.empty()) {
         std::vector<std::string> units;
         for (const ShareOutOfRange& unit : sharesOutOfRange)
-            units.push_back(InQuotes(unit.unitId) + unit.share);
+            units.push_back(Quoted(unit.unitId) + unit.share);
         text += "· 以下新单元的份额不在 0% 到 100% 之间，入库后其储量为负数或多于源单元：" +
                 Joined(units, "、") + "。\n";
     }
     if (totalsDiffer) text += "· 新单元的储量合计与源单元不符（份额合计不是 100%）。\n";
     if (noUnitPicked)
-        text += "· 没有在单元树中选中计算单元：源单元" + InQuotes(sourceUnitId) +
+        text += "· 没有在单元树中选中计算单元：源单元" + Quoted(sourceUnitId) +
                 "的储量记录不会删除，将与新单元的储量重复计算。\n";
     if (!oldValuesFromSplitUnit.empty())
-        text += "· 源单元" + InQuotes(sourceUnitId) + "没有自己的储量记录，原值取自从它拆出的" +
-                "计算单元" + InQuotes(oldValuesFromSplitUnit) + "：这些储量将被重复计算。\n";
+        text += "· 源单元" + Quoted(sourceUnitId) + "没有自己的储量记录，原值取自从它拆出的" +
+                "计算单元" + Quoted(oldValuesFromSplitUnit) + "：这些储量将被重复计算。\n";
     if (noUnitPicked || deletedRows == 0) {
         text += "入库不删除任何储量记录";
     } else {
-        text += "入库将删除计算单元" + InQuotes(sourceUnitId) + "的 " +
+        text += "入库将删除计算单元" + Quoted(sourceUnitId) + "的 " +
                 std::to_string(deletedRows) + " 条储量记录（" + Joined(deletedYears, "、") +
                 " 年度）";
     }

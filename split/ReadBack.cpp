@@ -10,14 +10,13 @@
 #include <QByteArray>
 
 #include "RowTexts.h"
+#include "platform/QuotedName.h"
 #include "platform/XmlPacket.h"
 
 namespace split {
 namespace {
 
-std::string InQuotes(const std::string& text) {
-    return "“" + text + "”";
-}
+using platform::Quoted;
 
 const std::string kReserveRowsOfUnit = "在AJCL43GA中的储量记录";
 
@@ -130,14 +129,14 @@ void CheckChunk(const platform::PacketRows& answer, std::span<const std::string>
     for (std::size_t i = 0; i < ids.size(); ++i) {
         const RowsById::Slot* rows = byId.Find(ids[i]);
         if (!rows || rows->count != 1 || !SameRow(answer, rows->first, written[i]))
-            Mismatch("新单元" + InQuotes(ids[i]) + whatOfUnit);
+            Mismatch("新单元" + Quoted(ids[i]) + whatOfUnit);
     }
     // Each unit of the chunk has one row: any further row is another unit's.
     const std::unordered_set<std::string_view> chunk(ids.begin(), ids.end());
     for (std::size_t r = 0; r < answer.RowCount(); ++r) {
         const std::string id = FieldText(answer.ValueAt(r, 0));
         if (!chunk.contains(id))
-            Mismatch("读回新单元" + whatOfUnit + "时得到了计算单元" + InQuotes(id) + "的行");
+            Mismatch("读回新单元" + whatOfUnit + "时得到了计算单元" + Quoted(id) + "的行");
     }
 }
 
@@ -228,8 +227,8 @@ void ReadBackCommit(Tdm_Data& host, std::int32_t contextNo, const SourceSnapshot
                      lineage, unmatched)) {
         const std::size_t firstNewRow = lineage.size() - newUnits.size();
         if (unmatched && static_cast<std::size_t>(unmatched - lineage.data()) >= firstNewRow)
-            Mismatch("新单元" + InQuotes(*unmatched->id) + kReserveRowsOfUnit);
-        Mismatch("源单元" + InQuotes(snapshot.sourceUnitId) + "及从它拆出的单元的储量记录");
+            Mismatch("新单元" + Quoted(*unmatched->id) + kReserveRowsOfUnit);
+        Mismatch("源单元" + Quoted(snapshot.sourceUnitId) + "及从它拆出的单元的储量记录");
     }
     // The rows the count found are not all the new units' written rows: a row the lineage does not
     // show sits under a new unit, or a written row's year differs (the lineage shows no year).

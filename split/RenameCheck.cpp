@@ -13,13 +13,12 @@
 #include "Statements.h"
 #include "database/ColumnWidths.h"
 #include "platform/ClientDataSet.h"
+#include "platform/QuotedName.h"
 
 namespace split {
 namespace {
 
-std::string InQuotes(const std::string& text) {
-    return "“" + text + "”";
-}
+using platform::Quoted;
 
 std::string CodePointName(char32_t c) {
     char name[16];
@@ -184,13 +183,13 @@ bool CheckRename(Tdm_Data& host, std::int32_t contextNo, const std::string& newI
                  const std::function<bool(const std::string& question)>& confirm) {
     if (const std::optional<std::string> fault = UnitIdFault(newId))
         throw Refusal(*fault + "，未修改。请重新输入编号。");
-    const std::string quoted = InQuotes(newId);
+    const std::string quoted = Quoted(newId);
     const std::string folded = CaseFoldedId(newId);
     for (const std::string& listed : otherListedIds) {
         if (listed == newId)
             throw Refusal("新单元" + quoted + "已在列表中，未修改。请换一个编号。");
         if (CaseFoldedId(listed) == folded)
-            throw Refusal("新单元" + quoted + "与列表中的" + InQuotes(listed) +
+            throw Refusal("新单元" + quoted + "与列表中的" + Quoted(listed) +
                           "只有字母大小写不同，未修改。请换一个编号。");
     }
     bool answered = false;
@@ -204,14 +203,14 @@ bool CheckRename(Tdm_Data& host, std::int32_t contextNo, const std::string& newI
     if (stored == newId)
         throw Refusal("新单元" + quoted + "已存在于储量数据库中，未修改。请换一个编号。");
     if (!stored.empty())
-        throw Refusal("新单元" + quoted + "与储量数据库中已有的计算单元" + InQuotes(stored) +
+        throw Refusal("新单元" + quoted + "与储量数据库中已有的计算单元" + Quoted(stored) +
                       "只有字母大小写不同，未修改。请换一个编号。");
 
     const std::size_t length = CodePoints(newId).size();
     const std::size_t sourceLength = CodePoints(sourceUnitId).size();
     if (length != sourceLength &&
         !confirm("新单元编号" + quoted + "有 " + std::to_string(length) + " 个字符，与源单元" +
-                 InQuotes(sourceUnitId) + "的编号（" + std::to_string(sourceLength) +
+                 Quoted(sourceUnitId) + "的编号（" + std::to_string(sourceLength) +
                  " 个字符）长短不同，不合该油气田计算单元编号的格式，以后为该油气田生成新单元编号"
                  "时可能出错。是否仍要改为这个编号？"))
         return false;

@@ -5,18 +5,17 @@
 #include "database/ReservesCatalogue.h"
 #include "platform/Conversions.h"
 #include "platform/Errors.h"
+#include "platform/QuotedName.h"
 
 namespace split {
 namespace {
+
+using platform::Quoted;
 
 long double ShareFraction(std::int32_t percent) {
     // Divided in extended precision, then rounded once to double before any multiplication.
     const double fraction = static_cast<double>(static_cast<long double>(percent) / 100.0L);
     return static_cast<long double>(fraction);
-}
-
-std::string InQuotes(std::string_view text) {
-    return "“" + std::string(text) + "”";
 }
 
 }  // namespace
@@ -42,15 +41,15 @@ void ComputeShare(platform::ClientDataSet& workingSet, std::string_view percentT
             oldNumber = platform::StrToFloat(old);
         } catch (const platform::EConvertError& e) {
             const std::string owner =
-                oldValuesUnitId.empty() ? "" : "计算单元" + InQuotes(oldValuesUnitId) + "的";
+                oldValuesUnitId.empty() ? "" : "计算单元" + Quoted(oldValuesUnitId) + "的";
             throw platform::EConvertError(owner + caption + "原值不能计算份额：" + e.what());
         }
         const std::string text = platform::FloatToStr(oldNumber * fraction);
         try {
             workingSet.FieldByName(columns[i]).SetAsString(text);
         } catch (const platform::EConvertError&) {
-            throw platform::EConvertError("新单元" + InQuotes(newUnitId) + "的" + caption + "份额" +
-                                          InQuotes(text) + "超出了能存储的数值范围。");
+            throw platform::EConvertError("新单元" + Quoted(newUnitId) + "的" + caption + "份额" +
+                                          Quoted(text) + "超出了能存储的数值范围。");
         }
     }
     for (int i = 0; i < kFirstQuantity; ++i)

@@ -3,13 +3,14 @@
 #include "Refusal.h"
 #include "RowTexts.h"
 #include "Statements.h"
+#include "platform/QuotedName.h"
 
 namespace split {
 
 void CheckSourceUnchanged(Tdm_Data& host, std::int32_t contextNo, const SourceSnapshot& snapshot) {
     const QString packet =
         host.RunSQL(contextNo, SourceRowsQuery(snapshot.sourceUnitId, snapshot.year), true);
-    const std::string unit = "“" + snapshot.sourceUnitId + "”";
+    const std::string unit = platform::Quoted(snapshot.sourceUnitId);
     if (packet.isEmpty())
         throw Refusal("无法重新读取计算单元" + unit + "的储量记录，未入库。请稍后再试。");
     if (!SameRows(RowsOfPacket(packet.toStdString()), RowsOfPacket(snapshot.packet)))

@@ -1,5 +1,6 @@
-// The demo host, as a separate process, on database paths it cannot use (not a reserves database,
-// a file with a second name, a pipe, a device, a folder): with --db alone and with --unit it ends
+// The demo host, as a separate process, on database paths it cannot use (not SQLite, a truncated
+// or an unrelated SQLite file, a reserves database lacking a table or a view, a file with a second
+// name, a pipe, a device, a folder): with --db alone and with --unit it ends
 // with a message naming the path, without a crash and without touching the file.
 // On a write-protected reserves database --unit still shows the dialog and leaves the file alone.
 #include <sqlite3.h>
@@ -29,6 +30,18 @@ QByteArray FileBytes(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Runs statements on a SQLite file through the C API, independent of the host's own layer.
+void Exec(const QString& path, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+    char* message = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+    const std::string text = message ? message : "";
+    sqlite3_free(message);
+    sqlite3_close(db);
+    ASSERT_EQ(rc, SQLITE_OK) << text;
+}
+
 constexpr const char* kUnit = "ABCDE_2007_005";
 
 class HostCliBadDatabaseTest : public ::testing::Test {
@@ -51,6 +64,7 @@ protected:
     // of reasons, and leave the path and the folder as they were.
     void ExpectRefusedAndUntouched(const QString& path, const QStringList& reasons) {
         const QByteArray before = FileBytes(path);
+        if (IsRegularFile(path.toStdString())) EXPECT_FALSE(before.isEmpty()) << "arranged";
         const mode_t type = FileTypeAt(path.toStdString());
         const QStringList entries = FolderEntries();
         QStringList sides;  // beside a path outside the folder too
@@ -96,14 +110,30 @@ TEST_F(HostCliBadDatabaseTest, DbAndUnitOnAnUnusablePathEndWithAMessageAndTouchN
              file.write(QByteArray(4096, 'x'));
          },
          "不是储量数据库"},
+        {"a truncated SQLite header", "truncated.db",
+         [](HostCliBadDatabaseTest&, const QString& path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(QByteArray("SQLite format 3", 16) + QByteArray(84, '\xff'));
+         },
+         "不是储量数据库"},
+        {"an unrelated SQLite database", "notes.db",
+         [](HostCliBadDatabaseTest&, const QString& path) {
+             Exec(path,
+                  "CREATE TABLE notes(id INTEGER PRIMARY KEY, body TEXT);"
+                  "INSERT INTO notes(body) VALUES ('kept')");
+         },
+         "缺少表 AJCL40"},
+        {"a reserves database lacking a table", "lacking-table.db",
+         [](HostCliBadDatabaseTest& test, const QString& path) {
+             test.CopyArranged(path);
+             Exec(path, "DROP TABLE AJCL43OA");
+         },
+         "缺少表 AJCL43OA"},
         {"a reserves database lacking a view", "lacking.db",
          [](HostCliBadDatabaseTest& test, const QString& path) {
              test.CopyArranged(path);
-             sqlite3* db = nullptr;
-             ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
-             ASSERT_EQ(sqlite3_exec(db, "DROP VIEW AJCL41A_Q_V", nullptr, nullptr, nullptr),
-                       SQLITE_OK);
-             sqlite3_close(db);
+             Exec(path, "DROP VIEW AJCL41A_Q_V");
          },
          "缺少视图 AJCL41A_Q_V"},
         {"in a folder that does not exist", "missing/new.db",

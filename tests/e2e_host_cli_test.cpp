@@ -39,18 +39,6 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
-// Runs statements on a SQLite file through the C API, independent of the host's own layer.
-void Exec(const QString& path, const char* sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
-    char* message = nullptr;
-    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
-    const std::string text = message ? message : "";
-    sqlite3_free(message);
-    sqlite3_close(db);
-    ASSERT_EQ(rc, SQLITE_OK) << text;
-}
-
 std::set<std::string> SchemaObjects(const QString& path) {
     std::set<std::string> names;
     sqlite3* db = nullptr;
@@ -186,62 +174,6 @@ INSTANTIATE_TEST_SUITE_P(Contents, CreateDbOnExistingFileTest,
                                                         QByteArray("notes, not a database\n")},
                                            ExistingFile{"EmptyFile", false, {}}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// --db on a file that is not a reserves database: a clear error, no crash, the file untouched.
-
-enum class WrongFileKind { Text, TruncatedSqlite, UnrelatedSqlite, ReservesLackingTable };
-
-struct WrongFile {
-    const char* name;
-    WrongFileKind kind;
-};
-// Printed by name: the byte dump gtest would print reads the padding.
-void PrintTo(const WrongFile& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class DbOnWrongFileTest : public HostCliTest, public ::testing::WithParamInterface<WrongFile> {
-protected:
-    void Make(const QString& path) {
-        switch (GetParam().kind) {
-            case WrongFileKind::Text:
-                WriteFile(path, QByteArray(4096, 'x'));
-                break;
-            case WrongFileKind::TruncatedSqlite:
-                WriteFile(path, QByteArray("SQLite format 3", 16) + QByteArray(84, '\xff'));
-                break;
-            case WrongFileKind::UnrelatedSqlite:
-                Exec(path,
-                     "CREATE TABLE notes(id INTEGER PRIMARY KEY, body TEXT);"
-                     "INSERT INTO notes(body) VALUES ('kept');");
-                break;
-            case WrongFileKind::ReservesLackingTable:
-                CreateReservesDatabase(path);
-                Exec(path, "DROP TABLE AJCL43OA");
-                break;
-        }
-    }
-};
-
-TEST_P(DbOnWrongFileTest, IsRefusedWithoutTouchingTheFile) {
-    const QString db = Path("wrong.db");
-    Make(db);
-    if (HasFatalFailure()) return;
-    const QByteArray before = FileBytes(db);
-    ASSERT_FALSE(before.isEmpty());
-    const HostRun run = RunHost({"--db", db});
-    ExpectCleanFailure(run, 1, db);
-    EXPECT_EQ(FileBytes(db), before);
-    EXPECT_EQ(FolderEntries(), QStringList{"wrong.db"}) << "no journal or side file left";
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Files, DbOnWrongFileTest,
-    ::testing::Values(WrongFile{"NotSqlite", WrongFileKind::Text},
-                      WrongFile{"TruncatedSqliteHeader", WrongFileKind::TruncatedSqlite},
-                      WrongFile{"UnrelatedSqlite", WrongFileKind::UnrelatedSqlite},
-                      WrongFile{"ReservesLackingATable", WrongFileKind::ReservesLackingTable}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 // --db on a new file gives it the schema and no rows. --unit then refuses a unit that is not in
 // it before any plug-in is loaded, so this runs without one.

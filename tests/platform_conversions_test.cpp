@@ -115,7 +115,7 @@ TEST_F(ConversionsTest, StrToFloatMessageNamesTheText) {
 }
 
 TEST_F(ConversionsTest, StrToFloatUsesTheDecimalSeparator) {
-    SetDecimalSeparator(',');
+    const DecimalSeparatorScope comma(',');
     EXPECT_EQ(StrToFloat("234,5"), 234.5L);
     EXPECT_EQ(StrToFloat("-1,5E3"), -1500.0L);
     EXPECT_THROW(StrToFloat("234.5"), EConvertError);
@@ -218,7 +218,7 @@ TEST_F(ConversionsTest, FloatToStrNamesNonFiniteValues) {
 TEST_F(ConversionsTest, FloatToStrUsesTheDecimalSeparator) {
     EXPECT_EQ(FloatToStr(70.35L, ','), "70,35");
     EXPECT_EQ(FloatToStr(1.5e15L, ','), "1,5E15");
-    SetDecimalSeparator(',');
+    const DecimalSeparatorScope comma(',');
     EXPECT_EQ(FloatToStr(-0.25L), "-0,25");
     EXPECT_EQ(FloatToStr(StrToFloat("18,51")), "18,51");
 }
@@ -426,7 +426,7 @@ TEST_F(ConversionsTest, ShareProductsGiveTheExpectedTexts) {
 TEST_F(ConversionsTest, NumberTextReadsBackToTheSameText) {
     const long double values[] = {70.35L, 1e-5L, 1.5e15L, -2.0L, 0.123456789012346L, 18.51L};
     for (char separator : {'.', ','}) {
-        SetDecimalSeparator(separator);
+        const DecimalSeparatorScope scope(separator);
         for (long double value : values) {
             const std::string text = FloatToStr(value);
             EXPECT_EQ(FloatToStr(StrToFloat(text)), text) << separator;

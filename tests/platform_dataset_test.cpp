@@ -119,7 +119,7 @@ TEST_F(DataSetTest, TextFormsOfEachType) {
     EXPECT_EQ(data.FieldByName("QKMC").AsString(), "一区");
     EXPECT_EQ(data.FieldByName("N").AsString(), "1");
     EXPECT_EQ(data.FieldByName("HYMJ").AsString(), "234.5");
-    SetDecimalSeparator(',');
+    const DecimalSeparatorScope comma(',');
     EXPECT_EQ(data.FieldByName("HYMJ").AsString(), "234,5");
 }
 
@@ -326,7 +326,7 @@ TEST_F(DataSetTest, TextIsConvertedToTheFieldType) {
     EXPECT_EQ(data.FieldByName("HYMJ").AsVariant(), Value(70.35));
     data.FieldByName("N").SetAsString(" -12 ");
     EXPECT_EQ(data.FieldByName("N").AsVariant(), Value(std::int64_t{-12}));
-    SetDecimalSeparator(',');
+    const DecimalSeparatorScope comma(',');
     data.FieldByName("HYMJ").SetAsString("1,5");
     EXPECT_EQ(data.FieldByName("HYMJ").AsVariant(), Value(1.5));
     EXPECT_THROW(data.FieldByName("HYMJ").SetAsString("1.5"), EConvertError);

@@ -11,6 +11,7 @@
 #include "platform/Conversions.h"
 #include "platform/XmlPacket.h"
 #include "split/CommitReview.h"
+#include "support/DecimalSeparatorScope.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ struct ReviewCase {
 
 class CommitReviewTest : public ::testing::TestWithParam<ReviewCase> {
 protected:
-    void SetUp() override { platform::SetDecimalSeparator('.'); }
+    DecimalSeparatorScope separator{'.'};
 };
 
 TEST_P(CommitReviewTest, PutsEverySharePastTheSourceToTheUser) {

@@ -15,6 +15,7 @@
 #include "platform/Errors.h"
 #include "platform/XmlPacket.h"
 #include "split/RowTexts.h"
+#include "support/DecimalSeparatorScope.h"
 
 namespace {
 
@@ -123,8 +124,7 @@ TEST(SameValueTest, AgreesWithTheComparisonOfTextsOnRandomNumbers) {
 // Under a decimal comma the working set writes "70,35"; a text with a point still reads as the
 // same number, as ComparableText reads it.
 TEST(SameValueTest, ReadsTheUsersDecimalSeparator) {
-    const char before = platform::DecimalSeparator();
-    platform::SetDecimalSeparator(',');
+    const DecimalSeparatorScope comma(',');
     for (const char* text : {"70,35", "70.35", "7,035E1", "70,350"}) {
         EXPECT_TRUE(split::SameValue(70.35, text)) << text;
         platform::PacketRows rows(1);
@@ -138,7 +138,6 @@ TEST(SameValueTest, ReadsTheUsersDecimalSeparator) {
     platform::PacketRows rows(1);
     rows.AddRow({70.35});
     EXPECT_FALSE(split::SameCell(rows, 0, 0, "70,36"));
-    platform::SetDecimalSeparator(before);
 }
 
 // FieldText is the client dataset's text form of each kind of value.
@@ -183,15 +182,13 @@ TEST(QuantityNumberTest, IsWhatTheConversionReads) {
         texts.push_back(platform::FloatToStr(i % 2 ? -number : number));
     }
     for (const char separator : {'.', ','}) {
-        const char before = platform::DecimalSeparator();
-        platform::SetDecimalSeparator(separator);
+        const DecimalSeparatorScope scope(separator);
         for (std::string text : texts) {
             if (separator == ',') std::replace(text.begin(), text.end(), '.', ',');
             const long double expected = platform::StrToFloat(text);
             const long double read = split::QuantityNumber(text);
             EXPECT_EQ(std::memcmp(&read, &expected, 10), 0) << text;
         }
-        platform::SetDecimalSeparator(before);
     }
     EXPECT_EQ(split::QuantityNumber(""), 0.0L);
     EXPECT_THROW(split::QuantityNumber("-"), platform::EConvertError);

@@ -9,6 +9,7 @@
 #include "split/Refusal.h"
 #include "split/ShareComputation.h"
 #include "split/WorkingSet.h"
+#include "support/DecimalSeparatorScope.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ void PrintTo(const ShareCase& c, std::ostream* os) {
 class ShareTextTest : public ::testing::TestWithParam<ShareCase> {};
 
 TEST_P(ShareTextTest, WritesTheExpectedNumberText) {
-    platform::SetDecimalSeparator('.');
+    const DecimalSeparatorScope point('.');
     const ShareCase& c = GetParam();
     EXPECT_EQ(split::ShareText(c.percent, c.oldText), c.written);
 }
@@ -53,7 +54,7 @@ std::string OneRowPacket() {
 }
 
 TEST(ComputeShare, SetsQuantitiesThenAttributesAndRepeatsWithoutAccumulating) {
-    platform::SetDecimalSeparator('.');
+    const DecimalSeparatorScope point('.');
     platform::ClientDataSet ws("ws");
     ws.SetXMLData(OneRowPacket());
     std::vector<std::string> old = {"ABCDE", "区块", "井块", "层位", "凝析气", "10", "20",

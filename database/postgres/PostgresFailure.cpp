@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "database/FailureSentences.h"
 #include "database/postgres/PostgresConnectionText.h"
 #include "database/postgres/PostgresMessageText.h"
 
@@ -15,38 +16,11 @@ std::string Trimmed(std::string text) {
     return text;
 }
 
-const char* SentenceOf(ErrorKind kind) {
-    switch (kind) {
-        case ErrorKind::DuplicateKey:
-            return "要写入的键值已存在";
-        case ErrorKind::Busy:
-            return "等待其他会话释放锁超时";
-        case ErrorKind::ConnectionLost:
-            return "与数据库服务器的连接已断开或无法连接";
-        case ErrorKind::ReadOnly:
-            return "数据库只读，不能写入";
-        case ErrorKind::DiskFull:
-            return "数据库服务器的磁盘空间已满";
-        case ErrorKind::NotNumber:
-            return "文本不是有效的数字";
-        case ErrorKind::OutOfRange:
-            return "数值超出了能存储的范围（绝对值须小于 1E126）";
-        case ErrorKind::Schema:
-            return "储量数据库的表结构不对";
-        case ErrorKind::NoPrivilege:
-            return "当前数据库角色缺少所需的权限";
-        case ErrorKind::CommitInDoubt:
-            return "提交时连接断开，无法确定是否已经保存";
-        case ErrorKind::Damaged:
-            return "数据库已损坏";
-        case ErrorKind::Moved:  // a file's fate; a server has no file of ours
-        case ErrorKind::HardLinked:
-        case ErrorKind::NotFile:
-        case ErrorKind::FileSizeLimit:
-        case ErrorKind::Other:
-            break;
-    }
-    return "数据库服务器报错";
+// The kind in brief; a file's fates (moved, linked, not a file, over the size limit) cannot
+// befall a server, so those and Other are the server's own report.
+std::string SentenceOf(ErrorKind kind) {
+    const std::string brief = KindInBrief(kind);
+    return brief.empty() ? "数据库服务器报错" : brief;
 }
 
 // The server's own words: the primary message, its detail (a duplicate key names the key there)

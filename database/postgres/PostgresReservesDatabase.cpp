@@ -28,8 +28,11 @@
 #include "database/postgres/PostgresSchema.h"
 #include "database/postgres/PostgresWriteAccess.h"
 #include "platform/Conversions.h"
+#include "platform/QuotedName.h"
 
 namespace {
+
+using platform::Quoted;
 
 using database::DatabaseError;
 using database::ErrorKind;
@@ -39,10 +42,6 @@ struct ResultDeleter {
     void operator()(PGresult* result) const { PQclear(result); }
 };
 using Result = std::unique_ptr<PGresult, ResultDeleter>;
-
-std::string Quoted(const std::string& text) {
-    return "“" + text + "”";
-}
 
 // How long a statement waits for a lock another session holds. Tests that must see the wait run
 // out shorten it through KELVANE_BUSY_TIMEOUT_MS; the server's 0 would mean "wait for ever", so

@@ -10,10 +10,13 @@
 #include "database/ColumnWidths.h"
 #include "database/OracleDialect.h"
 #include "database/postgres/PostgresFailure.h"
+#include "platform/QuotedName.h"
 #include "platform/XmlPacket.h"
 
 namespace database::postgres {
 namespace {
+
+using platform::Quoted;
 
 // Type OIDs of the built-in types, fixed in every PostgreSQL release.
 constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kFloat4 = 700, kFloat8 = 701,
@@ -41,10 +44,6 @@ std::string Upper(std::string name) {
     for (char& c : name)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return name;
-}
-
-std::string Quoted(const std::string& text) {
-    return "“" + text + "”";
 }
 
 // Packet field names are XML attribute names.

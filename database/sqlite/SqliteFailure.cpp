@@ -1,6 +1,7 @@
 // What a failure of the SQLite reserves database means, worded from SQLite's extended code and the
 // operating system's reason, never from SQLite's English text.
 #include "database/sqlite/SqliteFailure.h"
+#include "platform/QuotedName.h"
 
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -14,11 +15,9 @@
 namespace database::sqlite {
 namespace {
 
-namespace fs = std::filesystem;
+using platform::Quoted;
 
-std::string Quoted(const std::string& text) {
-    return "“" + text + "”";
-}
+namespace fs = std::filesystem;
 
 bool Exists(const std::string& path) {
     std::error_code error;

@@ -6,13 +6,12 @@
 #include <sys/stat.h>
 
 #include "database/DatabaseError.h"
+#include "platform/QuotedName.h"
 
 namespace database::sqlite {
 namespace {
 
-std::string Quoted(const std::string& text) {
-    return "“" + text + "”";
-}
+using platform::Quoted;
 
 bool IdentityAt(const std::string& path, FileIdentity& identity) {
     struct stat status {};

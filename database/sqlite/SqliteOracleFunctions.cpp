@@ -17,6 +17,7 @@
 #include "database/OracleDialect.h"
 #include "platform/AsciiCase.h"
 #include "platform/Conversions.h"
+#include "platform/QuotedName.h"
 
 namespace {
 
@@ -294,11 +295,11 @@ void ToChar(sqlite3_context* context, int argc, sqlite3_value** argv) {
     const int type = sqlite3_value_type(argv[0]);
     DateTime dt;
     if ((type != SQLITE_TEXT && type != SQLITE_BLOB) || !ParseDateTime(text, dt)) {
-        return ResultError(context, "TO_CHAR：“" + text + "”不是日期");
+        return ResultError(context, "TO_CHAR：" + platform::Quoted(text) + "不是日期");
     }
     std::string result;
     if (!FormatDateTime(dt, format, result)) {
-        return ResultError(context, "TO_CHAR 不支持日期格式“" + format + "”");
+        return ResultError(context, "TO_CHAR 不支持日期格式" + platform::Quoted(format));
     }
     ResultText(context, result);
 }
@@ -330,10 +331,10 @@ bool ToNumber(sqlite3_context* context, sqlite3_value* v, sqlite3_value* origin,
         out = number.value;
         return true;
     }
-    std::string where = "“" + std::string(text) + "”";
+    std::string where = platform::Quoted(text);
     if (origin && !IsOracleNull(origin)) {
         const std::string stored = ValueText(origin);
-        if (stored != text) where = "“" + stored + "”中的“" + std::string(text) + "”";
+        if (stored != text) where = platform::Quoted(stored) + "中的" + platform::Quoted(text);
     }
     if (number.status == database::OracleNumber::Status::OutOfRange) {
         ResultError(context,

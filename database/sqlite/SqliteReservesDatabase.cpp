@@ -136,8 +136,8 @@ void PrepareSingle(sqlite3* db, const std::string& sql, Statement& statement) {
     Statement rest;
     const int rc = sqlite3_prepare_v2(db, tail, static_cast<int>(end - tail), rest.Out(), nullptr);
     if (rc != SQLITE_OK || rest.get()) {
-        Fail(ErrorKind::Other, "数据库错误：一次只能执行一条语句，第一条语句之后还有“" +
-                                   std::string(tail, end) + "”");
+        Fail(ErrorKind::Other, "数据库错误：一次只能执行一条语句，第一条语句之后还有" +
+                                   platform::Quoted(std::string_view(tail, end - tail)));
     }
 }
 

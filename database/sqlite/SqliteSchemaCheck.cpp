@@ -9,9 +9,12 @@
 
 #include "database/DatabaseError.h"
 #include "database/sqlite/SqliteFailure.h"
+#include "platform/QuotedName.h"
 
 namespace database::sqlite {
 namespace {
+
+using platform::Quoted;
 
 struct Column {
     std::string name;
@@ -63,10 +66,6 @@ private:
 
 bool SameName(const std::string& a, const std::string& b) {
     return sqlite3_stricmp(a.c_str(), b.c_str()) == 0;
-}
-
-std::string Quoted(const std::string& text) {
-    return "“" + text + "”";
 }
 
 const char* KindWord(const std::string& kind) {

@@ -5,11 +5,12 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+
+#include "support/ProcessRun.h"
 
 // KELVANE_HOST names the binary; otherwise it is build/bin/kelvane-host, found from the plug-in
 // at build/lib/KelvaneA.so.
@@ -21,39 +22,17 @@ inline QString HostBinary() {
     return QDir::cleanPath(QFileInfo(plugin).absolutePath() + "/../bin/kelvane-host");
 }
 
-struct HostRun {
-    bool finished = false;
-    QProcess::ExitStatus status = QProcess::CrashExit;
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using HostRun = ProcessRun;
 
 // The host with its environment changed by edit, on the offscreen platform unless edit says
 // otherwise; started in folder when one is given.
 inline HostRun RunHostWith(const QStringList& arguments,
                            const std::function<void(QProcessEnvironment&)>& edit,
                            const QString& folder = {}) {
-    QProcess process;
-    if (!folder.isEmpty()) process.setWorkingDirectory(folder);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     if (edit) edit(env);
-    process.setProcessEnvironment(env);
-    process.start(HostBinary(), arguments);
-    HostRun run;
-    // A watchdog only: a host that wrongly opened its window or waited for a user would otherwise
-    // never end.
-    run.finished = process.waitForStarted() && process.waitForFinished(60000);
-    if (!run.finished) {
-        process.kill();
-        process.waitForFinished();
-    }
-    run.status = process.exitStatus();
-    run.exitCode = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
+    return RunProcess(HostBinary(), arguments, env, folder);
 }
 
 inline HostRun RunHost(const QStringList& arguments) {

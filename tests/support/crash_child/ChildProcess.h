@@ -1,18 +1,20 @@
 #pragma once
 // Runs kelvane-crash-child, the tests' second process, and hands back how it ended.
 #include <functional>
+#include <utility>
 
-#include <QByteArray>
 #include <QProcess>
 #include <QStringList>
 #include <QtGlobal>
 
-struct ChildRun {
-    bool finished = false;
+#include "support/ProcessRun.h"
+
+struct ChildRun : ProcessRun {
+    ChildRun() = default;
+    explicit ChildRun(ProcessRun run)
+        : ProcessRun(std::move(run)), killed(finished && status == QProcess::CrashExit) {}
+
     bool killed = false;  // ended by a signal (the planned SIGKILL)
-    int exitCode = -1;
-    QString out;
-    QString err;
 
     // The IDs the child numbered: its "ids ..." line.
     QStringList Ids() const {
@@ -35,22 +37,8 @@ inline QString CrashChildBinary() {
 
 // inChild runs in the child between fork and exec (a resource limit, say); empty for none.
 inline ChildRun RunChildWith(const QStringList& arguments, const std::function<void()>& inChild) {
-    QProcess process;
-    process.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-    if (inChild) process.setChildProcessModifier(inChild);
-    process.start(CrashChildBinary(), arguments);
-    ChildRun run;
-    // A watchdog only: a child that hangs must not hang the test.
-    run.finished = process.waitForStarted() && process.waitForFinished(60000);
-    if (!run.finished) {
-        process.kill();
-        process.waitForFinished();
-    }
-    run.killed = run.finished && process.exitStatus() == QProcess::CrashExit;
-    run.exitCode = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
+    return ChildRun(RunProcess(CrashChildBinary(), arguments,
+                               QProcessEnvironment::systemEnvironment(), {}, inChild));
 }
 
 inline ChildRun RunChild(const QStringList& arguments) {

@@ -15,15 +15,14 @@
 #include "split/Numbering.h"
 #include "split/ShareComputation.h"
 #include "split/WorkingSet.h"
+#include "support/DecimalSeparatorScope.h"
+#include "support/DecimalSeparatorScope.h"
 #include "support/harness/ScriptedHost.h"
 #include "support/harness/TestDatabase.h"
 
 class SplitStepsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        platform::SetDecimalSeparator('.');
-        host.Connect(db.Path());
-    }
+    void SetUp() override { host.Connect(db.Path()); }
 
     std::int32_t ContextNo() { return host.ContextRec()->QueryContextNo; }
 
@@ -80,6 +79,7 @@ protected:
                                   });
     }
 
+    DecimalSeparatorScope separator{'.'};
     TestDatabase db;
     ScriptedHost host;
     std::string source = "ABCDE_2007_005";

@@ -9,7 +9,6 @@
 #include <stdexcept>
 
 #include "database/SplitHistoryCatalogue.h"
-#include "database/SqlLiteralQuoting.h"
 #include "database/sqlite/SqliteReservesDatabase.h"
 
 TestDatabase::TestDatabase() {
@@ -127,33 +126,4 @@ std::string TestDatabase::ExactReservesDump() {
         for (const std::string& row : rows) dump += row + "\n";
     }
     return dump;
-}
-
-namespace {
-
-// Rows are arranged with the quoting every statement of the product uses.
-std::string Q(const std::string& text) {
-    return database::SqlLiteralQuoting(text);
-}
-
-}  // namespace
-
-void TestDatabase::AddField(const std::string& id, const std::string& name, bool inAjcl43oa) {
-    Exec("INSERT INTO AJCL40(YQT_ID, YQTHYQGZ) VALUES(" + Q(id) + "," + Q(name) + ")");
-    if (inAjcl43oa) Exec("INSERT INTO AJCL43OA(YQT_ID, TJND) VALUES(" + Q(id) + ",'2007')");
-}
-
-void TestDatabase::AddUnit(const std::string& unitId, const std::string& fieldId,
-                           const std::string& blockName) {
-    Exec("INSERT INTO AJCL41A VALUES(" + Q(unitId) + "," + Q(fieldId) + "," + Q(blockName) +
-         ",'井块A','层位B','凝析气','来源C','2006','2007','类型D')");
-}
-
-void TestDatabase::AddReserves(const std::string& unitId, const std::string& fieldId,
-                               const std::string& year, const std::vector<std::string>& quantities,
-                               const std::string& sourceUnitId) {
-    std::string sql = "INSERT INTO AJCL43GA VALUES(" + Q(unitId) + "," + Q(fieldId) + "," + Q(year);
-    for (const auto& q : quantities) sql += "," + q;
-    sql += "," + (sourceUnitId.empty() ? std::string("NULL") : Q(sourceUnitId)) + ")";
-    Exec(sql);
 }

@@ -7,33 +7,25 @@
 
 #include <QTemporaryDir>
 
+#include "support/ArrangedDatabase.h"
+
 struct sqlite3;
 
-class TestDatabase {
+class TestDatabase : public ArrangedDatabase {
 public:
     TestDatabase();  // a new file with the reserves schema and no rows
     ~TestDatabase();
 
     const std::string& Path() const { return path_; }
-    void Exec(const std::string& sql);
-    // Every row of a query, each value as text; NULL reads as "<null>".
-    std::vector<std::vector<std::string>> Rows(const std::string& sql);
-    std::string Scalar(const std::string& sql);
+    void Exec(const std::string& sql) override;
+    std::vector<std::vector<std::string>> Rows(const std::string& sql) override;
+    std::string Scalar(const std::string& sql) override;
     // The whole content of the reserves tables, and of the split history when the file keeps one,
     // in a stable order: equal dumps, equal databases.
     std::string Dump();
     // The reserves tables' rows, each value with its storage class and its exact bytes (a float's
     // bits), sorted: equal dumps, the same values byte for byte, wherever the rows are stored.
     std::string ExactReservesDump();
-
-    // Arranging rows.
-    void AddField(const std::string& id, const std::string& name, bool inAjcl43oa = true);
-    void AddUnit(const std::string& unitId, const std::string& fieldId,
-                 const std::string& blockName = "区块");
-    // Nine quantities as SQL literals or NULL, e.g. "100" or "NULL".
-    void AddReserves(const std::string& unitId, const std::string& fieldId, const std::string& year,
-                     const std::vector<std::string>& quantities,
-                     const std::string& sourceUnitId = "");
 
 private:
     QTemporaryDir dir_;

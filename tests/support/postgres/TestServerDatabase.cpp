@@ -21,15 +21,6 @@ void AdminExec(const std::string& admin, const std::string& sql) {
     if (!ok) throw std::runtime_error(error + " in: " + sql);
 }
 
-std::string Q(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        if (c == '\'') quoted += '\'';
-        quoted += c;
-    }
-    return quoted + "'";
-}
-
 }  // namespace
 
 TestServerDatabase::TestServerDatabase(bool withSchema) : admin_(TestServerConnection()) {
@@ -94,25 +85,4 @@ std::vector<std::string> TestServerDatabase::EngineerGrants(const std::string& r
         grants.push_back("GRANT SELECT, INSERT ON AJCL49A, AJCL49B, AJCL49C, AJCL49DA, AJCL49GA TO " +
                          role);
     return grants;
-}
-
-void TestServerDatabase::AddField(const std::string& id, const std::string& name, bool inAjcl43oa) {
-    Exec("INSERT INTO AJCL40(YQT_ID, YQTHYQGZ) VALUES(" + Q(id) + "," + Q(name) + ")");
-    if (inAjcl43oa) Exec("INSERT INTO AJCL43OA(YQT_ID, TJND) VALUES(" + Q(id) + ",'2007')");
-}
-
-void TestServerDatabase::AddUnit(const std::string& unitId, const std::string& fieldId,
-                                 const std::string& blockName) {
-    Exec("INSERT INTO AJCL41A VALUES(" + Q(unitId) + "," + Q(fieldId) + "," + Q(blockName) +
-         ",'井块A','层位B','凝析气','来源C','2006','2007','类型D')");
-}
-
-void TestServerDatabase::AddReserves(const std::string& unitId, const std::string& fieldId,
-                                     const std::string& year,
-                                     const std::vector<std::string>& quantities,
-                                     const std::string& sourceUnitId) {
-    std::string sql = "INSERT INTO AJCL43GA VALUES(" + Q(unitId) + "," + Q(fieldId) + "," + Q(year);
-    for (const auto& q : quantities) sql += "," + q;
-    sql += "," + (sourceUnitId.empty() ? std::string("NULL") : Q(sourceUnitId)) + ")";
-    Exec(sql);
 }

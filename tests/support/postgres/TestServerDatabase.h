@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-class TestServerDatabase {
+#include "support/ArrangedDatabase.h"
+
+class TestServerDatabase : public ArrangedDatabase {
 public:
     explicit TestServerDatabase(bool withSchema = true);
     ~TestServerDatabase();
@@ -18,21 +20,12 @@ public:
     const std::string& Server() const { return server_; }
     const std::string& Name() const { return name_; }
 
-    void Exec(const std::string& sql);
-    // Every row of a query, each value as text; NULL reads as "<null>".
-    std::vector<std::vector<std::string>> Rows(const std::string& sql);
-    std::string Scalar(const std::string& sql);
+    void Exec(const std::string& sql) override;
+    std::vector<std::vector<std::string>> Rows(const std::string& sql) override;
+    std::string Scalar(const std::string& sql) override;
     // The README's GRANTs that let role work with the dialog on this database, one statement each;
     // those on the split history's tables where the database has them.
     std::vector<std::string> EngineerGrants(const std::string& role);
-
-    // Arranging rows, as TestDatabase does for SQLite.
-    void AddField(const std::string& id, const std::string& name, bool inAjcl43oa = true);
-    void AddUnit(const std::string& unitId, const std::string& fieldId,
-                 const std::string& blockName = "区块");
-    void AddReserves(const std::string& unitId, const std::string& fieldId, const std::string& year,
-                     const std::vector<std::string>& quantities,
-                     const std::string& sourceUnitId = "");
 
 private:
     std::string admin_;

@@ -19,7 +19,6 @@
 #include "database/ReservesCatalogue.h"
 #include "database/sqlite/SqliteOracleFunctions.h"
 #include "database/sqlite/SqliteReservesDatabase.h"
-#include "platform/Conversions.h"
 
 namespace {
 
@@ -708,34 +707,6 @@ TEST_F(NumberColumnsTest, DatabaseWithoutTheRangeCheckStillOpens) {
     SqliteReservesDatabase db(path_, ReservesDatabase::OpenMode::Existing);
     db.Execute(Insert("'70.35'"));
     EXPECT_EQ(StoredQuantity(db), "70.35");
-}
-
-// Under a decimal comma the client writes 70,35; the number column stores 70.35, a text column
-// keeps what was typed.
-TEST_F(NumberColumnsTest, ReadsNumberLiteralsWithTheClientsDecimalComma) {
-    SqliteReservesDatabase db(path_, ReservesDatabase::OpenMode::CreateEmpty);
-    const char saved = platform::DecimalSeparator();
-    platform::SetDecimalSeparator(',');
-    try {
-        db.Execute(
-            "Insert into AJCL43GA(JSDY_ID,TJND,NXYDZCLTJ,GQDZCL) values('70,35','1,5','70,35','')");
-    } catch (...) {
-        platform::SetDecimalSeparator(saved);
-        throw;
-    }
-    platform::SetDecimalSeparator(saved);
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(
-        db.Handle(),
-        "SELECT JSDY_ID, TJND, typeof(NXYDZCLTJ), NXYDZCLTJ, quote(GQDZCL) FROM AJCL43GA", -1,
-        &stmt, nullptr);
-    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
-    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "70,35");
-    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)), "1,5");
-    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2)), "real");
-    EXPECT_EQ(sqlite3_column_double(stmt, 3), 70.35);
-    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 4)), "NULL");
-    sqlite3_finalize(stmt);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // waits, lost connections and connection texts that never show a password.
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -26,6 +27,7 @@
 #include "platform/Conversions.h"
 #include "platform/XmlPacket.h"
 #include "split/Statements.h"
+#include "support/DecimalSeparatorScope.h"
 #include "support/postgres/TestPostgresCluster.h"
 #include "support/postgres/TestServerDatabase.h"
 
@@ -346,27 +348,86 @@ TEST_F(PostgresEngineTest, AnEmptyLiteralIsStoredAsNull) {
               (std::vector<std::vector<std::string>>{{"<null>", "<null>", "<null>"}}));
 }
 
+// A query on the SQLite file itself, beside the engine: each value as SQLite gives its text,
+// NULL as "<null>".
+std::vector<std::vector<std::string>> SqliteRows(const std::string& path, const std::string& sql) {
+    std::vector<std::vector<std::string>> rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        ADD_FAILURE() << "cannot open " << path;
+        return rows;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+        ADD_FAILURE() << sqlite3_errmsg(db);
+    while (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
+        std::vector<std::string> row;
+        for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+            row.push_back(text ? text : "<null>");
+        }
+        rows.push_back(std::move(row));
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return rows;
+}
+
 // Under a decimal-comma locale the client writes shares as 35,175: both engines read such a
-// literal for a number column with the client's separator, and keep a text column as typed.
+// literal for a number column with the client's separator and keep a text column as typed, an
+// empty literal is NULL, and a statement of a shape the engine has prepared before reads the comma
+// in its new values too.
+struct DecimalCommaCase {
+    const char* name;
+    std::vector<std::string> statements;  // run on both engines under the comma
+    std::string serverQuery;
+    std::vector<std::vector<std::string>> onServer;
+    std::string sqliteQuery;  // on the SQLite file itself; empty for none
+    std::vector<std::vector<std::string>> inSqliteFile;
+};
+
 TEST_F(PostgresEngineTest, NumberLiteralsAreReadWithTheClientsDecimalSeparatorOnBothEngines) {
-    const char saved = platform::DecimalSeparator();
-    platform::SetDecimalSeparator(',');
-    OnBoth(
-        "Insert into AJCL43GA(JSDY_ID,YQT_ID,TJND,NXYDZCLTJ,NXYDZCLZL,GQDZCL,BDQ_ID)"
-        " values('A_1','ABCDE','2007','35,175','0,5','1,5E-3','1,5')");
-    OnBoth(
-        "Insert into AJCL43GA values('A_2','ABCDE','2007','6172,839','-2,5','1e-5','12','',"
-        "'0','1','2','3','A_1')");
-    OnBoth("Update AJCL43GA set TRQJJKCCL='70,35', YQT_ID='7,5' where JSDY_ID='A_1'");
-    platform::SetDecimalSeparator(saved);
+    const std::vector<DecimalCommaCase> cases = {
+        {"a share's quantities, inserted and updated",
+         {"Insert into AJCL43GA(JSDY_ID,YQT_ID,TJND,NXYDZCLTJ,NXYDZCLZL,GQDZCL,BDQ_ID)"
+          " values('A_1','ABCDE','2007','35,175','0,5','1,5E-3','1,5')",
+          "Insert into AJCL43GA values('A_2','ABCDE','2007','6172,839','-2,5','1e-5','12','',"
+          "'0','1','2','3','A_1')",
+          "Update AJCL43GA set TRQJJKCCL='70,35', YQT_ID='7,5' where JSDY_ID='A_1'"},
+         "SELECT JSDY_ID, YQT_ID, NXYDZCLTJ, NXYDZCLZL, GQDZCL, TRQJJKCCL, BDQ_ID FROM AJCL43GA"
+         " WHERE JSDY_ID IN ('A_1','A_2') ORDER BY 1",
+         {{"A_1", "7,5", "35.175", "0.5", "0.0015", "70.35", "1,5"},
+          {"A_2", "ABCDE", "6172.839", "-2.5", "1e-05", "3", "A_1"}},
+         "",
+         {}},
+        {"text columns beside a number column and an empty one",
+         {"Insert into AJCL43GA(JSDY_ID,TJND,NXYDZCLTJ,GQDZCL) values('70,35','1,5','70,35','')"},
+         "SELECT JSDY_ID, TJND, NXYDZCLTJ, GQDZCL FROM AJCL43GA WHERE JSDY_ID = '70,35'",
+         {{"70,35", "1,5", "70.35", "<null>"}},
+         "SELECT JSDY_ID, TJND, typeof(NXYDZCLTJ), NXYDZCLTJ = 70.35, quote(GQDZCL) FROM AJCL43GA"
+         " WHERE JSDY_ID = '70,35'",
+         {{"70,35", "1,5", "real", "1", "NULL"}}},
+        {"one shape twice",
+         {"Insert into AJCL43GA(JSDY_ID,TJND,GQDZCL) values('U1','2024','70,35')",
+          "Insert into AJCL43GA(JSDY_ID,TJND,GQDZCL) values('U2','2024','1,5')"},
+         "SELECT JSDY_ID, GQDZCL FROM AJCL43GA WHERE JSDY_ID IN ('U1','U2') ORDER BY 1",
+         {{"U1", "70.35"}, {"U2", "1.5"}},
+         "SELECT JSDY_ID, GQDZCL = 70.35, GQDZCL = 1.5 FROM AJCL43GA WHERE JSDY_ID IN ('U1','U2')"
+         " ORDER BY 1",
+         {{"U1", "1", "0"}, {"U2", "0", "1"}}},
+    };
+    for (const DecimalCommaCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            const DecimalSeparatorScope comma(',');
+            for (const std::string& sql : c.statements) OnBoth(sql);
+        }
+        EXPECT_EQ(pg.Rows(c.serverQuery), c.onServer);
+        if (!c.sqliteQuery.empty()) EXPECT_EQ(SqliteRows(sqlitePath, c.sqliteQuery), c.inSqliteFile);
+    }
     const std::string sql = "Select * from AJCL43GA order by JSDY_ID";
     EXPECT_EQ(server->QueryPacket(sql), sqlite->QueryPacket(sql));
-    EXPECT_EQ(
-        pg.Rows("SELECT JSDY_ID, YQT_ID, NXYDZCLTJ, NXYDZCLZL, GQDZCL, TRQJJKCCL, BDQ_ID FROM "
-                "AJCL43GA ORDER BY 1"),
-        (std::vector<std::vector<std::string>>{
-            {"A_1", "7,5", "35.175", "0.5", "0.0015", "70.35", "1,5"},
-            {"A_2", "ABCDE", "6172.839", "-2.5", "1e-05", "3", "A_1"}}));
 }
 
 // One failing statement among many: the failure comes out of Commit at the latest, the
@@ -527,32 +588,60 @@ TEST_F(PostgresEngineTest, ABackendKilledMidCommitLeavesNothingHalfWritten) {
     EXPECT_EQ(pg.Scalar("SELECT count(*) FROM AJCL40"), "2");
 }
 
-TEST_F(PostgresEngineTest, OpeningAnEmptyDatabaseNamesWhatIsMissing) {
-    TestServerDatabase empty(false);
-    const auto failure = FailureOf([&] { OpenServer(empty.Server()); });
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->Kind(), ErrorKind::Schema);
-    for (const char* name : {"AJCL40", "AJCL41A", "AJCL41A_Q_V", "AJCL43GA", "AJCL43OA", "dual"})
-        EXPECT_NE(std::string(failure->what()).find(name), std::string::npos) << failure->what();
-}
+// A database the engine will not use as it stands: refused as a schema fault naming what is
+// wrong, with its rows left as they were.
+struct SchemaRefusalCase {
+    const char* name;
+    bool withSchema;
+    std::vector<std::string> arrange;  // statements run on the database first
+    ReservesDatabase::OpenMode mode;
+    std::vector<std::string> named;  // what the message must name
+};
 
-TEST_F(PostgresEngineTest, CreatingTheSchemaTwiceIsRefusedNamingTheTables) {
-    Arrange();
-    const auto failure = FailureOf(
-        [&] { OpenReservesDatabase(pg.Server(), ReservesDatabase::OpenMode::CreateEmpty); });
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->Kind(), ErrorKind::Schema);
-    for (const char* name : {"AJCL40", "AJCL41A", "AJCL43GA", "AJCL43OA"})
-        EXPECT_NE(std::string(failure->what()).find(name), std::string::npos) << failure->what();
-    EXPECT_EQ(RowCounts(), "3/1") << "nothing changed";
-}
-
-TEST_F(PostgresEngineTest, AMissingUnitColumnIsNamed) {
-    pg.Exec("ALTER TABLE AJCL41A DROP COLUMN CLLX CASCADE");
-    const auto failure = FailureOf([&] { OpenServer(pg.Server()); });
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->Kind(), ErrorKind::Schema);
-    EXPECT_NE(std::string(failure->what()).find("AJCL41A"), std::string::npos) << failure->what();
+TEST(PostgresSchemaRefusalTest, ADatabaseNotShapedAsTheReservesIsRefusedNamingWhatIsWrong) {
+    const std::vector<std::string> rows = {
+        "INSERT INTO AJCL40(YQT_ID,YQTHYQGZ) VALUES('ABCDE','测试气田')",
+        "INSERT INTO AJCL43OA(YQT_ID,TJND) VALUES('ABCDE','2007')",
+        "INSERT INTO AJCL41A(JSDY_ID,YQT_ID) VALUES('ABCDE_2007_001','ABCDE'),"
+        "('ABCDE_2007_005','ABCDE'),('ABCDE_2006_009','ABCDE')",
+        "INSERT INTO AJCL43GA(JSDY_ID,YQT_ID,TJND) VALUES('ABCDE_2007_005','ABCDE','2007')"};
+    std::vector<std::string> withoutCllx = rows;
+    withoutCllx.push_back("ALTER TABLE AJCL41A DROP COLUMN CLLX CASCADE");
+    const std::vector<SchemaRefusalCase> cases = {
+        {"an empty database",
+         false,
+         {},
+         ReservesDatabase::OpenMode::Existing,
+         {"缺少", "AJCL40", "AJCL41A", "AJCL41A_Q_V", "AJCL43GA", "AJCL43OA", "dual"}},
+        {"the schema created a second time",
+         true,
+         rows,
+         ReservesDatabase::OpenMode::CreateEmpty,
+         {"已有", "AJCL40", "AJCL41A", "AJCL43GA", "AJCL43OA"}},
+        {"a unit table without one of its columns",
+         true,
+         withoutCllx,
+         ReservesDatabase::OpenMode::Existing,
+         {"AJCL41A", "应有 10 列，实有 9 列"}},
+    };
+    for (const SchemaRefusalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestServerDatabase db(c.withSchema);
+        for (const std::string& sql : c.arrange) db.Exec(sql);
+        const auto counts = [&] {
+            return db.Scalar("SELECT count(*) FROM AJCL41A") + "/" +
+                   db.Scalar("SELECT count(*) FROM AJCL43GA");
+        };
+        const std::string before = c.withSchema ? counts() : "";
+        const auto failure =
+            FailureOf([&] { PostgresReservesDatabase opened(db.Server(), c.mode); });
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->Kind(), ErrorKind::Schema);
+        for (const std::string& name : c.named)
+            EXPECT_NE(std::string(failure->what()).find(name), std::string::npos)
+                << name << " in " << failure->what();
+        if (c.withSchema) EXPECT_EQ(counts(), before) << "nothing changed";
+    }
 }
 
 struct ServerTextCase {

@@ -13,7 +13,6 @@
 #include "database/sqlite/SqliteReservesDatabase.h"
 #include "database/sqlite/SqliteStatementCache.h"
 #include "platform/ClientDataSet.h"
-#include "platform/Conversions.h"
 
 namespace {
 
@@ -117,16 +116,6 @@ TEST_F(StatementCacheTest, AColumnWithoutAliasIsNamedAfterItsLiteralNotAPlacehol
     }
     EXPECT_EQ(Rows("Select 'abc' as N from dual"),
               (std::vector<std::vector<std::string>>{{"abc"}}));
-}
-
-TEST_F(StatementCacheTest, ANumberGoesInUnderADecimalCommaAsBefore) {
-    const char saved = platform::DecimalSeparator();
-    platform::SetDecimalSeparator(',');
-    db_->Execute("Insert into AJCL43GA(JSDY_ID,TJND,GQDZCL) values('U1','2024','70,35')");
-    db_->Execute("Insert into AJCL43GA(JSDY_ID,TJND,GQDZCL) values('U2','2024','1,5')");
-    platform::SetDecimalSeparator(saved);
-    EXPECT_EQ(Rows("Select JSDY_ID, GQDZCL from AJCL43GA order by JSDY_ID"),
-              (std::vector<std::vector<std::string>>{{"U1", "70.35"}, {"U2", "1.5"}}));
 }
 
 TEST_F(StatementCacheTest, AFailingStatementOfAKnownShapeStillFailsAndTheNextOneRuns) {

@@ -1,0 +1,135 @@
+// The words for each kind of database failure: in brief, and for a split's or an undo's write side
+// by side.
+#include "database/FailureSentences.h"
+
+#include <string_view>
+
+namespace database {
+namespace {
+
+struct Words {
+    std::string_view happened;
+    std::string_view whatToDo;
+};
+
+struct KindWords {
+    Words split;
+    Words undo;
+};
+
+KindWords Same(Words words) {
+    return {words, words};
+}
+
+KindWords WordsOf(ErrorKind kind) {
+    switch (kind) {
+        case ErrorKind::DuplicateKey:
+            return {{"遇到重复的编号。", "请按“|”重新生成新单元后再入库。"},
+                    {"遇到重复的编号（可能有其他用户同时写入）。", "请稍后再试。"}};
+        case ErrorKind::Busy:
+            return Same({"，储量数据库正被其他用户占用，超过了等待时间。", "请稍后再试。"});
+        case ErrorKind::ReadOnly:
+            return {{"发现储量数据库是只读的，不能写入。",
+                     "请检查数据库文件及其所在文件夹的写权限。"},
+                    {"发现储量数据库是只读的，或当前用户无权写入。",
+                     "请检查数据库文件及其文件夹的写权限，或数据库角色对储量表和拆分记录表的权限。"}};
+        case ErrorKind::DiskFull:
+            return Same({"磁盘已满，不能写入储量数据库。", "请腾出磁盘空间后再试。"});
+        case ErrorKind::FileSizeLimit:
+            return {{"储量数据库的文件达到了本进程允许的文件大小上限（ulimit -f），并非磁盘空间不足。",
+                     "请提高这一上限（ulimit -f，或请管理员调整）后重新启动程序再试。"},
+                    {"储量数据库的文件达到了本进程允许的文件大小上限（ulimit -f），并非磁盘空间不足。",
+                     "请提高这一上限后再试。"}};
+        case ErrorKind::ConnectionLost:
+            return {{"与储量数据库的连接断开了。", "请检查网络和数据库服务器，然后重新打开本窗口。"},
+                    {"与储量数据库的连接断开了。", "请检查网络和数据库服务器后再试。"}};
+        case ErrorKind::Damaged:
+            return Same({"发现储量数据库已损坏。", "请停止使用该数据库，并请管理员用备份恢复。"});
+        case ErrorKind::NotNumber:
+            return {{"有一个储量值不是数据库能接受的数字。", "请检查新单元的储量。"},
+                    {"数据库出错。", ""}};
+        case ErrorKind::OutOfRange:
+            return {{"有一个储量值超出了能存储的数值范围（绝对值须小于 1E126）。",
+                     "请检查新单元的储量。"},
+                    {"数据库出错。", ""}};
+        case ErrorKind::Moved:
+            return {{"发现储量数据库文件已被删除或替换，本次没有写入。", "请重新打开本窗口。"},
+                    {"发现储量数据库文件已被删除或替换，本次没有写入。", "请重新打开数据库。"}};
+        case ErrorKind::HardLinked:
+            return {{"发现储量数据库文件或它的日志文件有多个名称（硬链接），经不同名称所做的拆分会"
+                     "互相覆盖，本次没有写入。",
+                     "请删除多余的链接、只保留一个名称，然后重新打开本窗口。"},
+                    {"发现储量数据库文件或它的日志文件有多个名称（硬链接），本次没有写入。",
+                     "请删除多余的链接、只保留一个名称后再试。"}};
+        case ErrorKind::NotFile:
+            return {{"发现储量数据库的路径指向的不是普通文件（而是文件夹、设备、命名管道或套接字）。",
+                     "请指定储量数据库文件本身。"},
+                    {"发现储量数据库的路径指向的不是普通文件。", "请指定储量数据库文件本身。"}};
+        case ErrorKind::Schema:
+            return Same({"发现储量数据库的表结构与储量库不符。", "请联系管理员。"});
+        case ErrorKind::NoPrivilege:
+            return Same({"发现当前登录的数据库角色缺少所需的权限，本次没有写入。",
+                         "请数据库管理员按括号中所说授予权限后再试。"});
+        case ErrorKind::CommitInDoubt:
+            return {{"与储量数据库服务器的连接在提交时断开，之后也连不上服务器，无法确定本次拆分是否"
+                     "已经保存。",
+                     ""},
+                    {"与储量数据库服务器的连接在提交时断开，之后也连不上服务器，无法确定撤销是否"
+                     "已经保存。",
+                     ""}};
+        case ErrorKind::Other:
+            break;
+    }
+    return Same({"数据库出错。", ""});
+}
+
+Words For(ErrorKind kind, WriteTask task) {
+    const KindWords words = WordsOf(kind);
+    return task == WriteTask::Split ? words.split : words.undo;
+}
+
+}  // namespace
+
+std::string KindInBrief(ErrorKind kind) {
+    switch (kind) {
+        case ErrorKind::DuplicateKey:
+            return "要写入的键值已存在";
+        case ErrorKind::Busy:
+            return "等待其他会话释放锁超时";
+        case ErrorKind::ConnectionLost:
+            return "与数据库服务器的连接已断开或无法连接";
+        case ErrorKind::ReadOnly:
+            return "数据库只读，不能写入";
+        case ErrorKind::DiskFull:
+            return "数据库服务器的磁盘空间已满";
+        case ErrorKind::NotNumber:
+            return "文本不是有效的数字";
+        case ErrorKind::OutOfRange:
+            return "数值超出了能存储的范围（绝对值须小于 1E126）";
+        case ErrorKind::Schema:
+            return "储量数据库的表结构不对";
+        case ErrorKind::NoPrivilege:
+            return "当前数据库角色缺少所需的权限";
+        case ErrorKind::CommitInDoubt:
+            return "提交时连接断开，无法确定是否已经保存";
+        case ErrorKind::Damaged:
+            return "数据库已损坏";
+        case ErrorKind::Moved:
+        case ErrorKind::HardLinked:
+        case ErrorKind::NotFile:
+        case ErrorKind::FileSizeLimit:
+        case ErrorKind::Other:
+            break;
+    }
+    return "";
+}
+
+std::string WhatHappened(ErrorKind kind, WriteTask task) {
+    return std::string(For(kind, task).happened);
+}
+
+std::string WhatToDo(ErrorKind kind, WriteTask task) {
+    return std::string(For(kind, task).whatToDo);
+}
+
+}  // namespace database

@@ -1,0 +1,24 @@
+#pragma once
+// What every test reserves database offers, the SQLite file and the server's database alike: raw
+// statements and queries beside the engine, and the rows a test arranges, written once for both.
+#include <string>
+#include <vector>
+
+class ArrangedDatabase {
+public:
+    virtual ~ArrangedDatabase() = default;
+
+    virtual void Exec(const std::string& sql) = 0;
+    // Every row of a query, each value as text; NULL reads as "<null>".
+    virtual std::vector<std::vector<std::string>> Rows(const std::string& sql) = 0;
+    virtual std::string Scalar(const std::string& sql) = 0;
+
+    // An oil/gas field, listed for the year 2007 in AJCL43OA unless told otherwise.
+    void AddField(const std::string& id, const std::string& name, bool inAjcl43oa = true);
+    void AddUnit(const std::string& unitId, const std::string& fieldId,
+                 const std::string& blockName = "区块");
+    // Nine quantities as SQL literals or NULL, e.g. "100" or "NULL".
+    void AddReserves(const std::string& unitId, const std::string& fieldId, const std::string& year,
+                     const std::vector<std::string>& quantities,
+                     const std::string& sourceUnitId = "");
+};
