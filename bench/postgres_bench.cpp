@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "DelayingProxy.h"
 #include "database/EngineStatements.h"
 #include "database/ReservesCatalogue.h"
 #include "database/ReservesDatabase.h"
@@ -101,20 +102,36 @@ double HostNumbering(Tdm_Data& host, std::string& jg) {
     });
 }
 
-double HostCommit(Tdm_Data& host, const Split& s) {
+// resetOn: the engine that puts the rows back before each run, outside the figures; the host's
+// own by default.
+double HostCommit(Tdm_Data& host, const Split& s, ReservesDatabase* resetOn = nullptr,
+                  int runs = kCommitRuns) {
     std::vector<std::string> statements;
     for (const std::string& id : s.ids) statements.push_back(split::UnitInsert(id, s.master));
     for (const std::string& id : s.ids)
         statements.push_back(split::ReservesInsert(id, "ABCDE", "2007", s.quantities, kSource));
     statements.push_back(split::ReservesDelete(kSource));
     return Best(
-        kCommitRuns,
+        runs,
         [&] {
             database::Transaction transaction(host);
             for (const std::string& sql : statements) host.SqlCommand(sql);
             transaction.Commit();
         },
-        [&] { Reset(host.Database()); });
+        [&] { Reset(resetOn ? *resetOn : host.Database()); });
+}
+
+// What opening the dialog for a unit asks: the host's connection, the rights check, and the
+// dialog's queries of the source unit.
+void OpenDialog(const std::string& server) {
+    Tdm_Data host;
+    host.Connect(server);
+    host.CheckWriteAccess();
+    const std::int32_t context = host.ContextRec()->QueryContextNo;
+    for (const std::string& sql :
+         {split::PreviousYearQuery(), split::YearsQuery(kSource), split::FieldNodeQuery(kSource),
+          split::UnitNodeQuery(kSource), split::SourceRowsQuery(kSource, "2007")})
+        host.RunSQL(context, sql, true);
 }
 
 // ------------------------------------------------------------------------------ PostgreSQL floor
@@ -370,6 +387,30 @@ int main() {
                     pgCommitPipelined / 1000);
         std::printf("  %-38s %15s %12.2f x\n", "commit, host / pipelined prepared", "",
                     pgCommit / pgCommitPipelined);
+
+        // Through a proxy that holds every chunk 10 ms each way.
+        bench::DelayingProxy proxy(server, std::chrono::milliseconds(10));
+        proxy.ResetRoundTrips();
+        const double openDelayed = Best(1, [&] { OpenDialog(proxy.Server()); });
+        const int openTrips = proxy.RoundTrips();
+        Tdm_Data farHost;
+        farHost.Connect(proxy.Server());
+        PGconn* farFloor = ConnectFloor(proxy.Server());
+        farHost.Database();
+        proxy.ResetRoundTrips();
+        HostCommit(farHost, s, pgEngine.get(), 1);
+        const int commitTrips = proxy.RoundTrips();
+        const double farCommit = HostCommit(farHost, s, pgEngine.get()) / 1000;
+        const double farFloorCommit = PostgresCommitFloor(farFloor, *pgEngine, values, true) / 1000;
+        PQfinish(farFloor);
+        std::printf("through a proxy adding 10 ms each way\n");
+        std::printf("  %-38s %12.1f ms %6d round trips (goal <= 8)\n", "open the dialog for a unit",
+                    openDelayed / 1000, openTrips);
+        std::printf("  %-38s %12.1f ms %6d round trips (goal <= 4)\n", "commit, host data module",
+                    farCommit, commitTrips);
+        std::printf("  %-38s %12.1f ms\n", "commit, prepared and pipelined", farFloorCommit);
+        std::printf("  %-38s %12.2f x (goal <= 1.5)\n", "commit, host / pipelined prepared",
+                    farCommit / farFloorCommit);
         std::printf("  JG: SQLite %s / %s, PostgreSQL %s / %s\n", jgSqliteHost.c_str(),
                     jgSqliteFloor.c_str(), jgPgHost.c_str(), jgPgFloor.c_str());
         if (jgPgHost != jgSqliteHost || jgPgHost != jgPgFloor || jgSqliteHost != jgSqliteFloor)

@@ -54,9 +54,25 @@ public:
     static constexpr int kPipelineBatch = 256;
 
 private:
-    void Connect();
+    // A query and its values, as the open asks it.
+    struct Question {
+        std::string query;
+        std::vector<std::string> values;
+    };
+    // withOpenChecks: the questions of the open go with the session's own, in one exchange.
+    void Connect(bool withOpenChecks = false);
     void EnsureConnected();
-    void SetUpSession();
+    void SetUpSession(bool withOpenChecks);
+    // What the open asks to check the schema and the role's rights.
+    std::vector<Question> OpenChecks() const;
+    // Sends the questions in one pipeline, each in its own implicit transaction so that one
+    // failing leaves the others answered, and keeps the answers for Ask.
+    void AskAhead(const std::vector<Question>& questions);
+    // The answer asked ahead for this query and these values, else the query asked now; the
+    // caller owns the result.
+    PGresult* Ask(const std::string& query, const std::vector<std::string>& values = {});
+    // Answers asked ahead go stale once anything else goes to the server.
+    void ForgetAnswers();
     void CreateSchema();
     // BEGIN, and with lockReserves the lock that lets one writing transaction run at a time.
     void Begin(bool lockReserves);
@@ -99,4 +115,9 @@ private:
     database::postgres::ColumnNames columnNames_;  // for the packets' widths
     std::map<std::string, std::vector<database::TableColumn>> tableColumns_;  // by lower-case name
     bool keepsSplitHistory_ = false;
+    std::map<std::string, PGresult*> answers_;  // asked ahead, by query and values
+    // A service file may give options of its own, which a startup option of ours would replace:
+    // the session's settings then go as a statement.
+    bool settingsAsStatement_ = false;
+    bool readOnlyAsStatement_ = false;  // see SessionOptions
 };
