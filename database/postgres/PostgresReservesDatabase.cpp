@@ -16,6 +16,7 @@
 
 #include "database/DatabaseError.h"
 #include "database/EngineStatements.h"
+#include "database/LiteralParameters.h"
 #include "database/OracleDialect.h"
 #include "database/ReservesCatalogue.h"
 #include "database/SplitHistoryCatalogue.h"
@@ -250,6 +251,8 @@ int PostgresReservesDatabase::BackendPid() const {
 
 void PostgresReservesDatabase::Connect(bool withOpenChecks) {
     ForgetAnswers();
+    prepared_.clear();  // a new session has none of them
+    preparedInBatch_.clear();
     PQfinish(conn_);
     conn_ = nullptr;
     pipelining_ = false;
@@ -637,11 +640,60 @@ std::string PostgresReservesDatabase::Run(const std::string& sql) {
     return PQcmdStatus(result.get());
 }
 
-void PostgresReservesDatabase::Queue(const std::string& sql, const std::string& given) {
-    if (!pipelining_) {
-        if (PQenterPipelineMode(conn_) != 1) throw Failure(conn_, nullptr, server_);
-        pipelining_ = true;
+void PostgresReservesDatabase::EnterPipeline() {
+    if (pipelining_) return;
+    if (PQenterPipelineMode(conn_) != 1) throw Failure(conn_, nullptr, server_);
+    pipelining_ = true;
+}
+
+void PostgresReservesDatabase::QueueChange(const std::string& sql, const std::string& given) {
+    const auto shape = database::ParameteriseLiterals(sql, database::EmptyLiteral::Text);
+    if (!shape || shape->values.empty()) {
+        Queue(sql, given);
+        return;
     }
+    std::string text;
+    std::size_t from = 0;
+    for (std::size_t k = 0; k < shape->placeholderOffsets.size(); ++k) {
+        const std::size_t at = shape->placeholderOffsets[k];
+        text.append(shape->text, from, at - from);
+        text += "$" + std::to_string(k + 1);
+        from = at + 1;
+    }
+    text.append(shape->text, from, std::string::npos);
+
+    auto found = prepared_.find(text);
+    if (found == prepared_.end()) {
+        // A shape seen once may never come again: it goes as text until it does.
+        if (prepared_.size() >= kPreparedShapes || seenShapes_[text]++ == 0) {
+            if (seenShapes_.size() > 4 * kPreparedShapes) seenShapes_.clear();
+            Queue(sql, given);
+            return;
+        }
+        seenShapes_.erase(text);
+        EnterPipeline();
+        const std::string name = "kelvane_" + std::to_string(++preparedCount_);
+        if (PQsendPrepare(conn_, name.c_str(), text.c_str(),
+                          static_cast<int>(shape->values.size()), nullptr) != 1)
+            throw Failure(conn_, nullptr, server_);
+        ++queued_;
+        queuedTexts_.push_back(given);
+        preparedInBatch_.push_back(text);
+        found = prepared_.emplace(text, name).first;
+    }
+    std::vector<const char*> values;
+    values.reserve(shape->values.size());
+    for (const auto& value : shape->values) values.push_back(value ? value->c_str() : nullptr);
+    EnterPipeline();
+    if (PQsendQueryPrepared(conn_, found->second.c_str(), static_cast<int>(values.size()),
+                            values.data(), nullptr, nullptr, 0) != 1)
+        throw Failure(conn_, nullptr, server_);
+    ++queued_;
+    queuedTexts_.push_back(given);
+}
+
+void PostgresReservesDatabase::Queue(const std::string& sql, const std::string& given) {
+    EnterPipeline();
     if (PQsendQueryParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) != 1)
         throw Failure(conn_, nullptr, server_);
     ++queued_;
@@ -690,6 +742,10 @@ std::string PostgresReservesDatabase::Drain() {
     const int queued = queued_;
     queued_ = 0;
     transactionIdAt_ = -1;
+    // A shape whose preparing failed, or was skipped after an earlier failure, is not there.
+    if (first)
+        for (const std::string& shape : preparedInBatch_) prepared_.erase(shape);
+    preparedInBatch_.clear();
     std::vector<std::string> texts;
     texts.swap(queuedTexts_);
     if (PQstatus(conn_) == CONNECTION_OK) PQexitPipelineMode(conn_);
@@ -758,12 +814,12 @@ void PostgresReservesDatabase::Execute(const std::string& sql) {
         ForServer(database::OracleChangeForEngine(sql, separator, columnsOf));
     if (!inTransaction_) {
         database::Transaction transaction(*this);
-        Queue(statement, sql);
+        QueueChange(statement, sql);
         transaction.Commit();
         return;
     }
     EnsureConnected();
-    Queue(statement, sql);
+    QueueChange(statement, sql);
     if (queued_ >= kPipelineBatch) Drain();
 }
 

@@ -51,7 +51,10 @@ public:
     int BackendPid() const;
 
     // Statements queued before the server's answers are read.
-    static constexpr int kPipelineBatch = 256;
+    static constexpr int kPipelineBatch = 4096;
+    // Shapes prepared at most on one connection: statements whose numbers differ are shapes of
+    // their own, and each prepared one holds memory on the server for the session's life.
+    static constexpr std::size_t kPreparedShapes = 64;
 
 private:
     // A query and its values, as the open asks it.
@@ -92,6 +95,10 @@ private:
     std::string Run(const std::string& sql);
     // given: the statement as the caller wrote it, named by a failure that surfaces later.
     void Queue(const std::string& sql, const std::string& given = {});
+    // A data-changing statement queued with its text literals as parameters of its shape, which
+    // is prepared once per connection from its second use on; as text where it cannot be.
+    void QueueChange(const std::string& sql, const std::string& given);
+    void EnterPipeline();
     // Reads every queued answer; raises the first failure among them. Leaves pipeline mode.
     std::string Drain();
     void ForgetTransaction();
@@ -115,7 +122,11 @@ private:
     database::postgres::ColumnNames columnNames_;  // for the packets' widths
     std::map<std::string, std::vector<database::TableColumn>> tableColumns_;  // by lower-case name
     bool keepsSplitHistory_ = false;
-    std::map<std::string, PGresult*> answers_;  // asked ahead, by query and values
+    std::map<std::string, PGresult*> answers_;
+    std::map<std::string, std::string> prepared_;  // statement name by shape, on this connection
+    std::vector<std::string> preparedInBatch_;     // shapes whose preparing is still unanswered
+    std::map<std::string, int> seenShapes_;        // shapes used once, not prepared yet
+    long preparedCount_ = 0;                        // names are never used twice on a server  // asked ahead, by query and values
     // A service file may give options of its own, which a startup option of ours would replace:
     // the session's settings then go as a statement.
     bool settingsAsStatement_ = false;
