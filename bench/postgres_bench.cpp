@@ -181,12 +181,20 @@ PGconn* ConnectFloor(const std::string& server) {
     const std::string numbering =
         database::OracleQueryForEngine(split::NumberingQuery(kSource, "2007", "1"));
     Require(conn, PQprepare(conn, "numbering", numbering.c_str(), 0, nullptr));
+    // The same answer in PostgreSQL's own functions, without Oracle's rules for odd IDs.
+    const std::string native =
+        "SELECT max(pg_catalog.substr(pg_catalog.btrim(a.jsdy_id, ' '), 1, 11) ||"
+        " pg_catalog.lpad((pg_catalog.substr(pg_catalog.btrim(a.jsdy_id, ' '), 12, 3)::numeric"
+        " + 1)::text, 3, '0')) AS jg FROM public.ajcl41a a, public.ajcl43oa o"
+        " WHERE o.yqt_id = a.yqt_id AND a.yqt_id = pg_catalog.substr('" + kSource +
+        "', 1, 5) AND pg_catalog.substr(a.jsdy_id, 7, 4) LIKE '%2007%'";
+    Require(conn, PQprepare(conn, "native numbering", native.c_str(), 0, nullptr));
     return conn;
 }
 
-double PostgresNumberingFloor(PGconn* conn, std::string& jg) {
+double PostgresNumberingFloor(PGconn* conn, std::string& jg, const char* name = "numbering") {
     return Best(kNumberingRuns, [&] {
-        PGresult* result = PQexecPrepared(conn, "numbering", 0, nullptr, nullptr, nullptr, 0);
+        PGresult* result = PQexecPrepared(conn, name, 0, nullptr, nullptr, nullptr, 0);
         jg = PQgetvalue(result, 0, 0);
         PQclear(result);
     });
@@ -361,6 +369,9 @@ int main() {
         const double sqliteNumbering = HostNumbering(sqliteHost, jgSqliteHost);
         PGconn* floor = ConnectFloor(server);
         const double pgNumberingFloor = PostgresNumberingFloor(floor, jgPgFloor);
+        std::string jgPgNative;
+        const double pgNumberingNative =
+            PostgresNumberingFloor(floor, jgPgNative, "native numbering");
         const double sqliteNumberingFloor = SqliteNumberingFloor(path.string(), jgSqliteFloor);
 
         const double pgCommit = HostCommit(pgHost, s);
@@ -379,6 +390,10 @@ int main() {
         Row("numbering, floor: prepared, C library", sqliteNumberingFloor, pgNumberingFloor);
         Ratio("numbering, host / floor", sqliteNumbering / sqliteNumberingFloor,
               pgNumbering / pgNumberingFloor);
+        std::printf("  %-38s %15s %12.1f us\n", "numbering, PostgreSQL's own functions", "",
+                    pgNumberingNative);
+        std::printf("  %-38s %15s %12.2f x (goal <= 2)\n", "numbering, host / own functions", "",
+                    pgNumbering / pgNumberingNative);
         Row("commit, host data module", sqliteCommit / 1000, pgCommit / 1000, "ms");
         Row("commit, floor: prepared, one transaction", sqliteCommitFloor / 1000,
             pgCommitFloor / 1000, "ms");
@@ -411,9 +426,9 @@ int main() {
         std::printf("  %-38s %12.1f ms\n", "commit, prepared and pipelined", farFloorCommit);
         std::printf("  %-38s %12.2f x (goal <= 1.5)\n", "commit, host / pipelined prepared",
                     farCommit / farFloorCommit);
-        std::printf("  JG: SQLite %s / %s, PostgreSQL %s / %s\n", jgSqliteHost.c_str(),
-                    jgSqliteFloor.c_str(), jgPgHost.c_str(), jgPgFloor.c_str());
-        if (jgPgHost != jgSqliteHost || jgPgHost != jgPgFloor || jgSqliteHost != jgSqliteFloor)
+        std::printf("  JG: SQLite %s / %s, PostgreSQL %s / %s / %s\n", jgSqliteHost.c_str(),
+                    jgSqliteFloor.c_str(), jgPgHost.c_str(), jgPgFloor.c_str(), jgPgNative.c_str());
+        if (jgPgHost != jgSqliteHost || jgPgHost != jgPgFloor || jgPgHost != jgPgNative || jgSqliteHost != jgSqliteFloor)
             rc = 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "postgres_bench: %s\n", e.what());
