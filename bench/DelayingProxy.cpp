@@ -150,6 +150,7 @@ void DelayingProxy::Forward(Link& link, bool fromClient) {
     const int out = fromClient ? link.server : link.client;
     std::deque<std::pair<Clock::time_point, std::string>> held;
     bool open = true;
+    Clock::time_point lastSent{};  // of the client's last bytes
     for (;;) {
         if (!open && held.empty()) break;
         timespec wait{};
@@ -169,9 +170,17 @@ void DelayingProxy::Forward(Link& link, bool fromClient) {
             if (got <= 0) {
                 open = false;
             } else {
-                // The client's farewell (Terminate) waits for nothing.
+                // The client's farewell (Terminate) waits for nothing; a client still sending what
+                // it queued, while answers to the first of it come back, waits for nothing either:
+                // one that waited for an answer has sent nothing for at least the way there and
+                // back.
                 const bool farewell = got == 5 && std::memcmp(buffer, "X\0\0\0\4", 5) == 0;
-                if (fromClient && !farewell && link.serverAnswered.exchange(false)) ++roundTrips_;
+                const auto now = Clock::now();
+                const bool waited =
+                    now - lastSent >= std::chrono::microseconds(delayMicros_.load() * 9 / 5);
+                lastSent = now;
+                if (fromClient && !farewell && waited && link.serverAnswered.exchange(false))
+                    ++roundTrips_;
                 held.emplace_back(Clock::now() + std::chrono::microseconds(delayMicros_.load()),
                                   std::string(buffer, static_cast<std::size_t>(got)));
             }

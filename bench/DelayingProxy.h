@@ -25,8 +25,9 @@ public:
     void SetDelay(std::chrono::milliseconds delay) { delayMicros_ = delay.count() * 1000; }
 
     // Round trips since the last reset, over every connection: a connection's first bytes, and
-    // every later sending of the client's after the server's answer has reached it. A client that
-    // sends many statements before reading their answers makes one.
+    // every later sending of the client's after the server's answer has reached it and the client
+    // has sent nothing for nine tenths of the way there and back. A client that sends many
+    // statements before reading their answers makes one.
     int RoundTrips() const { return roundTrips_; }
     void ResetRoundTrips() { roundTrips_ = 0; }
 

@@ -26,13 +26,20 @@
 #include "database/sqlite/SqliteOracleFunctions.h"
 #include "host/zelDataMod70.h"
 #include "platform/ClientDataSet.h"
+#include "split/Commit.h"
+#include "split/Numbering.h"
+#include "split/ShareComputation.h"
 #include "split/Statements.h"
+#include "split/WorkingSet.h"
 #include "support/postgres/TestPostgresCluster.h"
 
 namespace {
 
+using DelayingProxyCounter = std::function<int()>;
+
 constexpr int kFieldUnits = 2000;  // units of the numbered field
 constexpr int kNewUnits = 999;
+constexpr int kSplitUnits = 998;
 constexpr int kNumberingRuns = 200;
 constexpr int kCommitRuns = 5;
 const std::string kSource = "ABCDE_2007_001";
@@ -132,6 +139,39 @@ void OpenDialog(const std::string& server) {
          {split::PreviousYearQuery(), split::YearsQuery(kSource), split::FieldNodeQuery(kSource),
           split::UnitNodeQuery(kSource), split::SourceRowsQuery(kSource, "2007")})
         host.RunSQL(context, sql, true);
+}
+
+// The split's own commit of kSplitUnits units of the source (beside the source's 001, the most
+// three-digit sequences leave), as the dialog makes it: the rights
+// check, the re-read of the source, the statements, the read-back, the split's record where the
+// database keeps one, COMMIT. Returns the round trips counted from the first of them.
+int SplitCommitRoundTrips(const std::string& server, DelayingProxyCounter counter) {
+    Tdm_Data host;
+    host.Connect(server);
+    const std::int32_t contextNo = host.ContextRec()->QueryContextNo;
+    platform::ClientDataSet cdsnew("cdsnew"), workingSet("cds_clientdata"),
+        cdsmaindata("cdsmaindata");
+    std::vector<std::string> ids;
+    split::SourceSnapshot snapshot;
+    if (!split::NumberNewUnits(host, contextNo, cdsnew, kSource, [] { return std::string("2007"); },
+                               kSplitUnits, [&ids](const std::string& id) { ids.push_back(id); }) ||
+        !split::LoadWorkingSet(host, contextNo, cdsnew, workingSet, kSource, "2007", snapshot))
+        throw std::runtime_error("the split's queries gave no answer");
+    std::vector<std::string> oldValues;
+    for (const char* column : split::OldValueColumns())
+        oldValues.push_back(workingSet.FieldByName(column).AsString());
+    split::AppendNewUnitRows(workingSet, std::to_string(kSplitUnits),
+                             [&ids](int k) { return ids.at(static_cast<std::size_t>(k)); });
+    for (const std::string& id : ids) {
+        workingSet.Locate("JSDY_ID", id);
+        split::ComputeShare(workingSet, "1", [&oldValues](int i) { return oldValues.at(i); });
+    }
+    const int before = counter();
+    const split::CommitOutcome outcome =
+        split::CommitSplit(host, contextNo, cdsmaindata, workingSet, snapshot,
+                           {kSource, ids, "2007", kSource}, [](const std::string&) { return true; });
+    if (outcome != split::CommitOutcome::Written) throw std::runtime_error("the split was not written");
+    return counter() - before;
 }
 
 // ------------------------------------------------------------------------------ PostgreSQL floor
@@ -418,11 +458,19 @@ int main() {
         const double farCommit = HostCommit(farHost, s, pgEngine.get()) / 1000;
         const double farFloorCommit = PostgresCommitFloor(farFloor, *pgEngine, values, true) / 1000;
         PQfinish(farFloor);
+        // Room for 998 new IDs of the source's year: the field's other units of it go.
+        Reset(*pgEngine);
+        pgEngine->Execute("Delete from AJCL41A where JSDY_ID like 'ABCDE_2007_%' and JSDY_ID<>'" +
+                          kSource + "'");
+        const int splitTrips =
+            SplitCommitRoundTrips(proxy.Server(), [&proxy] { return proxy.RoundTrips(); });
         std::printf("through a proxy adding 10 ms each way\n");
         std::printf("  %-38s %12.1f ms %6d round trips (goal <= 8)\n", "open the dialog for a unit",
                     openDelayed / 1000, openTrips);
         std::printf("  %-38s %12.1f ms %6d round trips (goal <= 4)\n", "commit, host data module",
                     farCommit, commitTrips);
+        std::printf("  %-38s %15s %6d round trips (goal <= 4)\n", "the split's whole commit, 998 units", "",
+                    splitTrips);
         std::printf("  %-38s %12.1f ms\n", "commit, prepared and pipelined", farFloorCommit);
         std::printf("  %-38s %12.2f x (goal <= 1.5)\n", "commit, host / pipelined prepared",
                     farCommit / farFloorCommit);

@@ -700,9 +700,10 @@ void PostgresReservesDatabase::Queue(const std::string& sql, const std::string& 
     queuedTexts_.push_back(given.empty() ? sql : given);
 }
 
-std::string PostgresReservesDatabase::Drain() {
+std::string PostgresReservesDatabase::Drain(PGresult** last) {
     drainFailedAt_ = -1;
     if (!pipelining_) return "";
+    const int lastAt = queued_ - 1;
     std::optional<DatabaseError> first;
     std::string lastTag;
     int answered = 0;  // statements whose answer has been read
@@ -732,6 +733,7 @@ std::string PostgresReservesDatabase::Drain() {
                 lastTag = PQcmdStatus(raw);
                 if (answered == transactionIdAt_ && PQntuples(raw) == 1)
                     transactionId_ = PQgetvalue(raw, 0, 0);
+                if (last && answered == lastAt && !*last) *last = result.release();
             }
         }
     }
@@ -750,6 +752,10 @@ std::string PostgresReservesDatabase::Drain() {
     texts.swap(queuedTexts_);
     if (PQstatus(conn_) == CONNECTION_OK) PQexitPipelineMode(conn_);
     pipelining_ = false;
+    if (first && last && *last) {
+        PQclear(*last);
+        *last = nullptr;
+    }
     if (first) {
         if (drainFailedAt_ < 0 || drainFailedAt_ > queued) drainFailedAt_ = queued;
         if (drainFailedAt_ < static_cast<int>(texts.size())) {
@@ -781,15 +787,22 @@ std::string PostgresReservesDatabase::QueryPacket(const std::string& sql) {
         throw Failure(ErrorKind::Other,
                       "数据库错误：查询只能读取数据，修改数据的语句请用 SqlCommand");
     }
-    if (inTransaction_) {
-        EnsureConnected();
-        Drain();  // what the transaction wrote so far, and its first failure, come first
-    } else {
-        EnsureConnected();
-    }
+    EnsureConnected();
     ForgetAnswers();
     const std::string statement = ForServer(database::OracleQueryForEngine(sql));
-    Result result(PQexecParams(conn_, statement.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
+    Result result;
+    if (inTransaction_) {
+        // Behind what the transaction queued so far, whose first failure comes first, in the
+        // same exchange.
+        Queue(statement, sql);
+        PGresult* answer = nullptr;
+        Drain(&answer);
+        result.reset(answer);
+        if (!answer) throw Failure(conn_, nullptr, server_);
+    } else {
+        result.reset(
+            PQexecParams(conn_, statement.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
+    }
     const ExecStatusType status = PQresultStatus(result.get());
     if (status == PGRES_COMMAND_OK) {
         throw Failure(ErrorKind::Other,

@@ -99,8 +99,9 @@ private:
     // is prepared once per connection from its second use on; as text where it cannot be.
     void QueueChange(const std::string& sql, const std::string& given);
     void EnterPipeline();
-    // Reads every queued answer; raises the first failure among them. Leaves pipeline mode.
-    std::string Drain();
+    // Reads every queued answer; raises the first failure among them. Leaves pipeline mode. With
+    // last, the answer of the last queued statement is handed over there (the caller owns it).
+    std::string Drain(PGresult** last = nullptr);
     void ForgetTransaction();
     // The connection broke while COMMIT was out: connects again and asks the server whether the
     // transaction was stored; returns when it was, raises when it was not (ConnectionLost) or
