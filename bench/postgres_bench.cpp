@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "DelayingProxy.h"
 #include "database/EngineStatements.h"
 #include "database/ReservesCatalogue.h"
 #include "database/ReservesDatabase.h"
@@ -25,13 +26,20 @@
 #include "database/sqlite/SqliteOracleFunctions.h"
 #include "host/zelDataMod70.h"
 #include "platform/ClientDataSet.h"
+#include "split/Commit.h"
+#include "split/Numbering.h"
+#include "split/ShareComputation.h"
 #include "split/Statements.h"
+#include "split/WorkingSet.h"
 #include "support/postgres/TestPostgresCluster.h"
 
 namespace {
 
+using DelayingProxyCounter = std::function<int()>;
+
 constexpr int kFieldUnits = 2000;  // units of the numbered field
 constexpr int kNewUnits = 999;
+constexpr int kSplitUnits = 998;
 constexpr int kNumberingRuns = 200;
 constexpr int kCommitRuns = 5;
 const std::string kSource = "ABCDE_2007_001";
@@ -101,20 +109,69 @@ double HostNumbering(Tdm_Data& host, std::string& jg) {
     });
 }
 
-double HostCommit(Tdm_Data& host, const Split& s) {
+// resetOn: the engine that puts the rows back before each run, outside the figures; the host's
+// own by default.
+double HostCommit(Tdm_Data& host, const Split& s, ReservesDatabase* resetOn = nullptr,
+                  int runs = kCommitRuns) {
     std::vector<std::string> statements;
     for (const std::string& id : s.ids) statements.push_back(split::UnitInsert(id, s.master));
     for (const std::string& id : s.ids)
         statements.push_back(split::ReservesInsert(id, "ABCDE", "2007", s.quantities, kSource));
     statements.push_back(split::ReservesDelete(kSource));
     return Best(
-        kCommitRuns,
+        runs,
         [&] {
             database::Transaction transaction(host);
             for (const std::string& sql : statements) host.SqlCommand(sql);
             transaction.Commit();
         },
-        [&] { Reset(host.Database()); });
+        [&] { Reset(resetOn ? *resetOn : host.Database()); });
+}
+
+// What opening the dialog for a unit asks: the host's connection, the rights check, and the
+// dialog's queries of the source unit.
+void OpenDialog(const std::string& server) {
+    Tdm_Data host;
+    host.Connect(server);
+    host.CheckWriteAccess();
+    const std::int32_t context = host.ContextRec()->QueryContextNo;
+    for (const std::string& sql :
+         {split::PreviousYearQuery(), split::YearsQuery(kSource), split::FieldNodeQuery(kSource),
+          split::UnitNodeQuery(kSource), split::SourceRowsQuery(kSource, "2007")})
+        host.RunSQL(context, sql, true);
+}
+
+// The split's own commit of kSplitUnits units of the source (beside the source's 001, the most
+// three-digit sequences leave), as the dialog makes it: the rights
+// check, the re-read of the source, the statements, the read-back, the split's record where the
+// database keeps one, COMMIT. Returns the round trips counted from the first of them.
+int SplitCommitRoundTrips(const std::string& server, DelayingProxyCounter counter) {
+    Tdm_Data host;
+    host.Connect(server);
+    const std::int32_t contextNo = host.ContextRec()->QueryContextNo;
+    platform::ClientDataSet cdsnew("cdsnew"), workingSet("cds_clientdata"),
+        cdsmaindata("cdsmaindata");
+    std::vector<std::string> ids;
+    split::SourceSnapshot snapshot;
+    if (!split::NumberNewUnits(host, contextNo, cdsnew, kSource, [] { return std::string("2007"); },
+                               kSplitUnits, [&ids](const std::string& id) { ids.push_back(id); }) ||
+        !split::LoadWorkingSet(host, contextNo, cdsnew, workingSet, kSource, "2007", snapshot))
+        throw std::runtime_error("the split's queries gave no answer");
+    std::vector<std::string> oldValues;
+    for (const char* column : split::OldValueColumns())
+        oldValues.push_back(workingSet.FieldByName(column).AsString());
+    split::AppendNewUnitRows(workingSet, std::to_string(kSplitUnits),
+                             [&ids](int k) { return ids.at(static_cast<std::size_t>(k)); });
+    for (const std::string& id : ids) {
+        workingSet.Locate("JSDY_ID", id);
+        split::ComputeShare(workingSet, "1", [&oldValues](int i) { return oldValues.at(i); });
+    }
+    const int before = counter();
+    const split::CommitOutcome outcome =
+        split::CommitSplit(host, contextNo, cdsmaindata, workingSet, snapshot,
+                           {kSource, ids, "2007", kSource}, [](const std::string&) { return true; });
+    if (outcome != split::CommitOutcome::Written) throw std::runtime_error("the split was not written");
+    return counter() - before;
 }
 
 // ------------------------------------------------------------------------------ PostgreSQL floor
@@ -164,12 +221,20 @@ PGconn* ConnectFloor(const std::string& server) {
     const std::string numbering =
         database::OracleQueryForEngine(split::NumberingQuery(kSource, "2007", "1"));
     Require(conn, PQprepare(conn, "numbering", numbering.c_str(), 0, nullptr));
+    // The same answer in PostgreSQL's own functions, without Oracle's rules for odd IDs.
+    const std::string native =
+        "SELECT max(pg_catalog.substr(pg_catalog.btrim(a.jsdy_id, ' '), 1, 11) ||"
+        " pg_catalog.lpad((pg_catalog.substr(pg_catalog.btrim(a.jsdy_id, ' '), 12, 3)::numeric"
+        " + 1)::text, 3, '0')) AS jg FROM public.ajcl41a a, public.ajcl43oa o"
+        " WHERE o.yqt_id = a.yqt_id AND a.yqt_id = pg_catalog.substr('" + kSource +
+        "', 1, 5) AND pg_catalog.substr(a.jsdy_id, 7, 4) LIKE '%2007%'";
+    Require(conn, PQprepare(conn, "native numbering", native.c_str(), 0, nullptr));
     return conn;
 }
 
-double PostgresNumberingFloor(PGconn* conn, std::string& jg) {
+double PostgresNumberingFloor(PGconn* conn, std::string& jg, const char* name = "numbering") {
     return Best(kNumberingRuns, [&] {
-        PGresult* result = PQexecPrepared(conn, "numbering", 0, nullptr, nullptr, nullptr, 0);
+        PGresult* result = PQexecPrepared(conn, name, 0, nullptr, nullptr, nullptr, 0);
         jg = PQgetvalue(result, 0, 0);
         PQclear(result);
     });
@@ -344,6 +409,9 @@ int main() {
         const double sqliteNumbering = HostNumbering(sqliteHost, jgSqliteHost);
         PGconn* floor = ConnectFloor(server);
         const double pgNumberingFloor = PostgresNumberingFloor(floor, jgPgFloor);
+        std::string jgPgNative;
+        const double pgNumberingNative =
+            PostgresNumberingFloor(floor, jgPgNative, "native numbering");
         const double sqliteNumberingFloor = SqliteNumberingFloor(path.string(), jgSqliteFloor);
 
         const double pgCommit = HostCommit(pgHost, s);
@@ -362,6 +430,10 @@ int main() {
         Row("numbering, floor: prepared, C library", sqliteNumberingFloor, pgNumberingFloor);
         Ratio("numbering, host / floor", sqliteNumbering / sqliteNumberingFloor,
               pgNumbering / pgNumberingFloor);
+        std::printf("  %-38s %15s %12.1f us\n", "numbering, PostgreSQL's own functions", "",
+                    pgNumberingNative);
+        std::printf("  %-38s %15s %12.2f x (goal <= 2)\n", "numbering, host / own functions", "",
+                    pgNumbering / pgNumberingNative);
         Row("commit, host data module", sqliteCommit / 1000, pgCommit / 1000, "ms");
         Row("commit, floor: prepared, one transaction", sqliteCommitFloor / 1000,
             pgCommitFloor / 1000, "ms");
@@ -370,9 +442,41 @@ int main() {
                     pgCommitPipelined / 1000);
         std::printf("  %-38s %15s %12.2f x\n", "commit, host / pipelined prepared", "",
                     pgCommit / pgCommitPipelined);
-        std::printf("  JG: SQLite %s / %s, PostgreSQL %s / %s\n", jgSqliteHost.c_str(),
-                    jgSqliteFloor.c_str(), jgPgHost.c_str(), jgPgFloor.c_str());
-        if (jgPgHost != jgSqliteHost || jgPgHost != jgPgFloor || jgSqliteHost != jgSqliteFloor)
+
+        // Through a proxy that holds every chunk 10 ms each way.
+        bench::DelayingProxy proxy(server, std::chrono::milliseconds(10));
+        proxy.ResetRoundTrips();
+        const double openDelayed = Best(1, [&] { OpenDialog(proxy.Server()); });
+        const int openTrips = proxy.RoundTrips();
+        Tdm_Data farHost;
+        farHost.Connect(proxy.Server());
+        PGconn* farFloor = ConnectFloor(proxy.Server());
+        farHost.Database();
+        proxy.ResetRoundTrips();
+        HostCommit(farHost, s, pgEngine.get(), 1);
+        const int commitTrips = proxy.RoundTrips();
+        const double farCommit = HostCommit(farHost, s, pgEngine.get()) / 1000;
+        const double farFloorCommit = PostgresCommitFloor(farFloor, *pgEngine, values, true) / 1000;
+        PQfinish(farFloor);
+        // Room for 998 new IDs of the source's year: the field's other units of it go.
+        Reset(*pgEngine);
+        pgEngine->Execute("Delete from AJCL41A where JSDY_ID like 'ABCDE_2007_%' and JSDY_ID<>'" +
+                          kSource + "'");
+        const int splitTrips =
+            SplitCommitRoundTrips(proxy.Server(), [&proxy] { return proxy.RoundTrips(); });
+        std::printf("through a proxy adding 10 ms each way\n");
+        std::printf("  %-38s %12.1f ms %6d round trips (goal <= 8)\n", "open the dialog for a unit",
+                    openDelayed / 1000, openTrips);
+        std::printf("  %-38s %12.1f ms %6d round trips (goal <= 4)\n", "commit, host data module",
+                    farCommit, commitTrips);
+        std::printf("  %-38s %15s %6d round trips (goal <= 4)\n", "the split's whole commit, 998 units", "",
+                    splitTrips);
+        std::printf("  %-38s %12.1f ms\n", "commit, prepared and pipelined", farFloorCommit);
+        std::printf("  %-38s %12.2f x (goal <= 1.5)\n", "commit, host / pipelined prepared",
+                    farCommit / farFloorCommit);
+        std::printf("  JG: SQLite %s / %s, PostgreSQL %s / %s / %s\n", jgSqliteHost.c_str(),
+                    jgSqliteFloor.c_str(), jgPgHost.c_str(), jgPgFloor.c_str(), jgPgNative.c_str());
+        if (jgPgHost != jgSqliteHost || jgPgHost != jgPgFloor || jgPgHost != jgPgNative || jgSqliteHost != jgSqliteFloor)
             rc = 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "postgres_bench: %s\n", e.what());

@@ -36,6 +36,10 @@ void Tdm_Data::Connect(const std::string& path) {
     db_ = std::move(db);
 }
 
+void Tdm_Data::Adopt(std::unique_ptr<ReservesDatabase> db) {
+    db_ = std::move(db);
+}
+
 ReservesDatabase& Tdm_Data::Database() {
     if (!db_) {
         if (!dm_Server || dm_Server->AppServer().isEmpty()) {

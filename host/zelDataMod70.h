@@ -48,6 +48,8 @@ public:
     // Opens the reserves database at path. Without a call, the first statement connects to the
     // application server's address (dm_Server->AppServer()).
     void Connect(const std::string& path);
+    // Goes on with a database opened already, in place of the one in use.
+    void Adopt(std::unique_ptr<ReservesDatabase> db);
     ReservesDatabase& Database();
 
     // Runs a query and returns its XML data packet (a packet without rows when nothing matches)

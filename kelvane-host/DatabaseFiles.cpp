@@ -56,12 +56,12 @@ void CreateServerDatabase(const std::string& server, bool demoData) {
 
 }  // namespace
 
-void OpenOrCreateDatabase(const std::string& path) {
+std::unique_ptr<ReservesDatabase> OpenOrCreateDatabase(const std::string& path) {
     // A server database is never given a schema by opening it: that is --create-db's work.
     const bool existing = database::NamesPostgresServer(path) || HasContent(path);
     try {
-        OpenReservesDatabase(path, existing ? ReservesDatabase::OpenMode::Existing
-                                            : ReservesDatabase::OpenMode::OpenOrCreate);
+        return OpenReservesDatabase(path, existing ? ReservesDatabase::OpenMode::Existing
+                                                   : ReservesDatabase::OpenMode::OpenOrCreate);
     } catch (const std::exception& e) {
         throw std::runtime_error(
             NamingPath(existing ? "无法打开数据库：" : "无法建立数据库：", path, e.what()));
@@ -152,15 +152,20 @@ std::string PrepareDemoDatabase(std::ostream& note) {
     return path;
 }
 
-std::string StartDatabase(const std::optional<std::string>& given, std::ostream& note) {
+std::string StartDatabase(const std::optional<std::string>& given, std::ostream& note,
+                          std::unique_ptr<ReservesDatabase>* opened) {
+    auto keep = [opened](const std::string& server, std::unique_ptr<ReservesDatabase> db) {
+        if (opened && database::NamesPostgresServer(server)) *opened = std::move(db);
+    };
     if (given) {
-        OpenOrCreateDatabase(*given);
+        keep(*given, OpenOrCreateDatabase(*given));
         return *given;
     }
     const std::optional<NamedDatabase> named = DatabaseFromSettings();
     if (!named) return PrepareDemoDatabase(note);
     try {
-        OpenReservesDatabase(named->server, ReservesDatabase::OpenMode::Existing);
+        keep(named->server,
+             OpenReservesDatabase(named->server, ReservesDatabase::OpenMode::Existing));
     } catch (const std::exception& e) {
         throw std::runtime_error(NamingPath(
             "无法打开设置文件" + platform::Quoted(named->settingsFile) + "指定的数据库：",

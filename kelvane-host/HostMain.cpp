@@ -4,12 +4,14 @@
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
 #include <QApplication>
 
+#include "database/ReservesDatabase.h"
 #include "database/ServerText.h"
 #include "database/SqlLiteralQuoting.h"
 #include "host/HostQuery.h"
@@ -159,7 +161,9 @@ int Run(const Options& options, const char* program) {
                      "提示框的按钮将显示英文"
                   << std::endl;
 
-    HostSession host(StartDatabase(options.db, std::cout), kAppTitle);
+    std::unique_ptr<ReservesDatabase> opened;
+    const std::string server = StartDatabase(options.db, std::cout, &opened);
+    HostSession host(server, kAppTitle, std::move(opened));
     PlugInModule module(options.plugin ? *options.plugin : DefaultPlugInPath());
     if (options.unit) return RunUnit(host, module, *options.unit, options.screenshot);
 

@@ -53,9 +53,13 @@ std::string DefaultPlugInPath() {
     return installed.toStdString();
 }
 
-HostSession::HostSession(std::string databasePath, std::string title)
+HostSession::HostSession(std::string databasePath, std::string title,
+                         std::unique_ptr<ReservesDatabase> opened)
     : databasePath_(std::move(databasePath)), title_(std::move(title)) {
-    data_.Connect(databasePath_);
+    if (opened)
+        data_.Adopt(std::move(opened));
+    else
+        data_.Connect(databasePath_);
 }
 
 void HostSession::OpenDatabase(const std::string& server) {

@@ -2,8 +2,10 @@
 // How the demo host calls a plug-in module: the module, loaded once, and the host objects a call
 // hands over (application object, data module connected to the database, host context).
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "database/ReservesDatabase.h"
 #include "host/PlugInEntry.h"
 #include "host/zelDataMod70.h"
 #include "host/zelPublic70.h"
@@ -40,7 +42,9 @@ std::string DefaultPlugInPath();
 // (that module clears dm_Server as it dies with the application object).
 class HostSession {
 public:
-    HostSession(std::string databasePath, std::string title);
+    // opened: the database at databasePath, opened already; connected anew without it.
+    HostSession(std::string databasePath, std::string title,
+                std::unique_ptr<ReservesDatabase> opened = nullptr);
     HostSession(const HostSession&) = delete;
     HostSession& operator=(const HostSession&) = delete;
 

@@ -348,6 +348,84 @@ TEST_F(PostgresEngineTest, AnEmptyLiteralIsStoredAsNull) {
               (std::vector<std::vector<std::string>>{{"<null>", "<null>", "<null>"}}));
 }
 
+// Statements of one shape go as text at first sight, then prepared with their literals as
+// parameters: a '' stays NULL and every other value arrives as written, whichever way it went.
+TEST_F(PostgresEngineTest, RepeatedStatementsStoreTheirValuesAsWrittenAndEmptyLiteralsAsNull) {
+    const char* const rows[][3] = {{"A", "", ""}, {"B", "", ""},       {"C", "", ""},
+                                   {"D", "1.5", "X"}, {"E", "2.5", "Y"}, {"F", "1E-5", "甲'乙"},
+                                   {"G", "", "Z"}};
+    for (const auto& row : rows) {
+        std::string bdq;
+        for (const char* c = row[2]; *c; ++c) bdq += *c == '\'' ? "''" : std::string(1, *c);
+        server->Execute(std::string("Insert into AJCL43GA(JSDY_ID,YQT_ID,TJND,NXYDZCLTJ,BDQ_ID)"
+                                    " values('") +
+                        row[0] + "','','2007','" + row[1] + "','" + bdq + "')");
+    }
+    EXPECT_EQ(pg.Rows("SELECT JSDY_ID, YQT_ID, NXYDZCLTJ, BDQ_ID FROM AJCL43GA ORDER BY JSDY_ID"),
+              (std::vector<std::vector<std::string>>{{"A", "<null>", "<null>", "<null>"},
+                                                      {"B", "<null>", "<null>", "<null>"},
+                                                      {"C", "<null>", "<null>", "<null>"},
+                                                      {"D", "<null>", "1.5", "X"},
+                                                      {"E", "<null>", "2.5", "Y"},
+                                                      {"F", "<null>", "1e-05", "甲'乙"},
+                                                      {"G", "<null>", "<null>", "Z"}}));
+}
+
+// A shape whose preparing was skipped because an earlier statement of the batch failed is not
+// taken for prepared afterwards.
+TEST_F(PostgresEngineTest, AShapeLeftUnpreparedByAFailedTransactionWorksAfterwards) {
+    Arrange();
+    auto unit = [](const char* id) {
+        return std::string("Insert into AJCL41A values('") + id +
+               "','ABCDE','','','','','','','','')";
+    };
+    const auto failure = FailureOf([&] {
+        database::Transaction transaction(*server);
+        server->Execute(unit("ABCDE_2007_020"));
+        server->Execute(
+            "Insert into AJCL41A values('ABCDE_2007_005','ABCDE','一区','','','','','','','')");
+        server->Execute(unit("ABCDE_2007_021"));
+        transaction.Commit();
+    });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->Kind(), ErrorKind::DuplicateKey) << failure->what();
+    for (const char* id : {"ABCDE_2007_022", "ABCDE_2007_023", "ABCDE_2007_024"})
+        EXPECT_FALSE(FailureOf([&] { server->Execute(unit(id)); })) << id;
+    EXPECT_EQ(pg.Scalar("SELECT string_agg(JSDY_ID, ',' ORDER BY JSDY_ID) FROM AJCL41A WHERE"
+                        " JSDY_ID > 'ABCDE_2007_019'"),
+              "ABCDE_2007_022,ABCDE_2007_023,ABCDE_2007_024");
+}
+
+// The session's settings travel as startup options: options of the connection text's own, or
+// of PGOPTIONS, still count, and ours hold beside them.
+TEST_F(PostgresEngineTest, TheConnectionTextsOwnOptionsAreKeptBesideTheSessionsSettings) {
+    const std::string sql =
+        "Select current_setting('work_mem') as W, current_setting('search_path') as P,"
+        " current_setting('default_transaction_read_only') as R From dual";
+    struct Case {
+        const char* name;
+        std::string server;
+        const char* environment;
+        const char* workMem;
+    };
+    const Case cases[] = {
+        {"the text's options", pg.Server() + " options='-c work_mem=7MB'", nullptr, "7MB"},
+        {"PGOPTIONS", pg.Server(), "-c work_mem=9MB", "9MB"},
+        {"the text's options before PGOPTIONS", pg.Server() + " options='-c work_mem=7MB'",
+         "-c work_mem=9MB", "7MB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EnvironmentValue options("PGOPTIONS", c.environment);
+        auto db = OpenServer(c.server);
+        const auto rows = platform::ReadPacket(db->QueryPacket(sql)).rows;
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(std::get<std::string>(rows[0][0]), c.workMem);
+        EXPECT_EQ(std::get<std::string>(rows[0][1]), "kelvane_oracle, pg_catalog, pg_temp");
+        EXPECT_EQ(std::get<std::string>(rows[0][2]), "on");
+    }
+}
+
 // A query on the SQLite file itself, beside the engine: each value as SQLite gives its text,
 // NULL as "<null>".
 std::vector<std::vector<std::string>> SqliteRows(const std::string& path, const std::string& sql) {
@@ -566,7 +644,7 @@ TEST_F(PostgresEngineTest, ALostConnectionIsReportedOnceAndTheNextActionReconnec
 TEST_F(PostgresEngineTest, ABackendKilledMidCommitLeavesNothingHalfWritten) {
     Arrange();
     const std::string before = RowCounts();
-    const int units = 300;
+    const int units = PostgresReservesDatabase::kPipelineBatch + 50;
     const auto failure = FailureOf([&] {
         database::Transaction transaction(*server);
         for (int i = 0; i < units; ++i) {

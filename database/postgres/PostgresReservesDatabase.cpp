@@ -16,6 +16,7 @@
 
 #include "database/DatabaseError.h"
 #include "database/EngineStatements.h"
+#include "database/LiteralParameters.h"
 #include "database/OracleDialect.h"
 #include "database/ReservesCatalogue.h"
 #include "database/SplitHistoryCatalogue.h"
@@ -114,6 +115,59 @@ std::string FirstWord(const std::string& sql) {
 
 void IgnoreNotice(void*, const char*) {}
 
+// Outside an explicit transaction a session only reads: a query can never change data, and every
+// change goes through a transaction of ours (BEGIN READ WRITE).
+constexpr const char* kSessionSettings =
+    "SELECT pg_catalog.set_config('search_path', $1, false),"
+    " pg_catalog.set_config('lock_timeout', $2, false),"
+    " pg_catalog.set_config('default_transaction_read_only', 'on', false),"
+    " pg_catalog.set_config('extra_float_digits', '1', false)";
+constexpr const char* kSetTimeZone = "SELECT pg_catalog.set_config('TimeZone', $1, false)";
+
+// A value of libpq's options parameter, where blanks separate the words and a backslash takes
+// the next character as it is.
+std::string AsOptionWord(const std::string& value) {
+    std::string word;
+    for (const char c : value) {
+        if (c == '\\' || IsBlank(c)) word += '\\';
+        word += c;
+    }
+    return word;
+}
+
+constexpr const char* kReadOnlySessions =
+    "SELECT pg_catalog.set_config('default_transaction_read_only', 'on', false)";
+
+// The same settings as startup options, which cost no exchange of their own. libpq tells a
+// primary from a standby for target_session_attrs by default_transaction_read_only, so with it
+// the setting waits for a statement.
+std::string SessionOptions(const std::string& zoneOffset, bool readOnly) {
+    return "-c search_path=" + AsOptionWord(database::postgres::kSearchPath) +
+           " -c lock_timeout=" + LockTimeout() +
+           (readOnly ? " -c default_transaction_read_only=on" : "") +
+           " -c extra_float_digits=1 -c TimeZone=" + AsOptionWord(zoneOffset);
+}
+
+// The open's checks.
+constexpr const char* kUnitColumnCount =
+    "SELECT count(*) FROM pg_catalog.pg_attribute WHERE attrelid ="
+    " 'public.ajcl41a'::regclass AND attnum > 0 AND NOT attisdropped";
+constexpr const char* kTablePresent = "SELECT pg_catalog.to_regclass($1) IS NOT NULL";
+constexpr const char* kTableColumns =
+    "SELECT a.attname, pg_catalog.format_type(a.atttypid, a.atttypmod)"
+    " FROM pg_catalog.pg_attribute a WHERE a.attrelid = pg_catalog.to_regclass($1)"
+    " AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum";
+constexpr const char* kColumnNames =
+    "SELECT a.attrelid::bigint, a.attnum, a.attname, n.nspname = 'public' AND c.relkind = 'r',"
+    " c.relname, a.atttypid IN ('pg_catalog.int2'::regtype, 'pg_catalog.int4'::regtype,"
+    " 'pg_catalog.int8'::regtype, 'pg_catalog.float4'::regtype, 'pg_catalog.float8'::regtype,"
+    " 'pg_catalog.numeric'::regtype)"
+    " FROM pg_catalog.pg_attribute a"
+    " JOIN pg_catalog.pg_class c ON c.oid = a.attrelid"
+    " JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"
+    " WHERE n.nspname IN ('public', 'kelvane_oracle') AND c.relkind IN ('r', 'v')"
+    " AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attrelid, a.attnum";
+
 // One writing transaction at a time (see Begin); the DELETE right on AJCL43GA allows it.
 constexpr const char* kLockReserves = "LOCK TABLE public.AJCL43GA IN SHARE ROW EXCLUSIVE MODE";
 
@@ -140,7 +194,7 @@ std::string MissingRight(const std::string& statement, const std::string& role) 
 
 PostgresReservesDatabase::PostgresReservesDatabase(const std::string& server, OpenMode mode)
     : server_(server) {
-    Connect();
+    Connect(mode != OpenMode::CreateEmpty);
     try {
         RefuseOtherEncodings();
         if (mode == OpenMode::CreateEmpty) {
@@ -168,6 +222,7 @@ PostgresReservesDatabase::PostgresReservesDatabase(const std::string& server, Op
 }
 
 PostgresReservesDatabase::~PostgresReservesDatabase() {
+    ForgetAnswers();
     try {
         Rollback();
     } catch (...) {
@@ -183,14 +238,20 @@ std::string PostgresReservesDatabase::Location() const {
 database::WriteAccess PostgresReservesDatabase::CheckWriteAccess() {
     EnsureConnected();
     if (inTransaction_) Drain();  // the pipeline's answers first, as before a query
-    return database::postgres::QueryWriteAccess(conn_, server_);
+    // Asked with the open's checks, when nothing has been asked since.
+    Result answer(Ask(database::postgres::WriteAccessQuery()));
+    ForgetAnswers();
+    return database::postgres::ReadWriteAccess(conn_, answer.get(), server_);
 }
 
 int PostgresReservesDatabase::BackendPid() const {
     return conn_ ? PQbackendPID(conn_) : 0;
 }
 
-void PostgresReservesDatabase::Connect() {
+void PostgresReservesDatabase::Connect(bool withOpenChecks) {
+    ForgetAnswers();
+    prepared_.clear();  // a new session has none of them
+    preparedInBatch_.clear();
     PQfinish(conn_);
     conn_ = nullptr;
     pipelining_ = false;
@@ -210,6 +271,27 @@ void PostgresReservesDatabase::Connect() {
     if (!given("fallback_application_name"))
         parameters.emplace_back("fallback_application_name", "kelvane");
     parameters.emplace_back("client_encoding", "UTF8");
+    // The session's settings as startup options, before the text's own options (or PGOPTIONS'),
+    // which keep the last word.
+    const char* service = std::getenv("PGSERVICE");
+    settingsAsStatement_ = given("service") || (service && *service);
+    const char* sessionKind = std::getenv("PGTARGETSESSIONATTRS");
+    readOnlyAsStatement_ = given("target_session_attrs") || (sessionKind && *sessionKind);
+    if (!settingsAsStatement_) {
+        const std::string ours = SessionOptions(ClientZoneOffset(), !readOnlyAsStatement_);
+        bool merged = false;
+        for (auto& [name, value] : parameters) {
+            if (name != "options") continue;
+            value = ours + " " + value;
+            merged = true;
+        }
+        if (!merged) {
+            const char* environment = std::getenv("PGOPTIONS");
+            parameters.emplace_back("options", environment && *environment
+                                                   ? ours + " " + environment
+                                                   : ours);
+        }
+    }
     std::vector<const char*> keywords, values;
     for (const auto& [name, value] : parameters) {
         keywords.push_back(name.c_str());
@@ -229,31 +311,106 @@ void PostgresReservesDatabase::Connect() {
                                                      database::postgres::Scrubbed(reason, server_));
     }
     PQsetNoticeProcessor(conn_, IgnoreNotice, nullptr);
-    SetUpSession();
+    SetUpSession(withOpenChecks);
 }
 
-void PostgresReservesDatabase::SetUpSession() {
-    // Outside an explicit transaction a session only reads: a query can never change data, and
-    // every change goes through a transaction of ours (BEGIN READ WRITE).
+void PostgresReservesDatabase::SetUpSession(bool withOpenChecks) {
+    // A zone name the server does not know leaves the client's present offset in place.
     const std::string lockTimeout = LockTimeout();
-    const char* settings[] = {database::postgres::kSearchPath, lockTimeout.c_str()};
-    Result done(PQexecParams(conn_,
-                             "SELECT pg_catalog.set_config('search_path', $1, false),"
-                             " pg_catalog.set_config('lock_timeout', $2, false),"
-                             " pg_catalog.set_config('default_transaction_read_only', 'on', false),"
-                             " pg_catalog.set_config('extra_float_digits', '1', false)",
-                             2, nullptr, settings, nullptr, nullptr, 0));
-    if (PQresultStatus(done.get()) != PGRES_TUPLES_OK) throw Failure(conn_, done.get(), server_);
+    const std::string zoneOffset = ClientZoneOffset();
+    const std::string zoneName = ClientZoneName();
+    std::vector<Question> questions;
+    if (settingsAsStatement_) {
+        questions.push_back({kSessionSettings, {database::postgres::kSearchPath, lockTimeout}});
+        questions.push_back({kSetTimeZone, {zoneOffset}});
+    }
+    if (readOnlyAsStatement_ && !settingsAsStatement_) questions.push_back({kReadOnlySessions, {}});
+    if (!zoneName.empty() && zoneName != zoneOffset) questions.push_back({kSetTimeZone, {zoneName}});
+    if (withOpenChecks)
+        for (Question& question : OpenChecks()) questions.push_back(std::move(question));
+    AskAhead(questions);
 
-    // A zone name the server does not know falls back to the client's present offset.
-    for (const std::string& zone : {ClientZoneName(), ClientZoneOffset()}) {
-        if (zone.empty()) continue;
-        const char* value[] = {zone.c_str()};
-        Result set(PQexecParams(conn_, "SELECT pg_catalog.set_config('TimeZone', $1, false)", 1,
-                                nullptr, value, nullptr, nullptr, 0));
-        if (PQresultStatus(set.get()) == PGRES_TUPLES_OK) return;
+    if (settingsAsStatement_) {
+        Result done(Ask(kSessionSettings, {database::postgres::kSearchPath, lockTimeout}));
+        if (PQresultStatus(done.get()) != PGRES_TUPLES_OK) throw Failure(conn_, done.get(), server_);
+        Result set(Ask(kSetTimeZone, {zoneOffset}));
+        if (PQstatus(conn_) == CONNECTION_BAD) throw Failure(conn_, set.get(), server_);
+    } else if (readOnlyAsStatement_) {
+        Result done(Ask(kReadOnlySessions));
+        if (PQresultStatus(done.get()) != PGRES_TUPLES_OK) throw Failure(conn_, done.get(), server_);
+    }
+    if (!zoneName.empty() && zoneName != zoneOffset) {
+        Result set(Ask(kSetTimeZone, {zoneName}));
         if (PQstatus(conn_) == CONNECTION_BAD) throw Failure(conn_, set.get(), server_);
     }
+}
+
+void PostgresReservesDatabase::AskAhead(const std::vector<Question>& questions) {
+    ForgetAnswers();
+    if (questions.empty() || PQenterPipelineMode(conn_) != 1) return;
+    bool sent = true;
+    for (const Question& question : questions) {
+        std::vector<const char*> values;
+        for (const std::string& value : question.values) values.push_back(value.c_str());
+        if (PQsendQueryParams(conn_, question.query.c_str(), static_cast<int>(values.size()),
+                              nullptr, values.data(), nullptr, nullptr, 0) != 1 ||
+            PQpipelineSync(conn_) != 1) {
+            sent = false;
+            break;
+        }
+    }
+    std::vector<PGresult*> answers(questions.size(), nullptr);
+    std::size_t at = 0;  // the question whose answers come now
+    for (int nulls = 0; sent && at < questions.size();) {
+        PGresult* result = PQgetResult(conn_);
+        if (!result) {
+            if (PQstatus(conn_) == CONNECTION_BAD || ++nulls > 1) break;
+            continue;
+        }
+        nulls = 0;
+        if (PQresultStatus(result) == PGRES_PIPELINE_SYNC) {
+            PQclear(result);
+            ++at;
+        } else if (!answers[at]) {
+            answers[at] = result;
+        } else {
+            PQclear(result);
+        }
+    }
+    if (PQstatus(conn_) == CONNECTION_OK) PQexitPipelineMode(conn_);
+    // Only a whole set of answers is kept; without it every question is asked again, alone.
+    for (std::size_t i = 0; i < questions.size(); ++i) {
+        if (!answers[i]) continue;
+        if (at < questions.size()) {
+            PQclear(answers[i]);
+            continue;
+        }
+        std::string key = questions[i].query;
+        for (const std::string& value : questions[i].values) key += '\0' + value;
+        PGresult*& kept = answers_[key];
+        PQclear(kept);
+        kept = answers[i];
+    }
+}
+
+PGresult* PostgresReservesDatabase::Ask(const std::string& query,
+                                        const std::vector<std::string>& values) {
+    std::string key = query;
+    for (const std::string& value : values) key += '\0' + value;
+    if (const auto found = answers_.find(key); found != answers_.end()) {
+        PGresult* answer = found->second;
+        answers_.erase(found);
+        return answer;
+    }
+    std::vector<const char*> given;
+    for (const std::string& value : values) given.push_back(value.c_str());
+    return PQexecParams(conn_, query.c_str(), static_cast<int>(given.size()), nullptr,
+                        given.data(), nullptr, nullptr, 0);
+}
+
+void PostgresReservesDatabase::ForgetAnswers() {
+    for (auto& [key, answer] : answers_) PQclear(answer);
+    answers_.clear();
 }
 
 void PostgresReservesDatabase::EnsureConnected() {
@@ -280,7 +437,7 @@ void PostgresReservesDatabase::RefuseOtherEncodings() {
 }
 
 bool PostgresReservesDatabase::Exists(const char* query) {
-    Result result(PQexecParams(conn_, query, 0, nullptr, nullptr, nullptr, nullptr, 0));
+    Result result(Ask(query));
     if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
         throw Failure(conn_, result.get(), server_);
     return PQntuples(result.get()) == 1 && std::strcmp(PQgetvalue(result.get(), 0, 0), "t") == 0;
@@ -303,10 +460,7 @@ void PostgresReservesDatabase::CheckSchema(bool mustBeEmpty) {
     }
     if (mustBeEmpty) return;
     // The unit insert gives its values by position.
-    Result columns(PQexecParams(conn_,
-                                "SELECT count(*) FROM pg_catalog.pg_attribute WHERE attrelid ="
-                                " 'public.ajcl41a'::regclass AND attnum > 0 AND NOT attisdropped",
-                                0, nullptr, nullptr, nullptr, nullptr, 0));
+    Result columns(Ask(kUnitColumnCount));
     if (PQresultStatus(columns.get()) != PGRES_TUPLES_OK)
         throw Failure(conn_, columns.get(), server_);
     const int count = std::atoi(PQgetvalue(columns.get(), 0, 0));
@@ -319,18 +473,7 @@ void PostgresReservesDatabase::CheckSchema(bool mustBeEmpty) {
 }
 
 void PostgresReservesDatabase::LoadColumnNames() {
-    Result result(PQexecParams(
-        conn_,
-        "SELECT a.attrelid::bigint, a.attnum, a.attname, n.nspname = 'public' AND c.relkind = 'r',"
-        " c.relname, a.atttypid IN ('pg_catalog.int2'::regtype, 'pg_catalog.int4'::regtype,"
-        " 'pg_catalog.int8'::regtype, 'pg_catalog.float4'::regtype, 'pg_catalog.float8'::regtype,"
-        " 'pg_catalog.numeric'::regtype)"
-        " FROM pg_catalog.pg_attribute a"
-        " JOIN pg_catalog.pg_class c ON c.oid = a.attrelid"
-        " JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"
-        " WHERE n.nspname IN ('public', 'kelvane_oracle') AND c.relkind IN ('r', 'v')"
-        " AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attrelid, a.attnum",
-        0, nullptr, nullptr, nullptr, nullptr, 0));
+    Result result(Ask(kColumnNames));
     if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
         throw Failure(conn_, result.get(), server_);
     columnNames_.clear();
@@ -403,14 +546,27 @@ const char* ServerTypeName(database::HistoryType type) {
 
 }  // namespace
 
+std::vector<PostgresReservesDatabase::Question> PostgresReservesDatabase::OpenChecks() const {
+    std::vector<Question> questions;
+    for (const database::postgres::SchemaObject& object : database::postgres::RequiredObjects())
+        questions.push_back({object.exists, {}});
+    questions.push_back({kUnitColumnCount, {}});
+    for (const database::HistoryTable* table : database::kHistoryTables) {
+        const std::string name = "public." + LowerCase(table->name);
+        questions.push_back({kTablePresent, {name}});
+        questions.push_back({kTableColumns, {name}});
+    }
+    questions.push_back({kColumnNames, {}});
+    questions.push_back({database::postgres::WriteAccessQuery(), {}});
+    return questions;
+}
+
 bool PostgresReservesDatabase::CheckSplitHistory() {
     std::string missing;
     int present = 0;
     for (const database::HistoryTable* table : database::kHistoryTables) {
         const std::string name = "public." + LowerCase(table->name);
-        const char* values[] = {name.c_str()};
-        Result found(PQexecParams(conn_, "SELECT pg_catalog.to_regclass($1) IS NOT NULL", 1,
-                                  nullptr, values, nullptr, nullptr, 0));
+        Result found(Ask(kTablePresent, {name}));
         if (PQresultStatus(found.get()) != PGRES_TUPLES_OK)
             throw Failure(conn_, found.get(), server_);
         if (std::strcmp(PQgetvalue(found.get(), 0, 0), "t") == 0) {
@@ -425,13 +581,7 @@ bool PostgresReservesDatabase::CheckSplitHistory() {
                                              missing + "，与储量库的结构不符");
     for (const database::HistoryTable* table : database::kHistoryTables) {
         const std::string name = "public." + LowerCase(table->name);
-        const char* values[] = {name.c_str()};
-        Result columns(PQexecParams(
-            conn_,
-            "SELECT a.attname, pg_catalog.format_type(a.atttypid, a.atttypmod)"
-            " FROM pg_catalog.pg_attribute a WHERE a.attrelid = pg_catalog.to_regclass($1)"
-            " AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum",
-            1, nullptr, values, nullptr, nullptr, 0));
+        Result columns(Ask(kTableColumns, {name}));
         if (PQresultStatus(columns.get()) != PGRES_TUPLES_OK)
             throw Failure(conn_, columns.get(), server_);
         std::string expected, actual;
@@ -489,20 +639,70 @@ std::string PostgresReservesDatabase::Run(const std::string& sql) {
     return PQcmdStatus(result.get());
 }
 
-void PostgresReservesDatabase::Queue(const std::string& sql, const std::string& given) {
-    if (!pipelining_) {
-        if (PQenterPipelineMode(conn_) != 1) throw Failure(conn_, nullptr, server_);
-        pipelining_ = true;
+void PostgresReservesDatabase::EnterPipeline() {
+    if (pipelining_) return;
+    if (PQenterPipelineMode(conn_) != 1) throw Failure(conn_, nullptr, server_);
+    pipelining_ = true;
+}
+
+void PostgresReservesDatabase::QueueChange(const std::string& sql, const std::string& given) {
+    const auto shape = database::ParameteriseLiterals(sql, database::EmptyLiteral::Text);
+    if (!shape || shape->values.empty()) {
+        Queue(sql, given);
+        return;
     }
+    std::string text;
+    std::size_t from = 0;
+    for (std::size_t k = 0; k < shape->placeholderOffsets.size(); ++k) {
+        const std::size_t at = shape->placeholderOffsets[k];
+        text.append(shape->text, from, at - from);
+        text += "$" + std::to_string(k + 1);
+        from = at + 1;
+    }
+    text.append(shape->text, from, std::string::npos);
+
+    auto found = prepared_.find(text);
+    if (found == prepared_.end()) {
+        // A shape seen once may never come again: it goes as text until it does.
+        if (prepared_.size() >= kPreparedShapes || seenShapes_[text]++ == 0) {
+            if (seenShapes_.size() > 4 * kPreparedShapes) seenShapes_.clear();
+            Queue(sql, given);
+            return;
+        }
+        seenShapes_.erase(text);
+        EnterPipeline();
+        const std::string name = "kelvane_" + std::to_string(++preparedCount_);
+        if (PQsendPrepare(conn_, name.c_str(), text.c_str(),
+                          static_cast<int>(shape->values.size()), nullptr) != 1)
+            throw Failure(conn_, nullptr, server_);
+        ++queued_;
+        queuedTexts_.push_back(given);
+        preparedInBatch_.push_back(text);
+        found = prepared_.emplace(text, name).first;
+    }
+    std::vector<const char*> values;
+    values.reserve(shape->values.size());
+    for (const auto& value : shape->values) values.push_back(value ? value->c_str() : nullptr);
+    EnterPipeline();
+    if (PQsendQueryPrepared(conn_, found->second.c_str(), static_cast<int>(values.size()),
+                            values.data(), nullptr, nullptr, 0) != 1)
+        throw Failure(conn_, nullptr, server_);
+    ++queued_;
+    queuedTexts_.push_back(given);
+}
+
+void PostgresReservesDatabase::Queue(const std::string& sql, const std::string& given) {
+    EnterPipeline();
     if (PQsendQueryParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) != 1)
         throw Failure(conn_, nullptr, server_);
     ++queued_;
     queuedTexts_.push_back(given.empty() ? sql : given);
 }
 
-std::string PostgresReservesDatabase::Drain() {
+std::string PostgresReservesDatabase::Drain(PGresult** last) {
     drainFailedAt_ = -1;
     if (!pipelining_) return "";
+    const int lastAt = queued_ - 1;
     std::optional<DatabaseError> first;
     std::string lastTag;
     int answered = 0;  // statements whose answer has been read
@@ -532,6 +732,7 @@ std::string PostgresReservesDatabase::Drain() {
                 lastTag = PQcmdStatus(raw);
                 if (answered == transactionIdAt_ && PQntuples(raw) == 1)
                     transactionId_ = PQgetvalue(raw, 0, 0);
+                if (last && answered == lastAt && !*last) *last = result.release();
             }
         }
     }
@@ -542,10 +743,18 @@ std::string PostgresReservesDatabase::Drain() {
     const int queued = queued_;
     queued_ = 0;
     transactionIdAt_ = -1;
+    // A shape whose preparing failed, or was skipped after an earlier failure, is not there.
+    if (first)
+        for (const std::string& shape : preparedInBatch_) prepared_.erase(shape);
+    preparedInBatch_.clear();
     std::vector<std::string> texts;
     texts.swap(queuedTexts_);
     if (PQstatus(conn_) == CONNECTION_OK) PQexitPipelineMode(conn_);
     pipelining_ = false;
+    if (first && last && *last) {
+        PQclear(*last);
+        *last = nullptr;
+    }
     if (first) {
         if (drainFailedAt_ < 0 || drainFailedAt_ > queued) drainFailedAt_ = queued;
         if (drainFailedAt_ < static_cast<int>(texts.size())) {
@@ -577,14 +786,22 @@ std::string PostgresReservesDatabase::QueryPacket(const std::string& sql) {
         throw Failure(ErrorKind::Other,
                       "数据库错误：查询只能读取数据，修改数据的语句请用 SqlCommand");
     }
-    if (inTransaction_) {
-        EnsureConnected();
-        Drain();  // what the transaction wrote so far, and its first failure, come first
-    } else {
-        EnsureConnected();
-    }
+    EnsureConnected();
+    ForgetAnswers();
     const std::string statement = ForServer(database::OracleQueryForEngine(sql));
-    Result result(PQexecParams(conn_, statement.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
+    Result result;
+    if (inTransaction_) {
+        // Behind what the transaction queued so far, whose first failure comes first, in the
+        // same exchange.
+        Queue(statement, sql);
+        PGresult* answer = nullptr;
+        Drain(&answer);
+        result.reset(answer);
+        if (!answer) throw Failure(conn_, nullptr, server_);
+    } else {
+        result.reset(
+            PQexecParams(conn_, statement.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
+    }
     const ExecStatusType status = PQresultStatus(result.get());
     if (status == PGRES_COMMAND_OK) {
         throw Failure(ErrorKind::Other,
@@ -609,12 +826,12 @@ void PostgresReservesDatabase::Execute(const std::string& sql) {
         ForServer(database::OracleChangeForEngine(sql, separator, columnsOf));
     if (!inTransaction_) {
         database::Transaction transaction(*this);
-        Queue(statement, sql);
+        QueueChange(statement, sql);
         transaction.Commit();
         return;
     }
     EnsureConnected();
-    Queue(statement, sql);
+    QueueChange(statement, sql);
     if (queued_ >= kPipelineBatch) Drain();
 }
 
@@ -627,6 +844,7 @@ void PostgresReservesDatabase::Begin(bool lockReserves) {
         throw Failure(ErrorKind::Other, "数据库错误：已有进行中的事务，不能再开始一个");
     }
     EnsureConnected();
+    ForgetAnswers();
     // Read with the first batch of statements; a failure there fails the transaction.
     Queue("BEGIN READ WRITE");
     // The transaction's id, to ask the server what became of it should the answer to its COMMIT

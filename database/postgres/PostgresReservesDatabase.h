@@ -51,12 +51,31 @@ public:
     int BackendPid() const;
 
     // Statements queued before the server's answers are read.
-    static constexpr int kPipelineBatch = 256;
+    static constexpr int kPipelineBatch = 4096;
+    // Shapes prepared at most on one connection: statements whose numbers differ are shapes of
+    // their own, and each prepared one holds memory on the server for the session's life.
+    static constexpr std::size_t kPreparedShapes = 64;
 
 private:
-    void Connect();
+    // A query and its values, as the open asks it.
+    struct Question {
+        std::string query;
+        std::vector<std::string> values;
+    };
+    // withOpenChecks: the questions of the open go with the session's own, in one exchange.
+    void Connect(bool withOpenChecks = false);
     void EnsureConnected();
-    void SetUpSession();
+    void SetUpSession(bool withOpenChecks);
+    // What the open asks to check the schema and the role's rights.
+    std::vector<Question> OpenChecks() const;
+    // Sends the questions in one pipeline, each in its own implicit transaction so that one
+    // failing leaves the others answered, and keeps the answers for Ask.
+    void AskAhead(const std::vector<Question>& questions);
+    // The answer asked ahead for this query and these values, else the query asked now; the
+    // caller owns the result.
+    PGresult* Ask(const std::string& query, const std::vector<std::string>& values = {});
+    // Answers asked ahead go stale once anything else goes to the server.
+    void ForgetAnswers();
     void CreateSchema();
     // BEGIN, and with lockReserves the lock that lets one writing transaction run at a time.
     void Begin(bool lockReserves);
@@ -76,8 +95,13 @@ private:
     std::string Run(const std::string& sql);
     // given: the statement as the caller wrote it, named by a failure that surfaces later.
     void Queue(const std::string& sql, const std::string& given = {});
-    // Reads every queued answer; raises the first failure among them. Leaves pipeline mode.
-    std::string Drain();
+    // A data-changing statement queued with its text literals as parameters of its shape, which
+    // is prepared once per connection from its second use on; as text where it cannot be.
+    void QueueChange(const std::string& sql, const std::string& given);
+    void EnterPipeline();
+    // Reads every queued answer; raises the first failure among them. Leaves pipeline mode. With
+    // last, the answer of the last queued statement is handed over there (the caller owns it).
+    std::string Drain(PGresult** last = nullptr);
     void ForgetTransaction();
     // The connection broke while COMMIT was out: connects again and asks the server whether the
     // transaction was stored; returns when it was, raises when it was not (ConnectionLost) or
@@ -99,4 +123,13 @@ private:
     database::postgres::ColumnNames columnNames_;  // for the packets' widths
     std::map<std::string, std::vector<database::TableColumn>> tableColumns_;  // by lower-case name
     bool keepsSplitHistory_ = false;
+    std::map<std::string, PGresult*> answers_;
+    std::map<std::string, std::string> prepared_;  // statement name by shape, on this connection
+    std::vector<std::string> preparedInBatch_;     // shapes whose preparing is still unanswered
+    std::map<std::string, int> seenShapes_;        // shapes used once, not prepared yet
+    long preparedCount_ = 0;                        // names are never used twice on a server  // asked ahead, by query and values
+    // A service file may give options of its own, which a startup option of ours would replace:
+    // the session's settings then go as a statement.
+    bool settingsAsStatement_ = false;
+    bool readOnlyAsStatement_ = false;  // see SessionOptions
 };

@@ -87,20 +87,28 @@ std::span<const RequiredRight> RequiredRights() {
     return kRequiredRights;
 }
 
-WriteAccess QueryWriteAccess(PGconn* conn, const std::string& server) {
+const std::string& WriteAccessQuery() {
     static const std::string query = AccessQuery();
-    std::unique_ptr<PGresult, ResultDeleter> result(
-        PQexecParams(conn, query.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
-    if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) throw Failure(conn, result.get(), server);
+    return query;
+}
+
+WriteAccess ReadWriteAccess(PGconn* conn, const PGresult* answer, const std::string& server) {
+    if (PQresultStatus(answer) != PGRES_TUPLES_OK) throw Failure(conn, answer, server);
     WriteAccess access;
-    for (int row = 0; row < PQntuples(result.get()); ++row) {
-        const int place = std::atoi(PQgetvalue(result.get(), row, 0));
+    for (int row = 0; row < PQntuples(answer); ++row) {
+        const int place = std::atoi(PQgetvalue(answer, row, 0));
         if (place < 1 || place > static_cast<int>(std::size(kRequiredRights))) continue;
-        if (std::strcmp(PQgetvalue(result.get(), row, 1), "t") != 0)
+        if (std::strcmp(PQgetvalue(answer, row, 1), "t") != 0)
             access.missing.push_back(Missing(kRequiredRights[place - 1]));
-        if (std::strcmp(PQgetvalue(result.get(), row, 2), "t") == 0) access.readOnlyServer = true;
+        if (std::strcmp(PQgetvalue(answer, row, 2), "t") == 0) access.readOnlyServer = true;
     }
     return access;
+}
+
+WriteAccess QueryWriteAccess(PGconn* conn, const std::string& server) {
+    std::unique_ptr<PGresult, ResultDeleter> result(PQexecParams(
+        conn, WriteAccessQuery().c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
+    return ReadWriteAccess(conn, result.get(), server);
 }
 
 DatabaseError WithMissingRights(const DatabaseError& failure, PGconn* conn,

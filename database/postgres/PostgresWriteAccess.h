@@ -26,6 +26,10 @@ std::span<const RequiredRight> RequiredRights();
 // lacks and whether the server is in recovery. Raises database::DatabaseError on failure; server
 // is the connection text, kept out of the message.
 WriteAccess QueryWriteAccess(PGconn* conn, const std::string& server);
+// The query QueryWriteAccess asks, and what its answer (a result of that query) says; raises for a
+// failed result. For sending it along with other statements.
+const std::string& WriteAccessQuery();
+WriteAccess ReadWriteAccess(PGconn* conn, const PGresult* answer, const std::string& server);
 
 // A refusal for want of a right (SQLSTATE 42501) while opening, with the rights the role lacks
 // named after it; any other failure as it is.
