@@ -700,7 +700,7 @@ TEST(PostgresSchemaRefusalTest, ADatabaseNotShapedAsTheReservesIsRefusedNamingWh
          true,
          withoutCllx,
          ReservesDatabase::OpenMode::Existing,
-         {"AJCL41A", "应有 10 列，实有 9 列"}},
+         {"AJCL41A", "应有 10 列，实有 9 列", "缺少 CLLX"}},
     };
     for (const SchemaRefusalCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 // packets, and transactions whose statements travel in libpq's pipeline.
 #include "database/postgres/PostgresReservesDatabase.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
@@ -28,6 +29,7 @@
 #include "database/postgres/PostgresResultPacket.h"
 #include "database/postgres/PostgresSchema.h"
 #include "database/postgres/PostgresWriteAccess.h"
+#include "platform/AsciiCase.h"
 #include "platform/Conversions.h"
 #include "platform/QuotedName.h"
 
@@ -149,9 +151,9 @@ std::string SessionOptions(const std::string& zoneOffset, bool readOnly) {
 }
 
 // The open's checks.
-constexpr const char* kUnitColumnCount =
-    "SELECT count(*) FROM pg_catalog.pg_attribute WHERE attrelid ="
-    " 'public.ajcl41a'::regclass AND attnum > 0 AND NOT attisdropped";
+constexpr const char* kUnitColumnNames =
+    "SELECT attname FROM pg_catalog.pg_attribute WHERE attrelid ="
+    " 'public.ajcl41a'::regclass AND attnum > 0 AND NOT attisdropped ORDER BY attnum";
 constexpr const char* kTablePresent = "SELECT pg_catalog.to_regclass($1) IS NOT NULL";
 constexpr const char* kTableColumns =
     "SELECT a.attname, pg_catalog.format_type(a.atttypid, a.atttypmod)"
@@ -459,17 +461,30 @@ void PostgresReservesDatabase::CheckSchema(bool mustBeEmpty) {
                                              "（可用 --create-db 建立表结构）");
     }
     if (mustBeEmpty) return;
-    // The unit insert gives its values by position.
-    Result columns(Ask(kUnitColumnCount));
+    // The unit insert gives its values by position: the columns must be the catalogue's, in its
+    // order.
+    Result columns(Ask(kUnitColumnNames));
     if (PQresultStatus(columns.get()) != PGRES_TUPLES_OK)
         throw Failure(conn_, columns.get(), server_);
-    const int count = std::atoi(PQgetvalue(columns.get(), 0, 0));
-    constexpr int kUnitColumns = static_cast<int>(database::kUnitColumns.size());
-    if (count != kUnitColumns) {
-        throw Failure(ErrorKind::Schema, "储量数据库" + Quoted(Location()) + "的表 AJCL41A 应有 " +
-                                             std::to_string(kUnitColumns) + " 列，实有 " +
-                                             std::to_string(count) + " 列");
+    std::vector<std::string> present;
+    for (int r = 0; r < PQntuples(columns.get()); ++r)
+        present.push_back(platform::AsciiLowerCase(PQgetvalue(columns.get(), r, 0)));
+    std::vector<std::string> expected;
+    for (const database::CatalogueColumn& column : database::kUnitColumns)
+        expected.push_back(platform::AsciiLowerCase(column.name));
+    if (present == expected) return;
+    std::string missing;
+    for (const database::CatalogueColumn& column : database::kUnitColumns) {
+        if (std::find(present.begin(), present.end(), platform::AsciiLowerCase(column.name)) != present.end())
+            continue;
+        if (!missing.empty()) missing += "、";
+        missing += column.name;
     }
+    std::string detail = "应有 " + std::to_string(expected.size()) + " 列，实有 " +
+                         std::to_string(present.size()) + " 列";
+    if (!missing.empty()) detail += "，缺少 " + missing;
+    if (missing.empty() && present.size() == expected.size()) detail = "的列名或顺序与储量库不符";
+    throw Failure(ErrorKind::Schema, "储量数据库" + Quoted(Location()) + "的表 AJCL41A " + detail);
 }
 
 void PostgresReservesDatabase::LoadColumnNames() {
@@ -525,12 +540,6 @@ void PostgresReservesDatabase::CreateSchema() {
 
 namespace {
 
-std::string LowerCase(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 // A column's type as format_type names it.
 const char* ServerTypeName(database::HistoryType type) {
     switch (type) {
@@ -550,9 +559,9 @@ std::vector<PostgresReservesDatabase::Question> PostgresReservesDatabase::OpenCh
     std::vector<Question> questions;
     for (const database::postgres::SchemaObject& object : database::postgres::RequiredObjects())
         questions.push_back({object.exists, {}});
-    questions.push_back({kUnitColumnCount, {}});
+    questions.push_back({kUnitColumnNames, {}});
     for (const database::HistoryTable* table : database::kHistoryTables) {
-        const std::string name = "public." + LowerCase(table->name);
+        const std::string name = "public." + platform::AsciiLowerCase(table->name);
         questions.push_back({kTablePresent, {name}});
         questions.push_back({kTableColumns, {name}});
     }
@@ -565,7 +574,7 @@ bool PostgresReservesDatabase::CheckSplitHistory() {
     std::string missing;
     int present = 0;
     for (const database::HistoryTable* table : database::kHistoryTables) {
-        const std::string name = "public." + LowerCase(table->name);
+        const std::string name = "public." + platform::AsciiLowerCase(table->name);
         Result found(Ask(kTablePresent, {name}));
         if (PQresultStatus(found.get()) != PGRES_TUPLES_OK)
             throw Failure(conn_, found.get(), server_);
@@ -580,13 +589,13 @@ bool PostgresReservesDatabase::CheckSplitHistory() {
         throw Failure(ErrorKind::Schema, "储量数据库" + Quoted(Location()) + "的拆分记录缺少" +
                                              missing + "，与储量库的结构不符");
     for (const database::HistoryTable* table : database::kHistoryTables) {
-        const std::string name = "public." + LowerCase(table->name);
+        const std::string name = "public." + platform::AsciiLowerCase(table->name);
         Result columns(Ask(kTableColumns, {name}));
         if (PQresultStatus(columns.get()) != PGRES_TUPLES_OK)
             throw Failure(conn_, columns.get(), server_);
         std::string expected, actual;
         for (const database::HistoryColumn& column : table->columns)
-            expected += std::string(expected.empty() ? "" : ", ") + LowerCase(column.name) + " " +
+            expected += std::string(expected.empty() ? "" : ", ") + platform::AsciiLowerCase(column.name) + " " +
                         ServerTypeName(column.type);
         for (int r = 0; r < PQntuples(columns.get()); ++r)
             actual += std::string(actual.empty() ? "" : ", ") + PQgetvalue(columns.get(), r, 0) +

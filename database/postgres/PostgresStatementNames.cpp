@@ -9,16 +9,10 @@
 #include "database/SplitHistoryCatalogue.h"
 #include "database/SqlTokens.h"
 #include "database/postgres/PostgresSchema.h"
+#include "platform/AsciiCase.h"
 
 namespace database::postgres {
 namespace {
-
-std::string LowerCase(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lower;
-}
 
 class Qualifier {
 public:
@@ -71,7 +65,7 @@ private:
 
     bool RelationName(std::size_t i) const {
         const std::string_view text = Text(i);
-        if (tokens_[i].kind == TokenKind::Name) return relations_.contains(LowerCase(text));
+        if (tokens_[i].kind == TokenKind::Name) return relations_.contains(platform::AsciiLowerCase(text));
         // A quoted name is the relation's name exactly as written.
         if (tokens_[i].kind == TokenKind::QuotedName && text.size() > 2 && text.front() == '"' &&
             text.find('"', 1) == text.size() - 1)
@@ -93,11 +87,11 @@ PublicRelations ReservesRelations() {
             if (!statement.starts_with(head)) continue;
             std::size_t end = head.size();
             while (end < statement.size() && IsIdentifierChar(statement[end])) ++end;
-            relations.insert(LowerCase(statement.substr(head.size(), end - head.size())));
+            relations.insert(platform::AsciiLowerCase(statement.substr(head.size(), end - head.size())));
         }
     }
     // The split history's tables are made apart (also by an upgrade), from their own catalogue.
-    for (const HistoryTable* table : kHistoryTables) relations.insert(LowerCase(table->name));
+    for (const HistoryTable* table : kHistoryTables) relations.insert(platform::AsciiLowerCase(table->name));
     return relations;
 }
 

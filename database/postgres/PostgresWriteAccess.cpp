@@ -8,6 +8,7 @@
 #include "database/SplitHistoryCatalogue.h"
 #include "database/SqlLiteralQuoting.h"
 #include "database/postgres/PostgresFailure.h"
+#include "platform/AsciiCase.h"
 
 namespace database::postgres {
 namespace {
@@ -44,13 +45,6 @@ struct ResultDeleter {
     void operator()(PGresult* result) const { PQclear(result); }
 };
 
-std::string LowerCase(const char* name) {
-    std::string lower(name);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lower;
-}
-
 // One row per required right, in the table's order. The objects are found through the catalogue
 // by name, so a right on a schema the role may not use is answered rather than failing the query.
 std::string AccessQuery() {
@@ -59,7 +53,7 @@ std::string AccessQuery() {
     for (const RequiredRight& right : kRequiredRights) {
         if (!rows.empty()) rows += ", ";
         rows += "(" + std::to_string(++place) + ", " + SqlLiteralQuoting(right.schema) + ", " +
-                (right.table ? SqlLiteralQuoting(LowerCase(right.table)) : "NULL") + "::text, " +
+                (right.table ? SqlLiteralQuoting(platform::AsciiLowerCase(right.table)) : "NULL") + "::text, " +
                 SqlLiteralQuoting(right.privilege) + ", " + (right.ifPresent ? "TRUE" : "FALSE") +
                 ")";
     }
