@@ -7,8 +7,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include <QByteArray>
-
 #include "RowTexts.h"
 #include "platform/XmlPacket.h"
 
@@ -30,12 +28,10 @@ const std::string kReserveRowsOfUnit = "在AJCL43GA中的储量记录";
 // The rows of a read-back query as a loaded packet holds them: each value is compared with what
 // was written without a Value or a text being made of it first.
 platform::PacketRows Read(Tdm_Data& host, std::int32_t contextNo, const std::string& sql) {
-    const QString packet = host.RunSQL(contextNo, sql, true);
-    if (packet.isEmpty()) Mismatch("数据库没有回答读回的查询");
-    const QByteArray utf8 = packet.toUtf8();
-    return platform::ReadCompactPacket(
-               std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())))
-        .rows;
+    // The packet as the host's 8-bit text: no wide copy made and turned back.
+    const std::string packet = host.RunSQLUtf8(contextNo, sql, true);
+    if (packet.empty()) Mismatch("数据库没有回答读回的查询");
+    return platform::ReadCompactPacket(packet).rows;
 }
 
 // A row as written, in the column order of the query that reads it back: the unit ID, then the
