@@ -196,13 +196,15 @@ void ReadBackCommit(Tdm_Data& host, std::int32_t contextNo, const SourceSnapshot
 
     // A new unit's row as the source rows query shows it: ID, the five attributes, the quantities.
     const std::span<const std::string> attributes(master.data(), database::kUnitAttributes.size());
+    // A new unit's AJCL41A row as the database judges it against the written master values.
+    static const std::string kSame = "1";
     std::vector<std::string> ids;
     std::vector<WrittenRow> unitRows;
     ids.reserve(newUnits.size());
     unitRows.reserve(newUnits.size());
     for (const NewUnitRow& unit : newUnits) {
         ids.push_back(unit.unitId);
-        unitRows.push_back({&unit.unitId, master, {}});
+        unitRows.push_back({&unit.unitId, std::span<const std::string>(&kSame, 1), {}});
         lineage.push_back({&unit.unitId, attributes, unit.quantities});
     }
     const std::span<const WrittenRow> reserveRows(lineage.end() - newUnits.size(), lineage.end());
@@ -212,7 +214,7 @@ void ReadBackCommit(Tdm_Data& host, std::int32_t contextNo, const SourceSnapshot
     for (std::size_t first = 0; first < ids.size(); first += kUnitIdsPerStatement) {
         const std::size_t count = std::min(kUnitIdsPerStatement, ids.size() - first);
         const std::span<const std::string> chunk(ids.data() + first, count);
-        CheckChunk(Read(host, contextNo, UnitRowsQuery(chunk)), chunk,
+        CheckChunk(Read(host, contextNo, UnitRowsCheckQuery(chunk, master)), chunk,
                    std::span<const WrittenRow>(unitRows).subspan(first, count), "在AJCL41A中的行");
         if (!ChunkRowCountIsRight(host, contextNo, chunk, reserveRows.subspan(first, count),
                                   snapshot.year, snapshot.sourceUnitId))

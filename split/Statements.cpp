@@ -117,6 +117,23 @@ std::string UnitRowsQuery(std::span<const std::string> unitIds) {
     return "Select * from AJCL41A where JSDY_ID in " + QuotedIdList(unitIds);
 }
 
+std::string UnitRowsCheckQuery(std::span<const std::string> unitIds,
+                               const MasterValues& masterValues) {
+    std::string sql = "Select JSDY_ID, case when ";
+    for (std::size_t i = 0; i < masterValues.size(); ++i) {
+        if (i > 0) sql += " and ";
+        sql += database::kMasterColumns[i].name;
+        if (masterValues[i].empty()) {
+            sql += " is null";
+        } else {
+            sql += '=';
+            AppendSqlLiteral(sql, masterValues[i]);
+        }
+    }
+    return sql + " then 1 else 0 end as SAME from AJCL41A where JSDY_ID in " +
+           QuotedIdList(unitIds);
+}
+
 std::string UnitsReserveRowsQuery(std::span<const std::string> unitIds) {
     return UnitReserveRowsSelect() + "AJCL43GA.JSDY_ID in " + QuotedIdList(unitIds);
 }
