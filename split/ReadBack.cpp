@@ -45,8 +45,14 @@ struct WrittenRow {
     std::size_t size() const { return 1 + first.size() + second.size(); }
 };
 
-WrittenRow RowOfTexts(const RowTexts& row) {
-    return {&row.front(), std::span<const std::string>(row).subspan(1), {}};
+// A reserve row as the working set loaded it (ID, the five attributes, the quantities), as the
+// lineage read-back shows it: the ID and the quantities.
+WrittenRow QuantitiesOfRow(const RowTexts& row) {
+    constexpr std::size_t kFirstQuantity = 1 + database::kUnitAttributes.size();
+    const std::span<const std::string> values(row);
+    return {&row.front(), values.size() > kFirstQuantity ? values.subspan(kFirstQuantity)
+                                                         : values.subspan(1),
+            {}};
 }
 
 // The row's unit ID is id as its field text, as the rows are told apart by their IDs below.
@@ -192,10 +198,14 @@ void ReadBackCommit(Tdm_Data& host, std::int32_t contextNo, const SourceSnapshot
     std::vector<WrittenRow> lineage;
     lineage.reserve(sourceRows.size() + newUnits.size());
     for (const RowTexts& row : sourceRows)
-        if (pickedUnitId.empty() || row.front() != pickedUnitId) lineage.push_back(RowOfTexts(row));
+        if (pickedUnitId.empty() || row.front() != pickedUnitId)
+            lineage.push_back(QuantitiesOfRow(row));
 
-    // A new unit's row as the source rows query shows it: ID, the five attributes, the quantities.
+    // A new unit's reserve row as the units' reserve rows query shows it (ID, the five attributes,
+    // the quantities), read only when their count differs, to name the unit.
     const std::span<const std::string> attributes(master.data(), database::kUnitAttributes.size());
+    std::vector<WrittenRow> reserveRows;
+    reserveRows.reserve(newUnits.size());
     // A new unit's AJCL41A row as the database judges it against the written master values.
     static const std::string kSame = "1";
     std::vector<std::string> ids;
@@ -205,9 +215,9 @@ void ReadBackCommit(Tdm_Data& host, std::int32_t contextNo, const SourceSnapshot
     for (const NewUnitRow& unit : newUnits) {
         ids.push_back(unit.unitId);
         unitRows.push_back({&unit.unitId, std::span<const std::string>(&kSame, 1), {}});
-        lineage.push_back({&unit.unitId, attributes, unit.quantities});
+        reserveRows.push_back({&unit.unitId, attributes, unit.quantities});
+        lineage.push_back({&unit.unitId, unit.quantities, {}});
     }
-    const std::span<const WrittenRow> reserveRows(lineage.end() - newUnits.size(), lineage.end());
 
     // A few statements of many IDs each, instead of one per unit: the same indexes answer them.
     bool rowCountsRight = true;
@@ -216,14 +226,16 @@ void ReadBackCommit(Tdm_Data& host, std::int32_t contextNo, const SourceSnapshot
         const std::span<const std::string> chunk(ids.data() + first, count);
         CheckChunk(Read(host, contextNo, UnitRowsCheckQuery(chunk, master)), chunk,
                    std::span<const WrittenRow>(unitRows).subspan(first, count), "在AJCL41A中的行");
-        if (!ChunkRowCountIsRight(host, contextNo, chunk, reserveRows.subspan(first, count),
+        if (!ChunkRowCountIsRight(host, contextNo, chunk,
+                                  std::span<const WrittenRow>(reserveRows).subspan(first, count),
                                   snapshot.year, snapshot.sourceUnitId))
             rowCountsRight = false;
     }
 
     const WrittenRow* unmatched = nullptr;
-    if (!SameLineage(Read(host, contextNo, SourceRowsQuery(snapshot.sourceUnitId, snapshot.year)),
-                     lineage, unmatched)) {
+    // The lineage's quantities: the new units' attributes are their AJCL41A rows, checked above.
+    if (!SameLineage(Read(host, contextNo, LineageQuantitiesQuery(snapshot.sourceUnitId)), lineage,
+                     unmatched)) {
         const std::size_t firstNewRow = lineage.size() - newUnits.size();
         if (unmatched && static_cast<std::size_t>(unmatched - lineage.data()) >= firstNewRow)
             Mismatch("新单元" + InQuotes(*unmatched->id) + kReserveRowsOfUnit);

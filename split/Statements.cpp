@@ -134,6 +134,16 @@ std::string UnitRowsCheckQuery(std::span<const std::string> unitIds,
            QuotedIdList(unitIds);
 }
 
+std::string LineageQuantitiesQuery(std::string_view sourceUnitId) {
+    std::string sql = "Select AJCL43GA.JSDY_ID";
+    for (const database::CatalogueColumn& quantity : database::kReserveQuantities) {
+        sql += ", AJCL43GA.";
+        sql += quantity.name;
+    }
+    return sql + " from AJCL41A inner join AJCL43GA on AJCL41A.JSDY_ID=AJCL43GA.JSDY_ID where " +
+           "AJCL43GA.JSDY_ID=" + Q(sourceUnitId) + " or AJCL43GA.BDQ_ID=" + Q(sourceUnitId);
+}
+
 std::string UnitsReserveRowsQuery(std::span<const std::string> unitIds) {
     return UnitReserveRowsSelect() + "AJCL43GA.JSDY_ID in " + QuotedIdList(unitIds);
 }

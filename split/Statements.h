@@ -54,6 +54,9 @@ std::string UnitRowsQuery(std::span<const std::string> unitIds);
 // The database compares, and the answer is two values a unit.
 std::string UnitRowsCheckQuery(std::span<const std::string> unitIds,
                                const MasterValues& masterValues);
+// The reserve rows of the source unit and of the units split from it (BDQ_ID), in no set order:
+// the unit ID and the nine quantities, through the same join and indexes as SourceRowsQuery.
+std::string LineageQuantitiesQuery(std::string_view sourceUnitId);
 // The units' own reserve rows, found through the AJCL43GA JSDY_ID index, in the columns of
 // SourceRowsQuery.
 std::string UnitsReserveRowsQuery(std::span<const std::string> unitIds);

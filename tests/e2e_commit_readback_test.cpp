@@ -64,11 +64,11 @@ Damage DropRowOf(std::string unitId) {
     };
 }
 
-// Every row's values replaced by those of another unit's row.
+// Every row's values replaced by those of another unit's row (ID, then its quantities).
 void AnotherUnitsRow(platform::Packet& packet) {
     for (auto& row : packet.rows) {
         row[0] = platform::Value(std::string("ABCDE_2007_001"));
-        if (row.size() > 6) row[6] = platform::Value(60.0);
+        if (row.size() > 1) row[1] = platform::Value(60.0);
     }
 }
 
@@ -226,13 +226,13 @@ const ReadBackCase kReadBackCases[] = {
      "新单元“ABCDE_2007_006”在AJCL41A中的行"},
     {"another_units_row_among_the_new_units", 2, split::UnitRowsCheckQuery(kTwo, kSourceMaster), AnotherUnitsRowBesides,
      "读回新单元在AJCL41A中的行时得到了计算单元“ABCDE_2007_001”的行"},
-    {"new_reserve_row_found_under_another_unit", 2, split::SourceRowsQuery(kSource, "2007"),
+    {"new_reserve_row_found_under_another_unit", 2, split::LineageQuantitiesQuery(kSource),
      AnotherUnitsRow, "新单元“ABCDE_2007_006”在AJCL43GA中的储量记录"},
-    {"new_reserve_row_with_another_quantity", 2, split::SourceRowsQuery(kSource, "2007"),
+    {"new_reserve_row_with_another_quantity", 2, split::LineageQuantitiesQuery(kSource),
      OtherQuantity("ABCDE_2007_007"), "新单元“ABCDE_2007_007”在AJCL43GA中的储量记录"},
-    {"new_reserve_row_found_twice", 2, split::SourceRowsQuery(kSource, "2007"),
+    {"new_reserve_row_found_twice", 2, split::LineageQuantitiesQuery(kSource),
      RowTwice("ABCDE_2007_006"), kLineage},
-    {"another_units_reserve_row_among_the_new_units", 2, split::SourceRowsQuery(kSource, "2007"),
+    {"another_units_reserve_row_among_the_new_units", 2, split::LineageQuantitiesQuery(kSource),
      AnotherUnitsRowBesides, kLineage},
     {"JSDY_ID_index_holds_a_row_too_many_under_the_new_units", 2,
      split::UnitsReserveRowCountQuery(kTwo, "2007", kSource), CountOff(0, 1), kRowCount},
@@ -240,7 +240,7 @@ const ReadBackCase kReadBackCases[] = {
      CountOff(0, -1), kRowCount},
     {"a_new_row_under_the_JSDY_ID_index_without_the_source", 2,
      split::UnitsReserveRowCountQuery(kTwo, "2007", kSource), CountOff(1, -1), kRowCount},
-    {"BDQ_ID_index_misses_a_new_row", 2, split::SourceRowsQuery(kSource, "2007"), DropLastRow,
+    {"BDQ_ID_index_misses_a_new_row", 2, split::LineageQuantitiesQuery(kSource), DropLastRow,
      "新单元“ABCDE_2007_007”在AJCL43GA中的储量记录"},
     {"new_unit_missing_from_the_first_of_two_statements", kTwoStatements,
      split::UnitRowsCheckQuery(kFirstChunk, kSourceMaster), DropRowOf(kLastOfFirstChunk),
@@ -251,7 +251,7 @@ const ReadBackCase kReadBackCases[] = {
     {"new_reserve_row_missing_from_the_second_of_two_statements", kTwoStatements,
      split::UnitsReserveRowCountQuery(kLast1, "2007", kSource), CountOff(0, -1), kRowCount},
     {"new_reserve_row_of_the_second_of_two_statements_missing_from_the_lineage", kTwoStatements,
-     split::SourceRowsQuery(kSource, "2007"), DropRowOf(kLastUnit),
+     split::LineageQuantitiesQuery(kSource), DropRowOf(kLastUnit),
      "新单元“" + QString::fromStdString(kLastUnit) + "”在AJCL43GA中的储量记录"},
     // Rows in the database itself that the commit did not write.
     {"a_row_under_a_new_unit_in_another_units_lineage",
@@ -339,7 +339,7 @@ TEST(CommitReadBackOrderTest, RowsInAnotherOrderAreStored) {
     const std::vector<std::string> ids = NewUnitIds(6, 8);
     // The count of the new units' reserve rows is one row: the two answers of rows are reordered.
     const std::set<std::string> readBack = {split::UnitRowsCheckQuery(ids, kSourceMaster),
-                                            split::SourceRowsQuery(kSource, "2007")};
+                                            split::LineageQuantitiesQuery(kSource)};
 
     MessageLog messages;
     ScriptedHost* scripted = nullptr;

@@ -80,6 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PlannedStatement{"NumberingAllYears", split::NumberingQuery(kUnit, "", "1")},
                       PlannedStatement{"NumberedUnits", split::NumberedUnitsQuery(kUnit, "2007")},
                       PlannedStatement{"SourceRows", split::SourceRowsQuery(kUnit, "2007")},
+                      PlannedStatement{"LineageQuantities", split::LineageQuantitiesQuery(kUnit)},
                       PlannedStatement{"MasterRow", split::MasterRowQuery(kUnit)},
                       PlannedStatement{"ReservesDelete", split::ReservesDelete(kUnit)},
                       PlannedStatement{"UnitRows", split::UnitRowsQuery(kUnits)},
