@@ -45,15 +45,13 @@ std::string PercentText(long double ratio) {
 // Where a unit's quantities lie outside 0 % to 100 % of the source's, how far: the share of the
 // quantity farthest outside, or a quantity the unit has where the source has none. Each quantity
 // is judged on its own, so a source quantity of 0 hides nothing the others show.
-std::optional<std::string> ShareOutside(const QuantityValues& quantities,
-                                        const Quantities& source) {
+std::optional<std::string> ShareOutside(const Quantities& quantities, const Quantities& source) {
     std::optional<long double> farthest;
     long double farthestBy = 0;
     std::optional<std::size_t> fromNothing;
     long double fromNothingValue = 0;
     for (std::size_t i = 0; i < database::kQuantityCount; ++i) {
-        if (quantities[i].empty()) continue;
-        const long double value = QuantityNumber(quantities[i]);
+        const long double value = quantities[i];
         if (value == 0) continue;
         if (source[i] == 0) {
             if (!fromNothing) {
@@ -136,13 +134,19 @@ CommitReview ReviewCommit(const SourceSnapshot& snapshot, const std::vector<NewU
     review.year = snapshot.year;
     review.noUnitPicked = pickedUnitId.empty();
 
-    for (const NewUnitRow& unit : newUnits) {
+    // Each unit's quantities read once, for the totals and for the range of its share; a unit
+    // without a share has none (empty text counts as 0).
+    std::vector<Quantities> numbers(newUnits.size(), Quantities{});
+    for (std::size_t u = 0; u < newUnits.size(); ++u) {
+        const NewUnitRow& unit = newUnits[u];
         if (!HasShare(unit.quantities)) {
             review.unitsWithoutShare.push_back(unit.unitId);
             continue;
         }
-        for (std::size_t i = 0; i < database::kQuantityCount; ++i)
-            review.newTotals[i] += QuantityNumber(unit.quantities[i]);
+        for (std::size_t i = 0; i < database::kQuantityCount; ++i) {
+            numbers[u][i] = QuantityNumber(unit.quantities[i]);
+            review.newTotals[i] += numbers[u][i];
+        }
     }
     if (review.unitsWithoutShare.size() == newUnits.size())
         throw Refusal(
@@ -156,9 +160,9 @@ CommitReview ReviewCommit(const SourceSnapshot& snapshot, const std::vector<NewU
             review.sourceTotals[i] = QuantityNumber(first[kFirstQuantityColumn + i]);
         if (first.front() != snapshot.sourceUnitId) review.oldValuesFromSplitUnit = first.front();
     }
-    for (const NewUnitRow& unit : newUnits)
-        if (std::optional<std::string> share = ShareOutside(unit.quantities, review.sourceTotals))
-            review.sharesOutOfRange.push_back({unit.unitId, std::move(*share)});
+    for (std::size_t u = 0; u < newUnits.size(); ++u)
+        if (std::optional<std::string> share = ShareOutside(numbers[u], review.sourceTotals))
+            review.sharesOutOfRange.push_back({newUnits[u].unitId, std::move(*share)});
     for (std::size_t i = 0; i < database::kQuantityCount; ++i)
         if (!SameTotal(review.sourceTotals[i], review.newTotals[i])) review.totalsDiffer = true;
 

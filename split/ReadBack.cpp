@@ -7,8 +7,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include <QByteArray>
-
 #include "RowTexts.h"
 #include "platform/QuotedName.h"
 #include "platform/XmlPacket.h"
@@ -29,12 +27,10 @@ const std::string kReserveRowsOfUnit = "在AJCL43GA中的储量记录";
 // The rows of a read-back query as a loaded packet holds them: each value is compared with what
 // was written without a Value or a text being made of it first.
 platform::PacketRows Read(Tdm_Data& host, std::int32_t contextNo, const std::string& sql) {
-    const QString packet = host.RunSQL(contextNo, sql, true);
-    if (packet.isEmpty()) Mismatch("数据库没有回答读回的查询");
-    const QByteArray utf8 = packet.toUtf8();
-    return platform::ReadCompactPacket(
-               std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())))
-        .rows;
+    // The packet as the host's 8-bit text: no wide copy made and turned back.
+    const std::string packet = host.RunSQLUtf8(contextNo, sql, true);
+    if (packet.empty()) Mismatch("数据库没有回答读回的查询");
+    return platform::ReadCompactPacket(packet).rows;
 }
 
 // A row as written, in the column order of the query that reads it back: the unit ID, then the
@@ -48,8 +44,14 @@ struct WrittenRow {
     std::size_t size() const { return 1 + first.size() + second.size(); }
 };
 
-WrittenRow RowOfTexts(const RowTexts& row) {
-    return {&row.front(), std::span<const std::string>(row).subspan(1), {}};
+// A reserve row as the working set loaded it (ID, the five attributes, the quantities), as the
+// lineage read-back shows it: the ID and the quantities.
+WrittenRow QuantitiesOfRow(const RowTexts& row) {
+    constexpr std::size_t kFirstQuantity = 1 + database::kUnitAttributes.size();
+    const std::span<const std::string> values(row);
+    return {&row.front(), values.size() > kFirstQuantity ? values.subspan(kFirstQuantity)
+                                                         : values.subspan(1),
+            {}};
 }
 
 // The row's unit ID is id as its field text, as the rows are told apart by their IDs below.
@@ -195,36 +197,44 @@ void ReadBackCommit(Tdm_Data& host, std::int32_t contextNo, const SourceSnapshot
     std::vector<WrittenRow> lineage;
     lineage.reserve(sourceRows.size() + newUnits.size());
     for (const RowTexts& row : sourceRows)
-        if (pickedUnitId.empty() || row.front() != pickedUnitId) lineage.push_back(RowOfTexts(row));
+        if (pickedUnitId.empty() || row.front() != pickedUnitId)
+            lineage.push_back(QuantitiesOfRow(row));
 
-    // A new unit's row as the source rows query shows it: ID, the five attributes, the quantities.
+    // A new unit's reserve row as the units' reserve rows query shows it (ID, the five attributes,
+    // the quantities), read only when their count differs, to name the unit.
     const std::span<const std::string> attributes(master.data(), database::kUnitAttributes.size());
+    std::vector<WrittenRow> reserveRows;
+    reserveRows.reserve(newUnits.size());
+    // A new unit's AJCL41A row as the database judges it against the written master values.
+    static const std::string kSame = "1";
     std::vector<std::string> ids;
     std::vector<WrittenRow> unitRows;
     ids.reserve(newUnits.size());
     unitRows.reserve(newUnits.size());
     for (const NewUnitRow& unit : newUnits) {
         ids.push_back(unit.unitId);
-        unitRows.push_back({&unit.unitId, master, {}});
-        lineage.push_back({&unit.unitId, attributes, unit.quantities});
+        unitRows.push_back({&unit.unitId, std::span<const std::string>(&kSame, 1), {}});
+        reserveRows.push_back({&unit.unitId, attributes, unit.quantities});
+        lineage.push_back({&unit.unitId, unit.quantities, {}});
     }
-    const std::span<const WrittenRow> reserveRows(lineage.end() - newUnits.size(), lineage.end());
 
     // A few statements of many IDs each, instead of one per unit: the same indexes answer them.
     bool rowCountsRight = true;
     for (std::size_t first = 0; first < ids.size(); first += kUnitIdsPerStatement) {
         const std::size_t count = std::min(kUnitIdsPerStatement, ids.size() - first);
         const std::span<const std::string> chunk(ids.data() + first, count);
-        CheckChunk(Read(host, contextNo, UnitRowsQuery(chunk)), chunk,
+        CheckChunk(Read(host, contextNo, UnitRowsCheckQuery(chunk, master)), chunk,
                    std::span<const WrittenRow>(unitRows).subspan(first, count), "在AJCL41A中的行");
-        if (!ChunkRowCountIsRight(host, contextNo, chunk, reserveRows.subspan(first, count),
+        if (!ChunkRowCountIsRight(host, contextNo, chunk,
+                                  std::span<const WrittenRow>(reserveRows).subspan(first, count),
                                   snapshot.year, snapshot.sourceUnitId))
             rowCountsRight = false;
     }
 
     const WrittenRow* unmatched = nullptr;
-    if (!SameLineage(Read(host, contextNo, SourceRowsQuery(snapshot.sourceUnitId, snapshot.year)),
-                     lineage, unmatched)) {
+    // The lineage's quantities: the new units' attributes are their AJCL41A rows, checked above.
+    if (!SameLineage(Read(host, contextNo, LineageQuantitiesQuery(snapshot.sourceUnitId)), lineage,
+                     unmatched)) {
         const std::size_t firstNewRow = lineage.size() - newUnits.size();
         if (unmatched && static_cast<std::size_t>(unmatched - lineage.data()) >= firstNewRow)
             Mismatch("新单元" + Quoted(*unmatched->id) + kReserveRowsOfUnit);

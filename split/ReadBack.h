@@ -21,11 +21,12 @@ public:
 };
 
 // The new units by the AJCL41A primary key and the count of their reserve rows by the AJCL43GA
-// JSDY_ID index, a few statements of many IDs each (each unit exactly its written master row, no
-// other unit's row; as many reserve rows as units, each with the source in BDQ_ID), and the
-// source's lineage by BDQ_ID (the source rows query): the source's rows as loaded, less the picked
-// unit's, plus the written row of each new unit. Raises ReadBackMismatch naming what differs. The
-// new units' IDs are distinct, as the commit refuses a list with a repeat.
+// JSDY_ID index, a few statements of many IDs each (each unit exactly one row, which the database
+// finds to hold the written master values, no other unit's row; as many reserve rows as units,
+// each with the source in BDQ_ID), and the quantities of the source's lineage by BDQ_ID, through
+// the join of the source rows query: the source's rows as loaded, less the picked unit's, plus
+// the written row of each new unit. Raises ReadBackMismatch naming what differs. The new units'
+// IDs are distinct, as the commit refuses a list with a repeat.
 void ReadBackCommit(Tdm_Data& host, std::int32_t contextNo, const SourceSnapshot& snapshot,
                     const MasterValues& master, const std::vector<NewUnitRow>& newUnits,
                     const std::string& pickedUnitId);

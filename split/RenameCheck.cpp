@@ -26,6 +26,15 @@ std::string CodePointName(char32_t c) {
     return name;
 }
 
+bool IsAscii(char32_t c) {
+    return c < 0x80;
+}
+
+bool IsAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return IsAscii(static_cast<unsigned char>(c)); });
+}
+
 // Letters that draw as nothing although Unicode counts them as letters or symbols.
 bool IsBlankLetter(char32_t c) {
     return c == 0x115F || c == 0x1160 || c == 0x3164 || c == 0xFFA0 || c == 0x2800;
@@ -42,7 +51,11 @@ bool IsLookAlikeLetter(char32_t c) {
 // Why c cannot stand in a unit ID, in the user's words; nothing when it can. A plain space may
 // stand between other characters; the ends are checked apart.
 std::optional<std::string> CharacterFault(char32_t c) {
-    if (c == U' ') return std::nullopt;
+    // ASCII has no blank, look-alike or unassigned letters: only its controls are refused.
+    if (IsAscii(c)) {
+        if (c < 0x20 || c == 0x7F) return "控制字符";
+        return std::nullopt;
+    }
     if (c == 0xFFFD) return "替换字符，原文不是有效的文字";
     if (IsBlankLetter(c)) return "不显示的填充字符";
     switch (QChar::category(c)) {
@@ -74,6 +87,8 @@ std::optional<std::string> CharacterFault(char32_t c) {
 }
 
 bool IsBlank(char32_t c) {
+    // The ASCII blanks: space, and tab to carriage return.
+    if (IsAscii(c)) return c == U' ' || (c >= U'\t' && c <= U'\r');
     return QChar::isSpace(c) || QChar::category(c) == QChar::Separator_Space;
 }
 
@@ -100,6 +115,8 @@ std::string Visible(const std::u32string& id) {
 }
 
 std::u32string CodePoints(std::string_view id) {
+    // An ASCII byte is its own code point.
+    if (IsAscii(id)) return std::u32string(id.begin(), id.end());
     const QList<uint> ucs4 =
         QString::fromUtf8(id.data(), static_cast<qsizetype>(id.size())).toUcs4();
     return std::u32string(ucs4.begin(), ucs4.end());
@@ -173,6 +190,13 @@ std::optional<std::string> UnitIdFault(std::string_view id) {
 }
 
 std::string CaseFoldedId(std::string_view id) {
+    // ASCII letters fold to their small forms.
+    if (IsAscii(id)) {
+        std::string folded(id);
+        for (char& c : folded)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return folded;
+    }
     return QString::fromUtf8(id.data(), static_cast<qsizetype>(id.size()))
         .toCaseFolded()
         .toStdString();

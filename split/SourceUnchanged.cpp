@@ -8,12 +8,12 @@
 namespace split {
 
 void CheckSourceUnchanged(Tdm_Data& host, std::int32_t contextNo, const SourceSnapshot& snapshot) {
-    const QString packet =
-        host.RunSQL(contextNo, SourceRowsQuery(snapshot.sourceUnitId, snapshot.year), true);
+    const std::string packet =
+        host.RunSQLUtf8(contextNo, SourceRowsQuery(snapshot.sourceUnitId, snapshot.year), true);
     const std::string unit = platform::Quoted(snapshot.sourceUnitId);
-    if (packet.isEmpty())
+    if (packet.empty())
         throw Refusal("无法重新读取计算单元" + unit + "的储量记录，未入库。请稍后再试。");
-    if (!SameRows(RowsOfPacket(packet.toStdString()), RowsOfPacket(snapshot.packet)))
+    if (!SameRows(RowsOfPacket(packet), RowsOfPacket(snapshot.packet)))
         throw Refusal("计算单元" + unit +
                       "的储量在本窗口打开后已被其他用户修改或拆分，未入库。请关闭本窗口，"
                       "重新打开该单元后再拆分。");

@@ -4,7 +4,6 @@
 #include "HostQuery.h"
 #include "ReadBack.h"
 #include "RowTexts.h"
-#include <QByteArray>
 
 #include "database/SplitHistoryCatalogue.h"
 #include "platform/ClientDataSet.h"
@@ -20,20 +19,18 @@ namespace {
 }
 
 std::vector<RowTexts> Rows(Tdm_Data& host, std::int32_t contextNo, const std::string& sql) {
-    const QString packet = host.RunSQL(contextNo, sql, true);
-    if (packet.isEmpty()) Mismatch("数据库没有回答读回的查询");
-    return RowsOfPacket(packet.toStdString());
+    const std::string packet = host.RunSQLUtf8(contextNo, sql, true);
+    if (packet.empty()) Mismatch("数据库没有回答读回的查询");
+    return RowsOfPacket(packet);
 }
 
 // The rows of a long answer as the packet holds them, compared cell by cell without a text made
 // of each value (a commit of 999 units reads back 999 copies of each kind).
 platform::PacketRows PacketRowsOf(Tdm_Data& host, std::int32_t contextNo, const std::string& sql) {
-    const QString packet = host.RunSQL(contextNo, sql, true);
-    if (packet.isEmpty()) Mismatch("数据库没有回答读回的查询");
-    const QByteArray utf8 = packet.toUtf8();
-    return platform::ReadCompactPacket(
-               std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())))
-        .rows;
+    // The packet as the host's 8-bit text: no wide copy made and turned back.
+    const std::string packet = host.RunSQLUtf8(contextNo, sql, true);
+    if (packet.empty()) Mismatch("数据库没有回答读回的查询");
+    return platform::ReadCompactPacket(packet).rows;
 }
 
 // Each row of rows is the row written at its place, cell for cell (values compared as the

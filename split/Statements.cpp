@@ -117,6 +117,33 @@ std::string UnitRowsQuery(std::span<const std::string> unitIds) {
     return "Select * from AJCL41A where JSDY_ID in " + QuotedIdList(unitIds);
 }
 
+std::string UnitRowsCheckQuery(std::span<const std::string> unitIds,
+                               const MasterValues& masterValues) {
+    std::string sql = "Select JSDY_ID, case when ";
+    for (std::size_t i = 0; i < masterValues.size(); ++i) {
+        if (i > 0) sql += " and ";
+        sql += database::kMasterColumns[i].name;
+        if (masterValues[i].empty()) {
+            sql += " is null";
+        } else {
+            sql += '=';
+            AppendSqlLiteral(sql, masterValues[i]);
+        }
+    }
+    return sql + " then 1 else 0 end as SAME from AJCL41A where JSDY_ID in " +
+           QuotedIdList(unitIds);
+}
+
+std::string LineageQuantitiesQuery(std::string_view sourceUnitId) {
+    std::string sql = "Select AJCL43GA.JSDY_ID";
+    for (const database::CatalogueColumn& quantity : database::kReserveQuantities) {
+        sql += ", AJCL43GA.";
+        sql += quantity.name;
+    }
+    return sql + " from AJCL41A inner join AJCL43GA on AJCL41A.JSDY_ID=AJCL43GA.JSDY_ID where " +
+           "AJCL43GA.JSDY_ID=" + Q(sourceUnitId) + " or AJCL43GA.BDQ_ID=" + Q(sourceUnitId);
+}
+
 std::string UnitsReserveRowsQuery(std::span<const std::string> unitIds) {
     return UnitReserveRowsSelect() + "AJCL43GA.JSDY_ID in " + QuotedIdList(unitIds);
 }

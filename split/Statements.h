@@ -49,6 +49,14 @@ std::string ReservesDelete(std::string_view pickedUnitId);
 inline constexpr std::size_t kUnitIdsPerStatement = 128;
 // The units' AJCL41A rows, found by the primary key, in the columns of MasterRowQuery.
 std::string UnitRowsQuery(std::span<const std::string> unitIds);
+// The units' AJCL41A rows by the primary key, each as its ID and SAME: 1 when every other column
+// holds the value of masterValues (an empty value is the NULL a commit stores for it), else 0.
+// The database compares, and the answer is two values a unit.
+std::string UnitRowsCheckQuery(std::span<const std::string> unitIds,
+                               const MasterValues& masterValues);
+// The reserve rows of the source unit and of the units split from it (BDQ_ID), in no set order:
+// the unit ID and the nine quantities, through the same join and indexes as SourceRowsQuery.
+std::string LineageQuantitiesQuery(std::string_view sourceUnitId);
 // The units' own reserve rows, found through the AJCL43GA JSDY_ID index, in the columns of
 // SourceRowsQuery.
 std::string UnitsReserveRowsQuery(std::span<const std::string> unitIds);

@@ -80,6 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PlannedStatement{"NumberingAllYears", split::NumberingQuery(kUnit, "", "1")},
                       PlannedStatement{"NumberedUnits", split::NumberedUnitsQuery(kUnit, "2007")},
                       PlannedStatement{"SourceRows", split::SourceRowsQuery(kUnit, "2007")},
+                      PlannedStatement{"LineageQuantities", split::LineageQuantitiesQuery(kUnit)},
                       PlannedStatement{"MasterRow", split::MasterRowQuery(kUnit)},
                       PlannedStatement{"ReservesDelete", split::ReservesDelete(kUnit)},
                       PlannedStatement{"UnitRows", split::UnitRowsQuery(kUnits)},
@@ -117,11 +118,15 @@ bool Scans(const std::string& plan) {
 }
 
 TEST_P(ReadBackPlanTest, NewUnitsAreFoundByThePrimaryKey) {
-    const std::string plan = Plan(split::UnitRowsQuery(units_));
-    EXPECT_FALSE(Scans(plan)) << plan;
-    EXPECT_NE(plan.find("SEARCH AJCL41A USING INDEX sqlite_autoindex_AJCL41A_1 (JSDY_ID=?)"),
-              std::string::npos)
-        << plan;
+    const split::MasterValues master = {"KLM01", "一区", "", "", "", "", "", "", ""};
+    for (const std::string& sql :
+         {split::UnitRowsQuery(units_), split::UnitRowsCheckQuery(units_, master)}) {
+        const std::string plan = Plan(sql);
+        EXPECT_FALSE(Scans(plan)) << plan;
+        EXPECT_NE(plan.find("SEARCH AJCL41A USING INDEX sqlite_autoindex_AJCL41A_1 (JSDY_ID=?)"),
+                  std::string::npos)
+            << plan;
+    }
 }
 
 TEST_P(ReadBackPlanTest, NewUnitsReserveRowsAreFoundByTheJsdyIdIndex) {

@@ -18,6 +18,10 @@
 namespace {
 
 const std::string kSource = "ABCDE_2007_005";
+// The source's AJCL41A row but its ID, as the fixture below writes it: what each new unit's row
+// holds.
+const split::MasterValues kSourceMaster = {"ABCDE", "一区",  "井块A", "层位B", "凝析气",
+                                           "来源C", "2006", "2007",  "类型D"};
 
 // What a damaged database does to one answer.
 using Damage = std::function<void(platform::Packet&)>;
@@ -60,11 +64,11 @@ Damage DropRowOf(std::string unitId) {
     };
 }
 
-// Every row's values replaced by those of another unit's row.
+// Every row's values replaced by those of another unit's row (ID, then its quantities).
 void AnotherUnitsRow(platform::Packet& packet) {
     for (auto& row : packet.rows) {
         row[0] = platform::Value(std::string("ABCDE_2007_001"));
-        if (row.size() > 6) row[6] = platform::Value(60.0);
+        if (row.size() > 1) row[1] = platform::Value(60.0);
     }
 }
 
@@ -216,19 +220,19 @@ const QString kLineage = "源单元“ABCDE_2007_005”及从它拆出的单元�
 // The master rows come back by the AJCL41A key, the number of reserve rows under the new units
 // through the JSDY_ID index, the reserve rows themselves in the source's lineage through BDQ_ID.
 const ReadBackCase kReadBackCases[] = {
-    {"new_unit_missing_from_AJCL41A", 2, split::UnitRowsQuery(kTwo), DropRowOf("ABCDE_2007_007"),
+    {"new_unit_missing_from_AJCL41A", 2, split::UnitRowsCheckQuery(kTwo, kSourceMaster), DropRowOf("ABCDE_2007_007"),
      "新单元“ABCDE_2007_007”在AJCL41A中的行"},
-    {"new_unit_found_twice_in_AJCL41A", 2, split::UnitRowsQuery(kTwo), RowTwice("ABCDE_2007_006"),
+    {"new_unit_found_twice_in_AJCL41A", 2, split::UnitRowsCheckQuery(kTwo, kSourceMaster), RowTwice("ABCDE_2007_006"),
      "新单元“ABCDE_2007_006”在AJCL41A中的行"},
-    {"another_units_row_among_the_new_units", 2, split::UnitRowsQuery(kTwo), AnotherUnitsRowBesides,
+    {"another_units_row_among_the_new_units", 2, split::UnitRowsCheckQuery(kTwo, kSourceMaster), AnotherUnitsRowBesides,
      "读回新单元在AJCL41A中的行时得到了计算单元“ABCDE_2007_001”的行"},
-    {"new_reserve_row_found_under_another_unit", 2, split::SourceRowsQuery(kSource, "2007"),
+    {"new_reserve_row_found_under_another_unit", 2, split::LineageQuantitiesQuery(kSource),
      AnotherUnitsRow, "新单元“ABCDE_2007_006”在AJCL43GA中的储量记录"},
-    {"new_reserve_row_with_another_quantity", 2, split::SourceRowsQuery(kSource, "2007"),
+    {"new_reserve_row_with_another_quantity", 2, split::LineageQuantitiesQuery(kSource),
      OtherQuantity("ABCDE_2007_007"), "新单元“ABCDE_2007_007”在AJCL43GA中的储量记录"},
-    {"new_reserve_row_found_twice", 2, split::SourceRowsQuery(kSource, "2007"),
+    {"new_reserve_row_found_twice", 2, split::LineageQuantitiesQuery(kSource),
      RowTwice("ABCDE_2007_006"), kLineage},
-    {"another_units_reserve_row_among_the_new_units", 2, split::SourceRowsQuery(kSource, "2007"),
+    {"another_units_reserve_row_among_the_new_units", 2, split::LineageQuantitiesQuery(kSource),
      AnotherUnitsRowBesides, kLineage},
     {"JSDY_ID_index_holds_a_row_too_many_under_the_new_units", 2,
      split::UnitsReserveRowCountQuery(kTwo, "2007", kSource), CountOff(0, 1), kRowCount},
@@ -236,18 +240,18 @@ const ReadBackCase kReadBackCases[] = {
      CountOff(0, -1), kRowCount},
     {"a_new_row_under_the_JSDY_ID_index_without_the_source", 2,
      split::UnitsReserveRowCountQuery(kTwo, "2007", kSource), CountOff(1, -1), kRowCount},
-    {"BDQ_ID_index_misses_a_new_row", 2, split::SourceRowsQuery(kSource, "2007"), DropLastRow,
+    {"BDQ_ID_index_misses_a_new_row", 2, split::LineageQuantitiesQuery(kSource), DropLastRow,
      "新单元“ABCDE_2007_007”在AJCL43GA中的储量记录"},
     {"new_unit_missing_from_the_first_of_two_statements", kTwoStatements,
-     split::UnitRowsQuery(kFirstChunk), DropRowOf(kLastOfFirstChunk),
+     split::UnitRowsCheckQuery(kFirstChunk, kSourceMaster), DropRowOf(kLastOfFirstChunk),
      "新单元“" + QString::fromStdString(kLastOfFirstChunk) + "”在AJCL41A中的行"},
     {"new_unit_missing_from_the_second_of_two_statements", kTwoStatements,
-     split::UnitRowsQuery(kLast1), DropRowOf(kLastUnit),
+     split::UnitRowsCheckQuery(kLast1, kSourceMaster), DropRowOf(kLastUnit),
      "新单元“" + QString::fromStdString(kLastUnit) + "”在AJCL41A中的行"},
     {"new_reserve_row_missing_from_the_second_of_two_statements", kTwoStatements,
      split::UnitsReserveRowCountQuery(kLast1, "2007", kSource), CountOff(0, -1), kRowCount},
     {"new_reserve_row_of_the_second_of_two_statements_missing_from_the_lineage", kTwoStatements,
-     split::SourceRowsQuery(kSource, "2007"), DropRowOf(kLastUnit),
+     split::LineageQuantitiesQuery(kSource), DropRowOf(kLastUnit),
      "新单元“" + QString::fromStdString(kLastUnit) + "”在AJCL43GA中的储量记录"},
     // Rows in the database itself that the commit did not write.
     {"a_row_under_a_new_unit_in_another_units_lineage",
@@ -292,6 +296,18 @@ const ReadBackCase kReadBackCases[] = {
      nullptr,
      kRowCount,
      {"Update AJCL43GA set TJND='2006' where JSDY_ID='ABCDE_2007_007'"}},
+    {"a_new_units_master_row_with_another_block",
+     2,
+     "",
+     nullptr,
+     "新单元“ABCDE_2007_007”在AJCL41A中的行",
+     {"Update AJCL41A set QKMC='二区' where JSDY_ID='ABCDE_2007_007'"}},
+    {"a_new_units_master_row_with_a_value_emptied",
+     2,
+     "",
+     nullptr,
+     "新单元“ABCDE_2007_006”在AJCL41A中的行",
+     {"Update AJCL41A set SBND=NULL where JSDY_ID='ABCDE_2007_006'"}},
     {"a_new_units_master_row_gone",
      2,
      "",
@@ -322,8 +338,8 @@ TEST(CommitReadBackOrderTest, RowsInAnotherOrderAreStored) {
     db.AddReserves("ABCDE_2007_004", "ABCDE", "2006", std::vector<std::string>(9, "20"), kSource);
     const std::vector<std::string> ids = NewUnitIds(6, 8);
     // The count of the new units' reserve rows is one row: the two answers of rows are reordered.
-    const std::set<std::string> readBack = {split::UnitRowsQuery(ids),
-                                            split::SourceRowsQuery(kSource, "2007")};
+    const std::set<std::string> readBack = {split::UnitRowsCheckQuery(ids, kSourceMaster),
+                                            split::LineageQuantitiesQuery(kSource)};
 
     MessageLog messages;
     ScriptedHost* scripted = nullptr;

@@ -58,6 +58,16 @@ const RuleCase kRuleCases[] = {
     {"LeadingTab", "\tKLM01_2007_4", {"开头或结尾有空白字符", "〈U+0009〉"}},
     {"LeadingNoBreakSpace", "\u00A0KLM01_2007", {"开头或结尾有空白字符", "〈U+00A0〉"}},
     {"NewlineInside", "KLM01\n2007_04", {"第 6 个字符 U+000A", "控制字符"}},
+    {"NulInside", std::string("KLM\0" "01", 6), {"第 4 个字符 U+0000", "控制字符"}},
+    {"UnitSeparatorInside", "KLM\x1F" "01", {"第 4 个字符 U+001F", "控制字符"}},
+    {"DeleteInside", "KLM01\x7F" "2007", {"第 6 个字符 U+007F", "控制字符"}},
+    {"NextLineInside", "KLM01\u0085" "2007", {"第 6 个字符 U+0085", "控制字符"}},
+    {"LeadingFormFeed", "\fKLM01_2007", {"开头或结尾有空白字符", "〈U+000C〉"}},
+    {"TrailingVerticalTab", "KLM01_2007\v", {"开头或结尾有空白字符", "〈U+000B〉"}},
+    {"TrailingCarriageReturn", "KLM01_2007\r", {"开头或结尾有空白字符", "〈U+000D〉"}},
+    {"AsciiPunctuation", "K!#$%&()*+,-./", {}},
+    {"AsciiSymbols", "K:;<=>?@[\\]^`{", {}},
+    {"AsciiTildeAndBar", "K|}~\"_1", {}},
     {"ZeroWidthSpace", "KLM01_207\u200B_4", {"第 10 个字符 U+200B", "不可见的格式字符"}},
     {"RightToLeftOverride", "\u202EKLM01_2007", {"第 1 个字符 U+202E", "不可见的格式字符"}},
     {"ByteOrderMark", "KLM01\uFEFF_07", {"U+FEFF", "不可见的格式字符"}},
@@ -84,6 +94,9 @@ TEST(CaseFoldedIdTest, IdsThatDifferOnlyInLetterCaseFoldAlike) {
     EXPECT_EQ(split::CaseFoldedId("ÉTÉ_01"), split::CaseFoldedId("été_01"));
     EXPECT_EQ(split::CaseFoldedId("克拉美丽01"), "克拉美丽01");
     EXPECT_NE(split::CaseFoldedId("KLM01_2007_004"), split::CaseFoldedId("KLM01_2007_005"));
+    // Only letters fold: the characters beside Z and z stay apart.
+    EXPECT_EQ(split::CaseFoldedId("AZaz09@[`{_"), "azaz09@[`{_");
+    EXPECT_EQ(split::CaseFoldedId("KLM\u212A"), split::CaseFoldedId("klmk"));
 }
 
 class RenameCheckTest : public SplitStepsTest {

@@ -90,6 +90,11 @@ TEST(Statements, IdListsHoldEachIdOnceInTheGivenOrder) {
     EXPECT_NE(split::UnitsReserveRowCountQuery(three, "2007", "S")
                   .find("JSDY_ID in ('N_1','N''2','N_3')"),
               std::string::npos);
+    const split::MasterValues master = {"F'1", "", "b", "c", "d", "e", "2006", "2007", "g"};
+    EXPECT_EQ(split::UnitRowsCheckQuery(three, master),
+              "Select JSDY_ID, case when YQT_ID='F''1' and QKMC is null and JSDYJK='b' and "
+              "JSDYCW='c' and YQLX='d' and CLLY='e' and FXND='2006' and SBND='2007' and CLLX='g' "
+              "then 1 else 0 end as SAME from AJCL41A where JSDY_ID in ('N_1','N''2','N_3')");
     const std::vector<std::string> one = {"N_9"};
     EXPECT_EQ(split::UnitRowsQuery(one), "Select * from AJCL41A where JSDY_ID in ('N_9')");
 }
