@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "support/postgres/ProxySocket.h"
+
 namespace bench {
 
 namespace {
@@ -31,33 +33,6 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
-// The keyword/value text with host replaced by folder; oldHost and port as the text gave them.
-std::string WithHost(const std::string& server, const std::string& folder, std::string& oldHost,
-                     std::string& port) {
-    char* error = nullptr;
-    PQconninfoOption* options = PQconninfoParse(server.c_str(), &error);
-    PQfreemem(error);
-    if (!options) throw std::runtime_error("not a connection text: " + server);
-    std::string out;
-    for (PQconninfoOption* option = options; option->keyword; ++option) {
-        const std::string key = option->keyword;
-        if (!option->val) continue;
-        if (key == "host") {
-            oldHost = option->val;
-            continue;
-        }
-        if (key == "hostaddr") continue;
-        if (key == "port") port = option->val;
-        std::string value;
-        for (const char* c = option->val; *c; ++c) {
-            if (*c == '\'' || *c == '\\') value += '\\';
-            value += *c;
-        }
-        out += key + "='" + value + "' ";
-    }
-    PQconninfoFree(options);
-    return out + "host='" + folder + "'";
-}
 
 }  // namespace
 
@@ -74,20 +49,14 @@ DelayingProxy::DelayingProxy(const std::string& server, std::chrono::millisecond
     if (!::mkdtemp(folder)) throw std::runtime_error("mkdtemp failed");
     folder_ = folder;
     std::string host, port;
-    through_ = WithHost(server, folder_, host, port);
+    through_ = ConnectionThroughFolder(server, folder_, host, port);
     if (port.empty()) port = "5432";
     if (host.empty()) host = "/var/run/postgresql";
     if (host.front() != '/') throw std::runtime_error("the delaying proxy needs a unix socket");
     target_ = host + "/.s.PGSQL." + port;
     socketPath_ = folder_ + "/.s.PGSQL." + port;
 
-    listener_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, socketPath_.c_str(), sizeof address.sun_path - 1);
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 16) != 0)
-        throw std::runtime_error("proxy cannot listen on " + socketPath_);
+    listener_ = ListenAt(socketPath_);
     if (::pipe(wake_) != 0) throw std::runtime_error("pipe failed");
     acceptor_ = std::thread([this] { Accept(); });
 }

@@ -17,6 +17,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "support/postgres/ProxySocket.h"
+
 namespace {
 
 std::uint32_t BigEndian32(const std::string& bytes, std::size_t at) {
@@ -58,33 +60,6 @@ bool CarriesCommit(char type, const std::string& message) {
     return query == "COMMIT" || query == "END";
 }
 
-// The keyword/value text with host replaced and hostaddr left out.
-std::string WithHost(const std::string& server, const std::string& host, std::string& oldHost,
-                     std::string& port) {
-    char* error = nullptr;
-    PQconninfoOption* options = PQconninfoParse(server.c_str(), &error);
-    PQfreemem(error);
-    if (!options) throw std::runtime_error("not a connection text: " + server);
-    std::string out;
-    for (PQconninfoOption* option = options; option->keyword; ++option) {
-        const std::string key = option->keyword;
-        if (!option->val) continue;
-        if (key == "host") {
-            oldHost = option->val;
-            continue;
-        }
-        if (key == "hostaddr") continue;
-        if (key == "port") port = option->val;
-        std::string value;
-        for (const char* c = option->val; *c; ++c) {
-            if (*c == '\'' || *c == '\\') value += '\\';
-            value += *c;
-        }
-        out += key + "='" + value + "' ";
-    }
-    PQconninfoFree(options);
-    return out + "host='" + host + "'";
-}
 
 }  // namespace
 
@@ -102,7 +77,7 @@ CuttingProxy::CuttingProxy(const std::string& server) {
     if (!::mkdtemp(folder)) throw std::runtime_error("mkdtemp failed");
     folder_ = folder;
     std::string host, port;
-    through_ = WithHost(server, folder_, host, port);
+    through_ = ConnectionThroughFolder(server, folder_, host, port);
     if (port.empty()) port = "5432";
     if (host.empty()) host = "/var/run/postgresql";
     targetIsUnix_ = host.front() == '/';
@@ -110,14 +85,7 @@ CuttingProxy::CuttingProxy(const std::string& server) {
     targetHost_ = host;
     targetPort_ = port;
 
-    listener_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string path = folder_ + "/.s.PGSQL." + port;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 16) != 0)
-        throw std::runtime_error("proxy cannot listen on " + path);
+    listener_ = ListenAt(folder_ + "/.s.PGSQL." + port);
     if (::pipe(wake_) != 0) throw std::runtime_error("pipe failed");
     thread_ = std::thread([this] { Run(); });
 }

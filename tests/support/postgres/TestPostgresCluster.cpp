@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "support/postgres/ProxySocket.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -191,15 +193,10 @@ std::string WithDatabase(const std::string& connection, const std::string& dbnam
     for (PQconninfoOption* option = options; option->keyword; ++option) {
         const std::string key = option->keyword;
         if (key == "dbname" || !option->val) continue;
-        std::string value;
-        for (const char* c = option->val; *c; ++c) {
-            if (*c == '\'' || *c == '\\') value += '\\';
-            value += *c;
-        }
-        out += key + "='" + value + "' ";
+        out += key + "=" + QuotedConnectionValue(option->val) + " ";
     }
     PQconninfoFree(options);
-    return out + "dbname='" + dbname + "'";
+    return out + "dbname=" + QuotedConnectionValue(dbname.c_str());
 }
 
 std::string TestServerConnection() {
