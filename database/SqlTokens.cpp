@@ -9,54 +9,19 @@
 namespace database {
 namespace {
 
+using namespace sql_token_bytes;
+
 constexpr bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-constexpr bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-// What a byte can start, looked up once per byte instead of tested against each kind in turn.
-// Sign: a punctuation sign that is always one character alone (a comma, a bracket), given out
-// without looking further; Other: a byte that may start a literal, comment, quoted name, number
-// or two-character operator.
-enum class Starts : unsigned char { Sign, Other, Blank, Digit, Word };
-
-constexpr bool MayStartLonger(char c) {
-    switch (c) {
-        case '-': case '/': case '\'': case '"': case '`': case '[': case '.': case '|':
-        case '<': case '>': case '!': case '=':
-            return true;
-        default:
-            return false;
-    }
-}
-
-struct ByteTable {
-    Starts starts[256];
-    bool continuesWord[256];  // a word start or a digit
-    constexpr ByteTable() : starts(), continuesWord() {
-        for (int c = 0; c < 256; ++c) {
-            const char ch = static_cast<char>(c);
-            starts[c] = IsBlank(ch)            ? Starts::Blank
-                        : IsDigit(ch)          ? Starts::Digit
-                        : IsIdentifierChar(ch) ? Starts::Word
-                        : MayStartLonger(ch)   ? Starts::Other
-                                               : Starts::Sign;
-            continuesWord[c] = IsIdentifierChar(ch);
-        }
-    }
-};
-constexpr ByteTable kBytes;
-
 Starts StartOf(char c) {
-    return kBytes.starts[static_cast<unsigned char>(c)];
+    return kTable.starts[static_cast<unsigned char>(c)];
 }
 
 // Index just past the run of word characters from i.
 std::size_t SkipWord(const char* text, std::size_t i, std::size_t n) {
-    while (i < n && kBytes.continuesWord[static_cast<unsigned char>(text[i])]) ++i;
+    while (i < n && kTable.continuesWord[static_cast<unsigned char>(text[i])]) ++i;
     return i;
 }
 
@@ -106,10 +71,9 @@ bool IsTwoCharacterOperator(char a, char b) {
 
 }  // namespace
 
-bool SqlTokenReader::Next(SqlToken& token) {
+bool SqlTokenReader::ReadFrom(std::size_t i, SqlToken& token) {
     const std::string_view sql = sql_;
     const std::size_t n = sql.size();
-    std::size_t i = at_;
     auto give = [&](TokenKind kind, std::size_t end) {
         if (end == std::string_view::npos) {
             kind = TokenKind::Unterminated;
