@@ -77,24 +77,30 @@ bool ParameteriseLiteralsInto(std::string_view sql, EmptyLiteral empty, Paramete
     // One pass over the text: each token is judged with the one before it (LIKE, GLOB, ESCAPE)
     // and the one after it (:name, @name) at hand.
     SqlTokenReader reader(sql);
-    SqlToken previous{}, token{}, next{};
+    // The three tokens at hand stay where the reader wrote them; only which is which turns.
+    SqlToken tokens[3]{};
+    SqlToken* previous = &tokens[0];
+    SqlToken* token = &tokens[1];
+    SqlToken* next = &tokens[2];
     bool hasPrevious = false;
-    bool hasToken = reader.Next(token);
+    bool hasToken = reader.Next(*token);
     std::size_t copied = 0;
     while (hasToken) {
-        const bool hasNext = reader.Next(next);
-        if (token.kind == TokenKind::Unterminated ||
-            IsParameter(sql, token, hasNext ? &next : nullptr))
+        const bool hasNext = reader.Next(*next);
+        if (token->kind == TokenKind::Unterminated ||
+            IsParameter(sql, *token, hasNext ? next : nullptr))
             return false;
         // A LIKE or GLOB pattern, and a LIKE's escape character, stay in the text.
-        if (token.kind == TokenKind::Text &&
+        if (token->kind == TokenKind::Text &&
             !(hasPrevious &&
-              (IsWordToken(sql, previous, "LIKE") || IsWordToken(sql, previous, "GLOB") ||
-               IsWordToken(sql, previous, "ESCAPE"))))
-            BindLiteral(sql, token, empty, copied, out);
+              (IsWordToken(sql, *previous, "LIKE") || IsWordToken(sql, *previous, "GLOB") ||
+               IsWordToken(sql, *previous, "ESCAPE"))))
+            BindLiteral(sql, *token, empty, copied, out);
+        SqlToken* const freed = previous;
         previous = token;
         hasPrevious = true;
         token = next;
+        next = freed;
         hasToken = hasNext;
     }
     out.text.append(sql.substr(copied));

@@ -35,8 +35,18 @@ enum class Starts : unsigned char { Sign, Other, Blank, Digit, Word };
 
 constexpr bool MayStartLonger(char c) {
     switch (c) {
-        case '-': case '/': case '\'': case '"': case '`': case '[': case '.': case '|':
-        case '<': case '>': case '!': case '=':
+        case '-':
+        case '/':
+        case '\'':
+        case '"':
+        case '`':
+        case '[':
+        case '.':
+        case '|':
+        case '<':
+        case '>':
+        case '!':
+        case '=':
             return true;
         default:
             return false;
@@ -49,13 +59,13 @@ struct Table {
     constexpr Table() : starts(), continuesWord() {
         for (int c = 0; c < 256; ++c) {
             const char ch = static_cast<char>(c);
-            const bool blank = ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f' ||
-                               ch == '\v';
-            starts[c] = blank                  ? Starts::Blank
+            const bool blank =
+                ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f' || ch == '\v';
+            starts[c] = blank                    ? Starts::Blank
                         : ch >= '0' && ch <= '9' ? Starts::Digit
-                        : IsIdentifierChar(ch) ? Starts::Word
-                        : MayStartLonger(ch)   ? Starts::Other
-                                               : Starts::Sign;
+                        : IsIdentifierChar(ch)   ? Starts::Word
+                        : MayStartLonger(ch)     ? Starts::Other
+                                                 : Starts::Sign;
             continuesWord[c] = IsIdentifierChar(ch);
         }
     }
@@ -97,7 +107,8 @@ inline bool SqlTokenReader::Next(SqlToken& token) {
             return true;
         }
         // x'..' is a blob literal, read by ReadFrom.
-        if (kind == Starts::Word && !((text[i] | 0x20) == 'x' && i + 1 < n && text[i + 1] == '\'')) {
+        if (kind == Starts::Word &&
+            !((text[i] | 0x20) == 'x' && i + 1 < n && text[i + 1] == '\'')) {
             std::size_t end = i + 1;
             while (end < n && kTable.continuesWord[static_cast<unsigned char>(text[end])]) ++end;
             token = {TokenKind::Name, i, end};
