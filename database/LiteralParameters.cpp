@@ -2,23 +2,35 @@
 // the dialect rules share.
 #include "database/LiteralParameters.h"
 
+#include <cstring>
+
 #include "database/OracleDialect.h"
 #include "database/SqlTokens.h"
 
 namespace database {
 namespace {
 
-// The value a literal stands for: its text between the quotes, each doubled quote once.
-std::string Unquoted(std::string_view literal) {
+// The value a literal stands for, made in place among values: its text between the quotes, each
+// doubled quote once.
+void AddUnquoted(std::string_view literal, std::vector<std::optional<std::string>>& values) {
     const std::string_view inside = literal.substr(1, literal.size() - 2);
-    if (inside.find('\'') == std::string_view::npos) return std::string(inside);
-    std::string value;
-    value.reserve(inside.size());
-    for (std::size_t i = 0; i < inside.size(); ++i) {
-        value += inside[i];
-        if (inside[i] == '\'') ++i;
+    const char* quote = static_cast<const char*>(std::memchr(inside.data(), '\'', inside.size()));
+    if (!quote) {
+        values.emplace_back(std::in_place, inside.data(), inside.size());
+        return;
     }
-    return value;
+    std::string& value = values.emplace_back(std::in_place).value();
+    value.reserve(inside.size());
+    std::size_t from = 0;
+    while (quote) {
+        const std::size_t at = static_cast<std::size_t>(quote - inside.data());
+        value.append(inside.data() + from, at + 1 - from);  // one quote of the pair
+        from = at + 2;
+        quote = from < inside.size() ? static_cast<const char*>(std::memchr(
+                                           inside.data() + from, '\'', inside.size() - from))
+                                     : nullptr;
+    }
+    if (from < inside.size()) value.append(inside.data() + from, inside.size() - from);
 }
 
 bool IsWordToken(std::string_view sql, const SqlToken& token, std::string_view word) {
@@ -44,7 +56,7 @@ void BindLiteral(std::string_view sql, const SqlToken& literal, EmptyLiteral emp
     if (literal.end - literal.begin == 2 && empty == EmptyLiteral::Null)
         out.values.emplace_back(std::nullopt);
     else
-        out.values.emplace_back(Unquoted(sql.substr(literal.begin, literal.end - literal.begin)));
+        AddUnquoted(sql.substr(literal.begin, literal.end - literal.begin), out.values);
     out.text.append(sql.data() + copied, literal.begin - copied);
     // Keep the neighbouring tokens apart: x=''and must not become x=?and.
     if (literal.begin > 0 && IsIdentifierChar(sql[literal.begin - 1])) out.text += ' ';
@@ -65,24 +77,30 @@ bool ParameteriseLiteralsInto(std::string_view sql, EmptyLiteral empty, Paramete
     // One pass over the text: each token is judged with the one before it (LIKE, GLOB, ESCAPE)
     // and the one after it (:name, @name) at hand.
     SqlTokenReader reader(sql);
-    SqlToken previous{}, token{}, next{};
+    // The three tokens at hand stay where the reader wrote them; only which is which turns.
+    SqlToken tokens[3]{};
+    SqlToken* previous = &tokens[0];
+    SqlToken* token = &tokens[1];
+    SqlToken* next = &tokens[2];
     bool hasPrevious = false;
-    bool hasToken = reader.Next(token);
+    bool hasToken = reader.Next(*token);
     std::size_t copied = 0;
     while (hasToken) {
-        const bool hasNext = reader.Next(next);
-        if (token.kind == TokenKind::Unterminated ||
-            IsParameter(sql, token, hasNext ? &next : nullptr))
+        const bool hasNext = reader.Next(*next);
+        if (token->kind == TokenKind::Unterminated ||
+            IsParameter(sql, *token, hasNext ? next : nullptr))
             return false;
         // A LIKE or GLOB pattern, and a LIKE's escape character, stay in the text.
-        if (token.kind == TokenKind::Text &&
+        if (token->kind == TokenKind::Text &&
             !(hasPrevious &&
-              (IsWordToken(sql, previous, "LIKE") || IsWordToken(sql, previous, "GLOB") ||
-               IsWordToken(sql, previous, "ESCAPE"))))
-            BindLiteral(sql, token, empty, copied, out);
+              (IsWordToken(sql, *previous, "LIKE") || IsWordToken(sql, *previous, "GLOB") ||
+               IsWordToken(sql, *previous, "ESCAPE"))))
+            BindLiteral(sql, *token, empty, copied, out);
+        SqlToken* const freed = previous;
         previous = token;
         hasPrevious = true;
         token = next;
+        next = freed;
         hasToken = hasNext;
     }
     out.text.append(sql.substr(copied));

@@ -1,60 +1,46 @@
 // Splits an SQL statement into the tokens the dialect rewrites work on.
 #include "database/SqlTokens.h"
 
+#include <cstring>
+
 #include "database/OracleDialect.h"
 #include "platform/AsciiCase.h"
 
 namespace database {
 namespace {
 
+using namespace sql_token_bytes;
+
 constexpr bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-constexpr bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-// What a byte can start, looked up once per byte instead of tested against each kind in turn.
-enum class Starts : unsigned char { Other, Blank, Digit, Word };
-
-struct StartTable {
-    Starts of[256];
-    constexpr StartTable() : of() {
-        for (int c = 0; c < 256; ++c) {
-            const char ch = static_cast<char>(c);
-            of[c] = IsBlank(ch)            ? Starts::Blank
-                    : IsDigit(ch)          ? Starts::Digit
-                    : IsIdentifierChar(ch) ? Starts::Word
-                                           : Starts::Other;
-        }
-    }
-};
-constexpr StartTable kStarts;
-
 Starts StartOf(char c) {
-    return kStarts.of[static_cast<unsigned char>(c)];
+    return kTable.starts[static_cast<unsigned char>(c)];
 }
 
-// A byte that continues a word: a word start or a digit.
-bool ContinuesWord(char c) {
-    const Starts kind = StartOf(c);
-    return kind == Starts::Word || kind == Starts::Digit;
+// Index just past the run of word characters from i.
+std::size_t SkipWord(const char* text, std::size_t i, std::size_t n) {
+    while (i < n && kTable.continuesWord[static_cast<unsigned char>(text[i])]) ++i;
+    return i;
 }
 
 // Index just past the token that starts at begin and ends with closer; closer doubled inside
-// stands for itself. npos when the token never ends.
+// stands for itself. npos when the token never ends. The inside is skipped with memchr: a
+// literal's bytes need no look of their own.
 std::size_t SkipQuoted(std::string_view sql, std::size_t begin, char closer) {
-    std::size_t i = begin + 1;
-    while (i < sql.size()) {
-        if (sql[i] == closer) {
-            if (i + 1 < sql.size() && sql[i + 1] == closer) {
-                i += 2;
-                continue;
-            }
-            return i + 1;
+    const char* const text = sql.data();
+    const char* const end = text + sql.size();
+    const char* at = text + begin + 1;
+    while (at < end) {
+        const void* found = std::memchr(at, closer, static_cast<std::size_t>(end - at));
+        if (!found) return std::string_view::npos;
+        const char* close = static_cast<const char*>(found);
+        if (close + 1 < end && close[1] == closer) {
+            at = close + 2;
+            continue;
         }
-        ++i;
+        return static_cast<std::size_t>(close - text) + 1;
     }
     return std::string_view::npos;
 }
@@ -75,8 +61,7 @@ std::size_t SkipNumber(std::string_view sql, std::size_t i) {
             while (i < sql.size() && IsDigit(sql[i])) ++i;
         }
     }
-    while (i < sql.size() && IsIdentifierChar(sql[i])) ++i;
-    return i;
+    return SkipWord(sql.data(), i, sql.size());
 }
 
 bool IsTwoCharacterOperator(char a, char b) {
@@ -86,10 +71,9 @@ bool IsTwoCharacterOperator(char a, char b) {
 
 }  // namespace
 
-bool SqlTokenReader::Next(SqlToken& token) {
+bool SqlTokenReader::ReadFrom(std::size_t i, SqlToken& token) {
     const std::string_view sql = sql_;
     const std::size_t n = sql.size();
-    std::size_t i = at_;
     auto give = [&](TokenKind kind, std::size_t end) {
         if (end == std::string_view::npos) {
             kind = TokenKind::Unterminated;
@@ -106,15 +90,14 @@ bool SqlTokenReader::Next(SqlToken& token) {
             ++i;
             continue;
         }
-        const char next = i + 1 < n ? sql[i + 1] : '\0';
+        if (kind == Starts::Sign) return give(TokenKind::Punctuation, i + 1);
         if (kind == Starts::Word) {
-            if ((c == 'x' || c == 'X') && next == '\'')
+            if ((c == 'x' || c == 'X') && i + 1 < n && sql[i + 1] == '\'')
                 return give(TokenKind::Blob, SkipQuoted(sql, i + 1, '\''));
-            std::size_t end = i + 1;
-            while (end < n && ContinuesWord(sql[end])) ++end;
-            return give(TokenKind::Name, end);
+            return give(TokenKind::Name, SkipWord(sql.data(), i + 1, n));
         }
         if (kind == Starts::Digit) return give(TokenKind::Number, SkipNumber(sql, i));
+        const char next = i + 1 < n ? sql[i + 1] : '\0';
         switch (c) {
             case '-':
                 if (next == '-') {
