@@ -19,33 +19,11 @@
 #include "host/zelDataMod70.h"
 #include "support/harness/DialogDriver.h"
 #include "support/harness/PlugInHost.h"
+#include "support/harness/RecordingHost.h"
 #include "support/postgres/CanonicalDump.h"
 #include "support/postgres/TestServerDatabase.h"
 
 namespace {
-
-// What the plug-in started writing, kept beyond the data module's life.
-struct Writes {
-    int transactions = 0;
-    std::vector<std::string> commands;
-};
-
-// A data module that records what the plug-in starts writing.
-class RecordingHost : public Tdm_Data {
-public:
-    explicit RecordingHost(Writes& writes) : writes_(writes) {}
-    void StartTransaction() override {
-        ++writes_.transactions;
-        Tdm_Data::StartTransaction();
-    }
-    void SqlCommand(const std::string& sql) override {
-        writes_.commands.push_back(sql);
-        Tdm_Data::SqlCommand(sql);
-    }
-
-private:
-    Writes& writes_;
-};
 
 // A login role of the test server with the README's grants on db, less one; dropped at the end.
 class TeamRole {

@@ -18,31 +18,10 @@
 #include "host/zelDataMod70.h"
 #include "support/harness/DialogDriver.h"
 #include "support/harness/PlugInHost.h"
+#include "support/harness/RecordingHost.h"
 #include "support/postgres/TestPostgresCluster.h"
 
 namespace {
-
-struct Writes {
-    int transactions = 0;
-    std::vector<std::string> commands;
-};
-
-// A data module that records what the plug-in starts writing.
-class RecordingHost : public Tdm_Data {
-public:
-    explicit RecordingHost(Writes& writes) : writes_(writes) {}
-    void StartTransaction() override {
-        ++writes_.transactions;
-        Tdm_Data::StartTransaction();
-    }
-    void SqlCommand(const std::string& sql) override {
-        writes_.commands.push_back(sql);
-        Tdm_Data::SqlCommand(sql);
-    }
-
-private:
-    Writes& writes_;
-};
 
 std::string Scalar(const std::string& server, const std::string& sql) {
     PGconn* conn = PQconnectdb(server.c_str());
