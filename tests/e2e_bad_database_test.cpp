@@ -251,10 +251,7 @@ TEST_F(BadDatabaseTest, OnAWriteProtectedFileTheCommitIsRolledBackAndTheFileStay
         bool stayedOpen = false;
         auto script = [&](QDialog& dialog) {
             DialogDriver d(dialog);
-            d.PickUnitNode();
-            d.PickYear(d.Get<QComboBox>("cbbox_nd")->findText("2007"));
-            d.Type("ed_num", "2");
-            d.Click("btn_part");
+            d.GenerateForYear("2007", "2");
             listed = d.ListItems();
             for (int i = 0; i < listed.size(); ++i) d.ComputeShare(i, "50");
             d.Click("btn_ok");

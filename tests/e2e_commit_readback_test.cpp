@@ -356,10 +356,7 @@ TEST(CommitReadBackOrderTest, RowsInAnotherOrderAreStored) {
     bool stayedOpen = true;
     host->Run(kSource, [&](QDialog& dialog) {
         DialogDriver d(dialog);
-        d.PickUnitNode();
-        d.PickYear(d.Get<QComboBox>("cbbox_nd")->findText("2007"));
-        d.Type("ed_num", "3");
-        d.Click("btn_part");
+        d.GenerateForYear("2007", "3");
         d.ComputeShare(0, "50");
         d.ComputeShare(1, "30");
         d.ComputeShare(2, "20");

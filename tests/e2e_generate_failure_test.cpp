@@ -25,10 +25,7 @@ void ArrangeField(Database& db) {
 
 // Generates two new units for 2007, then tries a share and a commit; the list after the press.
 QStringList GenerateThenShareAndCommit(DialogDriver& d) {
-    d.PickUnitNode();
-    d.PickYear(d.Get<QComboBox>("cbbox_nd")->findText("2007"));
-    d.Type("ed_num", "2");
-    d.Click("btn_part");
+    d.GenerateForYear("2007", "2");
     const QStringList listed = d.ListItems();
     d.Type("ed_bfl", "50");
     d.Click("btn_js");

@@ -40,10 +40,7 @@ protected:
     std::string Path(const char* name) const { return dir.filePath(name).toStdString(); }
     // Generates two new units of the picked unit and halves its reserves between them.
     static void Split(DialogDriver& d) {
-        d.PickUnitNode();
-        d.PickYear(d.Get<QComboBox>("cbbox_nd")->findText("2007"));
-        d.Type("ed_num", "2");
-        d.Click("btn_part");
+        d.GenerateForYear("2007", "2");
         for (int i = 0; i < d.ListItems().size(); ++i) d.ComputeShare(i, "50");
     }
     static ChildRun SplitThrough(const std::string& name, const char* unit) {

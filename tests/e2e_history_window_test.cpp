@@ -77,10 +77,7 @@ struct ScriptedBoxes {
 // quantity is left out on purpose, and the question about it is answered 是.
 void SplitPartially(HostWindow& window) {
     SplitThroughWindow(window, [](DialogDriver& d) {
-        d.PickUnitNode();
-        d.PickYear(d.Get<QComboBox>("cbbox_nd")->findText("2007"));
-        d.Type("ed_num", "2");
-        d.Click("btn_part");
+        d.GenerateForYear("2007", "2");
         d.ComputeShare(0, "60");
         d.ComputeShare(1, "30");
         d.Click("btn_ok");
@@ -438,10 +435,7 @@ TEST_F(HistoryWindowTest, OnlyTheNewestStandingSplitOfASourceCanBeUndone) {
     SplitPartially(*window);
     // The source split again, its values now taken from a unit split from it.
     SplitThroughWindow(*window, [](DialogDriver& d) {
-        d.PickUnitNode();
-        d.PickYear(d.Get<QComboBox>("cbbox_nd")->findText("2007"));
-        d.Type("ed_num", "1");
-        d.Click("btn_part");
+        d.GenerateForYear("2007", "1");
         d.ComputeShare(0, "100");
         d.Click("btn_ok");
     });

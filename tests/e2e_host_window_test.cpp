@@ -256,10 +256,7 @@ void ExpectEachChangeWorded(const std::function<std::string(Database&)>& server)
                 d.Click("btn_cancle");
                 return;
             }
-            d.PickUnitNode();
-            d.PickYear(d.Get<QComboBox>("cbbox_nd")->findText("2007"));
-            d.Type("ed_num", "2");
-            d.Click("btn_part");
+            d.GenerateForYear("2007", "2");
             if (c.renameSecondTo) {
                 d.ClickListItem(1);
                 d.Type("ed_new", c.renameSecondTo);

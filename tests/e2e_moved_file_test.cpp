@@ -52,10 +52,7 @@ protected:
     }
     // Generates two new units of unit, halves its reserves between them and presses "入库".
     static void Split(DialogDriver& d) {
-        d.PickUnitNode();
-        d.PickYear(d.Get<QComboBox>("cbbox_nd")->findText("2007"));
-        d.Type("ed_num", "2");
-        d.Click("btn_part");
+        d.GenerateForYear("2007", "2");
         for (int i = 0; i < d.ListItems().size(); ++i) d.ComputeShare(i, "50");
     }
 

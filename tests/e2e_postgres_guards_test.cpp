@@ -53,10 +53,7 @@ TEST(PostgresGuardTest, LookAlikesPlantedInPublicChangeNothingASplitNumbersOrSto
     const int result = host.Run("ABCDE_2007_001", [&](QDialog& dialog) {
         DialogDriver d(dialog);
         preset = d.Get<QComboBox>("cbbox_nd")->currentText();
-        d.PickUnitNode();
-        d.PickYear(d.Get<QComboBox>("cbbox_nd")->findText("2007"));
-        d.Type("ed_num", "2");
-        d.Click("btn_part");
+        d.GenerateForYear("2007", "2");
         listed = d.ListItems();
         d.ComputeShare(0, "40");
         d.ComputeShare(1, "60");
@@ -111,10 +108,7 @@ TEST(PostgresGuardTest, ARoleWithoutTheDeleteRightIsToldWhichRightToAskFor) {
                         std::make_unique<RightsSeenBeforeARevoke>());
         host.Run("ABCDE_2007_001", [&](QDialog& dialog) {
             DialogDriver d(dialog);
-            d.PickUnitNode();
-            d.PickYear(d.Get<QComboBox>("cbbox_nd")->findText("2007"));
-            d.Type("ed_num", "2");
-            d.Click("btn_part");
+            d.GenerateForYear("2007", "2");
             listed = d.ListItems();
             d.ComputeShare(0, "50");
             d.ComputeShare(1, "50");
@@ -184,10 +178,7 @@ TEST(PostgresGuardTest, ACommitWhoseAnswerIsLostEndsAsTheServerSaysItEnded) {
             PlugInHost host(proxy.Server());
             result = host.Run("ABCDE_2007_001", [&](QDialog& dialog) {
                 DialogDriver d(dialog);
-                d.PickUnitNode();
-                d.PickYear(d.Get<QComboBox>("cbbox_nd")->findText("2007"));
-                d.Type("ed_num", "2");
-                d.Click("btn_part");
+                d.GenerateForYear("2007", "2");
                 d.ComputeShare(0, "40");
                 d.ComputeShare(1, "60");
                 proxy.CutAtNextCommit(c.cut);

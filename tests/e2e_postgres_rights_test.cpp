@@ -90,10 +90,7 @@ TEST_P(PostgresRightsTest, AMissingRightIsSaidAtOpenAndTheCommitIsRefusedWithNot
         PlugInHost host(role.Server(), std::move(data));
         host.Run("ABCDE_2007_005", [&](QDialog& dialog) {
             DialogDriver d(dialog);
-            d.PickUnitNode();
-            d.PickYear(d.Get<QComboBox>("cbbox_nd")->findText("2007"));
-            d.Type("ed_num", "2");
-            d.Click("btn_part");
+            d.GenerateForYear("2007", "2");
             if (d.ListItems().size() == 2) {
                 d.ComputeShare(0, "50");
                 d.ComputeShare(1, "50");
@@ -160,10 +157,7 @@ TEST_P(PostgresRightsGrantedTest, TheReadmesGrantsAreEnoughForASplit) {
         PlugInHost host(role.Server());
         host.Run("ABCDE_2007_005", [&](QDialog& dialog) {
             DialogDriver d(dialog);
-            d.PickUnitNode();
-            d.PickYear(d.Get<QComboBox>("cbbox_nd")->findText("2007"));
-            d.Type("ed_num", "2");
-            d.Click("btn_part");
+            d.GenerateForYear("2007", "2");
             d.ComputeShare(0, "50");
             d.ComputeShare(1, "50");
             d.Click("btn_ok");

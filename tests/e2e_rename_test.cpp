@@ -56,10 +56,7 @@ TEST_P(RenameTest, RefusesOrAsksAndKeepsTheListAndTheWorkingSetAlike) {
     bool closed = false;
     host.Run(kSource, [&](QDialog& dialog) {
         DialogDriver d(dialog);
-        d.PickUnitNode();
-        d.PickYear(d.Get<QComboBox>("cbbox_nd")->findText("2007"));
-        d.Type("ed_num", "2");
-        d.Click("btn_part");
+        d.GenerateForYear("2007", "2");
         d.ComputeShare(0, "50");
         d.ComputeShare(1, "50");
         d.ClickListItem(0);
@@ -196,10 +193,7 @@ TEST(PostgresRenameTest, AStoredIdInOtherLettersIsRefusedOnTheServer) {
     QStringList listed;
     host.Run(kSource, [&](QDialog& dialog) {
         DialogDriver d(dialog);
-        d.PickUnitNode();
-        d.PickYear(d.Get<QComboBox>("cbbox_nd")->findText("2007"));
-        d.Type("ed_num", "2");
-        d.Click("btn_part");
+        d.GenerateForYear("2007", "2");
         d.ClickListItem(0);
         Paste(d, "ed_new", "abcDE_2007_006");
         d.Click("btn_edit");

@@ -64,10 +64,7 @@ protected:
         PlugInHost host(db.Path());
         const int result = host.Run(kSource, [&](QDialog& dialog) {
             DialogDriver d(dialog);
-            d.PickUnitNode();
-            d.PickYear(d.Get<QComboBox>("cbbox_nd")->findText("2007"));
-            d.Type("ed_num", "3");
-            d.Click("btn_part");
+            d.GenerateForYear("2007", "3");
             d.ComputeShare(0, "50");
             d.ComputeShare(1, "30");
             d.ComputeShare(2, "20");
@@ -108,10 +105,7 @@ void SplitInHalves(const std::string& path, const std::string& unit) {
     PlugInHost host(path);
     host.Run(unit, [&](QDialog& dialog) {
         DialogDriver d(dialog);
-        d.PickUnitNode();
-        d.PickYear(d.Get<QComboBox>("cbbox_nd")->findText("2007"));
-        d.Type("ed_num", "2");
-        d.Click("btn_part");
+        d.GenerateForYear("2007", "2");
         d.ComputeShare(0, "50");
         d.ComputeShare(1, "50");
         d.Click("btn_ok");
@@ -412,10 +406,7 @@ QStringList SplitSource(const std::string& where) {
     PlugInHost host(where);
     host.Run("ABCDE_2007_005", [](QDialog& dialog) {
         DialogDriver d(dialog);
-        d.PickUnitNode();
-        d.PickYear(d.Get<QComboBox>("cbbox_nd")->findText("2007"));
-        d.Type("ed_num", "3");
-        d.Click("btn_part");
+        d.GenerateForYear("2007", "3");
         d.ComputeShare(0, "33");
         d.ComputeShare(1, "33");
         d.ComputeShare(2, "34");
@@ -505,10 +496,7 @@ void UndoAndSplitOfOneLineageAtOnce() {
         std::string afterUndo, afterRefusal;
         host.Run("ABCDE_2007_008", [&](QDialog& dialog) {
             DialogDriver d(dialog);
-            d.PickUnitNode();
-            d.PickYear(d.Get<QComboBox>("cbbox_nd")->findText("2007"));
-            d.Type("ed_num", "2");
-            d.Click("btn_part");
+            d.GenerateForYear("2007", "2");
             d.ComputeShare(0, "50");
             d.ComputeShare(1, "50");
             undo = RunHost({"--db", QString::fromStdString(Where(db)), "--undo-split",
@@ -578,10 +566,7 @@ TEST_P(RecordReadBackTest, ARecordThatReadsBackOtherwiseRollsTheCommitBack) {
     bool stayedOpen = false;
     host->Run(kSource, [&](QDialog& dialog) {
         DialogDriver d(dialog);
-        d.PickUnitNode();
-        d.PickYear(d.Get<QComboBox>("cbbox_nd")->findText("2007"));
-        d.Type("ed_num", "2");
-        d.Click("btn_part");
+        d.GenerateForYear("2007", "2");
         d.ComputeShare(0, "60");
         d.ComputeShare(1, "40");
         d.Click("btn_ok");

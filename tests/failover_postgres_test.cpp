@@ -59,10 +59,7 @@ void ArrangeReserves(const std::string& server) {
 }
 
 void GenerateTwo(DialogDriver& d) {
-    d.PickUnitNode();
-    d.PickYear(d.Get<QComboBox>("cbbox_nd")->findText("2007"));
-    d.Type("ed_num", "2");
-    d.Click("btn_part");
+    d.GenerateForYear("2007", "2");
 }
 
 TEST(PostgresFailoverTest, ThePrimaryIsFoundAStandbyRefusesAsReadOnlyAndAPromotedStandbyTakesOver) {

@@ -77,6 +77,13 @@ void DialogDriver::Generate(const QString& count) {
     Click("btn_part");
 }
 
+void DialogDriver::GenerateForYear(const QString& year, const QString& count) {
+    PickUnitNode();
+    PickYear(Get<QComboBox>("cbbox_nd")->findText(year));
+    Type("ed_num", count);
+    Click("btn_part");
+}
+
 void DialogDriver::ComputeShare(int row, const QString& percent) {
     ClickListItem(row);
     Type("ed_bfl", percent);

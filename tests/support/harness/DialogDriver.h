@@ -37,6 +37,8 @@ public:
 
     // The common road: pick the unit, type the count, press "|".
     void Generate(const QString& count);
+    // The same for a statistics year picked from the year list first.
+    void GenerateForYear(const QString& year, const QString& count);
     // Select the list item, type the percentage, press the compute button.
     void ComputeShare(int row, const QString& percent);
 
