@@ -28,16 +28,6 @@ std::uint32_t BigEndian32(const std::string& bytes, std::size_t at) {
            std::uint32_t(static_cast<unsigned char>(bytes[at + 3]));
 }
 
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (written <= 0) return false;
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 // Whether a simple query ('Q') or a parse ('P') message carries the statement COMMIT.
 bool CarriesCommit(char type, const std::string& message) {
     std::size_t at = 5;

@@ -50,3 +50,13 @@ int ListenAt(const std::string& path) {
         throw std::runtime_error("proxy cannot listen on " + path);
     return listener;
 }
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (written <= 0) return false;
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}

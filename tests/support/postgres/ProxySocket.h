@@ -1,6 +1,7 @@
 #pragma once
 // What the test and benchmark proxies in front of a PostgreSQL server share: the connection text
 // that reaches the server through a socket folder of the proxy's own, and that socket.
+#include <cstddef>
 #include <string>
 
 // A connection value as libpq's keyword='value' form writes it: quotes and backslashes escaped.
@@ -13,3 +14,6 @@ std::string ConnectionThroughFolder(const std::string& server, const std::string
 
 // A unix socket listening at path; raises when it cannot.
 int ListenAt(const std::string& path);
+
+// Sends all size bytes to the socket fd; false when the peer is gone.
+bool WriteAll(int fd, const char* data, std::size_t size);
