@@ -116,8 +116,8 @@ bool IsThreeByteSequence(const unsigned char* bytes) {
     if constexpr (std::endian::native == std::endian::little) {
         std::memcpy(&word, bytes, sizeof word);
     } else {
-        word = std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 |
-               std::uint32_t(bytes[2]) << 16;
+        word =
+            std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16;
     }
     if ((word & 0xC0C0F0u) != 0x8080E0u) return false;
     // Per lead byte's low bits: the least second byte, and how far above it the second may be.

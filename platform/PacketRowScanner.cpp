@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <charconv>
 #include <cstring>
 #include <string>
 #if defined(__SSE2__)
@@ -190,12 +189,11 @@ bool ReadNumberInPlace(std::string_view text, std::size_t& at, const FieldDef& d
         PacketRows::SetReal(cell, real);
     } else {
         std::int64_t whole = 0;
-        const auto [end, error] = std::from_chars(first, last, whole);
-        if (error != std::errc() || end == last || *end != '"' || whole < mapping.least ||
+        stop = ReadWholeAt(first, last, whole);
+        if (stop == nullptr || stop == last || *stop != '"' || whole < mapping.least ||
             whole > mapping.most)
             return false;
         PacketRows::SetWhole(cell, whole);
-        stop = end;
     }
     at = std::size_t(stop - text.data()) + 1;
     return true;
@@ -223,8 +221,8 @@ public:
         std::memcpy(&second, here + 8, sizeof second);
         if ((((first & masks_[0]) ^ words_[0]) | ((second & masks_[1]) ^ words_[1])) != 0)
             return false;
-        return text_.size() <= 16 || text.compare(at + 16, text_.size() - 16,
-                                                  std::string_view(text_).substr(16)) == 0;
+        return text_.size() <= 16 ||
+               text.compare(at + 16, text_.size() - 16, std::string_view(text_).substr(16)) == 0;
     }
 
 private:

@@ -81,8 +81,8 @@ TEST(PostgresStatementNamesTest, LookAlikesPlantedInPublicChangeNoAnswerOfASplit
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    EXPECT_NE(before[queries.previousYear].find(
-                  "ND=\"" + std::to_string(local.tm_year + 1900 - 1) + "\""),
+    EXPECT_NE(before[queries.previousYear].find("ND=\"" + std::to_string(local.tm_year + 1900 - 1) +
+                                                "\""),
               std::string::npos)
         << before[queries.previousYear];
     EXPECT_NE(before[queries.numberingOne].find("ABCDE_2007_008"), std::string::npos)

@@ -43,8 +43,8 @@ TEST(MessageBoxes, ShowChineseButtonCaptionsFromQtsTranslation) {
     EXPECT_EQ(error.captions, QStringList{"确定"});
 
     bool answer = true;
-    const SeenMessageBox question =
-        ReadMessageBox([&] { answer = platform::Confirm("确定要放弃拆分操作吗？"); }, QMessageBox::NoRole);
+    const SeenMessageBox question = ReadMessageBox(
+        [&] { answer = platform::Confirm("确定要放弃拆分操作吗？"); }, QMessageBox::NoRole);
     // Qt's translation keeps the keyboard mnemonic: "是(&Y)" is shown as 是(Y).
     ASSERT_EQ(question.captions.size(), 2);
     EXPECT_TRUE(question.captions.contains("是(&Y)")) << question.captions.join(' ').toStdString();
@@ -78,8 +78,7 @@ TEST(MessageBoxes, ShowTheirTextAsItStandsNotAsMarkup) {
     for (const BoxCase& box : boxes) {
         for (const QString& text : texts) {
             SCOPED_TRACE(std::string(box.name) + ": " + text.toStdString());
-            const SeenMessageBox seen =
-                ReadMessageBox([&] { box.show(text); }, box.answer);
+            const SeenMessageBox seen = ReadMessageBox([&] { box.show(text); }, box.answer);
             ASSERT_TRUE(seen.shown);
             EXPECT_EQ(seen.text, text);
             EXPECT_EQ(seen.textFormat, Qt::PlainText);

@@ -49,8 +49,8 @@ std::uint32_t Key(const std::string& bytes) {
 // Whether the sequence passes at the end of a text and with text after it, and that a refused one
 // is refused at its first byte.
 void ExpectChecked(const std::string& sequence, bool valid) {
-    for (const std::string& text : {"a" + sequence, "a" + sequence + "bcdefghijklmnopq",
-                                    sequence + "\xE4\xB8\xAD" + "xyz"}) {
+    for (const std::string& text :
+         {"a" + sequence, "a" + sequence + "bcdefghijklmnopq", sequence + "\xE4\xB8\xAD" + "xyz"}) {
         std::size_t badOffset = 99;
         const bool passed = IsValidUtf8(text, badOffset);
         ASSERT_EQ(passed, valid) << "bytes " << std::hex << Key(sequence) << " in a text of "
@@ -103,10 +103,10 @@ TEST(Utf8CheckTest, FourByteSequencesAreValidExactlyWhenTheyEncodeACharacterOfTh
         for (unsigned second = 0; second <= 0xFF; ++second) {
             for (unsigned third : tails) {
                 for (unsigned fourth : tails) {
-                    const std::string sequence{char(lead), char(second), char(third),
-                                               char(fourth)};
-                    ExpectChecked(sequence, encoded[std::size_t(lead & 0x0F) << 24 |
-                                                    Key(sequence.substr(1))]);
+                    const std::string sequence{char(lead), char(second), char(third), char(fourth)};
+                    ExpectChecked(
+                        sequence,
+                        encoded[std::size_t(lead & 0x0F) << 24 | Key(sequence.substr(1))]);
                 }
             }
         }

@@ -38,9 +38,18 @@ struct SplitQueries {
     std::string masterRow, readBackCount, allReserves;
 
     std::vector<std::string> All() const {
-        return {previousYear, years,      fieldNode,  unitNode,
-                numberingOne, numberingTwelve, numberingWithoutUnits, fallback,
-                sourceRows,   sourceRowsOfAnotherYear, masterRow, readBackCount,
+        return {previousYear,
+                years,
+                fieldNode,
+                unitNode,
+                numberingOne,
+                numberingTwelve,
+                numberingWithoutUnits,
+                fallback,
+                sourceRows,
+                sourceRowsOfAnotherYear,
+                masterRow,
+                readBackCount,
                 allReserves};
     }
 };
