@@ -28,6 +28,19 @@ QString BoxTitle() {
     return QApplication::applicationDisplayName();
 }
 
+// Shows a box and gives the button pressed. Its text is shown as it stands: a unit ID or a
+// database's message may hold "<b>" or "&amp;", which are characters here, not markup.
+int ExecBox(QMessageBox::Icon icon, const QString& text, QMessageBox::StandardButtons buttons,
+            const char* objectName,
+            QMessageBox::StandardButton defaultButton = QMessageBox::NoButton) {
+    QMessageBox box(icon, BoxTitle(), QString(), buttons, BoxParent());
+    box.setObjectName(QLatin1String(objectName));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
+    if (defaultButton != QMessageBox::NoButton) box.setDefaultButton(defaultButton);
+    return box.exec();
+}
+
 }  // namespace
 
 void SetErrorBoxHook(ErrorBoxHook hook) {
@@ -48,9 +61,7 @@ void ShowWarningBox(const QString& text) {
         g_warningHook(text);
         return;
     }
-    QMessageBox box(QMessageBox::Warning, BoxTitle(), text, QMessageBox::Ok, BoxParent());
-    box.setObjectName("WarningBox");
-    box.exec();
+    ExecBox(QMessageBox::Warning, text, QMessageBox::Ok, "WarningBox");
 }
 
 void ShowErrorBox(const QString& text) {
@@ -58,9 +69,7 @@ void ShowErrorBox(const QString& text) {
         g_errorHook(text);
         return;
     }
-    QMessageBox box(QMessageBox::Critical, BoxTitle(), text, QMessageBox::Ok, BoxParent());
-    box.setObjectName("ErrorBox");
-    box.exec();
+    ExecBox(QMessageBox::Critical, text, QMessageBox::Ok, "ErrorBox");
 }
 
 void ShowInformationBox(const QString& text) {
@@ -68,18 +77,13 @@ void ShowInformationBox(const QString& text) {
         g_informationHook(text);
         return;
     }
-    QMessageBox box(QMessageBox::Information, BoxTitle(), text, QMessageBox::Ok, BoxParent());
-    box.setObjectName("InformationBox");
-    box.exec();
+    ExecBox(QMessageBox::Information, text, QMessageBox::Ok, "InformationBox");
 }
 
 bool Confirm(const QString& text) {
     if (g_confirmHook) return g_confirmHook(text);
-    QMessageBox box(QMessageBox::Question, BoxTitle(), text, QMessageBox::Yes | QMessageBox::No,
-                    BoxParent());
-    box.setObjectName("ConfirmBox");
-    box.setDefaultButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+    return ExecBox(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No, "ConfirmBox",
+                   QMessageBox::No) == QMessageBox::Yes;
 }
 
 bool InstallQtChineseTranslation() {

@@ -1,7 +1,8 @@
 #pragma once
 // Platform stand-in: the standard error box and the confirmation dialog (MessageDlg).
 // The standard error box and the confirmation box. Both go through seams so tests can read and
-// answer them without a modal loop of their own.
+// answer them without a modal loop of their own. Every box shows its text as plain text: what
+// reads as markup ("<b>", "&amp;") in a unit ID or a database's message is shown as it stands.
 #include <functional>
 
 #include <QString>

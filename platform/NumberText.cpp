@@ -112,14 +112,6 @@ std::optional<double> ReadTypedNumberAsDouble(std::string_view text, char separa
     return value;
 }
 
-std::optional<double> ReadPacketNumber(std::string_view text) {
-    double value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value, std::chars_format::general);
-    if (error != std::errc() || stop != end) return std::nullopt;
-    return value;
-}
-
 namespace {
 
 // The general number text of ±d.ddd × 10^exponent, digits without trailing zeros: fixed notation

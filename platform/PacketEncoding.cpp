@@ -106,6 +106,29 @@ std::size_t SequenceLength(const unsigned char* bytes, std::size_t left) {
     return 0;
 }
 
+// Whether bytes (four of them readable) start a well-formed three-byte sequence, the form of
+// every Chinese character: a lead byte 1110xxxx and two bytes 10xxxxxx, tested together, then the
+// second byte's range, which the lead byte narrows for E0 (A0..BF; less is overlong) and ED
+// (80..9F; more is a surrogate).
+bool IsThreeByteSequence(const unsigned char* bytes) {
+    // The first byte in the low bits: one load where that is the machine's order.
+    std::uint32_t word;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&word, bytes, sizeof word);
+    } else {
+        word =
+            std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16;
+    }
+    if ((word & 0xC0C0F0u) != 0x8080E0u) return false;
+    // Per lead byte's low bits: the least second byte, and how far above it the second may be.
+    static constexpr unsigned char kLeast[16] = {0xA0, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
+                                                 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+    static constexpr unsigned char kSpan[16] = {0x1F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F,
+                                                0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x1F, 0x3F, 0x3F};
+    const unsigned low = word & 0x0Fu;
+    return ((word >> 8) & 0xFFu) - kLeast[low] <= kSpan[low];
+}
+
 }  // namespace
 
 bool IsValidUtf8(std::string_view text, std::size_t& badOffset) {
@@ -113,7 +136,7 @@ bool IsValidUtf8(std::string_view text, std::size_t& badOffset) {
     const std::size_t size = text.size();
     std::size_t i = 0;
     while (i < size) {
-        // Runs of ASCII, the bulk of most packets, are passed sixteen or eight bytes at a time.
+        // Runs of ASCII, the bulk of most packets, are passed sixteen bytes at a time.
 #if defined(__SSE2__)
         if (size - i >= 16) {
             const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
@@ -131,6 +154,8 @@ bool IsValidUtf8(std::string_view text, std::size_t& badOffset) {
         }
         // A run of characters beyond ASCII (a name in Chinese) is checked in one loop.
         do {
+            while (size - i >= 4 && IsThreeByteSequence(bytes + i)) i += 3;
+            if (i == size || bytes[i] < 0x80) break;
             const std::size_t length = SequenceLength(bytes + i, size - i);
             if (length == 0) {
                 badOffset = i;

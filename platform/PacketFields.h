@@ -19,11 +19,20 @@ namespace platform::packet {
 // Raises EDatabaseError: the packet is malformed, as detail says.
 [[noreturn]] void Fail(std::string_view detail);
 
+// A whole number in decimal that starts at first: the end of its digits, or nullptr when none
+// start there or the number does not fit Number.
+template <typename Number>
+inline const char* ReadWholeAt(const char* first, const char* last, Number& value) {
+    const auto [stop, error] = std::from_chars(first, last, value);
+    return error == std::errc() ? stop : nullptr;
+}
+
+// The same reading of a whole text, nothing around the number.
 template <typename Number>
 inline bool ParseWhole(std::string_view text, Number& value) {
     const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    return ec == std::errc() && ptr == end;
+    const char* stop = ReadWholeAt(text.data(), end, value);
+    return stop != nullptr && stop == end;
 }
 
 // A field type of the format that loads without loss into a field here: the field type, and for

@@ -71,30 +71,30 @@ bool DecodeReference(std::string_view text, std::size_t& at, std::string& out) {
     return true;
 }
 
-// The value of an attribute that starts after its opening quote at text[at]; at ends past the
-// closing quote. A value without references is a view into text; one with references is decoded
-// into scratch.
 // The characters that end the plain run of an attribute value: its closing quote, a reference,
-// and what the scanner leaves to the parser (a NUL among them, which no XML text may hold).
+// and what the scanner leaves to the parser: '<', and every control character (line breaks and
+// tabs, which the parser turns into blanks, and NUL, which no XML text may hold).
 struct ValueStops {
     bool stop[256] = {};
     constexpr ValueStops() {
-        for (unsigned char c : {'"', '&', '<', '\t', '\n', '\r', '\0'}) stop[c] = true;
+        for (unsigned c = 0; c < 0x20; ++c) stop[c] = true;
+        for (unsigned char c : {'"', '&', '<'}) stop[c] = true;
     }
 };
 constexpr ValueStops kValueStops;
 
-// The first value stop at or after i, or text.size(). Sixteen bytes are compared with every
-// stop together. beyondAscii is set when a byte before the stop is 0x80 or more.
+// The first value stop at or after i, or text.size(). Sixteen bytes are tested together.
+// beyondAscii is set when a byte before the stop is 0x80 or more.
 std::size_t FindValueStop(std::string_view text, std::size_t i, bool& beyondAscii) {
 #if defined(__SSE2__)
     auto equal = [](__m128i bytes, char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
+    const __m128i lastControl = _mm_set1_epi8(0x1F);
     while (text.size() - i >= 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-        const __m128i hits = _mm_or_si128(
-            _mm_or_si128(_mm_or_si128(equal(bytes, '"'), equal(bytes, '&')), equal(bytes, '<')),
-            _mm_or_si128(_mm_or_si128(equal(bytes, '\t'), equal(bytes, '\n')),
-                         _mm_or_si128(equal(bytes, '\r'), equal(bytes, '\0'))));
+        // A byte is a control character when the unsigned minimum with 0x1F leaves it as it is.
+        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, lastControl), bytes);
+        const __m128i hits = _mm_or_si128(_mm_or_si128(equal(bytes, '"'), equal(bytes, '&')),
+                                          _mm_or_si128(equal(bytes, '<'), control));
         const unsigned stops = unsigned(_mm_movemask_epi8(hits));
         const unsigned high = unsigned(_mm_movemask_epi8(bytes));
         if (stops != 0) {
@@ -113,6 +113,9 @@ std::size_t FindValueStop(std::string_view text, std::size_t i, bool& beyondAsci
     return i;
 }
 
+// The value of an attribute that starts after its opening quote at text[at]; at ends past the
+// closing quote. A value without references is a view into text; one with references is decoded
+// into scratch.
 // beyondAscii: whether the value may hold bytes beyond ASCII (always so for a decoded one).
 bool ScanAttributeValue(std::string_view text, std::size_t& at, std::string& scratch,
                         std::string_view& value, bool& beyondAscii) {
@@ -170,36 +173,61 @@ bool ScanValue(const FieldDef& def, const TypeMapping& mapping, std::string_view
     return false;
 }
 
-// The start of one field's attribute, name="..., as the rows written here spell it; compared
-// eight bytes at a time, the bytes past its end masked off.
+// A number read where its value starts, the number reader finding its end: the value is taken
+// when the closing quote follows the number at once. False, the cell untouched, for any other
+// value (a reference in it, text after the number, a whole number beyond its type), which is
+// then read in full and checked the ordinary way.
+bool ReadNumberInPlace(std::string_view text, std::size_t& at, const FieldDef& def,
+                       const TypeMapping& mapping, PacketRows::Cell& cell) {
+    const char* first = text.data() + at;
+    const char* last = text.data() + text.size();
+    const char* stop = nullptr;
+    if (def.type == FieldType::Float) {
+        double real = 0;
+        stop = ReadPacketNumberAt(first, last, real);
+        if (stop == nullptr || stop == last || *stop != '"') return false;
+        PacketRows::SetReal(cell, real);
+    } else {
+        std::int64_t whole = 0;
+        stop = ReadWholeAt(first, last, whole);
+        if (stop == nullptr || stop == last || *stop != '"' || whole < mapping.least ||
+            whole > mapping.most)
+            return false;
+        PacketRows::SetWhole(cell, whole);
+    }
+    at = std::size_t(stop - text.data()) + 1;
+    return true;
+}
+
+// The start of one field's attribute, name="..., as the rows written here spell it. Its first
+// sixteen bytes are compared as two words, the bytes past its end masked off; a longer name's
+// rest byte by byte.
 class AttributeStart {
 public:
     explicit AttributeStart(const std::string& name) : text_(name + "=\"") {
-        const std::size_t count = (text_.size() + 7) / 8;
-        std::string padded = text_, ones(text_.size(), '\xFF');
-        padded.resize(count * 8, '\0');
-        ones.resize(count * 8, '\0');
-        words_.resize(count);
-        masks_.resize(count);
-        std::memcpy(words_.data(), padded.data(), count * 8);
-        std::memcpy(masks_.data(), ones.data(), count * 8);
+        unsigned char head[16] = {}, ones[16] = {};
+        const std::size_t inHead = std::min(text_.size(), sizeof head);
+        std::memcpy(head, text_.data(), inHead);
+        std::memset(ones, 0xFF, inHead);
+        std::memcpy(words_, head, sizeof head);
+        std::memcpy(masks_, ones, sizeof ones);
     }
     std::size_t size() const { return text_.size(); }
     bool At(std::string_view text, std::size_t at) const {
-        const std::size_t left = text.size() - at;
-        if (left < words_.size() * 8) return text.compare(at, text_.size(), text_) == 0;
+        if (text.size() - at < 16) return text.compare(at, text_.size(), text_) == 0;
         const char* here = text.data() + at;
-        for (std::size_t k = 0; k < words_.size(); ++k) {
-            std::uint64_t word;
-            std::memcpy(&word, here + 8 * k, sizeof word);
-            if ((word & masks_[k]) != words_[k]) return false;
-        }
-        return true;
+        std::uint64_t first, second;
+        std::memcpy(&first, here, sizeof first);
+        std::memcpy(&second, here + 8, sizeof second);
+        if ((((first & masks_[0]) ^ words_[0]) | ((second & masks_[1]) ^ words_[1])) != 0)
+            return false;
+        return text_.size() <= 16 ||
+               text.compare(at + 16, text_.size() - 16, std::string_view(text_).substr(16)) == 0;
     }
 
 private:
     std::string text_;
-    std::vector<std::uint64_t> words_, masks_;
+    std::uint64_t words_[2], masks_[2];
 };
 
 // The ROW elements between <ROWDATA> and </ROWDATA>; false when the scanner cannot read them.
@@ -246,14 +274,17 @@ bool ScanRows(std::string_view text, DeclaredFields& fields, PacketRows& rows) {
                 if (equals + 1 >= text.size() || text[equals + 1] != '"') return false;
                 at = equals + 2;
             }
+            // Every value read is a cell that is no longer null: a second one is a repeat.
+            if (i < 0 || row[i].kind() != PacketRows::Kind::Null) return false;
+            const FieldDef& def = defs[i];
+            if (def.type != FieldType::String &&
+                ReadNumberInPlace(text, at, def, *fields.types[i], row[i]))
+                continue;
             std::string_view value;
             bool beyondAscii = false;
             if (!ScanAttributeValue(text, at, scratch, value, beyondAscii)) return false;
-            // Every value read is a cell that is no longer null: a second one is a repeat.
-            if (i < 0 || row[i].kind() != PacketRows::Kind::Null) return false;
-            if (!ScanValue(defs[i], *fields.types[i], value, beyondAscii, rows, row[i]))
-                return false;
-            if (defs[i].type == FieldType::String) longest[i] = std::max(longest[i], value.size());
+            if (!ScanValue(def, *fields.types[i], value, beyondAscii, rows, row[i])) return false;
+            if (def.type == FieldType::String) longest[i] = std::max(longest[i], value.size());
         }
         at = SkipBlanks(text, at);
     }

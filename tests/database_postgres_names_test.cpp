@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "database/ReservesDatabase.h"
 #include "database/postgres/PostgresStatementNames.h"
 #include "split/Statements.h"
+#include "support/SplitQueries.h"
 #include "support/postgres/PlantedLookAlikes.h"
 #include "support/postgres/TestServerDatabase.h"
 
@@ -69,43 +71,34 @@ TEST(PostgresStatementNamesTest, LookAlikesPlantedInPublicChangeNoAnswerOfASplit
     pg.AddReserves("ABCDE_2007_005", "ABCDE", "2007",
                    {"100", "70.35", "1e-5", "NULL", "0.5", "12345678.9", "0", "-2.5", "1e125"});
     const std::string source = "ABCDE_2007_005";
-    const std::vector<std::string> queries = {
-        split::PreviousYearQuery(),
-        split::YearsQuery(source),
-        split::FieldNodeQuery(source),
-        split::UnitNodeQuery(source),
-        split::NumberingQuery(source, "2007", "1"),
-        split::NumberingQuery(source, "2007", "12"),
-        split::NumberingQuery(source, "2008", "1"),
-        split::FallbackQuery(source, "2008", "1"),
-        split::SourceRowsQuery(source, "2007"),
-        split::MasterRowQuery(source),
-        split::UnitsReserveRowCountQuery(std::vector<std::string>{source}, "2007", source),
-        "Select * from AJCL43GA",
-    };
-    std::vector<std::string> before;
+    const SplitQueries queries(source);
+    std::map<std::string, std::string> before;  // the answer to each query
     {
         auto db = OpenReservesDatabase(pg.Server(), ReservesDatabase::OpenMode::Existing);
-        for (const std::string& sql : queries) before.push_back(db->QueryPacket(sql));
+        for (const std::string& sql : queries.All()) before[sql] = db->QueryPacket(sql);
     }
     // The answers the plants would falsify, derived apart from the engine.
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    EXPECT_NE(before[0].find("ND=\"" + std::to_string(local.tm_year + 1900 - 1) + "\""),
+    EXPECT_NE(before[queries.previousYear].find("ND=\"" + std::to_string(local.tm_year + 1900 - 1) +
+                                                "\""),
               std::string::npos)
-        << before[0];
-    EXPECT_NE(before[4].find("ABCDE_2007_008"), std::string::npos) << before[4];
-    EXPECT_NE(before[5].find("ABCDE_2007_019"), std::string::npos) << before[5];
-    EXPECT_NE(before[7].find("ABCDE_2008_001"), std::string::npos) << before[7];
+        << before[queries.previousYear];
+    EXPECT_NE(before[queries.numberingOne].find("ABCDE_2007_008"), std::string::npos)
+        << before[queries.numberingOne];
+    EXPECT_NE(before[queries.numberingTwelve].find("ABCDE_2007_019"), std::string::npos)
+        << before[queries.numberingTwelve];
+    EXPECT_NE(before[queries.fallback].find("ABCDE_2008_001"), std::string::npos)
+        << before[queries.fallback];
 
     for (const PlantedLookAlike& plant : PlantedLookAlikes()) {
         SCOPED_TRACE(plant.name);
         for (const std::string& sql : plant.create) pg.Exec(sql);
         {
             auto db = OpenReservesDatabase(pg.Server(), ReservesDatabase::OpenMode::Existing);
-            for (std::size_t i = 0; i < queries.size(); ++i)
-                EXPECT_EQ(db->QueryPacket(queries[i]), before[i]) << queries[i];
+            for (const std::string& sql : queries.All())
+                EXPECT_EQ(db->QueryPacket(sql), before[sql]) << sql;
             db->Execute(split::ReservesInsert("ABCDE_2007_099", "ABCDE", "2007",
                                               {"1", "2.5", "", "4", "5", "6", "7", "8", "9"},
                                               source));

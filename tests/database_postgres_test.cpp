@@ -28,6 +28,7 @@
 #include "platform/XmlPacket.h"
 #include "split/Statements.h"
 #include "support/DecimalSeparatorScope.h"
+#include "support/SplitQueries.h"
 #include "support/postgres/TestPostgresCluster.h"
 #include "support/postgres/TestServerDatabase.h"
 
@@ -117,21 +118,7 @@ protected:
 
 TEST_F(PostgresEngineTest, EveryQueryOfASplitGivesTheSamePacketAsSqlite) {
     Arrange();
-    const std::string source = "ABCDE_2007_005";
-    const std::vector<std::string> queries = {
-        split::PreviousYearQuery(),
-        split::YearsQuery(source),
-        split::FieldNodeQuery(source),
-        split::UnitNodeQuery(source),
-        split::NumberingQuery(source, "2007", "1"),
-        split::NumberingQuery(source, "2008", "1"),
-        split::FallbackQuery(source, "2008", "1"),
-        split::SourceRowsQuery(source, "2007"),
-        split::SourceRowsQuery(source, "2025"),
-        split::MasterRowQuery(source),
-        "Select * from AJCL43GA",
-    };
-    for (const std::string& sql : queries) {
+    for (const std::string& sql : SplitQueries("ABCDE_2007_005").All()) {
         SCOPED_TRACE(sql);
         EXPECT_EQ(server->QueryPacket(sql), sqlite->QueryPacket(sql));
     }

@@ -93,7 +93,19 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"no_blank_between", "<ROW ID=\"A1\"N=\"1\"/>"},
         ScanCase{"bad_whole", "<ROW N=\"1.5\"/>"},
         ScanCase{"out_of_range", "<ROW N=\"3000000000\"/>"},
-        ScanCase{"bad_float", "<ROW Q=\"1,5\"/>"}, ScanCase{"bad_utf8", "<ROW NAME=\"\xC3\x28\"/>"},
+        ScanCase{"bad_float", "<ROW Q=\"1,5\"/>"},
+        ScanCase{"numbers_with_references",
+                 "<ROW N=\"1&#50;\" Q=\"1.5&#48;\"/><ROW N=\"&#45;3\" Q=\"&#x31;e2\"/>"},
+        ScanCase{"numbers_cut_short", "<ROW Q=\"1.5e\"/><ROW Q=\"2.\"/><ROW N=\"-\"/>"},
+        ScanCase{"text_after_number", "<ROW Q=\"1.5x\"/>"},
+        ScanCase{"blank_after_number", "<ROW N=\"7 \" Q=\"1.5 \"/>"},
+        ScanCase{"number_beyond_double", "<ROW Q=\"1e400\"/>"},
+        ScanCase{"float_words", "<ROW Q=\"inf\"/><ROW Q=\"-inf\"/><ROW Q=\"infinity\"/>"},
+        ScanCase{"whole_at_its_bounds",
+                 "<ROW N=\"2147483647\"/><ROW N=\"-2147483648\"/><ROW N=\"-2147483649\"/>"},
+        ScanCase{"number_unterminated", "<ROW Q=\"1.5"},
+        ScanCase{"whole_unterminated", "<ROW N=\"12"},
+        ScanCase{"bad_utf8", "<ROW NAME=\"\xC3\x28\"/>"},
         ScanCase{"bad_utf8_long_value", "<ROW NAME=\"大庆长垣萨尔图油田北二区\xE5\xA4\"/>"},
         ScanCase{"bad_utf8_before_reference", "<ROW NAME=\"a\xE4&amp;b\"/>"},
         ScanCase{"bad_utf8_after_reference", "<ROW ID=\"&#20013;\xA0\"/>"},
@@ -111,6 +123,26 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"unterminated_value", "<ROW ID=\"A1/>"},
         ScanCase{"unclosed_row", "<ROW ID=\"A1\""}, ScanCase{"other_element", "<ROWS ID=\"A1\"/>"}),
     [](const ::testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.name); });
+
+// Names longer than the part the scanner compares at once, alike up to their last character.
+TEST(PacketScanningTest, LongFieldNamesAlikeButForTheirEndAreToldApart) {
+    const std::string xml =
+        "<?xml version=\"1.0\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+        "<FIELD attrname=\"NXYJJKCCLTJ_SECOND_A\" fieldtype=\"string\" WIDTH=\"4\"/>"
+        "<FIELD attrname=\"NXYJJKCCLTJ_SECOND_B\" fieldtype=\"string\" WIDTH=\"4\"/>"
+        "</FIELDS><PARAMS/></METADATA><ROWDATA>"
+        "<ROW NXYJJKCCLTJ_SECOND_A=\"1\" NXYJJKCCLTJ_SECOND_B=\"b\"/>"
+        "<ROW NXYJJKCCLTJ_SECOND_B=\"c\" NXYJJKCCLTJ_SECOND_A=\"2\"/>"
+        "<ROW NXYJJKCCLTJ_SECOND_B=\"d\"/></ROWDATA></DATAPACKET>";
+    const Packet scanned = ReadPacket(xml);
+    const Packet parsed = ReadPacket(xml + "<!-- read by the parser -->");
+    const std::vector<std::vector<Value>> expected = {
+        {Value(std::string("1")), Value(std::string("b"))},
+        {Value(std::string("2")), Value(std::string("c"))},
+        {Value(), Value(std::string("d"))}};
+    EXPECT_EQ(scanned.rows, expected);
+    EXPECT_EQ(parsed.rows, expected);
+}
 
 TEST(PacketScanningTest, AClosingTagInsideAHeaderValueIsReadByTheParser) {
     const std::string xml =

@@ -1,17 +1,20 @@
 // The XML data packet reader on arbitrary text: it either refuses with EDatabaseError or gives a
 // packet that writes out and reads back to the same fields and rows, also through a dataset.
-// The same bytes as a text value must be refused by the writer or survive a round trip, in a
-// field whose written width holds them.
+// Rows the scanner reads are the rows the XML parser reads from the same text. The same bytes as
+// a text value must be refused by the writer or survive a round trip, in a field whose written
+// width holds them.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
 #include "platform/ClientDataSet.h"
 #include "platform/Errors.h"
+#include "platform/PacketRowScanner.h"
 #include "platform/XmlPacket.h"
 #include "tests/fuzz/FuzzCheck.h"
 
@@ -98,11 +101,38 @@ void CheckWritesText(std::string_view text) {
     FUZZ_CHECK(SamePacket(platform::ReadPacket(written), expected));
 }
 
+// When the scanner reads the text's rows, the parser reads the same packet from it: a comment
+// after the packet is what sends a text the parser's way.
+void CheckScannerAgreesWithParser(std::string_view text) {
+    std::optional<platform::CompactPacket> scanned;
+    try {
+        scanned = platform::packet::ReadPacketScanningRows(text);
+    } catch (const platform::EDatabaseError&) {
+        return;  // the parser's way words the refusal
+    }
+    if (!scanned) return;
+    Packet fromScanner;
+    fromScanner.fields = scanned->fields;
+    fromScanner.params = scanned->params;
+    for (std::size_t r = 0; r < scanned->rows.RowCount(); ++r)
+        fromScanner.rows.push_back(scanned->rows.RowValues(r));
+    Packet fromParser;
+    bool parsed = true;
+    try {
+        fromParser = platform::ReadPacket(std::string(text) + "<!-- -->");
+    } catch (const platform::EDatabaseError&) {
+        parsed = false;
+    }
+    FUZZ_CHECK(parsed);
+    FUZZ_CHECK(SamePacket(fromScanner, fromParser));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     CheckWritesText(text);
+    CheckScannerAgreesWithParser(text);
 
     Packet packet;
     try {
