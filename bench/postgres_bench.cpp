@@ -23,6 +23,8 @@
 #include "database/ReservesCatalogue.h"
 #include "database/ReservesDatabase.h"
 #include "database/Transaction.h"
+#include "database/postgres/PostgresBuiltinForms.h"
+#include "database/postgres/PostgresStatementNames.h"
 #include "database/sqlite/SqliteOracleFunctions.h"
 #include "host/zelDataMod70.h"
 #include "platform/ClientDataSet.h"
@@ -217,9 +219,12 @@ PGconn* ConnectFloor(const std::string& server) {
                       10, nullptr));
     Require(conn, PQprepare(conn, "reserves", ReservesInsertTemplate().c_str(), 13, nullptr));
     Require(conn, PQprepare(conn, "delete", "DELETE FROM AJCL43GA WHERE JSDY_ID=$1", 1, nullptr));
-    // The statement as the engine sends it, rewritten into the compatibility schema's calls.
-    const std::string numbering =
-        database::OracleQueryForEngine(split::NumberingQuery(kSource, "2007", "1"));
+    // The statement as the engine sends it: rewritten for every engine, then in the server's own
+    // built-in functions where it can be, the rest in the compatibility schema's calls.
+    const std::string numbering = database::postgres::QualifiedForServer(
+        database::postgres::WithBuiltinForms(
+            database::OracleQueryForEngine(split::NumberingQuery(kSource, "2007", "1"))),
+        database::postgres::ReservesRelations());
     Require(conn, PQprepare(conn, "numbering", numbering.c_str(), 0, nullptr));
     // The same answer in PostgreSQL's own functions, without Oracle's rules for odd IDs.
     const std::string native =
