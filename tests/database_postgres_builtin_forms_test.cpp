@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "database/DatabaseError.h"
+#include "database/EngineStatements.h"
 #include "database/ReservesDatabase.h"
 #include "database/postgres/PostgresBuiltinForms.h"
 #include "database/postgres/PostgresReservesDatabase.h"
+#include "database/postgres/PostgresStatementNames.h"
 #include "database/sqlite/SqliteReservesDatabase.h"
 #include "platform/XmlPacket.h"
+#include "split/Statements.h"
 #include "support/postgres/TestServerDatabase.h"
 
 namespace {
@@ -58,7 +61,8 @@ const std::string kTrimmedTimesTwo =
     "pg_catalog.octet_length(pg_catalog.btrim(x, ' ')) <= 126 THEN (NULLIF(pg_catalog.btrim(x, "
     "' '), '')::numeric * 2)::text ELSE " +
     NumberText("ORA_TO_NUMBER(NULLIF(pg_catalog.btrim(x, ' '), '')) * 2") + " END, 5)";
-const std::string kColumnPlusOne = "pg_catalog.lpad(" + NumberText("ORA_TO_NUMBER(x) + 1") + ", 3, '0')";
+const std::string kColumnPlusOne =
+    "pg_catalog.lpad(" + NumberText("ORA_TO_NUMBER(x) + 1") + ", 3, '0')";
 const std::string kHalf =
     "pg_catalog.lpad(" + NumberText("'7'::numeric / '2'::numeric") + ", 3, '0')";
 const std::string kSignedLiterals = "pg_catalog.lpad((- '5'::numeric + 8)::text, 3, '0')";
@@ -82,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{"ORA_SUBSTR(x,'2','2')", "ORA_SUBSTR(x,'2','2')"},
         FormCase{"ORA_SUBSTR(x,1,0)", "ORA_SUBSTR(x,1,0)"},
         FormCase{"ORA_SUBSTR(x,2147483648,1)", "ORA_SUBSTR(x,2147483648,1)"},
-        FormCase{"ORA_SUBSTR(ORA_TRIM(x), y)", "ORA_SUBSTR(NULLIF(pg_catalog.btrim(x, ' '), ''), y)"},
+        FormCase{"ORA_SUBSTR(ORA_TRIM(x), y)",
+                 "ORA_SUBSTR(NULLIF(pg_catalog.btrim(x, ' '), ''), y)"},
         FormCase{"ORA_SUBSTR(x,,1)", "ORA_SUBSTR(x,,1)"}, FormCase{"ORA_CONCAT()", "ORA_CONCAT()"},
         // ||: operands known to be texts, else the call with its operands written inside.
         FormCase{"ORA_CONCAT('a',NULL,ORA_TRIM(x))",
@@ -91,18 +96,20 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{"ORA_CONCAT(x,'b')", "ORA_CONCAT(x,'b')"},
         FormCase{"ORA_CONCAT(ORA_SUBSTR(x,1,2), y)",
                  "ORA_CONCAT(NULLIF(pg_catalog.substr(x, 1, 2), ''), y)"},
-        FormCase{"ORA_CONCAT(LPAD(x,3,'0'),'_')", "NULLIF(COALESCE(LPAD(x,3,'0'), '') || "
-                                                  "COALESCE('_', ''), '')"},
+        FormCase{"ORA_CONCAT(LPAD(x,3,'0'),'_')",
+                 "NULLIF(COALESCE(LPAD(x,3,'0'), '') || "
+                 "COALESCE('_', ''), '')"},
         // The numbering's sequence, plus the counter: plain digits read by the server's cast.
-        FormCase{"LPAD(ORA_TO_NUMBER(ORA_SUBSTR(ORA_TRIM(t.ID),12,3), t.ID)+ORA_TO_NUMBER('1'),3,'0')",
-                 kNumbering},
+        FormCase{
+            "LPAD(ORA_TO_NUMBER(ORA_SUBSTR(ORA_TRIM(t.ID),12,3), t.ID)+ORA_TO_NUMBER('1'),3,'0')",
+            kNumbering},
         // A text of no known length is read so only when it is short enough to stay below 1E126.
         FormCase{"LPAD(ORA_TO_NUMBER(ORA_TRIM(x))*2,5)", kTrimmedTimesTwo},
         // A column that may hold a number, a quotient: the number's text of what Oracle computes.
         FormCase{"LPAD(ORA_TO_NUMBER(x) + 1,3,'0')", kColumnPlusOne},
-        FormCase{"LPAD(ORA_TO_NUMBER(7)/ORA_TO_NUMBER(2),3,'0')",
-                 "pg_catalog.lpad(" + NumberText("ORA_TO_NUMBER(7) / ORA_TO_NUMBER(2)") +
-                     ", 3, '0')"},
+        FormCase{
+            "LPAD(ORA_TO_NUMBER(7)/ORA_TO_NUMBER(2),3,'0')",
+            "pg_catalog.lpad(" + NumberText("ORA_TO_NUMBER(7) / ORA_TO_NUMBER(2)") + ", 3, '0')"},
         FormCase{"LPAD(ORA_TO_NUMBER('7')/ORA_TO_NUMBER('2'),3,'0')", kHalf},
         FormCase{"LPAD(- ORA_TO_NUMBER('5') + 8,3,'0')", kSignedLiterals},
         // Not arithmetic, or a length or pad that the server's lpad reads otherwise: LPAD stays.
@@ -113,11 +120,13 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{"LPAD(ORA_TO_NUMBER(x)+1,3,'0',4)", "LPAD(ORA_TO_NUMBER(x)+1,3,'0',4)"},
         FormCase{"LPAD(ORA_TO_NUMBER(x)+1 = 2,3,'0')", "LPAD(ORA_TO_NUMBER(x)+1 = 2,3,'0')"},
         // Qualified names are someone else's; literals and comments are copied.
-        FormCase{"kelvane_oracle.ORA_TRIM(x), t.ORA_TRIM(x)", "kelvane_oracle.ORA_TRIM(x), t.ORA_TRIM(x)"},
+        FormCase{"kelvane_oracle.ORA_TRIM(x), t.ORA_TRIM(x)",
+                 "kelvane_oracle.ORA_TRIM(x), t.ORA_TRIM(x)"},
         FormCase{"'ORA_TRIM(x)' -- ORA_TRIM(x)\n", "'ORA_TRIM(x)' -- ORA_TRIM(x)\n"},
         FormCase{"ORA_TRIM(x", "ORA_TRIM(x"}));
 
-TEST(PostgresBuiltinFormsDepthTest, DeepNestingAndLongArithmeticAreWrittenWithoutExhaustingTheStack) {
+TEST(PostgresBuiltinFormsDepthTest,
+     DeepNestingAndLongArithmeticAreWrittenWithoutExhaustingTheStack) {
     std::string nested;
     for (int i = 0; i < 100000; ++i) nested += "ORA_TRIM(";
     nested += "x";
@@ -131,6 +140,29 @@ TEST(PostgresBuiltinFormsDepthTest, DeepNestingAndLongArithmeticAreWrittenWithou
     for (int i = 0; i < 100000; ++i) signs += "- ";
     signs += "ORA_TO_NUMBER('1'),3)";
     EXPECT_EQ(WithBuiltinForms(signs), signs);
+}
+
+// The numbering reads every unit ID of the field: in the plan the server makes of it (a field of
+// units and its AJCL43OA row, analysed), no compatibility function is left to run for each of
+// them. Only texts that are not plain digits reach ORA_TO_NUMBER's rule.
+TEST(PostgresBuiltinFormsPlanTest, TheNumberingQueryLeavesNoCompatibilityCallInItsRows) {
+    TestServerDatabase pg;
+    pg.Exec("INSERT INTO AJCL40 VALUES ('ABCDE', 'x')");
+    pg.Exec("INSERT INTO AJCL43OA (YQT_ID, TJND) VALUES ('ABCDE', '2007')");
+    pg.Exec(
+        "INSERT INTO AJCL41A (JSDY_ID, YQT_ID) SELECT 'ABCDE_2007_' || lpad(i::text, 3, '0'),"
+        " 'ABCDE' FROM generate_series(1, 500) i");
+    pg.Exec("ANALYZE");
+    const std::string server = database::postgres::QualifiedForServer(
+        WithBuiltinForms(
+            database::OracleQueryForEngine(split::NumberingQuery("ABCDE_2007_001", "2007", "1"))),
+        database::postgres::ReservesRelations());
+    std::string plan;
+    for (const auto& row : pg.Rows("EXPLAIN (VERBOSE, COSTS OFF) " + server)) plan += row[0] + "\n";
+    for (const char* call :
+         {"ora_concat", "ora_substr", "ora_trim", "to_char", "kelvane_oracle.lpad"})
+        EXPECT_EQ(plan.find(call), std::string::npos) << call << " in\n" << plan;
+    EXPECT_NE(plan.find("btrim("), std::string::npos) << plan;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -27,13 +27,13 @@ constexpr long long kLongestPlainNumber = 126;
 
 // An expression as written for the server, and what the client knows of it.
 struct Piece {
-    enum class Type { Unknown, Text, Number };
+    enum class Type { Unknown, Text };
     std::string text;
     Type type = Type::Unknown;
     // A text written NULLIF(core, ''): core gives '' where text gives NULL, and either serves
     // where the two mean the same (inside SUBSTR, TRIM or ||).
     std::string core;
-    std::optional<long long> longest;   // the most characters the text can have
+    std::optional<long long> longest;    // the most characters the text can have
     std::optional<std::string> literal;  // a text literal as it stands, quotes included
     bool null = false;                   // the word NULL
 
@@ -67,15 +67,14 @@ struct Term {
 };
 
 bool AllDigits(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(),
-                                        [](char c) { return c >= '0' && c <= '9'; });
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // Characters of a UTF-8 text.
 long long CharacterCount(std::string_view text) {
-    return std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    });
+    return std::count_if(text.begin(), text.end(),
+                         [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
 }
 
 // The Oracle text of a number, as kelvane_oracle.to_char(numeric) writes it: no trailing zeros
@@ -88,7 +87,9 @@ std::string OracleNumberText(const std::string& number) {
 
 class Writer {
 public:
-    explicit Writer(std::string_view sql) : sql_(sql), tokens_(TokenizeSql(sql)) { MatchBrackets(); }
+    explicit Writer(std::string_view sql) : sql_(sql), tokens_(TokenizeSql(sql)) {
+        MatchBrackets();
+    }
 
     std::string Run() {
         if (tokens_.empty()) return std::string(sql_);
@@ -170,8 +171,7 @@ private:
         std::string_view digits = Text(range.first);
         if (!AllDigits(digits)) return std::nullopt;
         while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
-        if (digits.size() > 10 || (digits.size() == 10 && digits > "2147483647") ||
-            digits == "0")
+        if (digits.size() > 10 || (digits.size() == 10 && digits > "2147483647") || digits == "0")
             return std::nullopt;
         return std::string(digits);
     }
@@ -184,7 +184,8 @@ private:
         if (depth_ > kDeepestNesting) return std::string(Span(first, last));
         ++depth_;
         for (std::size_t i = first; i < last;) {
-            if (i > first) out.append(sql_.substr(tokens_[i - 1].end, tokens_[i].begin - tokens_[i - 1].end));
+            if (i > first)
+                out.append(sql_.substr(tokens_[i - 1].end, tokens_[i].begin - tokens_[i - 1].end));
             const std::size_t end = WrittenCallEnd(i, last);
             if (end != kNone) {
                 out += Call(i, end).text;
@@ -231,16 +232,17 @@ private:
         Piece piece;
         const std::size_t open = i + 1;
         if (arguments.empty()) {
-            piece.text = std::string(Span(i, open)) +
-                         std::string(sql_.substr(tokens_[i].end, tokens_[open].begin - tokens_[i].end)) +
-                         Emit(open, end);
+            piece.text =
+                std::string(Span(i, open)) +
+                std::string(sql_.substr(tokens_[i].end, tokens_[open].begin - tokens_[i].end)) +
+                Emit(open, end);
             return piece;
         }
         piece.text = std::string(Span(i, open + 1));
         std::size_t copied = open;  // the last token written
         for (const auto& argument : arguments) {
-            piece.text.append(
-                sql_.substr(tokens_[copied].end, tokens_[argument.first].begin - tokens_[copied].end));
+            piece.text.append(sql_.substr(tokens_[copied].end,
+                                          tokens_[argument.first].begin - tokens_[copied].end));
             piece.text += PieceOf(argument).text;
             copied = argument.second - 1;
             if (argument.second < end - 1) {  // the comma after it
@@ -249,7 +251,8 @@ private:
                 copied = argument.second;
             }
         }
-        piece.text.append(sql_.substr(tokens_[copied].end, tokens_[end - 1].end - tokens_[copied].end));
+        piece.text.append(
+            sql_.substr(tokens_[copied].end, tokens_[end - 1].end - tokens_[copied].end));
         return piece;
     }
 
@@ -280,10 +283,10 @@ private:
         }
         if (IsWord(i, "LPAD") && (arguments.size() == 2 || arguments.size() == 3)) {
             const auto length = Whole(arguments[1]);
-            const bool padded = arguments.size() == 2 ||
-                                (arguments[2].second == arguments[2].first + 1 &&
-                                 tokens_[arguments[2].first].kind == TokenKind::Text &&
-                                 Text(arguments[2].first).size() > 2);
+            const bool padded =
+                arguments.size() == 2 || (arguments[2].second == arguments[2].first + 1 &&
+                                          tokens_[arguments[2].first].kind == TokenKind::Text &&
+                                          Text(arguments[2].first).size() > 2);
             if (length && padded) {
                 std::vector<Term> terms;
                 const int number = ParseArithmetic(arguments[0], terms);
@@ -291,8 +294,8 @@ private:
                     std::string pad;
                     if (arguments.size() == 3) pad = ", " + std::string(Text(arguments[2].first));
                     Piece piece;
-                    piece.text = "pg_catalog.lpad(" + NumberAsText(terms, number) + ", " +
-                                 *length + pad + ")";
+                    piece.text = "pg_catalog.lpad(" + NumberAsText(terms, number) + ", " + *length +
+                                 pad + ")";
                     piece.type = Piece::Type::Text;
                     piece.longest = std::stoll(*length);
                     return piece;
@@ -323,8 +326,10 @@ private:
         piece.core = "pg_catalog.substr(" + value.Inner() + ", " + start +
                      (length.empty() ? "" : ", " + length) + ")";
         piece.text = "NULLIF(" + piece.core + ", '')";
-        piece.longest = length.empty() ? value.longest : std::optional<long long>(std::stoll(length));
-        if (value.longest && piece.longest) piece.longest = std::min(*piece.longest, *value.longest);
+        piece.longest =
+            length.empty() ? value.longest : std::optional<long long>(std::stoll(length));
+        if (value.longest && piece.longest)
+            piece.longest = std::min(*piece.longest, *value.longest);
         return piece;
     }
 
@@ -478,7 +483,8 @@ private:
         const Term& term = terms[t];
         switch (term.kind) {
             case Term::Kind::Operation:
-                return Computed(terms, term.left) + " " + term.op + " " + Computed(terms, term.right);
+                return Computed(terms, term.left) + " " + term.op + " " +
+                       Computed(terms, term.right);
             case Term::Kind::Sign:
                 return term.op + " " + Computed(terms, term.left);
             case Term::Kind::Bracket:
@@ -516,7 +522,8 @@ private:
 
     // The conditions under which every text the term converts is plain digits ('' included,
     // which is NULL): each short enough to stay below 1E126.
-    static void PlainDigits(const std::vector<Term>& terms, int t, std::vector<std::string>& tests) {
+    static void PlainDigits(const std::vector<Term>& terms, int t,
+                            std::vector<std::string>& tests) {
         const Term& term = terms[t];
         if (term.kind == Term::Kind::Operation) {
             PlainDigits(terms, term.left, tests);
@@ -527,8 +534,8 @@ private:
             const std::string& text = term.value.Inner();
             std::string test = "pg_catalog.btrim(" + text + ", '0123456789') = ''";
             if (!term.value.longest || *term.value.longest > kLongestPlainNumber)
-                test += " AND pg_catalog.octet_length(" + text + ") <= " +
-                        std::to_string(kLongestPlainNumber);
+                test += " AND pg_catalog.octet_length(" + text +
+                        ") <= " + std::to_string(kLongestPlainNumber);
             tests.push_back(std::move(test));
         }
     }
