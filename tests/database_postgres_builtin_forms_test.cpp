@@ -52,8 +52,7 @@ std::string NumberText(const std::string& number) {
 const std::string kSequence = "pg_catalog.substr(pg_catalog.btrim(t.ID, ' '), 12, 3)";
 const std::string kNumbering =
     "pg_catalog.lpad(CASE WHEN pg_catalog.btrim(" + kSequence +
-    ", '0123456789') = '' THEN (NULLIF(" + kSequence +
-    ", '')::numeric + '1'::numeric)::text ELSE " +
+    ", '0123456789') = '' THEN (NULLIF(" + kSequence + ", '')::bigint + '1'::bigint)::text ELSE " +
     NumberText("ORA_TO_NUMBER(NULLIF(" + kSequence + ", ''), t.ID) + '1'::numeric") +
     " END, 3, '0')";
 const std::string kTrimmedTimesTwo =
@@ -65,7 +64,12 @@ const std::string kColumnPlusOne =
     "pg_catalog.lpad(" + NumberText("ORA_TO_NUMBER(x) + 1") + ", 3, '0')";
 const std::string kHalf =
     "pg_catalog.lpad(" + NumberText("'7'::numeric / '2'::numeric") + ", 3, '0')";
-const std::string kSignedLiterals = "pg_catalog.lpad((- '5'::numeric + 8)::text, 3, '0')";
+const std::string kSignedLiterals = "pg_catalog.lpad((- '5'::bigint + 8)::text, 3, '0')";
+// More digits than a bigint holds are read as a numeric.
+const std::string kTwentyDigits =
+    "pg_catalog.lpad(CASE WHEN pg_catalog.btrim(pg_catalog.substr(x, 1, 20), '0123456789') = '' "
+    "THEN (NULLIF(pg_catalog.substr(x, 1, 20), '')::numeric + 1)::text ELSE " +
+    NumberText("ORA_TO_NUMBER(NULLIF(pg_catalog.substr(x, 1, 20), '')) + 1") + " END, 3, '0')";
 
 INSTANTIATE_TEST_SUITE_P(
     Statements, PostgresBuiltinFormsTest,
@@ -105,6 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
             kNumbering},
         // A text of no known length is read so only when it is short enough to stay below 1E126.
         FormCase{"LPAD(ORA_TO_NUMBER(ORA_TRIM(x))*2,5)", kTrimmedTimesTwo},
+        FormCase{"LPAD(ORA_TO_NUMBER(ORA_SUBSTR(x,1,20))+1,3,'0')", kTwentyDigits},
         // A column that may hold a number, a quotient: the number's text of what Oracle computes.
         FormCase{"LPAD(ORA_TO_NUMBER(x) + 1,3,'0')", kColumnPlusOne},
         FormCase{
@@ -226,6 +231,9 @@ const Answer kAnswers[] = {
     Value("LPAD(-SUBSTR('KLM01_2007_005',12,3)+8,3,'0')", "003"),
     Value("LPAD('7'+'1',3,'0')", "008"),
     Value("LPAD(TRIM(' 12 ')+1,3,'0')", "013"),
+    Value("LPAD(SUBSTR('900000000000000000',1,18)+'900000000000000000',19,'0')",
+          "1800000000000000000"),
+    Value("LPAD(SUBSTR('99999999999999999999',1,20)+1,21,'0')", "100000000000000000000"),
     Value("LPAD(SUBSTR('" + kOnesDigit + "',1,200)+0,3,'0')", "001"),
     Fails("LPAD(SUBSTR('" + kTooGreat + "',1,200)+0,3,'0')", ErrorKind::OutOfRange),
     Fails("LPAD(TRIM('" + kTooGreat + "')+0,3,'0')", ErrorKind::OutOfRange),
