@@ -23,6 +23,8 @@
 #include "database/ReservesCatalogue.h"
 #include "database/ReservesDatabase.h"
 #include "database/Transaction.h"
+#include "database/postgres/PostgresBuiltinForms.h"
+#include "database/postgres/PostgresStatementNames.h"
 #include "database/sqlite/SqliteOracleFunctions.h"
 #include "host/zelDataMod70.h"
 #include "platform/ClientDataSet.h"
@@ -98,15 +100,31 @@ void Reset(ReservesDatabase& db) {
     transaction.Commit();
 }
 
-double HostNumbering(Tdm_Data& host, std::string& jg) {
-    const std::string sql = split::NumberingQuery(kSource, "2007", "1");
-    platform::ClientDataSet cdsnew("cdsnew");
-    return Best(kNumberingRuns, [&] {
+// Several measurements taken in turn, run after run, so that a slower spell of a shared machine
+// falls on each of them alike: the best time of each.
+std::vector<double> BestInTurn(int runs, const std::vector<std::function<void()>>& each) {
+    std::vector<double> best(each.size(), 1e300);
+    for (int i = 0; i < runs; ++i) {
+        for (std::size_t k = 0; k < each.size(); ++k) {
+            const auto start = std::chrono::steady_clock::now();
+            each[k]();
+            const auto end = std::chrono::steady_clock::now();
+            best[k] =
+                std::min(best[k], std::chrono::duration<double, std::micro>(end - start).count());
+        }
+    }
+    return best;
+}
+
+// One numbering query through the host data module, loaded into a dataset as the dialog does.
+std::function<void()> HostNumbering(Tdm_Data& host, std::string& jg) {
+    auto cdsnew = std::make_shared<platform::ClientDataSet>("cdsnew");
+    return [&host, &jg, cdsnew, sql = split::NumberingQuery(kSource, "2007", "1")] {
         const QString packet = host.RunSQL(host.ContextRec()->QueryContextNo, sql, true);
-        cdsnew.Close();
-        cdsnew.SetXMLData(packet.toStdString());
-        jg = cdsnew.FieldByName("JG").AsString();
-    });
+        cdsnew->Close();
+        cdsnew->SetXMLData(packet.toStdString());
+        jg = cdsnew->FieldByName("JG").AsString();
+    };
 }
 
 // resetOn: the engine that puts the rows back before each run, outside the figures; the host's
@@ -208,6 +226,16 @@ std::string ReservesInsertTemplate() {
     return sql + ",BDQ_ID) VALUES($1,$2,$3,$4,$5,$6,$7,$8,$9,$10,$11,$12,$13)";
 }
 
+// The numbering statement as the engine sends it, with or without the server's built-in forms
+// (the compatibility schema's calls alone, as the client wrote it before).
+std::string ServerNumbering(bool builtinForms) {
+    const std::string rewritten =
+        database::OracleQueryForEngine(split::NumberingQuery(kSource, "2007", "1"));
+    return database::postgres::QualifiedForServer(
+        builtinForms ? database::postgres::WithBuiltinForms(rewritten) : rewritten,
+        database::postgres::ReservesRelations());
+}
+
 PGconn* ConnectFloor(const std::string& server) {
     PGconn* conn = PQconnectdb(server.c_str());
     if (PQstatus(conn) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(conn));
@@ -217,10 +245,8 @@ PGconn* ConnectFloor(const std::string& server) {
                       10, nullptr));
     Require(conn, PQprepare(conn, "reserves", ReservesInsertTemplate().c_str(), 13, nullptr));
     Require(conn, PQprepare(conn, "delete", "DELETE FROM AJCL43GA WHERE JSDY_ID=$1", 1, nullptr));
-    // The statement as the engine sends it, rewritten into the compatibility schema's calls.
-    const std::string numbering =
-        database::OracleQueryForEngine(split::NumberingQuery(kSource, "2007", "1"));
-    Require(conn, PQprepare(conn, "numbering", numbering.c_str(), 0, nullptr));
+    // The statement as the engine sends it.
+    Require(conn, PQprepare(conn, "numbering", ServerNumbering(true).c_str(), 0, nullptr));
     // The same answer in PostgreSQL's own functions, without Oracle's rules for odd IDs.
     const std::string native =
         "SELECT max(pg_catalog.substr(pg_catalog.btrim(a.jsdy_id, ' '), 1, 11) ||"
@@ -232,12 +258,22 @@ PGconn* ConnectFloor(const std::string& server) {
     return conn;
 }
 
-double PostgresNumberingFloor(PGconn* conn, std::string& jg, const char* name = "numbering") {
-    return Best(kNumberingRuns, [&] {
+// One run of a numbering statement sent as text, parsed and planned anew, as the engine sends it.
+std::function<void()> PostgresNumberingText(PGconn* conn, std::string& jg, std::string sql) {
+    return [conn, &jg, sql = std::move(sql)] {
+        PGresult* result = PQexecParams(conn, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+        jg = PQgetvalue(result, 0, 0);
+        PQclear(result);
+    };
+}
+
+// One run of a numbering statement prepared on the floor's connection.
+std::function<void()> PostgresNumberingFloor(PGconn* conn, std::string& jg, const char* name) {
+    return [conn, &jg, name] {
         PGresult* result = PQexecPrepared(conn, name, 0, nullptr, nullptr, nullptr, 0);
         jg = PQgetvalue(result, 0, 0);
         PQclear(result);
-    });
+    };
 }
 
 double PostgresCommitFloor(PGconn* conn, ReservesDatabase& engine, const PreparedValues& v,
@@ -287,25 +323,35 @@ void Check(int rc, sqlite3* db) {
         throw std::runtime_error(sqlite3_errmsg(db));
 }
 
-double SqliteNumberingFloor(const std::string& path, std::string& jg) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    RegisterOracleFunctions(db);
-    sqlite3_exec(db, "PRAGMA case_sensitive_like = ON", nullptr, nullptr, nullptr);
-    sqlite3_stmt* stmt = nullptr;
-    Check(sqlite3_prepare_v2(db, split::NumberingQuery(kSource, "2007", "1").c_str(), -1, &stmt,
-                             nullptr),
-          db);
-    const double time = Best(kNumberingRuns, [&] {
-        Check(sqlite3_step(stmt), db);
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+// The numbering statement prepared once through SQLite's C API, run as often as asked.
+class SqliteNumberingFloor {
+public:
+    explicit SqliteNumberingFloor(const std::string& path) {
+        sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr);
+        RegisterOracleFunctions(db_);
+        sqlite3_exec(db_, "PRAGMA case_sensitive_like = ON", nullptr, nullptr, nullptr);
+        Check(sqlite3_prepare_v2(db_, split::NumberingQuery(kSource, "2007", "1").c_str(), -1,
+                                 &stmt_, nullptr),
+              db_);
+    }
+    ~SqliteNumberingFloor() {
+        sqlite3_finalize(stmt_);
+        sqlite3_close(db_);
+    }
+    SqliteNumberingFloor(const SqliteNumberingFloor&) = delete;
+    SqliteNumberingFloor& operator=(const SqliteNumberingFloor&) = delete;
+
+    void Run(std::string& jg) {
+        Check(sqlite3_step(stmt_), db_);
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, 0));
         jg = text ? text : "";
-        sqlite3_reset(stmt);
-    });
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return time;
-}
+        sqlite3_reset(stmt_);
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* stmt_ = nullptr;
+};
 
 void Bind(sqlite3_stmt* stmt, const std::vector<const char*>& values) {
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -404,15 +450,21 @@ int main() {
         const Split s;
         const PreparedValues values = Parameters(s);
 
-        std::string jgPgHost, jgPgFloor, jgSqliteHost, jgSqliteFloor;
-        const double pgNumbering = HostNumbering(pgHost, jgPgHost);
-        const double sqliteNumbering = HostNumbering(sqliteHost, jgSqliteHost);
+        std::string jgPgHost, jgPgFloor, jgSqliteHost, jgSqliteFloor, jgPgNative, jgPgText,
+            jgPgCalls;
         PGconn* floor = ConnectFloor(server);
-        const double pgNumberingFloor = PostgresNumberingFloor(floor, jgPgFloor);
-        std::string jgPgNative;
-        const double pgNumberingNative =
-            PostgresNumberingFloor(floor, jgPgNative, "native numbering");
-        const double sqliteNumberingFloor = SqliteNumberingFloor(path.string(), jgSqliteFloor);
+        SqliteNumberingFloor sqliteFloor(path.string());
+        const std::vector<double> numbering = BestInTurn(
+            kNumberingRuns, {HostNumbering(pgHost, jgPgHost), HostNumbering(sqliteHost, jgSqliteHost),
+                             PostgresNumberingFloor(floor, jgPgFloor, "numbering"),
+                             PostgresNumberingFloor(floor, jgPgNative, "native numbering"),
+                             [&] { sqliteFloor.Run(jgSqliteFloor); },
+                             PostgresNumberingText(floor, jgPgText, ServerNumbering(true)),
+                             PostgresNumberingText(floor, jgPgCalls, ServerNumbering(false))});
+        const double pgNumbering = numbering[0], sqliteNumbering = numbering[1],
+                     pgNumberingFloor = numbering[2], pgNumberingNative = numbering[3],
+                     sqliteNumberingFloor = numbering[4], pgNumberingText = numbering[5],
+                     pgNumberingCalls = numbering[6];
 
         const double pgCommit = HostCommit(pgHost, s);
         const double sqliteCommit = HostCommit(sqliteHost, s);
@@ -422,8 +474,8 @@ int main() {
         PQfinish(floor);
 
         std::printf(
-            "numbering query (%d units in the field, best of %d) and commit of %d new "
-            "units (best of %d)\n",
+            "numbering query (%d units in the field, best of %d, each in turn) and commit of %d "
+            "new units (best of %d)\n",
             kFieldUnits, kNumberingRuns, kNewUnits, kCommitRuns);
         std::printf("  %-38s %15s %15s\n", "", "SQLite", "PostgreSQL");
         Row("numbering, host data module -> dataset", sqliteNumbering, pgNumbering);
@@ -434,6 +486,12 @@ int main() {
                     pgNumberingNative);
         std::printf("  %-38s %15s %12.2f x (goal <= 2)\n", "numbering, host / own functions", "",
                     pgNumbering / pgNumberingNative);
+        std::printf("  %-38s %15s %12.1f us %6.2f x own functions\n",
+                    "numbering, engine's text, libpq", "", pgNumberingText,
+                    pgNumberingText / pgNumberingNative);
+        std::printf("  %-38s %15s %12.1f us %6.2f x own functions\n",
+                    "  the same, ORA_* calls alone", "", pgNumberingCalls,
+                    pgNumberingCalls / pgNumberingNative);
         Row("commit, host data module", sqliteCommit / 1000, pgCommit / 1000, "ms");
         Row("commit, floor: prepared, one transaction", sqliteCommitFloor / 1000,
             pgCommitFloor / 1000, "ms");
@@ -476,7 +534,8 @@ int main() {
                     farCommit / farFloorCommit);
         std::printf("  JG: SQLite %s / %s, PostgreSQL %s / %s / %s\n", jgSqliteHost.c_str(),
                     jgSqliteFloor.c_str(), jgPgHost.c_str(), jgPgFloor.c_str(), jgPgNative.c_str());
-        if (jgPgHost != jgSqliteHost || jgPgHost != jgPgFloor || jgPgHost != jgPgNative || jgSqliteHost != jgSqliteFloor)
+        if (jgPgHost != jgSqliteHost || jgPgHost != jgPgFloor || jgPgHost != jgPgNative ||
+            jgPgHost != jgPgText || jgPgHost != jgPgCalls || jgSqliteHost != jgSqliteFloor)
             rc = 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "postgres_bench: %s\n", e.what());

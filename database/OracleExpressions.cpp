@@ -16,6 +16,8 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 // Deeper nesting than any statement of ours is copied as it stands, so no input exhausts the
 // stack.
 constexpr int kDeepestNesting = 200;
+// So is an expression of more operators in a row: it is written by recursion.
+constexpr int kLongestChain = 1000;
 
 // Words that end or join expressions; none of them is an operand.
 constexpr std::array<std::string_view, 52> kKeywords = {
@@ -33,6 +35,7 @@ struct Node {
     std::size_t op = kNone;  // the operator token
     int left = -1;           // Unary: the operand
     int right = -1;
+    int height = 1;  // the longest way down to a leaf, counting this node
 };
 
 class Rewriter {
@@ -133,6 +136,8 @@ private:
     }
 
     int Add(Node node) {
+        if (node.left >= 0) node.height = nodes_[node.left].height + 1;
+        if (node.right >= 0) node.height = std::max(node.height, nodes_[node.right].height + 1);
         nodes_.push_back(node);
         return static_cast<int>(nodes_.size() - 1);
     }
@@ -192,7 +197,10 @@ private:
             if (i > first) Copy(tokens_[i - 1].end, tokens_[i].begin);
             std::size_t next = 0;
             const int node = ParseAdditive(i, last, next);
-            if (node >= 0) {
+            if (node >= 0 && nodes_[node].height > kLongestChain) {
+                Copy(tokens_[i].begin, tokens_[next - 1].end);
+                i = next;
+            } else if (node >= 0) {
                 EmitNode(node);
                 i = next;
             } else {

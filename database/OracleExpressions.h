@@ -18,7 +18,8 @@ namespace database {
 //  - the calls SUBSTR(…) and TRIM(…) renamed ORA_SUBSTR and ORA_TRIM.
 // Everything else, literals, names, comments and blanks included, is copied as it stands; a
 // statement without these operators and calls comes back unchanged, and a second pass changes
-// nothing. Date arithmetic (sysdate - 1) is not Oracle's here: sysdate is a text.
+// nothing. An expression nested deeper, or of more operators in a row, than any statement of ours
+// (200 brackets or signs, 1000 operators) is copied as it stands too. Date arithmetic (sysdate - 1) is not Oracle's here: sysdate is a text.
 std::string RewriteOracleExpressions(std::string_view sql);
 
 }  // namespace database

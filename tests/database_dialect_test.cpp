@@ -588,6 +588,23 @@ TEST(RewriteOracleExpressions, DeepNestingIsCopiedWithoutExhaustingTheStack) {
     database::RewriteOracleExpressions(std::string(50000, '-') + " " + signs);
 }
 
+TEST(RewriteOracleExpressions, LongChainsAreCopiedWithoutExhaustingTheStack) {
+    std::string sum = "a", joined = "'a'", mixed = "a";
+    for (int i = 0; i < 100000; ++i) {
+        sum += "+a";
+        joined += "||'a'";
+        mixed += i % 2 ? "||a" : "+a";
+    }
+    for (const std::string& chain : {sum, joined, mixed}) {
+        const std::string statement = "Select " + chain + " from dual";
+        EXPECT_EQ(database::RewriteOracleExpressions(statement), statement);
+    }
+    // A chain of the length statements have is still rewritten.
+    std::string ten = "a";
+    for (int i = 0; i < 9; ++i) ten += "+a";
+    EXPECT_EQ(database::RewriteOracleExpressions(ten).find("a+"), std::string::npos);
+}
+
 // ---------------------------------------------------------------------------------------------
 
 struct LiteralCase {

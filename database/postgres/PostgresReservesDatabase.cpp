@@ -23,6 +23,7 @@
 #include "database/SplitHistoryCatalogue.h"
 #include "database/SplitHistorySchema.h"
 #include "database/Transaction.h"
+#include "database/postgres/PostgresBuiltinForms.h"
 #include "database/postgres/PostgresConnectionText.h"
 #include "database/postgres/PostgresFailure.h"
 #include "database/postgres/PostgresMessageText.h"
@@ -509,7 +510,8 @@ void PostgresReservesDatabase::LoadColumnNames() {
 std::string PostgresReservesDatabase::ForServer(const std::string& rewritten) const {
     static const database::postgres::PublicRelations relations =
         database::postgres::ReservesRelations();
-    return database::postgres::QualifiedForServer(rewritten, relations);
+    return database::postgres::QualifiedForServer(database::postgres::WithBuiltinForms(rewritten),
+                                                  relations);
 }
 
 std::vector<database::TableColumn> PostgresReservesDatabase::ColumnsOf(

@@ -2,7 +2,8 @@
 // The reserves database on a PostgreSQL server, reached through libpq. The plug-in's Oracle
 // statements are rewritten on the client as for every engine (database/EngineStatements.h: ''
 // is NULL in a data-changing statement, number literals read with the client's decimal
-// separator, Oracle's arithmetic, ||, SUBSTR and TRIM as ORA_* calls) and run against the
+// separator, Oracle's arithmetic, ||, SUBSTR and TRIM as ORA_* calls, those whose arguments allow
+// it then in the server's own functions, PostgresBuiltinForms.h) and run against the
 // compatibility schema (PostgresSchema.h); result names are upper case, a computed column is
 // text, as on SQLite. Every statement goes alone through
 // PQexecParams or the pipeline, so no second statement can ride along with the first.
