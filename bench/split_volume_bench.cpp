@@ -11,11 +11,13 @@
 // The commit counts everything the press of "入库" sends: the master row and the picked unit's
 // years before the transaction, and inside it the re-read of the source rows, the changes (the
 // split's record among them: the floors write the same record rows) and the read-back of what was
-// written, up to its COMMIT. The undo of that split is timed beside it, against the same strict
-// floor of its own statements. The database empties the write-ahead log into
-// the file after the press has returned, when the event loop turns: that turn is timed apart and
-// shown beside the commit, not in it (the floors do no checkpoint either). Its strict floor is
-// given with and without those queries.
+// written, up to its COMMIT, and the emptying of the write-ahead log into the file that follows
+// it: the database does that when the event loop next turns after the press, so the commit's
+// figure is the press and that turn, and its floors empty the log the same way (a TRUNCATE
+// checkpoint) after their COMMIT. The figures without the emptying are printed too, labelled so.
+// The undo of that split is timed beside it, against the same strict floor of its own statements
+// (neither side empties the log there). The commit's strict floor is given with and without
+// those queries.
 // A breakdown tells what the dialog spends beyond the floor: time inside the host's RunSQL and
 // SqlCommand, and, replayed outside the dialog from the recorded packets, the packet loads, the
 // appends to the working set with and without the bound edits, the list items, the commit's checks.
@@ -334,7 +336,10 @@ public:
         }
         return steps;
     }
-    double Run(const std::vector<Step>& steps) {
+    // emptyLog: after each COMMIT the write-ahead log is emptied into the file, as the host does
+    // after a commit; its time is also added to checkpointMs.
+    double Run(const std::vector<Step>& steps, bool emptyLog, double& checkpointMs) {
+        checkpointMs = 0;
         return TimeMs([&] {
             for (const Step& step : steps) {
                 switch (step.kind) {
@@ -343,6 +348,7 @@ public:
                         break;
                     case Sent::Kind::Commit:
                         Exec("COMMIT");
+                        if (emptyLog) checkpointMs += TimeMs([&] { EmptyLog(); });
                         break;
                     default:
                         Bound(step);
@@ -378,6 +384,12 @@ private:
     void Exec(const char* sql) {
         if (sqlite3_exec(handle_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail(sql);
     }
+    // The same checkpoint the host runs after a commit; no other connection is in its way here.
+    void EmptyLog() {
+        if (sqlite3_wal_checkpoint_v2(handle_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr,
+                                      nullptr) != SQLITE_OK)
+            Fail("checkpoint");
+    }
     [[noreturn]] void Fail(const std::string& sql) {
         throw std::runtime_error(std::string(sqlite3_errmsg(handle_)) +
                                  " in: " + sql.substr(0, 200));
@@ -390,18 +402,26 @@ private:
 };
 
 struct StrictFloor {
-    double ms = 0;
+    double ms = 0;            // with the log emptied after COMMIT when asked
+    double checkpointMs = 0;  // of ms, the emptying of the log
     std::size_t shapes = 0;
+    double WithoutCheckpointMs() const { return ms - checkpointMs; }
 };
 
-StrictFloor FloorPrepared(const fs::path& db, const std::vector<Sent>& sent, bool withQueries) {
+enum class AfterCommit { KeepLog, EmptyLog };
+
+StrictFloor FloorPrepared(const fs::path& db, const std::vector<Sent>& sent, bool withQueries,
+                          AfterCommit after) {
     PreparedReplay replay(db);
     const auto steps = replay.Prepare(sent, withQueries);
-    return {replay.Run(steps), replay.Shapes()};
+    StrictFloor floor;
+    floor.ms = replay.Run(steps, after == AfterCommit::EmptyLog, floor.checkpointMs);
+    floor.shapes = replay.Shapes();
+    return floor;
 }
 
 // The earlier floor: the commit's changes, empty literals already taken as NULL, each text
-// prepared anew, in one write transaction.
+// prepared anew, in one write transaction, the log emptied after it.
 double FloorCommit(const fs::path& db, const std::vector<std::string>& commands) {
     std::vector<std::string> converted;
     for (const std::string& sql : commands) converted.push_back(EmptyLiteralsToNull(sql));
@@ -410,6 +430,7 @@ double FloorCommit(const fs::path& db, const std::vector<std::string>& commands)
         connection.Exec("BEGIN IMMEDIATE");
         for (const std::string& sql : converted) connection.Step(sql);
         connection.Exec("COMMIT");
+        connection.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
     });
 }
 
@@ -603,6 +624,10 @@ int Run(const Options& options) {
     std::vector<double> press, pressFloor, pressStrict, pressQuery, commit, commitFloor,
         commitStrict, commitStrictWrites, commitCommand, commitTransaction, commitQuery,
         commitTransactionQuery, shares, afterCommit, pendingBefore;
+    // The same without the emptying of the log after COMMIT: the press alone, the floors
+    // without their checkpoint.
+    std::vector<double> commitPressOnly, commitStrictKeptLog, commitStrictWritesKeptLog,
+        strictCheckpoint;
     std::size_t commitShapes = 0, commitWriteShapes = 0;
     std::vector<double> undo, undoStrict;
     std::size_t undoShapes = 0, undoStatements = 0;
@@ -623,7 +648,9 @@ int Run(const Options& options) {
         pressOutside.push_back(run.pressMs - run.pressQueryMs);
         commitOutside.push_back(run.commitMs - run.commitCommandMs - run.commitTransactionMs -
                                 run.commitQueryMs - run.commitTransactionQueryMs);
-        commit.push_back(run.commitMs);
+        // The press and the turn of the event loop after it, in which the log is emptied.
+        commit.push_back(run.commitMs + run.afterCommitMs);
+        commitPressOnly.push_back(run.commitMs);
         for (int p = 0; p < CommitPhases::kCount; ++p) {
             phaseMs[p].push_back(run.phases.ms[p]);
             phaseInHostMs[p].push_back(run.phases.inHost[p]);
@@ -636,15 +663,21 @@ int Run(const Options& options) {
         commitTransactionQuery.push_back(run.commitTransactionQueryMs);
         shares.push_back(run.sharesMs);
         pressFloor.push_back(FloorPress(floorCopy, run.pressQueries));
-        pressStrict.push_back(FloorPrepared(floorCopy, run.pressSent, true).ms);
+        pressStrict.push_back(
+            FloorPrepared(floorCopy, run.pressSent, true, AfterCommit::KeepLog).ms);
         commitFloor.push_back(FloorCommit(floorCopy, run.commitCommands));
         // Each strict floor on a fresh copy of its own: the rows it writes must not be there yet.
         CopyDatabase(large, strictCopy);
-        const StrictFloor withReads = FloorPrepared(strictCopy, run.commitSent, true);
+        const StrictFloor withReads =
+            FloorPrepared(strictCopy, run.commitSent, true, AfterCommit::EmptyLog);
         CopyDatabase(large, strictCopy);
-        const StrictFloor writesOnly = FloorPrepared(strictCopy, run.commitSent, false);
+        const StrictFloor writesOnly =
+            FloorPrepared(strictCopy, run.commitSent, false, AfterCommit::EmptyLog);
         commitStrict.push_back(withReads.ms);
         commitStrictWrites.push_back(writesOnly.ms);
+        commitStrictKeptLog.push_back(withReads.WithoutCheckpointMs());
+        commitStrictWritesKeptLog.push_back(writesOnly.WithoutCheckpointMs());
+        strictCheckpoint.push_back(withReads.checkpointMs);
         commitShapes = withReads.shapes;
         commitWriteShapes = writesOnly.shapes;
         {
@@ -666,7 +699,8 @@ int Run(const Options& options) {
         if (undone.removedUnits != static_cast<std::size_t>(options.count))
             throw std::runtime_error("the undo did not remove the new units");
         undo.push_back(undone.ms);
-        const StrictFloor undoFloor = FloorPrepared(undoFloorCopy, undone.sent, true);
+        const StrictFloor undoFloor =
+            FloorPrepared(undoFloorCopy, undone.sent, true, AfterCommit::KeepLog);
         undoStrict.push_back(undoFloor.ms);
         undoShapes = undoFloor.shapes;
         undoStatements = undone.sent.size();
@@ -705,14 +739,17 @@ int Run(const Options& options) {
                  ct = Median(commitTransaction), cq = Median(commitQuery),
                  ctq = Median(commitTransactionQuery), cs = Median(commitStrict),
                  csw = Median(commitStrictWrites);
+    const double cp = Median(commitPressOnly), csk = Median(commitStrictKeptLog),
+                 cswk = Median(commitStrictWritesKeptLog);
     std::printf(
         "\ncommit (\"入库\", %zu changes and %d queries, all counted: the master row and the\n"
         "picked unit's years before the transaction; inside it the re-read of the source rows,\n"
-        "the changes and the read-back of what was written, up to COMMIT; the write-ahead log\n"
-        "is emptied into the file afterwards, when the event loop turns, and timed apart below;\n"
-        "so are the events left queued before the press)\n",
+        "the changes and the read-back of what was written, up to COMMIT; then the emptying of\n"
+        "the write-ahead log into the file, which the dialog's database does when the event loop\n"
+        "turns after the press and each floor does after its COMMIT; the events left queued\n"
+        "before the press are not counted)\n",
         last.commitCommands.size(), last.commitQueries);
-    std::printf("  %-58s %10.1f\n", "dialog", c);
+    std::printf("  %-58s %10.1f\n", "dialog: the press and the turn that empties the log", c);
     std::printf("  %-58s %10.1f\n",
                 "strict floor: changes and queries, each of the shapes prepared once", cs);
     std::printf("  %-58s %10zu\n", "  (statement shapes)", commitShapes);
@@ -723,7 +760,18 @@ int Run(const Options& options) {
     std::printf("  %-58s %10zu\n", "  (statement shapes)", commitWriteShapes);
     std::printf("  %-58s %10.2fx\n", "dialog / strict floor of the changes only",
                 csw > 0 ? c / csw : 0);
-    std::printf("  %-58s %10.1f\n", "earlier floor: the changes, each text prepared anew", cf);
+    std::printf("  without emptying the log (the press alone; the floors without their checkpoint):\n");
+    std::printf("    %-56s %10.1f\n", "dialog, the press alone", cp);
+    std::printf("    %-56s %10.1f\n", "strict floor without its checkpoint", csk);
+    std::printf("    %-56s %10.2fx\n", "press alone / strict floor without its checkpoint",
+                csk > 0 ? cp / csk : 0);
+    std::printf("    %-56s %10.1f\n", "strict floor of the changes only, without its checkpoint",
+                cswk);
+    std::printf("    %-56s %10.2fx\n", "press alone / that floor", cswk > 0 ? cp / cswk : 0);
+    std::printf("    %-56s %10.1f\n", "the strict floor's checkpoint itself",
+                Median(strictCheckpoint));
+    std::printf("  %-58s %10.1f\n", "earlier floor: the changes, each text prepared anew, log emptied",
+                cf);
     std::printf("  %-58s %10.2fx\n", "dialog / earlier floor", cf > 0 ? c / cf : 0);
     std::printf("  where the commit goes:\n");
     PrintPart("inside Tdm_Data::SqlCommand", cc);
@@ -745,10 +793,8 @@ int Run(const Options& options) {
                     Median(phaseInHostMs[p]));
     std::printf("  %-58s %10.1f\n", "not in the commit: events queued before the press (repaints)",
                 Median(pendingBefore));
-    std::printf("  %-58s %10.1f\n", "not in the commit: next turn of the event loop (log emptied)",
+    std::printf("  %-58s %10.1f\n", "after the press: next turn of the event loop (log emptied)",
                 Median(afterCommit));
-    std::printf("  %-58s %10.2fx\n", "dialog with that turn / strict floor",
-                cs > 0 ? (c + Median(afterCommit)) / cs : 0);
     const std::size_t recordStatements =
         std::count_if(last.commitCommands.begin(), last.commitCommands.end(),
                       [](const std::string& sql) { return sql.rfind("Insert into AJCL49", 0) == 0; });
