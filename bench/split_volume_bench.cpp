@@ -67,7 +67,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace bench;
 
-// Records every statement, keeps every answer and adds up the time spent inside the host.
 // What the host was asked, in order.
 struct Sent {
     enum class Kind { Query, Command, Begin, Commit } kind;
@@ -89,33 +88,55 @@ struct Call {
     double Ms() const { return Milliseconds(start, end); }
 };
 
+// Records every statement, keeps the answers when asked to and adds up the time spent inside the
+// host.
 class TimedHost : public Tdm_Data {
 public:
-    std::vector<std::string> answers;  // one for each query
-    std::vector<Sent> sent;
-    std::vector<Call> calls;  // one for each entry of sent
+    std::vector<std::string> answers;  // one for each query, while keepAnswers
+    bool keepAnswers = true;
+    std::vector<Call> calls;  // one for each call recorded
     // Queries are timed apart outside and inside a transaction.
     double queryMs = 0, transactionQueryMs = 0, commandMs = 0, transactionMs = 0;
     void Reset() { queryMs = transactionQueryMs = commandMs = transactionMs = 0; }
 
+    // What was sent since the last Clear, in order.
+    std::vector<Sent> SentSoFar() const {
+        std::vector<Sent> sent;
+        sent.reserve(recorded_.size());
+        for (const Recorded& r : recorded_) sent.push_back({r.kind, texts_.substr(r.at, r.size)});
+        return sent;
+    }
+    void Clear() {
+        recorded_.clear();
+        texts_.clear();
+        calls.clear();
+    }
+    // Room for what a timed step will send, so that recording it during the step copies the
+    // texts without an allocation of its own for each.
+    void Reserve(std::size_t callCount, std::size_t textBytes) {
+        recorded_.reserve(callCount);
+        calls.reserve(callCount);
+        texts_.reserve(textBytes);
+    }
+
     std::string RunSQLUtf8(std::int32_t contextNo, const std::string& sql, bool flag) override {
-        sent.push_back({Sent::Kind::Query, sql});
+        Record(Sent::Kind::Query, sql);
         const auto start = Clock::now();
         std::string answer = Tdm_Data::RunSQLUtf8(contextNo, sql, flag);
         calls.push_back({Sent::Kind::Query, start, Clock::now()});
         (inTransaction_ ? transactionQueryMs : queryMs) += calls.back().Ms();
-        answers.push_back(answer);
+        if (keepAnswers) answers.push_back(answer);
         return answer;
     }
     void SqlCommand(const std::string& sql) override {
-        sent.push_back({Sent::Kind::Command, sql});
+        Record(Sent::Kind::Command, sql);
         const auto start = Clock::now();
         Tdm_Data::SqlCommand(sql);
         calls.push_back({Sent::Kind::Command, start, Clock::now()});
         commandMs += calls.back().Ms();
     }
     void StartTransaction() override {
-        sent.push_back({Sent::Kind::Begin, {}});
+        Record(Sent::Kind::Begin, {});
         const auto start = Clock::now();
         Tdm_Data::StartTransaction();
         calls.push_back({Sent::Kind::Begin, start, Clock::now()});
@@ -123,7 +144,7 @@ public:
         inTransaction_ = true;
     }
     void Commit() override {
-        sent.push_back({Sent::Kind::Commit, {}});
+        Record(Sent::Kind::Commit, {});
         const auto start = Clock::now();
         Tdm_Data::Commit();
         calls.push_back({Sent::Kind::Commit, start, Clock::now()});
@@ -132,6 +153,16 @@ public:
     }
 
 private:
+    struct Recorded {
+        Sent::Kind kind;
+        std::size_t at, size;  // in texts_
+    };
+    void Record(Sent::Kind kind, std::string_view sql) {
+        recorded_.push_back({kind, texts_.size(), sql.size()});
+        texts_.append(sql);
+    }
+    std::vector<Recorded> recorded_;
+    std::string texts_;  // every text sent, one after the other
     bool inTransaction_ = false;
 };
 
@@ -225,27 +256,27 @@ DialogRun RunDialog(const fs::path& db, const std::string& source, int count,
             d.Type("ed_num", QString::number(count));
 
             const std::size_t firstAnswer = host->answers.size();
-            host->sent.clear();
+            host->Clear();
             host->Reset();
             run.pressMs = TimeMs([&] { d.Click("btn_part"); });
             run.pressQueryMs = host->queryMs;
-            run.pressQueries = TextsOf(host->sent, Sent::Kind::Query);
+            run.pressSent = host->SentSoFar();
+            run.pressQueries = TextsOf(run.pressSent, Sent::Kind::Query);
             run.pressAnswers.assign(host->answers.begin() + firstAnswer, host->answers.end());
             for (const QString& id : d.ListItems()) run.newUnits.push_back(id.toStdString());
 
-            run.pressSent = host->sent;
             // Shares adding up to 100 %: the commit has nothing to ask.
             run.sharesMs = TimeMs([&] {
                 for (int i = 0; i < count; ++i) d.ComputeShare(i, i < 100 ? "1" : "0");
             });
 
             const int questionsBefore = static_cast<int>(messages.questions.size());
-            host->sent.clear();
-            host->calls.clear();
-            // The bench's own record of each call grows before the clock, not inside the press.
+            host->Clear();
+            // The bench's own record of each call grows before the clock, not inside the press,
+            // and keeps no answer (only the generate press's are replayed).
             const std::size_t calls = 4 * static_cast<std::size_t>(count) + 64;
-            host->sent.reserve(calls);
-            host->calls.reserve(calls);
+            host->Reserve(calls, calls * 512);
+            host->keepAnswers = false;
             host->Reset();
             // Not part of the press either: the repaints that typing the shares left queued, which
             // the event loop handles before a user can press; a test click would handle them
@@ -263,9 +294,9 @@ DialogRun RunDialog(const fs::path& db, const std::string& source, int count,
             run.commitTransactionMs = host->transactionMs;
             run.commitQueryMs = host->queryMs;
             run.commitTransactionQueryMs = host->transactionQueryMs;
-            run.commitCommands = TextsOf(host->sent, Sent::Kind::Command);
-            run.commitQueries = static_cast<int>(TextsOf(host->sent, Sent::Kind::Query).size());
-            run.commitSent = host->sent;
+            run.commitSent = host->SentSoFar();
+            run.commitCommands = TextsOf(run.commitSent, Sent::Kind::Command);
+            run.commitQueries = static_cast<int>(TextsOf(run.commitSent, Sent::Kind::Query).size());
             run.questions = static_cast<int>(messages.questions.size()) - questionsBefore;
             closed = !dialog.isVisible();
         });
@@ -445,12 +476,12 @@ struct UndoRun {
 UndoRun RunUndo(const fs::path& db, const std::string& source) {
     TimedHost host;
     host.Connect(db.string());
-    host.sent.reserve(256);
-    host.calls.reserve(256);
+    host.Reserve(256, 256 * 1024);
+    host.keepAnswers = false;
     UndoRun run;
     history::UndoOutcome outcome;
     run.ms = TimeMs([&] { outcome = history::UndoSplit(host, host.ContextRec()->QueryContextNo, source); });
-    run.sent = host.sent;
+    run.sent = host.SentSoFar();
     run.removedUnits = outcome.removedUnits.size();
     return run;
 }
@@ -574,9 +605,12 @@ Replays Replay(const DialogRun& run) {
     replays.takeApartMs = TimeMs([&] {
         for (const std::string& sql : run.commitCommands)
             if (database::ParameteriseLiteralsInto(sql, database::EmptyLiteral::Null, shape)) {
-                // The values go with the statement's use, as they do in the engine.
-                const auto values = std::move(shape.values);
+                // The values go with the statement's use and their list comes back after it, as
+                // in the engine.
+                auto values = std::move(shape.values);
                 sink += values.size();
+                values.clear();
+                shape.values = std::move(values);
             }
     });
     (void)sink;
