@@ -357,10 +357,13 @@ public:
                 if (!shaped) throw std::runtime_error("cannot take the literals out of " + s.sql);
                 step.values = shaped->values;
                 sqlite3_stmt*& stmt = prepared_[shaped->text];
-                if (!stmt &&
-                    sqlite3_prepare_v3(handle_, shaped->text.c_str(), -1, SQLITE_PREPARE_PERSISTENT,
-                                       &stmt, nullptr) != SQLITE_OK)
-                    Fail(shaped->text);
+                if (!stmt) {
+                    const auto start = Clock::now();
+                    const int rc = sqlite3_prepare_v3(handle_, shaped->text.c_str(), -1,
+                                                      SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+                    prepareMs_ += Milliseconds(start, Clock::now());
+                    if (rc != SQLITE_OK) Fail(shaped->text);
+                }
                 step.stmt = stmt;
             }
             steps.push_back(std::move(step));
@@ -388,6 +391,8 @@ public:
         });
     }
     std::size_t Shapes() const { return prepared_.size(); }
+    // The time its shapes took to prepare, before any timed run.
+    double PrepareMs() const { return prepareMs_; }
 
 private:
     void Bound(const Step& step) {
@@ -430,11 +435,13 @@ private:
     sqlite3* handle_ = nullptr;
     std::map<std::string, sqlite3_stmt*> prepared_;
     long long sink_ = 0;
+    double prepareMs_ = 0;
 };
 
 struct StrictFloor {
     double ms = 0;            // with the log emptied after COMMIT when asked
     double checkpointMs = 0;  // of ms, the emptying of the log
+    double prepareMs = 0;     // not in ms: preparing the shapes, done before the clock
     std::size_t shapes = 0;
     double WithoutCheckpointMs() const { return ms - checkpointMs; }
 };
@@ -448,6 +455,7 @@ StrictFloor FloorPrepared(const fs::path& db, const std::vector<Sent>& sent, boo
     StrictFloor floor;
     floor.ms = replay.Run(steps, after == AfterCommit::EmptyLog, floor.checkpointMs);
     floor.shapes = replay.Shapes();
+    floor.prepareMs = replay.PrepareMs();
     return floor;
 }
 
@@ -661,7 +669,7 @@ int Run(const Options& options) {
     // The same without the emptying of the log after COMMIT: the press alone, the floors
     // without their checkpoint.
     std::vector<double> commitPressOnly, commitStrictKeptLog, commitStrictWritesKeptLog,
-        strictCheckpoint;
+        strictCheckpoint, strictPrepare;
     std::size_t commitShapes = 0, commitWriteShapes = 0;
     std::vector<double> undo, undoStrict;
     std::size_t undoShapes = 0, undoStatements = 0;
@@ -712,6 +720,7 @@ int Run(const Options& options) {
         commitStrictKeptLog.push_back(withReads.WithoutCheckpointMs());
         commitStrictWritesKeptLog.push_back(writesOnly.WithoutCheckpointMs());
         strictCheckpoint.push_back(withReads.checkpointMs);
+        strictPrepare.push_back(withReads.prepareMs);
         commitShapes = withReads.shapes;
         commitWriteShapes = writesOnly.shapes;
         {
@@ -789,6 +798,9 @@ int Run(const Options& options) {
     std::printf("  %-58s %10zu\n", "  (statement shapes)", commitShapes);
     std::printf("  %-58s %10.2fx  goal <= 1.5 %s\n", "dialog / strict floor", cs > 0 ? c / cs : 0,
                 cs > 0 && c / cs <= 1.5 ? "ok" : "EXCEEDED");
+    // The dialog's connection prepares each shape when it first meets it, inside the press.
+    std::printf("  %-58s %10.1f\n", "  not in the floor: preparing its shapes, before its clock",
+                Median(strictPrepare));
     std::printf("  %-58s %10.1f\n", "strict floor, changes only: one statement per table re-bound",
                 csw);
     std::printf("  %-58s %10zu\n", "  (statement shapes)", commitWriteShapes);
