@@ -11,11 +11,13 @@
 // The commit counts everything the press of "入库" sends: the master row and the picked unit's
 // years before the transaction, and inside it the re-read of the source rows, the changes (the
 // split's record among them: the floors write the same record rows) and the read-back of what was
-// written, up to its COMMIT. The undo of that split is timed beside it, against the same strict
-// floor of its own statements. The database empties the write-ahead log into
-// the file after the press has returned, when the event loop turns: that turn is timed apart and
-// shown beside the commit, not in it (the floors do no checkpoint either). Its strict floor is
-// given with and without those queries.
+// written, up to its COMMIT, and the emptying of the write-ahead log into the file that follows
+// it: the database does that when the event loop next turns after the press, so the commit's
+// figure is the press and that turn, and its floors empty the log the same way (a TRUNCATE
+// checkpoint) after their COMMIT. The figures without the emptying are printed too, labelled so.
+// The undo of that split is timed beside it, against the same strict floor of its own statements
+// (neither side empties the log there). The commit's strict floor is given with and without
+// those queries.
 // A breakdown tells what the dialog spends beyond the floor: time inside the host's RunSQL and
 // SqlCommand, and, replayed outside the dialog from the recorded packets, the packet loads, the
 // appends to the working set with and without the bound edits, the list items, the commit's checks.
@@ -65,7 +67,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace bench;
 
-// Records every statement, keeps every answer and adds up the time spent inside the host.
 // What the host was asked, in order.
 struct Sent {
     enum class Kind { Query, Command, Begin, Commit } kind;
@@ -87,33 +88,55 @@ struct Call {
     double Ms() const { return Milliseconds(start, end); }
 };
 
+// Records every statement, keeps the answers when asked to and adds up the time spent inside the
+// host.
 class TimedHost : public Tdm_Data {
 public:
-    std::vector<std::string> answers;  // one for each query
-    std::vector<Sent> sent;
-    std::vector<Call> calls;  // one for each entry of sent
+    std::vector<std::string> answers;  // one for each query, while keepAnswers
+    bool keepAnswers = true;
+    std::vector<Call> calls;  // one for each call recorded
     // Queries are timed apart outside and inside a transaction.
     double queryMs = 0, transactionQueryMs = 0, commandMs = 0, transactionMs = 0;
     void Reset() { queryMs = transactionQueryMs = commandMs = transactionMs = 0; }
 
+    // What was sent since the last Clear, in order.
+    std::vector<Sent> SentSoFar() const {
+        std::vector<Sent> sent;
+        sent.reserve(recorded_.size());
+        for (const Recorded& r : recorded_) sent.push_back({r.kind, texts_.substr(r.at, r.size)});
+        return sent;
+    }
+    void Clear() {
+        recorded_.clear();
+        texts_.clear();
+        calls.clear();
+    }
+    // Room for what a timed step will send, so that recording it during the step copies the
+    // texts without an allocation of its own for each.
+    void Reserve(std::size_t callCount, std::size_t textBytes) {
+        recorded_.reserve(callCount);
+        calls.reserve(callCount);
+        texts_.reserve(textBytes);
+    }
+
     std::string RunSQLUtf8(std::int32_t contextNo, const std::string& sql, bool flag) override {
-        sent.push_back({Sent::Kind::Query, sql});
+        Record(Sent::Kind::Query, sql);
         const auto start = Clock::now();
         std::string answer = Tdm_Data::RunSQLUtf8(contextNo, sql, flag);
         calls.push_back({Sent::Kind::Query, start, Clock::now()});
         (inTransaction_ ? transactionQueryMs : queryMs) += calls.back().Ms();
-        answers.push_back(answer);
+        if (keepAnswers) answers.push_back(answer);
         return answer;
     }
     void SqlCommand(const std::string& sql) override {
-        sent.push_back({Sent::Kind::Command, sql});
+        Record(Sent::Kind::Command, sql);
         const auto start = Clock::now();
         Tdm_Data::SqlCommand(sql);
         calls.push_back({Sent::Kind::Command, start, Clock::now()});
         commandMs += calls.back().Ms();
     }
     void StartTransaction() override {
-        sent.push_back({Sent::Kind::Begin, {}});
+        Record(Sent::Kind::Begin, {});
         const auto start = Clock::now();
         Tdm_Data::StartTransaction();
         calls.push_back({Sent::Kind::Begin, start, Clock::now()});
@@ -121,7 +144,7 @@ public:
         inTransaction_ = true;
     }
     void Commit() override {
-        sent.push_back({Sent::Kind::Commit, {}});
+        Record(Sent::Kind::Commit, {});
         const auto start = Clock::now();
         Tdm_Data::Commit();
         calls.push_back({Sent::Kind::Commit, start, Clock::now()});
@@ -130,6 +153,16 @@ public:
     }
 
 private:
+    struct Recorded {
+        Sent::Kind kind;
+        std::size_t at, size;  // in texts_
+    };
+    void Record(Sent::Kind kind, std::string_view sql) {
+        recorded_.push_back({kind, texts_.size(), sql.size()});
+        texts_.append(sql);
+    }
+    std::vector<Recorded> recorded_;
+    std::string texts_;  // every text sent, one after the other
     bool inTransaction_ = false;
 };
 
@@ -223,27 +256,27 @@ DialogRun RunDialog(const fs::path& db, const std::string& source, int count,
             d.Type("ed_num", QString::number(count));
 
             const std::size_t firstAnswer = host->answers.size();
-            host->sent.clear();
+            host->Clear();
             host->Reset();
             run.pressMs = TimeMs([&] { d.Click("btn_part"); });
             run.pressQueryMs = host->queryMs;
-            run.pressQueries = TextsOf(host->sent, Sent::Kind::Query);
+            run.pressSent = host->SentSoFar();
+            run.pressQueries = TextsOf(run.pressSent, Sent::Kind::Query);
             run.pressAnswers.assign(host->answers.begin() + firstAnswer, host->answers.end());
             for (const QString& id : d.ListItems()) run.newUnits.push_back(id.toStdString());
 
-            run.pressSent = host->sent;
             // Shares adding up to 100 %: the commit has nothing to ask.
             run.sharesMs = TimeMs([&] {
                 for (int i = 0; i < count; ++i) d.ComputeShare(i, i < 100 ? "1" : "0");
             });
 
             const int questionsBefore = static_cast<int>(messages.questions.size());
-            host->sent.clear();
-            host->calls.clear();
-            // The bench's own record of each call grows before the clock, not inside the press.
+            host->Clear();
+            // The bench's own record of each call grows before the clock, not inside the press,
+            // and keeps no answer (only the generate press's are replayed).
             const std::size_t calls = 4 * static_cast<std::size_t>(count) + 64;
-            host->sent.reserve(calls);
-            host->calls.reserve(calls);
+            host->Reserve(calls, calls * 512);
+            host->keepAnswers = false;
             host->Reset();
             // Not part of the press either: the repaints that typing the shares left queued, which
             // the event loop handles before a user can press; a test click would handle them
@@ -261,9 +294,9 @@ DialogRun RunDialog(const fs::path& db, const std::string& source, int count,
             run.commitTransactionMs = host->transactionMs;
             run.commitQueryMs = host->queryMs;
             run.commitTransactionQueryMs = host->transactionQueryMs;
-            run.commitCommands = TextsOf(host->sent, Sent::Kind::Command);
-            run.commitQueries = static_cast<int>(TextsOf(host->sent, Sent::Kind::Query).size());
-            run.commitSent = host->sent;
+            run.commitSent = host->SentSoFar();
+            run.commitCommands = TextsOf(run.commitSent, Sent::Kind::Command);
+            run.commitQueries = static_cast<int>(TextsOf(run.commitSent, Sent::Kind::Query).size());
             run.questions = static_cast<int>(messages.questions.size()) - questionsBefore;
             closed = !dialog.isVisible();
         });
@@ -324,17 +357,23 @@ public:
                 if (!shaped) throw std::runtime_error("cannot take the literals out of " + s.sql);
                 step.values = shaped->values;
                 sqlite3_stmt*& stmt = prepared_[shaped->text];
-                if (!stmt &&
-                    sqlite3_prepare_v3(handle_, shaped->text.c_str(), -1, SQLITE_PREPARE_PERSISTENT,
-                                       &stmt, nullptr) != SQLITE_OK)
-                    Fail(shaped->text);
+                if (!stmt) {
+                    const auto start = Clock::now();
+                    const int rc = sqlite3_prepare_v3(handle_, shaped->text.c_str(), -1,
+                                                      SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+                    prepareMs_ += Milliseconds(start, Clock::now());
+                    if (rc != SQLITE_OK) Fail(shaped->text);
+                }
                 step.stmt = stmt;
             }
             steps.push_back(std::move(step));
         }
         return steps;
     }
-    double Run(const std::vector<Step>& steps) {
+    // emptyLog: after each COMMIT the write-ahead log is emptied into the file, as the host does
+    // after a commit; its time is also added to checkpointMs.
+    double Run(const std::vector<Step>& steps, bool emptyLog, double& checkpointMs) {
+        checkpointMs = 0;
         return TimeMs([&] {
             for (const Step& step : steps) {
                 switch (step.kind) {
@@ -343,6 +382,7 @@ public:
                         break;
                     case Sent::Kind::Commit:
                         Exec("COMMIT");
+                        if (emptyLog) checkpointMs += TimeMs([&] { EmptyLog(); });
                         break;
                     default:
                         Bound(step);
@@ -351,6 +391,8 @@ public:
         });
     }
     std::size_t Shapes() const { return prepared_.size(); }
+    // The time its shapes took to prepare, before any timed run.
+    double PrepareMs() const { return prepareMs_; }
 
 private:
     void Bound(const Step& step) {
@@ -378,6 +420,12 @@ private:
     void Exec(const char* sql) {
         if (sqlite3_exec(handle_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail(sql);
     }
+    // The same checkpoint the host runs after a commit; no other connection is in its way here.
+    void EmptyLog() {
+        if (sqlite3_wal_checkpoint_v2(handle_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr,
+                                      nullptr) != SQLITE_OK)
+            Fail("checkpoint");
+    }
     [[noreturn]] void Fail(const std::string& sql) {
         throw std::runtime_error(std::string(sqlite3_errmsg(handle_)) +
                                  " in: " + sql.substr(0, 200));
@@ -387,21 +435,32 @@ private:
     sqlite3* handle_ = nullptr;
     std::map<std::string, sqlite3_stmt*> prepared_;
     long long sink_ = 0;
+    double prepareMs_ = 0;
 };
 
 struct StrictFloor {
-    double ms = 0;
+    double ms = 0;            // with the log emptied after COMMIT when asked
+    double checkpointMs = 0;  // of ms, the emptying of the log
+    double prepareMs = 0;     // not in ms: preparing the shapes, done before the clock
     std::size_t shapes = 0;
+    double WithoutCheckpointMs() const { return ms - checkpointMs; }
 };
 
-StrictFloor FloorPrepared(const fs::path& db, const std::vector<Sent>& sent, bool withQueries) {
+enum class AfterCommit { KeepLog, EmptyLog };
+
+StrictFloor FloorPrepared(const fs::path& db, const std::vector<Sent>& sent, bool withQueries,
+                          AfterCommit after) {
     PreparedReplay replay(db);
     const auto steps = replay.Prepare(sent, withQueries);
-    return {replay.Run(steps), replay.Shapes()};
+    StrictFloor floor;
+    floor.ms = replay.Run(steps, after == AfterCommit::EmptyLog, floor.checkpointMs);
+    floor.shapes = replay.Shapes();
+    floor.prepareMs = replay.PrepareMs();
+    return floor;
 }
 
 // The earlier floor: the commit's changes, empty literals already taken as NULL, each text
-// prepared anew, in one write transaction.
+// prepared anew, in one write transaction, the log emptied after it.
 double FloorCommit(const fs::path& db, const std::vector<std::string>& commands) {
     std::vector<std::string> converted;
     for (const std::string& sql : commands) converted.push_back(EmptyLiteralsToNull(sql));
@@ -410,6 +469,7 @@ double FloorCommit(const fs::path& db, const std::vector<std::string>& commands)
         connection.Exec("BEGIN IMMEDIATE");
         for (const std::string& sql : converted) connection.Step(sql);
         connection.Exec("COMMIT");
+        connection.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
     });
 }
 
@@ -424,12 +484,12 @@ struct UndoRun {
 UndoRun RunUndo(const fs::path& db, const std::string& source) {
     TimedHost host;
     host.Connect(db.string());
-    host.sent.reserve(256);
-    host.calls.reserve(256);
+    host.Reserve(256, 256 * 1024);
+    host.keepAnswers = false;
     UndoRun run;
     history::UndoOutcome outcome;
     run.ms = TimeMs([&] { outcome = history::UndoSplit(host, host.ContextRec()->QueryContextNo, source); });
-    run.sent = host.sent;
+    run.sent = host.SentSoFar();
     run.removedUnits = outcome.removedUnits.size();
     return run;
 }
@@ -553,9 +613,12 @@ Replays Replay(const DialogRun& run) {
     replays.takeApartMs = TimeMs([&] {
         for (const std::string& sql : run.commitCommands)
             if (database::ParameteriseLiteralsInto(sql, database::EmptyLiteral::Null, shape)) {
-                // The values go with the statement's use, as they do in the engine.
-                const auto values = std::move(shape.values);
+                // The values go with the statement's use and their list comes back after it, as
+                // in the engine.
+                auto values = std::move(shape.values);
                 sink += values.size();
+                values.clear();
+                shape.values = std::move(values);
             }
     });
     (void)sink;
@@ -603,6 +666,10 @@ int Run(const Options& options) {
     std::vector<double> press, pressFloor, pressStrict, pressQuery, commit, commitFloor,
         commitStrict, commitStrictWrites, commitCommand, commitTransaction, commitQuery,
         commitTransactionQuery, shares, afterCommit, pendingBefore;
+    // The same without the emptying of the log after COMMIT: the press alone, the floors
+    // without their checkpoint.
+    std::vector<double> commitPressOnly, commitStrictKeptLog, commitStrictWritesKeptLog,
+        strictCheckpoint, strictPrepare;
     std::size_t commitShapes = 0, commitWriteShapes = 0;
     std::vector<double> undo, undoStrict;
     std::size_t undoShapes = 0, undoStatements = 0;
@@ -623,7 +690,9 @@ int Run(const Options& options) {
         pressOutside.push_back(run.pressMs - run.pressQueryMs);
         commitOutside.push_back(run.commitMs - run.commitCommandMs - run.commitTransactionMs -
                                 run.commitQueryMs - run.commitTransactionQueryMs);
-        commit.push_back(run.commitMs);
+        // The press and the turn of the event loop after it, in which the log is emptied.
+        commit.push_back(run.commitMs + run.afterCommitMs);
+        commitPressOnly.push_back(run.commitMs);
         for (int p = 0; p < CommitPhases::kCount; ++p) {
             phaseMs[p].push_back(run.phases.ms[p]);
             phaseInHostMs[p].push_back(run.phases.inHost[p]);
@@ -636,15 +705,22 @@ int Run(const Options& options) {
         commitTransactionQuery.push_back(run.commitTransactionQueryMs);
         shares.push_back(run.sharesMs);
         pressFloor.push_back(FloorPress(floorCopy, run.pressQueries));
-        pressStrict.push_back(FloorPrepared(floorCopy, run.pressSent, true).ms);
+        pressStrict.push_back(
+            FloorPrepared(floorCopy, run.pressSent, true, AfterCommit::KeepLog).ms);
         commitFloor.push_back(FloorCommit(floorCopy, run.commitCommands));
         // Each strict floor on a fresh copy of its own: the rows it writes must not be there yet.
         CopyDatabase(large, strictCopy);
-        const StrictFloor withReads = FloorPrepared(strictCopy, run.commitSent, true);
+        const StrictFloor withReads =
+            FloorPrepared(strictCopy, run.commitSent, true, AfterCommit::EmptyLog);
         CopyDatabase(large, strictCopy);
-        const StrictFloor writesOnly = FloorPrepared(strictCopy, run.commitSent, false);
+        const StrictFloor writesOnly =
+            FloorPrepared(strictCopy, run.commitSent, false, AfterCommit::EmptyLog);
         commitStrict.push_back(withReads.ms);
         commitStrictWrites.push_back(writesOnly.ms);
+        commitStrictKeptLog.push_back(withReads.WithoutCheckpointMs());
+        commitStrictWritesKeptLog.push_back(writesOnly.WithoutCheckpointMs());
+        strictCheckpoint.push_back(withReads.checkpointMs);
+        strictPrepare.push_back(withReads.prepareMs);
         commitShapes = withReads.shapes;
         commitWriteShapes = writesOnly.shapes;
         {
@@ -666,7 +742,8 @@ int Run(const Options& options) {
         if (undone.removedUnits != static_cast<std::size_t>(options.count))
             throw std::runtime_error("the undo did not remove the new units");
         undo.push_back(undone.ms);
-        const StrictFloor undoFloor = FloorPrepared(undoFloorCopy, undone.sent, true);
+        const StrictFloor undoFloor =
+            FloorPrepared(undoFloorCopy, undone.sent, true, AfterCommit::KeepLog);
         undoStrict.push_back(undoFloor.ms);
         undoShapes = undoFloor.shapes;
         undoStatements = undone.sent.size();
@@ -705,25 +782,42 @@ int Run(const Options& options) {
                  ct = Median(commitTransaction), cq = Median(commitQuery),
                  ctq = Median(commitTransactionQuery), cs = Median(commitStrict),
                  csw = Median(commitStrictWrites);
+    const double cp = Median(commitPressOnly), csk = Median(commitStrictKeptLog),
+                 cswk = Median(commitStrictWritesKeptLog);
     std::printf(
         "\ncommit (\"入库\", %zu changes and %d queries, all counted: the master row and the\n"
         "picked unit's years before the transaction; inside it the re-read of the source rows,\n"
-        "the changes and the read-back of what was written, up to COMMIT; the write-ahead log\n"
-        "is emptied into the file afterwards, when the event loop turns, and timed apart below;\n"
-        "so are the events left queued before the press)\n",
+        "the changes and the read-back of what was written, up to COMMIT; then the emptying of\n"
+        "the write-ahead log into the file, which the dialog's database does when the event loop\n"
+        "turns after the press and each floor does after its COMMIT; the events left queued\n"
+        "before the press are not counted)\n",
         last.commitCommands.size(), last.commitQueries);
-    std::printf("  %-58s %10.1f\n", "dialog", c);
+    std::printf("  %-58s %10.1f\n", "dialog: the press and the turn that empties the log", c);
     std::printf("  %-58s %10.1f\n",
                 "strict floor: changes and queries, each of the shapes prepared once", cs);
     std::printf("  %-58s %10zu\n", "  (statement shapes)", commitShapes);
     std::printf("  %-58s %10.2fx  goal <= 1.5 %s\n", "dialog / strict floor", cs > 0 ? c / cs : 0,
                 cs > 0 && c / cs <= 1.5 ? "ok" : "EXCEEDED");
+    // The dialog's connection prepares each shape when it first meets it, inside the press.
+    std::printf("  %-58s %10.1f\n", "  not in the floor: preparing its shapes, before its clock",
+                Median(strictPrepare));
     std::printf("  %-58s %10.1f\n", "strict floor, changes only: one statement per table re-bound",
                 csw);
     std::printf("  %-58s %10zu\n", "  (statement shapes)", commitWriteShapes);
     std::printf("  %-58s %10.2fx\n", "dialog / strict floor of the changes only",
                 csw > 0 ? c / csw : 0);
-    std::printf("  %-58s %10.1f\n", "earlier floor: the changes, each text prepared anew", cf);
+    std::printf("  without emptying the log (the press alone; the floors without their checkpoint):\n");
+    std::printf("    %-56s %10.1f\n", "dialog, the press alone", cp);
+    std::printf("    %-56s %10.1f\n", "strict floor without its checkpoint", csk);
+    std::printf("    %-56s %10.2fx\n", "press alone / strict floor without its checkpoint",
+                csk > 0 ? cp / csk : 0);
+    std::printf("    %-56s %10.1f\n", "strict floor of the changes only, without its checkpoint",
+                cswk);
+    std::printf("    %-56s %10.2fx\n", "press alone / that floor", cswk > 0 ? cp / cswk : 0);
+    std::printf("    %-56s %10.1f\n", "the strict floor's checkpoint itself",
+                Median(strictCheckpoint));
+    std::printf("  %-58s %10.1f\n", "earlier floor: the changes, each text prepared anew, log emptied",
+                cf);
     std::printf("  %-58s %10.2fx\n", "dialog / earlier floor", cf > 0 ? c / cf : 0);
     std::printf("  where the commit goes:\n");
     PrintPart("inside Tdm_Data::SqlCommand", cc);
@@ -745,10 +839,8 @@ int Run(const Options& options) {
                     Median(phaseInHostMs[p]));
     std::printf("  %-58s %10.1f\n", "not in the commit: events queued before the press (repaints)",
                 Median(pendingBefore));
-    std::printf("  %-58s %10.1f\n", "not in the commit: next turn of the event loop (log emptied)",
+    std::printf("  %-58s %10.1f\n", "after the press: next turn of the event loop (log emptied)",
                 Median(afterCommit));
-    std::printf("  %-58s %10.2fx\n", "dialog with that turn / strict floor",
-                cs > 0 ? (c + Median(afterCommit)) / cs : 0);
     const std::size_t recordStatements =
         std::count_if(last.commitCommands.begin(), last.commitCommands.end(),
                       [](const std::string& sql) { return sql.rfind("Insert into AJCL49", 0) == 0; });

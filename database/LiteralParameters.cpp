@@ -2,51 +2,52 @@
 // the dialect rules share.
 #include "database/LiteralParameters.h"
 
-#include <cstring>
-
-#include "database/OracleDialect.h"
 #include "database/SqlTokens.h"
 
 namespace database {
 namespace {
 
-// The value a literal stands for, made in place among values: its text between the quotes, each
-// doubled quote once.
-void AddUnquoted(std::string_view literal, std::vector<std::optional<std::string>>& values) {
-    const std::string_view inside = literal.substr(1, literal.size() - 2);
-    const char* quote = static_cast<const char*>(std::memchr(inside.data(), '\'', inside.size()));
-    if (!quote) {
-        values.emplace_back(std::in_place, inside.data(), inside.size());
-        return;
+// The value the literal token stands for, made in place among values: its text between the
+// quotes, each doubled quote once.
+void AddUnquoted(std::string_view sql, const SqlToken& literal,
+                 std::vector<std::optional<std::string>>& values) {
+    const char* const inside = sql.data() + literal.begin + 1;
+    const char* const end = sql.data() + literal.end - 1;  // the closing quote
+    // Looked for up to the statement's end, which is the quicker the more bytes are left: the
+    // closing quote stops the search at the latest.
+    const char* const bound = sql.data() + sql.size();
+    // Each piece runs up to the first quote of a doubled pair and keeps it; the next starts after
+    // the pair.
+    const char* quote = sql_token_bytes::Find(inside, bound, '\'');
+    std::string& value =
+        values.emplace_back(std::in_place, inside, quote == end ? end : quote + 1).value();
+    while (quote != end) {
+        const char* const from = quote + 2;
+        quote = sql_token_bytes::Find(from, bound, '\'');
+        value.append(from, quote == end ? end : quote + 1);
     }
-    std::string& value = values.emplace_back(std::in_place).value();
-    value.reserve(inside.size());
-    std::size_t from = 0;
-    while (quote) {
-        const std::size_t at = static_cast<std::size_t>(quote - inside.data());
-        value.append(inside.data() + from, at + 1 - from);  // one quote of the pair
-        from = at + 2;
-        quote = from < inside.size() ? static_cast<const char*>(std::memchr(
-                                           inside.data() + from, '\'', inside.size() - from))
-                                     : nullptr;
-    }
-    if (from < inside.size()) value.append(inside.data() + from, inside.size() - from);
 }
 
-bool IsWordToken(std::string_view sql, const SqlToken& token, std::string_view word) {
-    return token.kind == TokenKind::Name && token.end - token.begin == word.size() &&
-           SameSqlWord(sql.substr(token.begin, token.end - token.begin), word);
+bool ContinuesWord(char c) {
+    return sql_token_bytes::kTable.continuesWord[static_cast<unsigned char>(c)];
 }
 
-// A parameter of the statement's own: ?, ?1, :name, @name, $name. next: the token after it, if
-// any.
-bool IsParameter(std::string_view sql, const SqlToken& token, const SqlToken* next) {
-    if (token.kind == TokenKind::Name) return sql[token.begin] == '$';
-    if (token.kind != TokenKind::Punctuation) return false;
-    const char c = sql[token.begin];
+// LIKE and GLOB take their pattern, ESCAPE its character, as the literal after the word.
+bool TakesAPattern(std::string_view sql, const SqlToken& token) {
+    if (token.kind != TokenKind::Name) return false;
+    const std::string_view word = sql.substr(token.begin, token.end - token.begin);
+    return SameSqlWord(word, "LIKE") || SameSqlWord(word, "GLOB") || SameSqlWord(word, "ESCAPE");
+}
+
+// A parameter of the statement's own starting with the sign token: ?, ?1, or : or @ with a name
+// right after it (:name, @name). reader stands just past the sign.
+bool IsParameterSign(std::string_view sql, const SqlToken& sign, const SqlTokenReader& reader) {
+    const char c = sql[sign.begin];
     if (c == '?') return true;
     if (c != ':' && c != '@') return false;
-    return next && next->begin == token.end && next->kind == TokenKind::Name;
+    SqlTokenReader ahead = reader;
+    SqlToken next;
+    return ahead.Next(next) && next.begin == sign.end && next.kind == TokenKind::Name;
 }
 
 // The literal token taken out: the text since copied and a placeholder go into out.text, the
@@ -56,13 +57,13 @@ void BindLiteral(std::string_view sql, const SqlToken& literal, EmptyLiteral emp
     if (literal.end - literal.begin == 2 && empty == EmptyLiteral::Null)
         out.values.emplace_back(std::nullopt);
     else
-        AddUnquoted(sql.substr(literal.begin, literal.end - literal.begin), out.values);
+        AddUnquoted(sql, literal, out.values);
     out.text.append(sql.data() + copied, literal.begin - copied);
     // Keep the neighbouring tokens apart: x=''and must not become x=?and.
-    if (literal.begin > 0 && IsIdentifierChar(sql[literal.begin - 1])) out.text += ' ';
+    if (literal.begin > 0 && ContinuesWord(sql[literal.begin - 1])) out.text += ' ';
     out.placeholderOffsets.push_back(out.text.size());
     out.text += '?';
-    if (literal.end < sql.size() && IsIdentifierChar(sql[literal.end])) out.text += ' ';
+    if (literal.end < sql.size() && ContinuesWord(sql[literal.end])) out.text += ' ';
     copied = literal.end;
 }
 
@@ -74,34 +75,30 @@ bool ParameteriseLiteralsInto(std::string_view sql, EmptyLiteral empty, Paramete
     out.text.reserve(prefix.size() + sql.size() + 16);
     out.values.clear();
     out.placeholderOffsets.clear();
-    // One pass over the text: each token is judged with the one before it (LIKE, GLOB, ESCAPE)
-    // and the one after it (:name, @name) at hand.
+    // One pass over the text: a literal is judged with the token before it at hand (LIKE, GLOB,
+    // ESCAPE), a sign with the token after it (:name, @name).
     SqlTokenReader reader(sql);
-    // The three tokens at hand stay where the reader wrote them; only which is which turns.
-    SqlToken tokens[3]{};
-    SqlToken* previous = &tokens[0];
-    SqlToken* token = &tokens[1];
-    SqlToken* next = &tokens[2];
-    bool hasPrevious = false;
-    bool hasToken = reader.Next(*token);
+    SqlToken token;
+    SqlToken previous{TokenKind::Punctuation, 0, 0};
     std::size_t copied = 0;
-    while (hasToken) {
-        const bool hasNext = reader.Next(*next);
-        if (token->kind == TokenKind::Unterminated ||
-            IsParameter(sql, *token, hasNext ? next : nullptr))
-            return false;
-        // A LIKE or GLOB pattern, and a LIKE's escape character, stay in the text.
-        if (token->kind == TokenKind::Text &&
-            !(hasPrevious &&
-              (IsWordToken(sql, *previous, "LIKE") || IsWordToken(sql, *previous, "GLOB") ||
-               IsWordToken(sql, *previous, "ESCAPE"))))
-            BindLiteral(sql, *token, empty, copied, out);
-        SqlToken* const freed = previous;
+    while (reader.Next(token)) {
+        switch (token.kind) {
+            case TokenKind::Text:
+                // A LIKE or GLOB pattern, and a LIKE's escape character, stay in the text.
+                if (!TakesAPattern(sql, previous)) BindLiteral(sql, token, empty, copied, out);
+                break;
+            case TokenKind::Name:
+                if (sql[token.begin] == '$') return false;  // $name
+                break;
+            case TokenKind::Punctuation:
+                if (IsParameterSign(sql, token, reader)) return false;
+                break;
+            case TokenKind::Unterminated:
+                return false;
+            default:
+                break;
+        }
         previous = token;
-        hasPrevious = true;
-        token = next;
-        next = freed;
-        hasToken = hasNext;
     }
     out.text.append(sql.substr(copied));
     return true;

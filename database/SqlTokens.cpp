@@ -1,8 +1,6 @@
 // Splits an SQL statement into the tokens the dialect rewrites work on.
 #include "database/SqlTokens.h"
 
-#include <cstring>
-
 #include "database/OracleDialect.h"
 #include "platform/AsciiCase.h"
 
@@ -23,26 +21,6 @@ Starts StartOf(char c) {
 std::size_t SkipWord(const char* text, std::size_t i, std::size_t n) {
     while (i < n && kTable.continuesWord[static_cast<unsigned char>(text[i])]) ++i;
     return i;
-}
-
-// Index just past the token that starts at begin and ends with closer; closer doubled inside
-// stands for itself. npos when the token never ends. The inside is skipped with memchr: a
-// literal's bytes need no look of their own.
-std::size_t SkipQuoted(std::string_view sql, std::size_t begin, char closer) {
-    const char* const text = sql.data();
-    const char* const end = text + sql.size();
-    const char* at = text + begin + 1;
-    while (at < end) {
-        const void* found = std::memchr(at, closer, static_cast<std::size_t>(end - at));
-        if (!found) return std::string_view::npos;
-        const char* close = static_cast<const char*>(found);
-        if (close + 1 < end && close[1] == closer) {
-            at = close + 2;
-            continue;
-        }
-        return static_cast<std::size_t>(close - text) + 1;
-    }
-    return std::string_view::npos;
 }
 
 // Digits, an optional fraction, an optional exponent; letters glued on belong to the token (as

@@ -1,7 +1,10 @@
 #pragma once
 // The tokens of an SQL statement as the dialect rewrites see them: literals, numbers, names,
 // quoted names and punctuation, with blanks and comments left between them.
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -29,15 +32,15 @@ struct SqlToken {
 namespace sql_token_bytes {
 
 // What a byte can start, looked up once per byte instead of tested against each kind in turn.
-// Sign: a punctuation sign that is always one character alone (a comma, a bracket); Other: a
-// byte that may start a literal, comment, quoted name, number or two-character operator.
-enum class Starts : unsigned char { Sign, Other, Blank, Digit, Word };
+// Sign: a punctuation sign that is always one character alone (a comma, a bracket); Quote: a
+// text literal; Other: a byte that may start a comment, quoted name, number or two-character
+// operator.
+enum class Starts : unsigned char { Sign, Other, Blank, Digit, Word, Quote };
 
 constexpr bool MayStartLonger(char c) {
     switch (c) {
         case '-':
         case '/':
-        case '\'':
         case '"':
         case '`':
         case '[':
@@ -64,6 +67,7 @@ struct Table {
             starts[c] = blank                    ? Starts::Blank
                         : ch >= '0' && ch <= '9' ? Starts::Digit
                         : IsIdentifierChar(ch)   ? Starts::Word
+                        : ch == '\''             ? Starts::Quote
                         : MayStartLonger(ch)     ? Starts::Other
                                                  : Starts::Sign;
             continuesWord[c] = IsIdentifierChar(ch);
@@ -72,6 +76,43 @@ struct Table {
 };
 inline constexpr Table kTable;
 
+// The first byte c from at on, before end; end when there is none. Eight bytes are looked at in
+// one step: a literal's inside is mostly a few words long, too short for a call to pay.
+inline const char* Find(const char* at, const char* end, char c) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighs = 0x8080808080808080u;
+    const std::uint64_t pattern = kOnes * static_cast<unsigned char>(c);
+    while (end - at >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, at, 8);
+        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+        // A byte equal to c is 0 in x; the lowest byte flagged is the first 0, exactly.
+        const std::uint64_t x = word ^ pattern;
+        const std::uint64_t zeros = (x - kOnes) & ~x & kHighs;
+        if (zeros) return at + (std::countr_zero(zeros) >> 3);
+        at += 8;
+    }
+    while (at < end && *at != c) ++at;
+    return at;
+}
+
+// Index just past the token that starts at begin and ends with closer; closer doubled inside
+// stands for itself. npos when the token never ends.
+inline std::size_t SkipQuoted(std::string_view sql, std::size_t begin, char closer) {
+    const char* const text = sql.data();
+    const char* const end = text + sql.size();
+    const char* at = text + begin + 1;
+    for (;;) {
+        const char* close = Find(at, end, closer);
+        if (close == end) return std::string_view::npos;
+        if (close + 1 < end && close[1] == closer) {
+            at = close + 2;
+            continue;
+        }
+        return static_cast<std::size_t>(close - text) + 1;
+    }
+}
+
 }  // namespace sql_token_bytes
 
 // The tokens of a statement one at a time, without keeping them: for a caller that needs only
@@ -79,8 +120,9 @@ inline constexpr Table kTable;
 class SqlTokenReader {
 public:
     explicit SqlTokenReader(std::string_view sql) : sql_(sql) {}
-    // The next token; false at the end of the text.
-    bool Next(SqlToken& token);
+    // The next token; false at the end of the text. Always in line: a statement is mostly tokens
+    // of a few bytes, for which a call would cost as much as the reading.
+    [[gnu::always_inline]] inline bool Next(SqlToken& token);
 
 private:
     // The next token from i on, of any kind.
@@ -90,9 +132,9 @@ private:
     std::size_t at_ = 0;
 };
 
-// The tokens a statement is mostly made of, a name or a one-character sign after a blank or two,
-// are read here in line; every other kind is read by ReadFrom.
-inline bool SqlTokenReader::Next(SqlToken& token) {
+// The tokens a statement is mostly made of, a name, a one-character sign or a text literal after
+// a blank or two, are read here in line; every other kind is read by ReadFrom.
+bool SqlTokenReader::Next(SqlToken& token) {
     using sql_token_bytes::kTable;
     using sql_token_bytes::Starts;
     const char* const text = sql_.data();
@@ -104,6 +146,13 @@ inline bool SqlTokenReader::Next(SqlToken& token) {
         if (kind == Starts::Sign) {
             token = {TokenKind::Punctuation, i, i + 1};
             at_ = i + 1;
+            return true;
+        }
+        if (kind == Starts::Quote) {
+            const std::size_t end = sql_token_bytes::SkipQuoted(sql_, i, '\'');
+            token = end == std::string_view::npos ? SqlToken{TokenKind::Unterminated, i, n}
+                                                  : SqlToken{TokenKind::Text, i, end};
+            at_ = token.end;
             return true;
         }
         // x'..' is a blob literal, read by ReadFrom.

@@ -5,7 +5,6 @@
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "CommitReview.h"
 #include "FailureWording.h"
@@ -72,18 +71,17 @@ void RefuseWithoutWriteAccess(Tdm_Data& host, const std::string& sourceUnitId) {
 void RefuseBadRequest(const CommitRequest& request, const platform::ClientDataSet& workingSet,
                       const SourceSnapshot& snapshot) {
     if (request.newUnitIds.empty()) throw Refusal("没有可入库的新单元。");
-    std::unordered_set<std::string_view> seen;
-    seen.reserve(request.newUnitIds.size());
+    // Each ID by its case-folded form: an ID listed twice folds as its first listing does.
     std::unordered_map<std::string, std::string_view> seenFolded;
     seenFolded.reserve(request.newUnitIds.size());
     for (const std::string& id : request.newUnitIds) {
         if (id.empty()) throw Refusal("新单元列表中有一个空的编号，未入库。请给它一个编号。");
-        if (!seen.insert(id).second)
+        const auto [first, added] = seenFolded.emplace(CaseFoldedId(id), id);
+        if (!added && first->second == id)
             throw Refusal("新单元编号" + Quoted(id) + "在列表中出现了两次，未入库。");
         // The rename refuses these already; whichever way an ID reached the list, none is stored.
         if (const std::optional<std::string> fault = UnitIdFault(id))
             throw Refusal(*fault + "，未入库。请在列表中选中它，输入新的编号后按“修改”。");
-        const auto [first, added] = seenFolded.emplace(CaseFoldedId(id), id);
         if (!added)
             throw Refusal("新单元编号" + Quoted(id) + "与" +
                           Quoted(std::string(first->second)) +
@@ -155,21 +153,23 @@ std::vector<NewUnitRow> ReadNewUnits(platform::ClientDataSet& workingSet,
     return units;
 }
 
-// What the split's record holds beside the rows it copies.
+// What the split's record holds beside the rows it copies. The snapshot's rows come through the
+// review, which read them already.
 SplitRecordContent RecordContent(Tdm_Data& host, const CommitRequest& request,
-                                 const SourceSnapshot& snapshot, const CommitReview& review,
+                                 const SourceSnapshot& /*snapshot*/, const CommitReview& review,
                                  const std::vector<int>& rowOfUnit) {
     SplitRecordContent content;
     content.who = history::CurrentOperator(host);
     content.sourceUnitId = request.sourceUnitId;
     content.year = request.year;
     content.pickedUnitId = request.pickedUnitId;
-    content.apportionedUnitId = snapshot.FirstRowUnitId();
-    const std::vector<RowTexts> sourceRows = RowsOfPacket(snapshot.packet);
+    // The review read the snapshot's rows already: its first row is the one apportioned.
+    const RowTexts& apportioned = review.apportionedRow;
+    content.apportionedUnitId = apportioned.empty() ? std::string() : apportioned.front();
     constexpr std::size_t kFirstQuantity = 1 + database::kUnitAttributes.size();
     for (std::size_t i = 0; i < database::kQuantityCount; ++i) {
-        if (!sourceRows.empty() && sourceRows.front().size() > kFirstQuantity + i)
-            content.sourceValues[i] = sourceRows.front()[kFirstQuantity + i];
+        if (apportioned.size() > kFirstQuantity + i)
+            content.sourceValues[i] = apportioned[kFirstQuantity + i];
         content.newTotals[i] = platform::FloatToStr(review.newTotals[i]);
     }
     for (const int row : rowOfUnit) {

@@ -159,6 +159,7 @@ CommitReview ReviewCommit(const SourceSnapshot& snapshot, const std::vector<NewU
         for (std::size_t i = 0; i < database::kQuantityCount; ++i)
             review.sourceTotals[i] = QuantityNumber(first[kFirstQuantityColumn + i]);
         if (first.front() != snapshot.sourceUnitId) review.oldValuesFromSplitUnit = first.front();
+        review.apportionedRow = first;
     }
     for (std::size_t u = 0; u < newUnits.size(); ++u)
         if (std::optional<std::string> share = ShareOutside(numbers[u], review.sourceTotals))

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "RowTexts.h"
 #include "Statements.h"
 #include "WorkingSet.h"
 
@@ -37,6 +38,9 @@ struct CommitReview {
     std::string year;
     int deletedRows = 0;
     std::vector<std::string> deletedYears;
+    // The source row the shares come from (the snapshot's first), in the field text form; empty
+    // when the snapshot holds no row.
+    RowTexts apportionedRow;
 
     bool NeedsConfirmation() const;
     // The one question put to the user, listing every finding, the deletion and the totals.

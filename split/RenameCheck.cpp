@@ -122,6 +122,27 @@ std::u32string CodePoints(std::string_view id) {
     return std::u32string(ucs4.begin(), ucs4.end());
 }
 
+// What is wrong with the characters of a non-empty ID, given as its code points in order (the
+// bytes of an ASCII ID, or the ID's u32string); the message shows the ID as Visible does.
+template <class Characters>
+std::optional<std::string> CharactersFault(std::string_view id, const Characters& characters) {
+    const auto at = [&](std::size_t i) { return static_cast<char32_t>(characters[i]); };
+    const std::size_t count = characters.size();
+    bool allBlank = true;
+    for (std::size_t i = 0; i < count && allBlank; ++i) allBlank = IsBlank(at(i));
+    if (allBlank) return "新单元编号“" + Visible(CodePoints(id)) + "”只有空白字符";
+    if (IsBlank(at(0)) || IsBlank(at(count - 1)))
+        return "新单元编号“" + Visible(CodePoints(id)) +
+               "”的开头或结尾有空白字符，看不出来也难以再次输入";
+    for (std::size_t i = 0; i < count; ++i) {
+        if (const std::optional<std::string> fault = CharacterFault(at(i)))
+            return "新单元编号“" + Visible(CodePoints(id)) + "”的第 " + std::to_string(i + 1) +
+                   " 个字符 " + CodePointName(at(i)) + " 是" + *fault +
+                   "，这样的编号看不出来也难以再次输入";
+    }
+    return std::nullopt;
+}
+
 // Every spelling of id that differs from it only in letter case, id's own among them.
 std::vector<std::string> CaseSpellings(const std::u32string& id) {
     std::vector<std::u32string> spellings{U""};
@@ -170,20 +191,12 @@ int MaxUnitIdBytes() {
 
 std::optional<std::string> UnitIdFault(std::string_view id) {
     if (id.empty()) return "新单元编号不能为空";
-    const std::u32string characters = CodePoints(id);
-    if (std::all_of(characters.begin(), characters.end(), IsBlank))
-        return "新单元编号“" + Visible(characters) + "”只有空白字符";
-    if (IsBlank(characters.front()) || IsBlank(characters.back()))
-        return "新单元编号“" + Visible(characters) +
-               "”的开头或结尾有空白字符，看不出来也难以再次输入";
-    for (std::size_t i = 0; i < characters.size(); ++i) {
-        if (const std::optional<std::string> fault = CharacterFault(characters[i]))
-            return "新单元编号“" + Visible(characters) + "”的第 " + std::to_string(i + 1) +
-                   " 个字符 " + CodePointName(characters[i]) + " 是" + *fault +
-                   "，这样的编号看不出来也难以再次输入";
-    }
+    // An ASCII ID is its own code points: it is looked at as it stands, without a copy.
+    const std::optional<std::string> fault =
+        IsAscii(id) ? CharactersFault(id, id) : CharactersFault(id, CodePoints(id));
+    if (fault) return fault;
     if (id.size() > static_cast<std::size_t>(MaxUnitIdBytes()))
-        return "新单元编号有 " + std::to_string(characters.size()) + " 个字符（" +
+        return "新单元编号有 " + std::to_string(CodePoints(id).size()) + " 个字符（" +
                std::to_string(id.size()) + " 字节），超过了计算单元编号能存储的 " +
                std::to_string(MaxUnitIdBytes()) + " 字节（一个汉字占 3 字节）";
     return std::nullopt;

@@ -162,3 +162,39 @@ TEST(StatementCacheUseTest, KeepsItsBoundValuesWhenMovedAndClearsThemAtTheEnd) {
     EXPECT_STREQ(expanded, "select NULL as a, NULL as b");
     sqlite3_free(expanded);
 }
+
+namespace {
+
+// The values list of a use that ended serves the next statement; a use still running meanwhile
+// keeps its own values, whatever the cache binds for the next one.
+TEST(StatementCacheUseTest, AUseKeepsItsValuesWhileTheNextStatementsAreBound) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    SqliteReservesDatabase db(dir.filePath("r.db").toStdString(),
+                              ReservesDatabase::OpenMode::CreateEmpty);
+    SqliteStatementCache cache;
+    const auto prepare = [&db](const std::string& text) {
+        sqlite3_stmt* stmt = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db.Handle(), text.c_str(), -1, &stmt, nullptr), SQLITE_OK);
+        return stmt;
+    };
+    const auto text = [](sqlite3_stmt* stmt, int column) {
+        return std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)));
+    };
+    const std::string longText(40, 'L');  // kept on the heap
+    CachedStatementUse running = cache.Use("select '" + longText + "' as a, 'r' as b", prepare);
+    ASSERT_TRUE(running);
+    // Statements of another shape, each ended before the next.
+    for (int i = 0; i < 3; ++i) {
+        const std::string value = std::to_string(i) + std::string(30, 'x');
+        CachedStatementUse other = cache.Use("select '" + value + "' as c", prepare);
+        ASSERT_TRUE(other);
+        ASSERT_EQ(sqlite3_step(other.get()), SQLITE_ROW);
+        EXPECT_EQ(text(other.get(), 0), value);
+    }
+    ASSERT_EQ(sqlite3_step(running.get()), SQLITE_ROW);
+    EXPECT_EQ(text(running.get(), 0), longText);
+    EXPECT_EQ(text(running.get(), 1), "r");
+}
+
+}  // namespace

@@ -167,6 +167,32 @@ INSTANTIATE_TEST_SUITE_P(
                                   "新单元编号“ABCDE_200〈U+200B〉7”的第 10 个字符 U+200B "
                                   "是不可见的格式字符，这样的编号看不出来也难以再次输入，未入库。"
                                   "请在列表中选中它，输入新的编号后按“修改”。"},
+                      RefusalCase{"IdListedTwice",
+                                  {"ABCDE_2007_006", "ABCDE_2007_007", "ABCDE_2007_006"},
+                                  "",
+                                  "新单元编号“ABCDE_2007_006”在列表中出现了两次，未入库。"},
+                      RefusalCase{"IdListedAgainAfterItsOtherLetterCase",
+                                  {"ABCDE_2007_006", "abcde_2007_006", "abcde_2007_006"},
+                                  "",
+                                  "新单元编号“abcde_2007_006”与“ABCDE_2007_006”只有字母大小写"
+                                  "不同，未入库。请修改其中一个。"},
+                      RefusalCase{"AsciiIdEndingInABlank",
+                                  {"ABCDE_2007_06 "},
+                                  "",
+                                  "新单元编号“ABCDE_2007_06〈U+0020〉”的开头或结尾有空白字符，"
+                                  "看不出来也难以再次输入，未入库。请在列表中选中它，输入新的"
+                                  "编号后按“修改”。"},
+                      RefusalCase{"IdOfBlanksOnly",
+                                  {"   "},
+                                  "",
+                                  "新单元编号“〈U+0020〉 〈U+0020〉”只有空白字符，未入库。请在列表"
+                                  "中选中它，输入新的编号后按“修改”。"},
+                      RefusalCase{"AsciiIdWithATab",
+                                  {"ABCDE\t2007_06"},
+                                  "",
+                                  "新单元编号“ABCDE〈U+0009〉2007_06”的第 6 个字符 U+0009 是控制"
+                                  "字符，这样的编号看不出来也难以再次输入，未入库。请在列表中选中"
+                                  "它，输入新的编号后按“修改”。"},
                       RefusalCase{"IdLongerThanTheColumn",
                                   {"ABCDE_2007_0061"},
                                   "",

@@ -3,7 +3,6 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <cstring>
 
 #include "database/LiteralParameters.h"
@@ -20,9 +19,6 @@ bool NamesAColumnAfterAPlaceholder(sqlite3_stmt* stmt) {
     return false;
 }
 
-// A statement with more values than this grows its own.
-constexpr std::size_t kMostValuesReserved = 64;
-
 }  // namespace
 
 CachedStatementUse::~CachedStatementUse() {
@@ -34,6 +30,8 @@ void CachedStatementUse::Release() {
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
     stmt_ = nullptr;
+    if (home_) home_->TakeBack(std::move(values_));
+    home_ = nullptr;
 }
 
 CachedStatementUse& CachedStatementUse::operator=(CachedStatementUse&& other) noexcept {
@@ -41,7 +39,9 @@ CachedStatementUse& CachedStatementUse::operator=(CachedStatementUse&& other) no
         Release();
         stmt_ = other.stmt_;
         values_ = std::move(other.values_);
+        home_ = other.home_;
         other.stmt_ = nullptr;
+        other.home_ = nullptr;
     }
     return *this;
 }
@@ -77,8 +77,14 @@ SqliteStatementCache::Entry* SqliteStatementCache::Find(std::string_view key, Ma
     return found->second.stmt ? &found->second : nullptr;
 }
 
+void SqliteStatementCache::TakeBack(CachedStatementUse::Values values) {
+    // The longer list is kept; another use may have taken the scratch list meanwhile.
+    if (values.capacity() <= scratch_.values.capacity()) return;
+    values.clear();
+    scratch_.values = std::move(values);
+}
+
 CachedStatementUse SqliteStatementCache::Use(const std::string& sql, const Prepare& prepare) {
-    scratch_.values.reserve(valuesSeen_);
     if (!database::ParameteriseLiteralsInto(sql, database::EmptyLiteral::Text, scratch_)) return {};
     const std::string& shape = scratch_.text;
     const std::size_t valueCount = scratch_.values.size();
@@ -95,8 +101,7 @@ CachedStatementUse SqliteStatementCache::Use(const std::string& sql, const Prepa
         return true;
     });
     if (!entry) return {};
-    valuesSeen_ = std::min(std::max(valuesSeen_, scratch_.values.size()), kMostValuesReserved);
-    CachedStatementUse use(entry->stmt, std::move(scratch_.values));
+    CachedStatementUse use(entry->stmt, std::move(scratch_.values), this);
     const CachedStatementUse::Values& values = use.BoundValues();
     for (std::size_t i = 0; i < values.size(); ++i) {
         // A query's '' stays an empty text.
@@ -111,14 +116,12 @@ CachedStatementUse SqliteStatementCache::UseRewritten(const std::string& sql,
                                                       const Prepare& prepare) {
     // Kept apart from the shapes of rewritten texts, which never start with a control character.
     const char prefix[] = {'\x02', empty == database::EmptyLiteral::Null ? 'C' : 'Q'};
-    scratch_.values.reserve(valuesSeen_);
     if (!database::ParameteriseLiteralsInto(sql, empty, scratch_,
                                             std::string_view(prefix, sizeof prefix)))
         return {};
     Entry* entry = FindRewritten(sql, empty, rewrite, prepare);
     if (!entry) return {};
-    valuesSeen_ = std::min(std::max(valuesSeen_, scratch_.values.size()), kMostValuesReserved);
-    CachedStatementUse use(entry->stmt, std::move(scratch_.values));
+    CachedStatementUse use(entry->stmt, std::move(scratch_.values), this);
     const CachedStatementUse::Values& values = use.BoundValues();
     for (std::size_t j = 0; j < entry->sources.size(); ++j) {
         const int parameter = static_cast<int>(j) + 1;

@@ -14,23 +14,27 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+class SqliteStatementCache;
 
 // One use of a cached statement, its literals bound; resets the statement when it ends, so that
 // no finished query keeps a read transaction open, and clears its bindings before the values they
-// point at go. Empty when the statement is not cached.
+// point at go. Empty when the statement is not cached. Ends before the cache it came from.
 class CachedStatementUse {
 public:
     using Values = std::vector<std::optional<std::string>>;
 
     CachedStatementUse() = default;
-    // values: what the statement's parameters are bound to without a copy; kept for the use.
-    explicit CachedStatementUse(sqlite3_stmt* stmt, Values values = {})
-        : stmt_(stmt), values_(std::move(values)) {}
+    // values: what the statement's parameters are bound to without a copy; kept for the use, and
+    // handed back to home (when given) at its end, so that the next statement fills the same list.
+    explicit CachedStatementUse(sqlite3_stmt* stmt, Values values = {},
+                                SqliteStatementCache* home = nullptr)
+        : stmt_(stmt), values_(std::move(values)), home_(home) {}
     ~CachedStatementUse();
     // Moving the values keeps each string where it is, so the bindings stay valid.
     CachedStatementUse(CachedStatementUse&& other) noexcept
-        : stmt_(other.stmt_), values_(std::move(other.values_)) {
+        : stmt_(other.stmt_), values_(std::move(other.values_)), home_(other.home_) {
         other.stmt_ = nullptr;
+        other.home_ = nullptr;
     }
     CachedStatementUse(const CachedStatementUse&) = delete;
     CachedStatementUse& operator=(const CachedStatementUse&) = delete;
@@ -44,6 +48,7 @@ private:
     void Release();
     sqlite3_stmt* stmt_ = nullptr;
     Values values_;
+    SqliteStatementCache* home_ = nullptr;
 };
 
 class SqliteStatementCache {
@@ -74,6 +79,7 @@ public:
     std::size_t Size() const { return entries_.size(); }
 
 private:
+    friend class CachedStatementUse;
     struct Entry {
         sqlite3_stmt* stmt = nullptr;  // nullptr: the shape is prepared as text every time
         std::uint64_t lastUse = 0;
@@ -96,13 +102,13 @@ private:
     Entry* FindRewritten(const std::string& sql, database::EmptyLiteral empty,
                          const Rewrite& rewrite, const Prepare& prepare);
     void EvictLeastRecentlyUsed();
+    // The values list of a use that ended, kept for the next statement's values.
+    void TakeBack(CachedStatementUse::Values values);
 
     std::size_t capacity_;
     std::uint64_t uses_ = 0;
     std::unordered_map<std::string, Entry, ShapeHash, std::equal_to<>> entries_;
     // The shape of the statement at hand; its buffers serve every statement of the connection.
+    // Its values list goes with each use and comes back when the use ends.
     database::ParameterisedStatement scratch_;
-    // The most values a statement had: the values go with each use, and the next statement's
-    // are reserved at once instead of grown one by one.
-    std::size_t valuesSeen_ = 0;
 };
