@@ -107,6 +107,16 @@ void RefuseBadRequest(const CommitRequest& request, const platform::ClientDataSe
                       "：入库会删除它的储量，而新单元的储量取自源单元，未入库。");
 }
 
+// The packets of queries asked in one batch, one for each: a host that gave fewer gave no answer
+// (empty text) to the rest.
+std::vector<std::string> AskTogether(
+    Tdm_Data& host, std::int32_t contextNo, const std::vector<std::string>& queries,
+    ReservesDatabase::AlsoAsk also = ReservesDatabase::AlsoAsk::Nothing) {
+    std::vector<std::string> packets = host.RunSQLBatchUtf8(contextNo, queries, true, also);
+    packets.resize(queries.size());
+    return packets;
+}
+
 // The statistics years of a YearsQuery answer.
 std::vector<std::string> YearsOfPacket(const std::string& packet, platform::ClientDataSet& scratch) {
     std::vector<std::string> years;
@@ -197,7 +207,7 @@ CommitOutcome CommitSplit(Tdm_Data& host, std::int32_t contextNo,
     std::vector<std::string> answers;
     std::exception_ptr readFailure;
     try {
-        answers = host.RunSQLBatchUtf8(contextNo, reads, true, ReservesDatabase::AlsoAsk::WriteAccess);
+        answers = AskTogether(host, contextNo, reads, ReservesDatabase::AlsoAsk::WriteAccess);
     } catch (...) {
         readFailure = std::current_exception();
     }
@@ -246,7 +256,7 @@ CommitOutcome CommitSplit(Tdm_Data& host, std::int32_t contextNo,
         if (record) firstReads.push_back(SplitRecordNumberQuery());
         std::vector<std::string> firstAnswers;
         try {
-            firstAnswers = host.RunSQLBatchUtf8(contextNo, firstReads, true);
+            firstAnswers = AskTogether(host, contextNo, firstReads);
         } catch (const database::DatabaseError& e) {
             // The record's number is part of writing the record.
             const bool numbering = record && e.FailedStatement() == firstReads.back();
@@ -274,7 +284,7 @@ CommitOutcome CommitSplit(Tdm_Data& host, std::int32_t contextNo,
             if (record)
                 for (std::string& query : SplitRecordReadBackQueries(recordId))
                     readBack.push_back(std::move(query));
-            const std::vector<std::string> found = host.RunSQLBatchUtf8(contextNo, readBack, true);
+            const std::vector<std::string> found = AskTogether(host, contextNo, readBack);
             const std::span<const std::string> answered(found);
             CheckReadBack(host, contextNo, answered.first(ofRecord), snapshot, master, newUnits,
                           request.pickedUnitId);
