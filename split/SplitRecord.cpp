@@ -126,7 +126,8 @@ std::vector<std::string> SplitRecordReadBackQueries(const std::string& recordId)
 void CheckSplitRecordReadBack(std::span<const std::string> answers, const std::string& recordId,
                               const SplitRecordContent& content, const SourceSnapshot& snapshot,
                               const std::vector<NewUnitRow>& newUnits) {
-    if (answers.size() != 5) Mismatch("数据库没有回答读回的查询");
+    if (answers.size() != SplitRecordReadBackQueries(recordId).size())
+        Mismatch("数据库没有回答读回的查询");
     const std::vector<RowTexts> head = Rows(answers[0]);
     if (head.size() != 1) Mismatch("记录" + recordId + "应有一行，实有 " + std::to_string(head.size()));
     CheckHead(head.front(), recordId, content);
