@@ -1,8 +1,11 @@
 // The reserves database on PostgreSQL beside SQLite: the numbering query and the commit of 999
 // new units, each through the host data module (the plug-in's statement texts, packets, the
 // engine's pipeline) against its floor, the same statements prepared and sent straight through
-// the engine's C library in one transaction, in the same run. PostgreSQL runs on a throwaway
-// local server over a unix socket (fsync on), or on KELVANE_BENCH_PG when that names one.
+// the engine's C library in one transaction, in the same run; then, through a proxy that delays
+// every chunk 10 ms each way and counts round trips, opening the dialog, that commit, and the
+// split's whole commit (its checks, re-read, statements, record and read-back) with and without
+// the delay. PostgreSQL runs on a throwaway local server over a unix socket (fsync on), or on
+// KELVANE_BENCH_PG when that names one.
 #include <libpq-fe.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -22,6 +25,7 @@
 #include "database/EngineStatements.h"
 #include "database/ReservesCatalogue.h"
 #include "database/ReservesDatabase.h"
+#include "database/SplitHistoryCatalogue.h"
 #include "database/Transaction.h"
 #include "database/postgres/PostgresBuiltinForms.h"
 #include "database/postgres/PostgresStatementNames.h"
@@ -160,36 +164,67 @@ void OpenDialog(const std::string& server) {
 }
 
 // The split's own commit of kSplitUnits units of the source (beside the source's 001, the most
-// three-digit sequences leave), as the dialog makes it: the rights
-// check, the re-read of the source, the statements, the read-back, the split's record where the
-// database keeps one, COMMIT. Returns the round trips counted from the first of them.
-int SplitCommitRoundTrips(const std::string& server, DelayingProxyCounter counter) {
+// three-digit sequences leave), as the dialog makes it: the rights check, the master row and the
+// picked unit's years, the re-read of the source, the statements, the read-back, the split's
+// record where the database keeps one, COMMIT. Best of runs, each on the rows as Fill and
+// PrepareSplit leave them (put back through engine, outside the figures); the round trips are
+// those of one run, counted from its first exchange.
+struct SplitFigures {
+    double ms = 0;
+    int roundTrips = 0;
+};
+
+// Room for kSplitUnits new IDs of the source's year: the field's other units of it go, with the
+// reserve rows and the records of earlier runs.
+void PrepareSplit(ReservesDatabase& engine) {
+    Reset(engine);
+    database::Transaction transaction(engine);
+    engine.Execute("Delete from AJCL41A where JSDY_ID like 'ABCDE_2007_%' and JSDY_ID<>'" + kSource +
+                   "'");
+    for (const database::HistoryTable* table : database::kHistoryTables)
+        engine.Execute(std::string("Delete from ") + table->name);
+    transaction.Commit();
+}
+
+SplitFigures SplitCommit(const std::string& server, ReservesDatabase& engine,
+                         const DelayingProxyCounter& counter = {}, int runs = kCommitRuns) {
     Tdm_Data host;
     host.Connect(server);
     const std::int32_t contextNo = host.ContextRec()->QueryContextNo;
-    platform::ClientDataSet cdsnew("cdsnew"), workingSet("cds_clientdata"),
-        cdsmaindata("cdsmaindata");
-    std::vector<std::string> ids;
-    split::SourceSnapshot snapshot;
-    if (!split::NumberNewUnits(host, contextNo, cdsnew, kSource, [] { return std::string("2007"); },
-                               kSplitUnits, [&ids](const std::string& id) { ids.push_back(id); }) ||
-        !split::LoadWorkingSet(host, contextNo, cdsnew, workingSet, kSource, "2007", snapshot))
-        throw std::runtime_error("the split's queries gave no answer");
-    std::vector<std::string> oldValues;
-    for (const char* column : split::OldValueColumns())
-        oldValues.push_back(workingSet.FieldByName(column).AsString());
-    split::AppendNewUnitRows(workingSet, std::to_string(kSplitUnits),
-                             [&ids](int k) { return ids.at(static_cast<std::size_t>(k)); });
-    for (const std::string& id : ids) {
-        workingSet.Locate("JSDY_ID", id);
-        split::ComputeShare(workingSet, "1", [&oldValues](int i) { return oldValues.at(i); });
+    SplitFigures figures{1e300, 0};
+    for (int run = 0; run < runs; ++run) {
+        PrepareSplit(engine);
+        platform::ClientDataSet cdsnew("cdsnew"), workingSet("cds_clientdata"),
+            cdsmaindata("cdsmaindata");
+        std::vector<std::string> ids;
+        split::SourceSnapshot snapshot;
+        if (!split::NumberNewUnits(host, contextNo, cdsnew, kSource,
+                                   [] { return std::string("2007"); }, kSplitUnits,
+                                   [&ids](const std::string& id) { ids.push_back(id); }) ||
+            !split::LoadWorkingSet(host, contextNo, cdsnew, workingSet, kSource, "2007", snapshot))
+            throw std::runtime_error("the split's queries gave no answer");
+        std::vector<std::string> oldValues;
+        for (const char* column : split::OldValueColumns())
+            oldValues.push_back(workingSet.FieldByName(column).AsString());
+        split::AppendNewUnitRows(workingSet, std::to_string(kSplitUnits),
+                                 [&ids](int k) { return ids.at(static_cast<std::size_t>(k)); });
+        for (const std::string& id : ids) {
+            workingSet.Locate("JSDY_ID", id);
+            split::ComputeShare(workingSet, "1", [&oldValues](int i) { return oldValues.at(i); });
+        }
+        const int before = counter ? counter() : 0;
+        const auto start = std::chrono::steady_clock::now();
+        const split::CommitOutcome outcome = split::CommitSplit(
+            host, contextNo, cdsmaindata, workingSet, snapshot, {kSource, ids, "2007", kSource},
+            [](const std::string&) { return true; });
+        const auto end = std::chrono::steady_clock::now();
+        if (outcome != split::CommitOutcome::Written)
+            throw std::runtime_error("the split was not written");
+        if (counter) figures.roundTrips = counter() - before;
+        figures.ms =
+            std::min(figures.ms, std::chrono::duration<double, std::milli>(end - start).count());
     }
-    const int before = counter();
-    const split::CommitOutcome outcome =
-        split::CommitSplit(host, contextNo, cdsmaindata, workingSet, snapshot,
-                           {kSource, ids, "2007", kSource}, [](const std::string&) { return true; });
-    if (outcome != split::CommitOutcome::Written) throw std::runtime_error("the split was not written");
-    return counter() - before;
+    return figures;
 }
 
 // ------------------------------------------------------------------------------ PostgreSQL floor
@@ -516,19 +551,17 @@ int main() {
         const double farCommit = HostCommit(farHost, s, pgEngine.get()) / 1000;
         const double farFloorCommit = PostgresCommitFloor(farFloor, *pgEngine, values, true) / 1000;
         PQfinish(farFloor);
-        // Room for 998 new IDs of the source's year: the field's other units of it go.
-        Reset(*pgEngine);
-        pgEngine->Execute("Delete from AJCL41A where JSDY_ID like 'ABCDE_2007_%' and JSDY_ID<>'" +
-                          kSource + "'");
-        const int splitTrips =
-            SplitCommitRoundTrips(proxy.Server(), [&proxy] { return proxy.RoundTrips(); });
+        const SplitFigures farSplit =
+            SplitCommit(proxy.Server(), *pgEngine, [&proxy] { return proxy.RoundTrips(); });
+        const SplitFigures nearSplit = SplitCommit(server, *pgEngine);
         std::printf("through a proxy adding 10 ms each way\n");
         std::printf("  %-38s %12.1f ms %6d round trips (goal <= 8)\n", "open the dialog for a unit",
                     openDelayed / 1000, openTrips);
         std::printf("  %-38s %12.1f ms %6d round trips (goal <= 4)\n", "commit, host data module",
                     farCommit, commitTrips);
-        std::printf("  %-38s %15s %6d round trips (goal <= 4)\n", "the split's whole commit, 998 units", "",
-                    splitTrips);
+        std::printf("  %-38s %12.1f ms %6d round trips (goal <= 4)\n",
+                    "the split's whole commit, 998 units", farSplit.ms, farSplit.roundTrips);
+        std::printf("  %-38s %12.1f ms\n", "the same without the proxy (0 ms)", nearSplit.ms);
         std::printf("  %-38s %12.1f ms\n", "commit, prepared and pipelined", farFloorCommit);
         std::printf("  %-38s %12.2f x (goal <= 1.5)\n", "commit, host / pipelined prepared",
                     farCommit / farFloorCommit);

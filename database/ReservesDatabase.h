@@ -4,7 +4,9 @@
 // database::DatabaseError with the kind of every failure.
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "database/DatabaseError.h"
 #include "database/WriteAccess.h"
 
 class ReservesDatabase {
@@ -21,6 +23,35 @@ public:
     virtual std::string QueryPacket(const std::string& sql) = 0;
     // Exactly one data-changing statement; empty literals are stored as NULL.
     virtual void Execute(const std::string& sql) = 0;
+
+    // What a batch of queries asks besides its queries, in the same exchange.
+    enum class AlsoAsk {
+        Nothing,
+        // What a commit checks before it writes: the session's write access, answered apart from
+        // the queries (a failing query leaves it answered) and kept for the CheckWriteAccess that
+        // follows, which then asks nothing; and who the session is (Roles).
+        WriteAccess,
+    };
+    // Several queries handed over at once: their packets, in the order asked. An engine that
+    // SendsQueriesTogether sends them in one exchange, behind the changes it holds (whose first
+    // failure comes first); any other runs them one after the other. The first failure raises,
+    // naming its query (DatabaseError::FailedStatement), and no packet is given.
+    virtual std::vector<std::string> QueryPackets(const std::vector<std::string>& sqls,
+                                                  AlsoAsk /*also*/ = AlsoAsk::Nothing) {
+        std::vector<std::string> packets;
+        packets.reserve(sqls.size());
+        for (const std::string& sql : sqls) {
+            try {
+                packets.push_back(QueryPacket(sql));
+            } catch (const database::DatabaseError& e) {
+                if (!e.FailedStatement().empty()) throw;
+                throw database::DatabaseError(e.Kind(), e.EngineCode(), e.what(), sql);
+            }
+        }
+        return packets;
+    }
+    // Whether QueryPackets costs one exchange with the database rather than one per query.
+    virtual bool SendsQueriesTogether() const { return false; }
 
     virtual void StartTransaction() = 0;
     virtual void Commit() = 0;

@@ -50,11 +50,38 @@ ReservesDatabase& Tdm_Data::Database() {
     return *db_;
 }
 
-std::string Tdm_Data::RunSQLUtf8(std::int32_t contextNo, const std::string& sql, bool /*flag*/) {
-    if (contextNo != ContextRec()->QueryContextNo) {
+namespace {
+
+void RefuseOtherContext(std::int32_t contextNo, std::int32_t live) {
+    if (contextNo != live)
         throw std::runtime_error("查询上下文编号 " + std::to_string(contextNo) + " 无效");
-    }
+}
+
+}  // namespace
+
+std::string Tdm_Data::RunSQLUtf8(std::int32_t contextNo, const std::string& sql, bool /*flag*/) {
+    RefuseOtherContext(contextNo, ContextRec()->QueryContextNo);
     return Database().QueryPacket(sql);
+}
+
+std::vector<std::string> Tdm_Data::RunSQLBatchUtf8(std::int32_t contextNo,
+                                                   const std::vector<std::string>& sqls, bool flag,
+                                                   ReservesDatabase::AlsoAsk also) {
+    RefuseOtherContext(contextNo, ContextRec()->QueryContextNo);
+    ReservesDatabase& db = Database();
+    if (db.SendsQueriesTogether()) return db.QueryPackets(sqls, also);
+    // One query at a time costs nothing more here; each goes where a scripted host answers it.
+    std::vector<std::string> packets;
+    packets.reserve(sqls.size());
+    for (const std::string& sql : sqls) {
+        try {
+            packets.push_back(RunSQLUtf8(contextNo, sql, flag));
+        } catch (const database::DatabaseError& e) {
+            if (!e.FailedStatement().empty()) throw;
+            throw database::DatabaseError(e.Kind(), e.EngineCode(), e.what(), sql);
+        }
+    }
+    return packets;
 }
 
 QString Tdm_Data::RunSQL(std::int32_t contextNo, const std::string& sql, bool flag) {

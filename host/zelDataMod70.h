@@ -4,14 +4,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QObject>
 #include <QString>
 
+#include "database/ReservesDatabase.h"
 #include "database/WriteAccess.h"
 #include "platform/ClientDataSet.h"
-
-class ReservesDatabase;
 
 // The process's application server: which database to use and the application's title.
 class Tdm_Server : public QObject {
@@ -57,6 +57,13 @@ public:
     // beside it. Raises when contextNo is not the live query context or the database fails. A
     // scripted host puts its own answers here.
     virtual std::string RunSQLUtf8(std::int32_t contextNo, const std::string& sql, bool flag);
+    // Several queries handed over at once: their packets, in the order asked, as RunSQLUtf8 gives
+    // each. A database that can sends them in one exchange, behind the changes it holds; any other
+    // answers them one after the other through RunSQLUtf8. The first failure raises, naming its
+    // query, and no packet is given. also: what goes along, as ReservesDatabase::QueryPackets says.
+    virtual std::vector<std::string> RunSQLBatchUtf8(
+        std::int32_t contextNo, const std::vector<std::string>& sqls, bool flag,
+        ReservesDatabase::AlsoAsk also = ReservesDatabase::AlsoAsk::Nothing);
     // The same packet as wide text.
     QString RunSQL(std::int32_t contextNo, const std::string& sql, bool flag);
     // Runs one data-changing statement; raises with the database's message on failure.

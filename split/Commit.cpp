@@ -1,14 +1,15 @@
 #include "Commit.h"
 
 #include <array>
+#include <exception>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
 
 #include "CommitReview.h"
 #include "FailureWording.h"
-#include "HostQuery.h"
 #include "ReadBack.h"
 #include "Refusal.h"
 #include "RenameCheck.h"
@@ -104,11 +105,20 @@ void RefuseBadRequest(const CommitRequest& request, const platform::ClientDataSe
                       "：入库会删除它的储量，而新单元的储量取自源单元，未入库。");
 }
 
-std::vector<std::string> YearsOf(Tdm_Data& host, std::int32_t contextNo, const std::string& unitId,
-                                 platform::ClientDataSet& scratch, bool& answered) {
+// The packets of queries asked in one batch, one for each: a host that gave fewer gave no answer
+// (empty text) to the rest.
+std::vector<std::string> AskTogether(
+    Tdm_Data& host, std::int32_t contextNo, const std::vector<std::string>& queries,
+    ReservesDatabase::AlsoAsk also = ReservesDatabase::AlsoAsk::Nothing) {
+    std::vector<std::string> packets = host.RunSQLBatchUtf8(contextNo, queries, true, also);
+    packets.resize(queries.size());
+    return packets;
+}
+
+// The statistics years of a YearsQuery answer.
+std::vector<std::string> YearsOfPacket(const std::string& packet, platform::ClientDataSet& scratch) {
     std::vector<std::string> years;
-    answered = LoadQuery(host, contextNo, YearsQuery(unitId), scratch);
-    if (!answered) return years;
+    scratch.SetXMLData(packet);
     for (scratch.First(); !scratch.Eof(); scratch.Next())
         years.push_back(scratch.FieldByName("XZND").AsString());
     scratch.Close();
@@ -189,12 +199,25 @@ CommitOutcome CommitSplit(Tdm_Data& host, std::int32_t contextNo,
                           const std::function<bool(const std::string& question)>& confirm) {
     const std::string& sourceUnitId = request.sourceUnitId;
     RefuseBadRequest(request, workingSet, snapshot);
+    // What the checks before the transaction read, in one exchange with the write access: the
+    // master row and the picked unit's years. A session that may not write is refused first, also
+    // when a read failed for want of a right.
+    std::vector<std::string> reads = {MasterRowQuery(sourceUnitId)};
+    if (!request.pickedUnitId.empty()) reads.push_back(YearsQuery(request.pickedUnitId));
+    std::vector<std::string> answers;
+    std::exception_ptr readFailure;
+    try {
+        answers = AskTogether(host, contextNo, reads, ReservesDatabase::AlsoAsk::WriteAccess);
+    } catch (...) {
+        readFailure = std::current_exception();
+    }
     RefuseWithoutWriteAccess(host, sourceUnitId);
-    bool answered = false;
-    Worded({FailureSubject::Step::Reading, sourceUnitId}, [&] {
-        answered = LoadQuery(host, contextNo, MasterRowQuery(sourceUnitId), cdsmaindata);
-    });
-    if (!answered) return CommitOutcome::NoAnswer;
+    if (readFailure)
+        Worded({FailureSubject::Step::Reading, sourceUnitId},
+               [&] { std::rethrow_exception(readFailure); });
+    if (answers[0].empty()) return CommitOutcome::NoAnswer;
+    cdsmaindata.Close();
+    cdsmaindata.SetXMLData(answers[0]);
     if (cdsmaindata.RecordCount() == 0)
         throw Refusal("计算单元“" + sourceUnitId + "”在AJCL41A中不存在，未入库。");
     MasterValues master;
@@ -209,11 +232,10 @@ CommitOutcome CommitSplit(Tdm_Data& host, std::int32_t contextNo,
         ReadNewUnits(workingSet, request.newUnitIds, rowOfUnit);
     std::vector<std::string> pickedYears;
     if (!request.pickedUnitId.empty()) {
+        if (answers[1].empty()) return CommitOutcome::NoAnswer;
         platform::ClientDataSet scratch("years");
-        Worded({FailureSubject::Step::Reading, sourceUnitId}, [&] {
-            pickedYears = YearsOf(host, contextNo, request.pickedUnitId, scratch, answered);
-        });
-        if (!answered) return CommitOutcome::NoAnswer;
+        Worded({FailureSubject::Step::Reading, sourceUnitId},
+               [&] { pickedYears = YearsOfPacket(answers[1], scratch); });
     }
     const CommitReview review = ReviewCommit(snapshot, newUnits, request.pickedUnitId, pickedYears);
     if (review.NeedsConfirmation() && !confirm(review.Question())) return CommitOutcome::Declined;
@@ -228,8 +250,19 @@ CommitOutcome CommitSplit(Tdm_Data& host, std::int32_t contextNo,
         using Step = FailureSubject::Step;
         std::optional<database::Transaction<Tdm_Data>> transaction;
         Worded({Step::Transaction, sourceUnitId}, [&] { transaction.emplace(host); });
-        Worded({Step::Reading, sourceUnitId},
-               [&] { CheckSourceUnchanged(host, contextNo, snapshot); });
+        // The first exchange of the transaction: the re-read of the source, and the number of the
+        // split's record.
+        std::vector<std::string> firstReads = {SourceRereadQuery(snapshot)};
+        if (record) firstReads.push_back(SplitRecordNumberQuery());
+        std::vector<std::string> firstAnswers;
+        try {
+            firstAnswers = AskTogether(host, contextNo, firstReads);
+        } catch (const database::DatabaseError& e) {
+            // The record's number is part of writing the record.
+            const bool numbering = record && e.FailedStatement() == firstReads.back();
+            throw split::Worded(e, {numbering ? Step::Transaction : Step::Reading, sourceUnitId});
+        }
+        CheckSourceUnchanged(firstAnswers[0], snapshot);
         for (const NewUnitRow& unit : newUnits)
             Worded({Step::UnitInsert, unit.unitId},
                    [&] { host.SqlCommand(UnitInsert(unit.unitId, master)); });
@@ -241,13 +274,23 @@ CommitOutcome CommitSplit(Tdm_Data& host, std::int32_t contextNo,
         std::string recordId;
         if (record)
             Worded({Step::Transaction, sourceUnitId},
-                   [&] { recordId = WriteSplitRecord(host, contextNo, *record, newUnits); });
+                   [&] { recordId = WriteSplitRecord(host, firstAnswers[1], *record, newUnits); });
         Worded({Step::ReservesDelete, request.pickedUnitId},
                [&] { host.SqlCommand(ReservesDelete(request.pickedUnitId)); });
+        // The read-back of the split's rows and of its record, in one exchange behind the changes.
         Worded({Step::Reading, sourceUnitId}, [&] {
-            ReadBackCommit(host, contextNo, snapshot, master, newUnits, request.pickedUnitId);
+            std::vector<std::string> readBack = ReadBackQueries(snapshot, master, newUnits);
+            const std::size_t ofRecord = readBack.size();
             if (record)
-                ReadBackSplitRecord(host, contextNo, recordId, *record, snapshot, newUnits);
+                for (std::string& query : SplitRecordReadBackQueries(recordId))
+                    readBack.push_back(std::move(query));
+            const std::vector<std::string> found = AskTogether(host, contextNo, readBack);
+            const std::span<const std::string> answered(found);
+            CheckReadBack(host, contextNo, answered.first(ofRecord), snapshot, master, newUnits,
+                          request.pickedUnitId);
+            if (record)
+                CheckSplitRecordReadBack(answered.subspan(ofRecord), recordId, *record, snapshot,
+                                         newUnits);
         });
         Worded({Step::Transaction, sourceUnitId}, [&] { transaction->Commit(); });
     } catch (...) {

@@ -24,13 +24,16 @@ const std::string kReserveRowsOfUnit = "在AJCL43GA中的储量记录";
                            "请检查数据库（integrity_check）后重新打开本窗口。");
 }
 
-// The rows of a read-back query as a loaded packet holds them: each value is compared with what
+// The rows of a read-back answer as a loaded packet holds them: each value is compared with what
 // was written without a Value or a text being made of it first.
-platform::PacketRows Read(Tdm_Data& host, std::int32_t contextNo, const std::string& sql) {
-    // The packet as the host's 8-bit text: no wide copy made and turned back.
-    const std::string packet = host.RunSQLUtf8(contextNo, sql, true);
+platform::PacketRows Rows(const std::string& packet) {
     if (packet.empty()) Mismatch("数据库没有回答读回的查询");
     return platform::ReadCompactPacket(packet).rows;
+}
+
+// The packet of one query asked alone, as the host's 8-bit text: no wide copy made and turned back.
+platform::PacketRows Read(Tdm_Data& host, std::int32_t contextNo, const std::string& sql) {
+    return Rows(host.RunSQLUtf8(contextNo, sql, true));
 }
 
 // A row as written, in the column order of the query that reads it back: the unit ID, then the
@@ -174,11 +177,9 @@ bool SameLineage(const platform::PacketRows& answer, const std::vector<WrittenRo
 // With the lineage answer holding each new unit's written row once, no other row can sit under a
 // new unit's ID. Counting rows instead of reading them spares a second read of the rows the
 // lineage already shows; only when the count differs are the rows read, to name the unit.
-bool ChunkRowCountIsRight(Tdm_Data& host, std::int32_t contextNo,
-                          std::span<const std::string> chunk, std::span<const WrittenRow> written,
-                          const std::string& year, const std::string& sourceUnitId) {
-    const platform::PacketRows counts =
-        Read(host, contextNo, UnitsReserveRowCountQuery(chunk, year, sourceUnitId));
+bool ChunkRowCountIsRight(Tdm_Data& host, std::int32_t contextNo, const std::string& countPacket,
+                          std::span<const std::string> chunk, std::span<const WrittenRow> written) {
+    const platform::PacketRows counts = Rows(countPacket);
     const std::string units = std::to_string(chunk.size());
     if (counts.RowCount() == 1 && counts.FieldCount() == 2 &&
         FieldText(counts.ValueAt(0, 0)) == units && FieldText(counts.ValueAt(0, 1)) == units)
@@ -188,11 +189,39 @@ bool ChunkRowCountIsRight(Tdm_Data& host, std::int32_t contextNo,
     return false;
 }
 
+// The new units' IDs, the chunks of them one statement asks for.
+std::vector<std::span<const std::string>> Chunks(const std::vector<std::string>& ids) {
+    std::vector<std::span<const std::string>> chunks;
+    for (std::size_t first = 0; first < ids.size(); first += kUnitIdsPerStatement)
+        chunks.emplace_back(ids.data() + first, std::min(kUnitIdsPerStatement, ids.size() - first));
+    return chunks;
+}
+
+std::vector<std::string> IdsOf(const std::vector<NewUnitRow>& newUnits) {
+    std::vector<std::string> ids;
+    ids.reserve(newUnits.size());
+    for (const NewUnitRow& unit : newUnits) ids.push_back(unit.unitId);
+    return ids;
+}
+
 }  // namespace
 
-void ReadBackCommit(Tdm_Data& host, std::int32_t contextNo, const SourceSnapshot& snapshot,
-                    const MasterValues& master, const std::vector<NewUnitRow>& newUnits,
-                    const std::string& pickedUnitId) {
+std::vector<std::string> ReadBackQueries(const SourceSnapshot& snapshot, const MasterValues& master,
+                                         const std::vector<NewUnitRow>& newUnits) {
+    // A few statements of many IDs each, instead of one per unit: the same indexes answer them.
+    const std::vector<std::string> ids = IdsOf(newUnits);
+    std::vector<std::string> queries;
+    for (const std::span<const std::string> chunk : Chunks(ids)) {
+        queries.push_back(UnitRowsCheckQuery(chunk, master));
+        queries.push_back(UnitsReserveRowCountQuery(chunk, snapshot.year, snapshot.sourceUnitId));
+    }
+    queries.push_back(LineageQuantitiesQuery(snapshot.sourceUnitId));
+    return queries;
+}
+
+void CheckReadBack(Tdm_Data& host, std::int32_t contextNo, std::span<const std::string> answers,
+                   const SourceSnapshot& snapshot, const MasterValues& master,
+                   const std::vector<NewUnitRow>& newUnits, const std::string& pickedUnitId) {
     const std::vector<RowTexts> sourceRows = RowsOfPacket(snapshot.packet);
     std::vector<WrittenRow> lineage;
     lineage.reserve(sourceRows.size() + newUnits.size());
@@ -207,34 +236,33 @@ void ReadBackCommit(Tdm_Data& host, std::int32_t contextNo, const SourceSnapshot
     reserveRows.reserve(newUnits.size());
     // A new unit's AJCL41A row as the database judges it against the written master values.
     static const std::string kSame = "1";
-    std::vector<std::string> ids;
     std::vector<WrittenRow> unitRows;
-    ids.reserve(newUnits.size());
     unitRows.reserve(newUnits.size());
     for (const NewUnitRow& unit : newUnits) {
-        ids.push_back(unit.unitId);
         unitRows.push_back({&unit.unitId, std::span<const std::string>(&kSame, 1), {}});
         reserveRows.push_back({&unit.unitId, attributes, unit.quantities});
         lineage.push_back({&unit.unitId, unit.quantities, {}});
     }
 
-    // A few statements of many IDs each, instead of one per unit: the same indexes answer them.
+    const std::vector<std::string> ids = IdsOf(newUnits);
+    const std::vector<std::span<const std::string>> chunks = Chunks(ids);
+    if (answers.size() != 2 * chunks.size() + 1) Mismatch("数据库没有回答读回的查询");
     bool rowCountsRight = true;
-    for (std::size_t first = 0; first < ids.size(); first += kUnitIdsPerStatement) {
-        const std::size_t count = std::min(kUnitIdsPerStatement, ids.size() - first);
-        const std::span<const std::string> chunk(ids.data() + first, count);
-        CheckChunk(Read(host, contextNo, UnitRowsCheckQuery(chunk, master)), chunk,
-                   std::span<const WrittenRow>(unitRows).subspan(first, count), "在AJCL41A中的行");
-        if (!ChunkRowCountIsRight(host, contextNo, chunk,
-                                  std::span<const WrittenRow>(reserveRows).subspan(first, count),
-                                  snapshot.year, snapshot.sourceUnitId))
+    std::size_t first = 0;
+    for (std::size_t c = 0; c < chunks.size(); ++c) {
+        const std::span<const std::string> chunk = chunks[c];
+        CheckChunk(Rows(answers[2 * c]), chunk,
+                   std::span<const WrittenRow>(unitRows).subspan(first, chunk.size()),
+                   "在AJCL41A中的行");
+        if (!ChunkRowCountIsRight(host, contextNo, answers[2 * c + 1], chunk,
+                                  std::span<const WrittenRow>(reserveRows).subspan(first, chunk.size())))
             rowCountsRight = false;
+        first += chunk.size();
     }
 
     const WrittenRow* unmatched = nullptr;
     // The lineage's quantities: the new units' attributes are their AJCL41A rows, checked above.
-    if (!SameLineage(Read(host, contextNo, LineageQuantitiesQuery(snapshot.sourceUnitId)), lineage,
-                     unmatched)) {
+    if (!SameLineage(Rows(answers.back()), lineage, unmatched)) {
         const std::size_t firstNewRow = lineage.size() - newUnits.size();
         if (unmatched && static_cast<std::size_t>(unmatched - lineage.data()) >= firstNewRow)
             Mismatch("新单元" + Quoted(*unmatched->id) + kReserveRowsOfUnit);

@@ -4,6 +4,7 @@
 // table or index page (a row found under another unit, a row an index misses) or a concurrent
 // writer that slipped in shows here, and the commit is rolled back instead of stored.
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -25,10 +26,18 @@ public:
 // finds to hold the written master values, no other unit's row; as many reserve rows as units,
 // each with the source in BDQ_ID), and the quantities of the source's lineage by BDQ_ID, through
 // the join of the source rows query: the source's rows as loaded, less the picked unit's, plus
-// the written row of each new unit. Raises ReadBackMismatch naming what differs. The new units'
-// IDs are distinct, as the commit refuses a list with a repeat.
-void ReadBackCommit(Tdm_Data& host, std::int32_t contextNo, const SourceSnapshot& snapshot,
-                    const MasterValues& master, const std::vector<NewUnitRow>& newUnits,
-                    const std::string& pickedUnitId);
+// the written row of each new unit. The new units' IDs are distinct, as the commit refuses a list
+// with a repeat.
+//
+// The queries, asked in one batch after the commit's statements, in the order CheckReadBack takes
+// their answers.
+std::vector<std::string> ReadBackQueries(const SourceSnapshot& snapshot, const MasterValues& master,
+                                         const std::vector<NewUnitRow>& newUnits);
+// answers: the packets of ReadBackQueries, in its order. Raises ReadBackMismatch naming what
+// differs. host is asked once more only where a count of reserve rows differs, for the rows that
+// name the unit.
+void CheckReadBack(Tdm_Data& host, std::int32_t contextNo, std::span<const std::string> answers,
+                   const SourceSnapshot& snapshot, const MasterValues& master,
+                   const std::vector<NewUnitRow>& newUnits, const std::string& pickedUnitId);
 
 }  // namespace split

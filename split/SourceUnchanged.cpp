@@ -7,9 +7,11 @@
 
 namespace split {
 
-void CheckSourceUnchanged(Tdm_Data& host, std::int32_t contextNo, const SourceSnapshot& snapshot) {
-    const std::string packet =
-        host.RunSQLUtf8(contextNo, SourceRowsQuery(snapshot.sourceUnitId, snapshot.year), true);
+std::string SourceRereadQuery(const SourceSnapshot& snapshot) {
+    return SourceRowsQuery(snapshot.sourceUnitId, snapshot.year);
+}
+
+void CheckSourceUnchanged(const std::string& packet, const SourceSnapshot& snapshot) {
     const std::string unit = platform::Quoted(snapshot.sourceUnitId);
     if (packet.empty())
         throw Refusal("无法重新读取计算单元" + unit + "的储量记录，未入库。请稍后再试。");

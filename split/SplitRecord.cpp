@@ -1,7 +1,6 @@
 // The record of a split as the commit writes it and reads it back.
 #include "SplitRecord.h"
 
-#include "HostQuery.h"
 #include "ReadBack.h"
 #include "RowTexts.h"
 
@@ -18,17 +17,14 @@ namespace {
                            "请检查数据库后重新打开本窗口。");
 }
 
-std::vector<RowTexts> Rows(Tdm_Data& host, std::int32_t contextNo, const std::string& sql) {
-    const std::string packet = host.RunSQLUtf8(contextNo, sql, true);
+std::vector<RowTexts> Rows(const std::string& packet) {
     if (packet.empty()) Mismatch("数据库没有回答读回的查询");
     return RowsOfPacket(packet);
 }
 
 // The rows of a long answer as the packet holds them, compared cell by cell without a text made
 // of each value (a commit of 999 units reads back 999 copies of each kind).
-platform::PacketRows PacketRowsOf(Tdm_Data& host, std::int32_t contextNo, const std::string& sql) {
-    // The packet as the host's 8-bit text: no wide copy made and turned back.
-    const std::string packet = host.RunSQLUtf8(contextNo, sql, true);
+platform::PacketRows PacketRowsOf(const std::string& packet) {
     if (packet.empty()) Mismatch("数据库没有回答读回的查询");
     return platform::ReadCompactPacket(packet).rows;
 }
@@ -82,13 +78,17 @@ void CheckHead(const RowTexts& head, const std::string& recordId,
 
 }  // namespace
 
-std::string WriteSplitRecord(Tdm_Data& host, std::int32_t contextNo,
+std::string SplitRecordNumberQuery() {
+    return history::LastRecordNumberQuery();
+}
+
+std::string WriteSplitRecord(Tdm_Data& host, const std::string& lastNumberPacket,
                              const SplitRecordContent& content,
                              const std::vector<NewUnitRow>& newUnits) {
     platform::ClientDataSet next("next");
-    if (!LoadQuery(host, contextNo, history::LastRecordNumberQuery(), next) ||
-        next.RecordCount() != 1)
-        Mismatch("没有得到新记录的编号");
+    if (lastNumberPacket.empty()) Mismatch("没有得到新记录的编号");
+    next.SetXMLData(lastNumberPacket);
+    if (next.RecordCount() != 1) Mismatch("没有得到新记录的编号");
     const std::string id = history::NextRecordNumber(next.FieldByName("CFJL_ID").AsString());
     if (id.empty()) Mismatch("拆分记录的编号不是整数");
 
@@ -117,17 +117,25 @@ std::string WriteSplitRecord(Tdm_Data& host, std::int32_t contextNo,
     return id;
 }
 
-void ReadBackSplitRecord(Tdm_Data& host, std::int32_t contextNo, const std::string& recordId,
-                         const SplitRecordContent& content, const SourceSnapshot& snapshot,
-                         const std::vector<NewUnitRow>& newUnits) {
-    const std::vector<RowTexts> head = Rows(host, contextNo, history::RecordQuery(recordId));
+std::vector<std::string> SplitRecordReadBackQueries(const std::string& recordId) {
+    return {history::RecordQuery(recordId), history::NewUnitsQuery(recordId),
+            history::TotalsQuery(recordId), history::InsertedCopiesCheckQuery(recordId),
+            history::CopiedReserveRowsQuery(recordId, database::kDeletedRow)};
+}
+
+void CheckSplitRecordReadBack(std::span<const std::string> answers, const std::string& recordId,
+                              const SplitRecordContent& content, const SourceSnapshot& snapshot,
+                              const std::vector<NewUnitRow>& newUnits) {
+    if (answers.size() != SplitRecordReadBackQueries(recordId).size())
+        Mismatch("数据库没有回答读回的查询");
+    const std::vector<RowTexts> head = Rows(answers[0]);
     if (head.size() != 1) Mismatch("记录" + recordId + "应有一行，实有 " + std::to_string(head.size()));
     CheckHead(head.front(), recordId, content);
 
     std::vector<std::string> positions(newUnits.size());
     for (std::size_t i = 0; i < newUnits.size(); ++i) positions[i] = std::to_string(i + 1);
     static const std::string kNone;
-    if (!SameInOrder(PacketRowsOf(host, contextNo, history::NewUnitsQuery(recordId)),
+    if (!SameInOrder(PacketRowsOf(answers[1]),
                      newUnits.size(), [&](std::size_t r, std::vector<const std::string*>& cells) {
                          cells = {&recordId, &positions[r], &newUnits[r].unitId,
                                   r < content.percents.size() ? &content.percents[r] : &kNone};
@@ -136,7 +144,7 @@ void ReadBackSplitRecord(Tdm_Data& host, std::int32_t contextNo, const std::stri
 
     // Ordered by kind: the new units' totals (XDY) before the source's (YDY).
     const std::string newKind(database::kNewUnitTotals), sourceKind(database::kSourceTotals);
-    if (!SameInOrder(PacketRowsOf(host, contextNo, history::TotalsQuery(recordId)), 2,
+    if (!SameInOrder(PacketRowsOf(answers[2]), 2,
                      [&](std::size_t r, std::vector<const std::string*>& cells) {
                          const history::QuantityTexts& values =
                              r == 0 ? content.newTotals : content.sourceValues;
@@ -147,8 +155,7 @@ void ReadBackSplitRecord(Tdm_Data& host, std::int32_t contextNo, const std::stri
 
     // The copies of the inserted rows are counted against the rows themselves, which the
     // commit's own read-back has found to be what was written, one row per new unit.
-    const platform::PacketRows counts =
-        PacketRowsOf(host, contextNo, history::InsertedCopiesCheckQuery(recordId));
+    const platform::PacketRows counts = PacketRowsOf(answers[3]);
     const std::string units = std::to_string(newUnits.size());
     if (counts.RowCount() != 1 || counts.FieldCount() != 4) Mismatch("新单元的行的副本");
     if (!SameCell(counts, 0, 0, units) || !SameCell(counts, 0, 1, units))
@@ -167,8 +174,7 @@ void ReadBackSplitRecord(Tdm_Data& host, std::int32_t contextNo, const std::stri
                 deleted.push_back(std::move(kept));
             }
     std::vector<RowTexts> copies;
-    for (const RowTexts& row :
-         Rows(host, contextNo, history::CopiedReserveRowsQuery(recordId, database::kDeletedRow))) {
+    for (const RowTexts& row : Rows(answers[4])) {
         RowTexts kept = {row.front()};
         kept.insert(kept.end(), row.begin() + 3, row.begin() + 3 + database::kQuantityCount);
         copies.push_back(std::move(kept));

@@ -325,6 +325,77 @@ INSTANTIATE_TEST_SUITE_P(Damaged, PostgresCommitReadBackTest, ::testing::ValuesI
                              return std::string(info.param.name);
                          });
 
+// What a server does to the rows as they are written, through a trigger of its own: the read-back,
+// asked in one batch behind the commit's statements, finds it, and the commit is rolled back.
+struct ServerDamage {
+    const char* name;
+    const char* table;  // the trigger's, before each row is inserted
+    const char* body;   // of its plpgsql function, ending in RETURN NEW
+    QString finding;
+};
+
+class PostgresTriggeredReadBackTest : public ::testing::TestWithParam<ServerDamage> {};
+
+TEST_P(PostgresTriggeredReadBackTest, ARowTheServerChangedRollsTheWholeCommitBack) {
+    const ServerDamage& c = GetParam();
+    TestServerDatabase db;
+    db.AddField("ABCDE", "测试气田");
+    db.AddUnit("ABCDE_2007_001", "ABCDE");
+    db.AddUnit(kSource, "ABCDE", "一区");
+    db.AddReserves("ABCDE_2007_001", "ABCDE", "2007", std::vector<std::string>(9, "60"));
+    db.AddReserves(kSource, "ABCDE", "2007", std::vector<std::string>(9, "80"));
+    db.Exec(std::string("CREATE FUNCTION public.kelvane_damage() RETURNS trigger LANGUAGE plpgsql"
+                        " AS $$ BEGIN ") +
+            c.body + " END $$");
+    db.Exec(std::string("CREATE TRIGGER kelvane_damage BEFORE INSERT ON public.") + c.table +
+            " FOR EACH ROW EXECUTE FUNCTION public.kelvane_damage()");
+    const auto before = Contents(db);
+
+    MessageLog messages;
+    bool stayedOpen = false;
+    {
+        PlugInHost host(db.Server());
+        host.Run(kSource, [&](QDialog& dialog) {
+            DialogDriver d(dialog);
+            d.GenerateForYear("2007", "2");
+            d.ComputeShare(0, "60");
+            d.ComputeShare(1, "40");
+            d.Click("btn_ok");
+            stayedOpen = dialog.isVisible();
+            d.Click("btn_cancle");
+        });
+    }
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_EQ(messages.errors.size(), 1);
+    EXPECT_TRUE(messages.errors[0].startsWith("入库失败，已撤销本次写入：写入后读回的"))
+        << messages.errors[0].toStdString();
+    EXPECT_TRUE(messages.errors[0].contains(c.finding)) << messages.errors[0].toStdString();
+    EXPECT_EQ(Contents(db), before);
+    for (const char* table : {"AJCL49A", "AJCL49B", "AJCL49C", "AJCL49DA", "AJCL49GA"})
+        EXPECT_EQ(db.Scalar(std::string("SELECT count(*) FROM ") + table), "0") << table;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damaged, PostgresTriggeredReadBackTest,
+    ::testing::Values(
+        ServerDamage{"a_new_units_quantity", "AJCL43GA",
+                     "IF NEW.jsdy_id = 'ABCDE_2007_007' THEN NEW.gqdzcl := NEW.gqdzcl + 1; END IF;"
+                     " RETURN NEW;",
+                     "写入后读回的数据与写入的不一致（新单元“ABCDE_2007_007”在AJCL43GA中的储量记录"},
+        // A row planted under a new unit beside its own: the count of its rows differs, and the
+        // rows read to name the unit name it.
+        ServerDamage{"a_row_planted_under_a_new_unit", "AJCL41A",
+                     "IF NEW.jsdy_id = 'ABCDE_2007_007' THEN INSERT INTO public.ajcl43ga(jsdy_id,"
+                     " yqt_id, tjnd, gqdzcl) VALUES (NEW.jsdy_id, 'ABCDE', '2006', 1); END IF;"
+                     " RETURN NEW;",
+                     "写入后读回的数据与写入的不一致（新单元“ABCDE_2007_007”在AJCL43GA中的储量记录"},
+        ServerDamage{"a_percentage_in_the_record", "AJCL49B",
+                     "IF NEW.xh = 2 THEN NEW.zbfl := 41; END IF; RETURN NEW;",
+                     "写入后读回的拆分记录与写入的不一致（新单元及其占百分量"},
+        ServerDamage{"the_role_in_the_record", "AJCL49A", "NEW.dqjs := 'someone_else'; RETURN NEW;",
+                     "写入后读回的拆分记录与写入的不一致（记录的 DQJS"}),
+    [](const ::testing::TestParamInfo<ServerDamage>& info) { return std::string(info.param.name); });
+
 // An engine may give the rows of a read-back in any order: the same rows in another order are what
 // was written, and the commit is stored.
 TEST(CommitReadBackOrderTest, RowsInAnotherOrderAreStored) {

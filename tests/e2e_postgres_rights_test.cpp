@@ -48,6 +48,7 @@ public:
         }
     }
     std::string Server() const { return db_.Server() + " user=" + name_; }
+    const std::string& Name() const { return name_; }
 
 private:
     TestServerDatabase& db_;
@@ -140,6 +141,52 @@ INSTANTIATE_TEST_SUITE_P(
                   "模式 kelvane_oracle 的 USAGE", false},
         RightCase{"InsertOnSplitRecords", "INSERT ON AJCL49A", "表 AJCL49A 的 INSERT", true},
         RightCase{"SelectOnRecordedRows", "SELECT ON AJCL49GA", "表 AJCL49GA 的 SELECT", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A reading right revoked while the dialog is open, after its look at the rights: the commit's
+// first reads (asked together with the rights) fail for want of it, and the refusal names the
+// right, as for a right missing from the start; nothing is written.
+class PostgresRightRevokedWhileOpenTest : public ::testing::TestWithParam<RightCase> {};
+
+TEST_P(PostgresRightRevokedWhileOpenTest, TheCommitIsRefusedNamingTheRightNotAsAFailedRead) {
+    const RightCase& c = GetParam();
+    TestServerDatabase db;
+    Arrange(db);
+    const std::string before = CanonicalDump(db);
+    TeamRole role(db, "");
+    MessageLog messages;
+    Writes writes;
+    {
+        PlugInHost host(role.Server(), std::make_unique<RecordingHost>(writes));
+        host.Run("ABCDE_2007_005", [&](QDialog& dialog) {
+            DialogDriver d(dialog);
+            d.GenerateForYear("2007", "2");
+            d.ComputeShare(0, "50");
+            d.ComputeShare(1, "50");
+            db.Exec(std::string("REVOKE ") + c.revoke + " FROM PUBLIC");
+            db.Exec(std::string("REVOKE ") + c.revoke + " FROM " + role.Name());
+            d.Click("btn_ok");
+            EXPECT_TRUE(dialog.isVisible());
+            d.Click("btn_cancle");
+        });
+    }
+    EXPECT_TRUE(messages.warnings.isEmpty()) << messages.warnings.join("\n").toStdString();
+    ASSERT_EQ(messages.errors.size(), 1);
+    const QString refusal = messages.errors[0];
+    EXPECT_TRUE(refusal.startsWith("未入库：") && refusal.contains(c.named)) << refusal.toStdString();
+    EXPECT_FALSE(refusal.contains("读取")) << refusal.toStdString();
+    EXPECT_EQ(writes.transactions, 0);
+    EXPECT_TRUE(writes.commands.empty());
+    EXPECT_EQ(CanonicalDump(db), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rights, PostgresRightRevokedWhileOpenTest,
+    ::testing::Values(
+        // The master row's read.
+        RightCase{"SelectOnUnits", "SELECT ON AJCL41A", "表 AJCL41A 的 SELECT", false},
+        // The picked unit's years.
+        RightCase{"SelectOnReserves", "SELECT ON AJCL43GA", "表 AJCL43GA 的 SELECT", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every right granted: no notice, and the split is stored; on a database made before the split

@@ -171,6 +171,9 @@ constexpr const char* kColumnNames =
     " WHERE n.nspname IN ('public', 'kelvane_oracle') AND c.relkind IN ('r', 'v')"
     " AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attrelid, a.attnum";
 
+// Who the session is, for the record of a split.
+constexpr const char* kSessionRoles = "SELECT session_user::text, current_user::text";
+
 // One writing transaction at a time (see Begin); the DELETE right on AJCL43GA allows it.
 constexpr const char* kLockReserves = "LOCK TABLE public.AJCL43GA IN SHARE ROW EXCLUSIVE MODE";
 
@@ -253,6 +256,7 @@ int PostgresReservesDatabase::BackendPid() const {
 
 void PostgresReservesDatabase::Connect(bool withOpenChecks) {
     ForgetAnswers();
+    roles_.reset();
     prepared_.clear();  // a new session has none of them
     preparedInBatch_.clear();
     PQfinish(conn_);
@@ -634,12 +638,14 @@ bool PostgresReservesDatabase::AddSplitHistory() {
 
 ReservesDatabase::SessionRoles PostgresReservesDatabase::Roles() {
     EnsureConnected();
+    // Who the session is stays while it lasts: no statement of ours sets a role.
+    if (roles_) return *roles_;
     if (inTransaction_) Drain();
-    Result roles(PQexecParams(conn_, "SELECT session_user::text, current_user::text", 0, nullptr,
-                              nullptr, nullptr, nullptr, 0));
+    Result roles(PQexecParams(conn_, kSessionRoles, 0, nullptr, nullptr, nullptr, nullptr, 0));
     if (PQresultStatus(roles.get()) != PGRES_TUPLES_OK)
         throw Failure(conn_, roles.get(), server_);
-    return {PQgetvalue(roles.get(), 0, 0), PQgetvalue(roles.get(), 0, 1)};
+    roles_ = SessionRoles{PQgetvalue(roles.get(), 0, 0), PQgetvalue(roles.get(), 0, 1)};
+    return *roles_;
 }
 
 std::string PostgresReservesDatabase::Run(const std::string& sql) {
@@ -710,10 +716,10 @@ void PostgresReservesDatabase::Queue(const std::string& sql, const std::string& 
     queuedTexts_.push_back(given.empty() ? sql : given);
 }
 
-std::string PostgresReservesDatabase::Drain(PGresult** last) {
+std::string PostgresReservesDatabase::Drain(std::vector<PGresult*>* answers, int from) {
     drainFailedAt_ = -1;
     if (!pipelining_) return "";
-    const int lastAt = queued_ - 1;
+    if (answers) answers->assign(static_cast<std::size_t>(std::max(queued_ - from, 0)), nullptr);
     std::optional<DatabaseError> first;
     std::string lastTag;
     int answered = 0;  // statements whose answer has been read
@@ -743,7 +749,9 @@ std::string PostgresReservesDatabase::Drain(PGresult** last) {
                 lastTag = PQcmdStatus(raw);
                 if (answered == transactionIdAt_ && PQntuples(raw) == 1)
                     transactionId_ = PQgetvalue(raw, 0, 0);
-                if (last && answered == lastAt && !*last) *last = result.release();
+                if (answers && answered >= from && answered < from + static_cast<int>(answers->size()) &&
+                    !(*answers)[answered - from])
+                    (*answers)[answered - from] = result.release();
             }
         }
     }
@@ -762,10 +770,6 @@ std::string PostgresReservesDatabase::Drain(PGresult** last) {
     texts.swap(queuedTexts_);
     if (PQstatus(conn_) == CONNECTION_OK) PQexitPipelineMode(conn_);
     pipelining_ = false;
-    if (first && last && *last) {
-        PQclear(*last);
-        *last = nullptr;
-    }
     if (first) {
         if (drainFailedAt_ < 0 || drainFailedAt_ > queued) drainFailedAt_ = queued;
         if (drainFailedAt_ < static_cast<int>(texts.size())) {
@@ -791,35 +795,91 @@ void PostgresReservesDatabase::ForgetTransaction() {
     }
 }
 
-std::string PostgresReservesDatabase::QueryPacket(const std::string& sql) {
+namespace {
+
+void RefuseChangeAsQuery(const std::string& sql) {
     const std::string word = FirstWord(sql);
     if (word != "select" && word != "with" && word != "values" && word != "table") {
         throw Failure(ErrorKind::Other,
                       "数据库错误：查询只能读取数据，修改数据的语句请用 SqlCommand");
     }
-    EnsureConnected();
-    ForgetAnswers();
-    const std::string statement = ForServer(database::OracleQueryForEngine(sql));
-    Result result;
-    if (inTransaction_) {
-        // Behind what the transaction queued so far, whose first failure comes first, in the
-        // same exchange.
-        Queue(statement, sql);
-        PGresult* answer = nullptr;
-        Drain(&answer);
-        result.reset(answer);
-        if (!answer) throw Failure(conn_, nullptr, server_);
-    } else {
-        result.reset(
-            PQexecParams(conn_, statement.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
+}
+
+// Results asked in one exchange, freed with the batch whatever became of it.
+struct Results {
+    std::vector<PGresult*> of;
+    ~Results() {
+        for (PGresult* result : of) PQclear(result);
     }
-    const ExecStatusType status = PQresultStatus(result.get());
+};
+
+}  // namespace
+
+std::string PostgresReservesDatabase::PacketOf(const PGresult* result) const {
+    if (!result) throw Failure(conn_, nullptr, server_);
+    const ExecStatusType status = PQresultStatus(result);
     if (status == PGRES_COMMAND_OK) {
         throw Failure(ErrorKind::Other,
                       "数据库错误：查询只能读取数据，修改数据的语句请用 SqlCommand");
     }
-    if (status != PGRES_TUPLES_OK) throw Failure(conn_, result.get(), server_);
-    return database::postgres::ResultPacket(result.get(), columnNames_);
+    if (status != PGRES_TUPLES_OK) throw Failure(conn_, result, server_);
+    return database::postgres::ResultPacket(result, columnNames_);
+}
+
+std::string PostgresReservesDatabase::QueryPacket(const std::string& sql) {
+    RefuseChangeAsQuery(sql);
+    EnsureConnected();
+    // Behind what the transaction queued so far, whose first failure comes first, in the same
+    // exchange.
+    if (inTransaction_) return QueryPackets({sql}).front();
+    ForgetAnswers();
+    const std::string statement = ForServer(database::OracleQueryForEngine(sql));
+    Result result(PQexecParams(conn_, statement.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
+    return PacketOf(result.get());
+}
+
+std::vector<std::string> PostgresReservesDatabase::QueryPackets(const std::vector<std::string>& sqls,
+                                                                AlsoAsk also) {
+    for (const std::string& sql : sqls) RefuseChangeAsQuery(sql);
+    EnsureConnected();
+    ForgetAnswers();
+    std::vector<std::string> statements;
+    statements.reserve(sqls.size());
+    for (const std::string& sql : sqls)
+        statements.push_back(ForServer(database::OracleQueryForEngine(sql)));
+
+    // What goes along comes first: a query of the batch that fails leaves it answered.
+    const int first = queued_;
+    const bool withWriteAccess = also == AlsoAsk::WriteAccess;
+    const bool withRoles = withWriteAccess && !roles_;
+    if (withWriteAccess) Queue(database::postgres::WriteAccessQuery());
+    if (withRoles) Queue(kSessionRoles);
+    const int firstQuery = queued_;
+    for (std::size_t i = 0; i < sqls.size(); ++i) Queue(statements[i], sqls[i]);
+    Results results;
+    std::optional<DatabaseError> failure;
+    try {
+        Drain(&results.of, first);
+    } catch (const DatabaseError& e) {
+        failure = e;
+    }
+    if (withWriteAccess && results.of[0]) {
+        PGresult*& kept = answers_[database::postgres::WriteAccessQuery()];
+        PQclear(kept);
+        kept = results.of[0];
+        results.of[0] = nullptr;
+    }
+    if (withRoles) {
+        const PGresult* roles = results.of[withWriteAccess ? 1 : 0];
+        if (roles && PQresultStatus(roles) == PGRES_TUPLES_OK && PQntuples(roles) == 1)
+            roles_ = SessionRoles{PQgetvalue(roles, 0, 0), PQgetvalue(roles, 0, 1)};
+    }
+    if (failure) throw *failure;
+    std::vector<std::string> packets;
+    packets.reserve(sqls.size());
+    for (std::size_t i = 0; i < sqls.size(); ++i)
+        packets.push_back(PacketOf(results.of[static_cast<std::size_t>(firstQuery - first) + i]));
+    return packets;
 }
 
 void PostgresReservesDatabase::Execute(const std::string& sql) {

@@ -16,6 +16,7 @@
 #include <libpq-fe.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,11 @@ public:
     PostgresReservesDatabase& operator=(const PostgresReservesDatabase&) = delete;
 
     std::string QueryPacket(const std::string& sql) override;
+    // In one pipeline, behind the changes queued in the transaction; outside a transaction the
+    // queries share one implicit transaction of their own.
+    std::vector<std::string> QueryPackets(const std::vector<std::string>& sqls,
+                                          AlsoAsk also = AlsoAsk::Nothing) override;
+    bool SendsQueriesTogether() const override { return true; }
     void Execute(const std::string& sql) override;
 
     void StartTransaction() override;
@@ -101,8 +107,11 @@ private:
     void QueueChange(const std::string& sql, const std::string& given);
     void EnterPipeline();
     // Reads every queued answer; raises the first failure among them. Leaves pipeline mode. With
-    // last, the answer of the last queued statement is handed over there (the caller owns it).
-    std::string Drain(PGresult** last = nullptr);
+    // answers, the answer of each queued statement from the from-th on is handed over there, or
+    // nullptr for one that failed or went unanswered; the caller owns them, also after a failure.
+    std::string Drain(std::vector<PGresult*>* answers = nullptr, int from = 0);
+    // A query's answer as a packet; raises for a failed one or none.
+    std::string PacketOf(const PGresult* result) const;
     void ForgetTransaction();
     // The connection broke while COMMIT was out: connects again and asks the server whether the
     // transaction was stored; returns when it was, raises when it was not (ConnectionLost) or
@@ -124,6 +133,7 @@ private:
     database::postgres::ColumnNames columnNames_;  // for the packets' widths
     std::map<std::string, std::vector<database::TableColumn>> tableColumns_;  // by lower-case name
     bool keepsSplitHistory_ = false;
+    std::optional<SessionRoles> roles_;  // of this session, once asked
     std::map<std::string, PGresult*> answers_;
     std::map<std::string, std::string> prepared_;  // statement name by shape, on this connection
     std::vector<std::string> preparedInBatch_;     // shapes whose preparing is still unanswered

@@ -26,6 +26,15 @@ public:
         return Tdm_Data::RunSQLUtf8(contextNo, sql, flag);
     }
 
+    // A batch is answered query by query, each as RunSQLUtf8 above answers it.
+    std::vector<std::string> RunSQLBatchUtf8(std::int32_t contextNo,
+                                             const std::vector<std::string>& sqls, bool flag,
+                                             ReservesDatabase::AlsoAsk) override {
+        std::vector<std::string> packets;
+        for (const std::string& sql : sqls) packets.push_back(RunSQLUtf8(contextNo, sql, flag));
+        return packets;
+    }
+
     void SqlCommand(const std::string& sql) override {
         commands.push_back(sql);
         if (failCommand == static_cast<int>(commands.size()))
