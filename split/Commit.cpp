@@ -166,7 +166,7 @@ std::vector<NewUnitRow> ReadNewUnits(platform::ClientDataSet& workingSet,
 // What the split's record holds beside the rows it copies. The snapshot's rows come through the
 // review, which read them already.
 SplitRecordContent RecordContent(Tdm_Data& host, const CommitRequest& request,
-                                 const SourceSnapshot& /*snapshot*/, const CommitReview& review,
+                                 const CommitReview& review,
                                  const std::vector<int>& rowOfUnit) {
     SplitRecordContent content;
     content.who = history::CurrentOperator(host);
@@ -243,7 +243,7 @@ CommitOutcome CommitSplit(Tdm_Data& host, std::int32_t contextNo,
     std::optional<SplitRecordContent> record;
     Worded({FailureSubject::Step::Reading, sourceUnitId}, [&] {
         if (host.Database().KeepsSplitHistory())
-            record = RecordContent(host, request, snapshot, review, rowOfUnit);
+            record = RecordContent(host, request, review, rowOfUnit);
     });
 
     try {
