@@ -17,21 +17,12 @@
 #include "database/postgres/PostgresFailure.h"
 #include "support/postgres/TestPostgresCluster.h"
 #include "support/postgres/TestServerDatabase.h"
+#include "support/FailureOf.h"
 
 namespace {
 
 using database::DatabaseError;
 using database::ErrorKind;
-
-template <class Action>
-std::optional<DatabaseError> FailureOf(Action action) {
-    try {
-        action();
-    } catch (const DatabaseError& e) {
-        return e;
-    }
-    return std::nullopt;
-}
 
 void AdminExec(const std::string& server, const std::string& sql) {
     PGconn* conn = PQconnectdb(server.c_str());

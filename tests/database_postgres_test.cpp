@@ -31,6 +31,7 @@
 #include "support/SplitQueries.h"
 #include "support/postgres/TestPostgresCluster.h"
 #include "support/postgres/TestServerDatabase.h"
+#include "support/FailureOf.h"
 
 namespace {
 
@@ -39,17 +40,6 @@ using database::ErrorKind;
 
 std::unique_ptr<PostgresReservesDatabase> OpenServer(const std::string& server) {
     return std::make_unique<PostgresReservesDatabase>(server, ReservesDatabase::OpenMode::Existing);
-}
-
-// What a failure raised, or nullopt when nothing was raised.
-template <class Action>
-std::optional<DatabaseError> FailureOf(Action action) {
-    try {
-        action();
-    } catch (const DatabaseError& e) {
-        return e;
-    }
-    return std::nullopt;
 }
 
 // Kills the server backend of a session from another one, and waits until it is gone.

@@ -17,6 +17,7 @@
 #include "split/Statements.h"
 #include "support/harness/TestDatabase.h"
 #include "support/postgres/TestServerDatabase.h"
+#include "support/FailureOf.h"
 
 namespace {
 
@@ -27,16 +28,6 @@ enum class Engine { Sqlite, Postgres };
 
 std::string EngineName(const ::testing::TestParamInfo<Engine>& info) {
     return info.param == Engine::Sqlite ? "Sqlite" : "Postgres";
-}
-
-template <class Action>
-std::optional<DatabaseError> FailureOf(Action action) {
-    try {
-        action();
-    } catch (const DatabaseError& e) {
-        return e;
-    }
-    return std::nullopt;
 }
 
 const std::string kSource = "ABCDE_2007_005";

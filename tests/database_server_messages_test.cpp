@@ -14,6 +14,7 @@
 #include "database/postgres/PostgresConnectionText.h"
 #include "database/postgres/PostgresMessageText.h"
 #include "support/postgres/TestPostgresCluster.h"
+#include "support/FailureOf.h"
 
 namespace {
 
@@ -103,16 +104,6 @@ TEST(ServerMessageTextTest, AMultiHostTextShowsItsHostsAndNotItsPassword) {
         EXPECT_NE(shown.find("user=engineer"), std::string::npos) << shown;
         EXPECT_EQ(shown.find("password"), std::string::npos) << shown;
     }
-}
-
-template <class Action>
-std::optional<DatabaseError> FailureOf(Action action) {
-    try {
-        action();
-    } catch (const DatabaseError& e) {
-        return e;
-    }
-    return std::nullopt;
 }
 
 // Two hosts, neither running: the message names both on one line.
