@@ -129,6 +129,15 @@ TEST_F(StatementCacheTest, AFailingStatementOfAKnownShapeStillFailsAndTheNextOne
     EXPECT_EQ(Rows("Select GQDZCL from AJCL43GA").at(0).at(0), "5");
 }
 
+// Prepares a text on db's connection, as the engine asks of the cache's prepare function.
+auto PreparingOn(SqliteReservesDatabase& db) {
+    return [&db](const std::string& text) {
+        sqlite3_stmt* stmt = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db.Handle(), text.c_str(), -1, &stmt, nullptr), SQLITE_OK);
+        return stmt;
+    };
+}
+
 }  // namespace
 
 // The values are bound without a copy: they stay with the use wherever it is moved, and the
@@ -139,11 +148,7 @@ TEST(StatementCacheUseTest, KeepsItsBoundValuesWhenMovedAndClearsThemAtTheEnd) {
     SqliteReservesDatabase db(dir.filePath("r.db").toStdString(),
                               ReservesDatabase::OpenMode::CreateEmpty);
     SqliteStatementCache cache;
-    const auto prepare = [&db](const std::string& text) {
-        sqlite3_stmt* stmt = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(db.Handle(), text.c_str(), -1, &stmt, nullptr), SQLITE_OK);
-        return stmt;
-    };
+    const auto prepare = PreparingOn(db);
     const std::string longText(100, 'L');  // kept on the heap; 's' inside the string itself
     CachedStatementUse moved;
     sqlite3_stmt* stmt = nullptr;
@@ -173,11 +178,7 @@ TEST(StatementCacheUseTest, AUseKeepsItsValuesWhileTheNextStatementsAreBound) {
     SqliteReservesDatabase db(dir.filePath("r.db").toStdString(),
                               ReservesDatabase::OpenMode::CreateEmpty);
     SqliteStatementCache cache;
-    const auto prepare = [&db](const std::string& text) {
-        sqlite3_stmt* stmt = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(db.Handle(), text.c_str(), -1, &stmt, nullptr), SQLITE_OK);
-        return stmt;
-    };
+    const auto prepare = PreparingOn(db);
     const auto text = [](sqlite3_stmt* stmt, int column) {
         return std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)));
     };
