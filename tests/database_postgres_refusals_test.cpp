@@ -24,23 +24,13 @@ namespace {
 using database::DatabaseError;
 using database::ErrorKind;
 
-void AdminExec(const std::string& server, const std::string& sql) {
-    PGconn* conn = PQconnectdb(server.c_str());
-    PGresult* result = PQexec(conn, sql.c_str());
-    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
-    const std::string error = PQerrorMessage(conn);
-    PQclear(result);
-    PQfinish(conn);
-    if (!ok) throw std::runtime_error(error + " in: " + sql);
-}
-
 // A database in LATIN1 can hold no Chinese name: opening it, or creating the schema in it, is
 // refused with what the database must be and how to make one, and nothing is created.
 TEST(PostgresRefusalTest, ADatabaseThatIsNotUtf8IsRefusedAtOpenSayingHowToMakeOne) {
     const std::string admin = TestServerConnection();
     const std::string name = "kelvane_latin1_" + std::to_string(::getpid());
-    AdminExec(admin, "CREATE DATABASE " + name +
-                         " TEMPLATE template0 ENCODING 'LATIN1' LC_COLLATE 'C' LC_CTYPE 'C'");
+    ExecOnServer(admin, "CREATE DATABASE " + name +
+                            " TEMPLATE template0 ENCODING 'LATIN1' LC_COLLATE 'C' LC_CTYPE 'C'");
     const std::string server = WithDatabase(admin, name);
     for (const auto mode :
          {ReservesDatabase::OpenMode::Existing, ReservesDatabase::OpenMode::CreateEmpty,
@@ -58,7 +48,7 @@ TEST(PostgresRefusalTest, ADatabaseThatIsNotUtf8IsRefusedAtOpenSayingHowToMakeOn
     EXPECT_STREQ(PQgetvalue(tables, 0, 0), "0") << "nothing created";
     PQclear(tables);
     PQfinish(conn);
-    AdminExec(admin, "DROP DATABASE " + name);
+    ExecOnServer(admin, "DROP DATABASE " + name);
 }
 
 // The server's statement_timeout for the database cuts a writing transaction's wait for the lock

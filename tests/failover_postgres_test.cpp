@@ -34,19 +34,10 @@ std::string Scalar(const std::string& server, const std::string& sql) {
     return value;
 }
 
-void Exec(const std::string& server, const std::string& sql) {
-    PGconn* conn = PQconnectdb(server.c_str());
-    PGresult* result = PQexec(conn, sql.c_str());
-    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
-    const std::string error = PQerrorMessage(conn);
-    PQclear(result);
-    PQfinish(conn);
-    if (!ok) throw std::runtime_error(error + " in: " + sql);
-}
-
 // server: the host and user, without a database.
 void ArrangeReserves(const std::string& server) {
-    Exec(server + " dbname=postgres", "CREATE DATABASE reserves TEMPLATE template0 ENCODING 'UTF8'");
+    ExecOnServer(server + " dbname=postgres",
+                 "CREATE DATABASE reserves TEMPLATE template0 ENCODING 'UTF8'");
     const std::string reserves = server + " dbname=reserves";
     OpenReservesDatabase(reserves, ReservesDatabase::OpenMode::CreateEmpty);
     auto db = OpenReservesDatabase(reserves, ReservesDatabase::OpenMode::Existing);

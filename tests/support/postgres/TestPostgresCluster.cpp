@@ -199,6 +199,16 @@ std::string WithDatabase(const std::string& connection, const std::string& dbnam
     return out + "dbname=" + QuotedConnectionValue(dbname.c_str());
 }
 
+void ExecOnServer(const std::string& server, const std::string& sql) {
+    PGconn* conn = PQconnectdb(server.c_str());
+    PGresult* result = PQexec(conn, sql.c_str());
+    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+    const std::string error = ok ? "" : PQerrorMessage(conn);
+    PQclear(result);
+    PQfinish(conn);
+    if (!ok) throw std::runtime_error(error + " in: " + sql);
+}
+
 std::string TestServerConnection() {
     if (const char* given = std::getenv("KELVANE_TEST_PG"); given && *given) return given;
     static std::once_flag started;

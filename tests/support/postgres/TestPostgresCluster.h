@@ -54,5 +54,9 @@ std::string TestServerConnection();
 // The connection text base with dbname replaced.
 std::string WithDatabase(const std::string& connection, const std::string& dbname);
 
+// Runs one statement that returns no rows on a session of its own to server; throws the server's
+// message when it fails.
+void ExecOnServer(const std::string& server, const std::string& sql);
+
 // A fresh throwaway folder under /tmp that the postgres user may enter.
 std::string MakeClusterFolder();

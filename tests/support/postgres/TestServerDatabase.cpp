@@ -9,24 +9,10 @@
 #include "database/ReservesDatabase.h"
 #include "support/postgres/TestPostgresCluster.h"
 
-namespace {
-
-void AdminExec(const std::string& admin, const std::string& sql) {
-    PGconn* conn = PQconnectdb(admin.c_str());
-    PGresult* result = PQexec(conn, sql.c_str());
-    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
-    const std::string error = ok ? "" : PQerrorMessage(conn);
-    PQclear(result);
-    PQfinish(conn);
-    if (!ok) throw std::runtime_error(error + " in: " + sql);
-}
-
-}  // namespace
-
 TestServerDatabase::TestServerDatabase(bool withSchema) : admin_(TestServerConnection()) {
     static std::atomic<int> counter{0};
     name_ = "kelvane_test_" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
-    AdminExec(admin_, "CREATE DATABASE " + name_ + " TEMPLATE template0 ENCODING 'UTF8'");
+    ExecOnServer(admin_, "CREATE DATABASE " + name_ + " TEMPLATE template0 ENCODING 'UTF8'");
     server_ = WithDatabase(admin_, name_);
     if (withSchema) OpenReservesDatabase(server_, ReservesDatabase::OpenMode::CreateEmpty);
     conn_ = PQconnectdb(server_.c_str());
@@ -38,7 +24,7 @@ TestServerDatabase::TestServerDatabase(bool withSchema) : admin_(TestServerConne
 TestServerDatabase::~TestServerDatabase() {
     PQfinish(conn_);
     try {
-        AdminExec(admin_, "DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
+        ExecOnServer(admin_, "DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
     } catch (...) {
     }
 }
