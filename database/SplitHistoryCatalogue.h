@@ -34,11 +34,18 @@ struct HistoryTable {
 // The record's kinds (AJCL49A.JLLX) and the kinds of a copied row (HLX).
 inline constexpr std::string_view kSplitRecord = "CF";  // 拆分
 inline constexpr std::string_view kUndoRecord = "CX";   // 撤销拆分
+// A change of AJCL41A or AJCL43GA made outside the plug-in (psql, a script, the sqlite3 shell),
+// recorded by the database's own triggers with the rows before (SC) and after (CR).
+inline constexpr std::string_view kManualRecord = "SG";  // 手工修改
 inline constexpr std::string_view kDeletedRow = "SC";   // a row the split or undo deleted
 inline constexpr std::string_view kInsertedRow = "CR";  // a row the split or undo inserted
-// The two totals of a split (AJCL49C.HJLX): the row apportioned, and the new units together.
+// The totals of a split (AJCL49C.HJLX): the row apportioned as stored, the new units together,
+// and the base the shares were computed from as the dialog's old-value edits held it (they may
+// have been typed over); a record written before the base was kept has no JSY row, and its base
+// is the YDY row.
 inline constexpr std::string_view kSourceTotals = "YDY";
 inline constexpr std::string_view kNewUnitTotals = "XDY";
+inline constexpr std::string_view kBaseUsedTotals = "JSY";
 
 // AJCL43GA's columns in the table's order: the unit, its field, the statistics year, the nine
 // quantities, the unit it was split from.
