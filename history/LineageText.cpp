@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/CsvCell.h"
 #include "platform/TerminalColumns.h"
 
 namespace history {
@@ -62,16 +63,6 @@ void AppendSplit(std::vector<Row>& rows, const std::string& relation, const Line
                                    : split.TotalsDiffer() ? "有差异"
                                                           : "一致";
     row("新单元合计", "", "", split.newTotals, comparison);
-}
-
-std::string CsvCell(const std::string& cell) {
-    if (cell.find_first_of(",\"\r\n") == std::string::npos) return cell;
-    std::string quoted = "\"";
-    for (char c : cell) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
 }
 
 // Rows in columns two blanks apart, the header underlined.
@@ -141,7 +132,7 @@ std::vector<std::vector<std::string>> LineageRows(const Lineage& lineage) {
 std::string LineageCsv(const Lineage& lineage) {
     std::string csv = "\xEF\xBB\xBF";
     for (const Row& row : LineageRows(lineage)) {
-        for (std::size_t i = 0; i < row.size(); ++i) csv += (i ? "," : "") + CsvCell(row[i]);
+        for (std::size_t i = 0; i < row.size(); ++i) csv += (i ? "," : "") + platform::CsvCell(row[i]);
         csv += "\r\n";
     }
     return csv;

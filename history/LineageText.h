@@ -13,8 +13,9 @@ namespace history {
 // apportioned and the new units' totals, the latter marked when they differ.
 std::vector<std::vector<std::string>> LineageRows(const Lineage& lineage);
 
-// The rows as CSV: a byte-order mark, cells quoted where they hold a comma, a quote or a line
-// break, lines ended by CR LF.
+// The rows as CSV: a byte-order mark, each cell written by platform::CsvCell (quoted where it holds
+// a comma, a quote or a line break; a text a spreadsheet would run shown as text), lines ended by
+// CR LF.
 std::string LineageCsv(const Lineage& lineage);
 
 // The lineage as text for a terminal: a heading, a note when the database keeps no records, and

@@ -6,6 +6,19 @@
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QResizeEvent>
+#include <QTextDocument>
+
+namespace {
+
+// A tool tip has no text format of its own: Qt draws it as markup when it looks like markup. Such
+// a text (a unit ID "<h1>X</h1>", say) is given escaped, so the tip shows it as it is stored.
+QString PlainToolTip(const QString& text) {
+    if (!Qt::mightBeRichText(text)) return text;
+    return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() +
+           QStringLiteral("</p>");
+}
+
+}  // namespace
 
 ElidedLabel::ElidedLabel(Qt::TextElideMode mode, QWidget* parent) : QLabel(parent), mode_(mode) {
     setTextFormat(Qt::PlainText);
@@ -47,5 +60,5 @@ void ElidedLabel::Fit() {
     const QString shown =
         room >= FullWidth() ? fullText_ : QFontMetrics(font()).elidedText(fullText_, mode_, room);
     if (shown != text()) setText(shown);
-    setToolTip(shown == fullText_ ? QString() : fullText_);
+    setToolTip(shown == fullText_ ? QString() : PlainToolTip(fullText_));
 }

@@ -181,6 +181,7 @@ HostWindow::HostWindow(HostSession& host, PlugInModule& module, QWidget* parent)
     units_->setObjectName("units_table");
     layout->addWidget(units_, 3);
     reservesCaption_ = new QLabel(central);
+    reservesCaption_->setTextFormat(Qt::PlainText);  // the unit ID as stored, never as markup
     layout->addWidget(reservesCaption_);
     reserves_ = MakeTable(kReserveTable, kAllRows, reserveRows_, central);
     reserves_->setObjectName("reserves_table");
