@@ -6,11 +6,8 @@
 #include "kelvane-host/HostSettings.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
@@ -21,6 +18,7 @@
 #include <QString>
 
 #include "database/ServerText.h"
+#include "kelvane-host/SettingsFileBytes.h"
 #include "platform/QuotedName.h"
 
 namespace {
@@ -62,6 +60,9 @@ public:
 };
 
 Line ReadLine(const std::string& text, const std::string& file, int number) {
+    // A NUL would cut the value short wherever it is passed on as a C string.
+    if (text.find('\0') != std::string::npos)
+        throw SettingsError(file, "第 " + std::to_string(number) + " 行含有 NUL 字节，不是文本");
     const std::string line = Trimmed(text);
     if (line.empty()) return {};
     if (line.front() == '#' || line.front() == ';') return {Line::Kind::Comment, {}, {}};
@@ -81,19 +82,15 @@ Line ReadLine(const std::string& text, const std::string& file, int number) {
     return {Line::Kind::Entry, Trimmed(std::string_view(line).substr(0, equals)), value};
 }
 
-// The lines of an existing file; raises naming the file when it is there and cannot be read.
-std::vector<std::string> FileLines(const std::string& file) {
-    std::error_code error;
-    const fs::file_status status = fs::status(file, error);
-    if (fs::is_directory(status)) throw SettingsError(file, "是一个文件夹，不是设置文件");
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw SettingsError(file, std::string("无法读取：") + std::strerror(errno));
+// The lines of an existing file; raises naming the file when it is there and cannot be trusted or
+// read.
+std::vector<std::string> FileLines(const std::string& file, SettingsScope scope) {
+    std::istringstream in(SettingsFileBytes(file, scope));
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) {
         if (lines.empty() && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
         lines.push_back(std::move(line));
     }
-    if (in.bad()) throw SettingsError(file, std::string("无法读取：") + std::strerror(errno));
     return lines;
 }
 
@@ -117,9 +114,9 @@ std::vector<Line> SectionEntries(const std::vector<std::string>& lines, const st
 }
 
 // The server a file names, empty when it names none (the last server= of [database] counts).
-std::string ServerIn(const std::string& file) {
+std::string ServerIn(const std::string& file, SettingsScope scope) {
     std::string server;
-    for (const Line& entry : SectionEntries(FileLines(file), file, kDatabaseSection))
+    for (const Line& entry : SectionEntries(FileLines(file, scope), file, kDatabaseSection))
         if (entry.name == kServerKey) server = entry.value;
     return server;
 }
@@ -154,12 +151,12 @@ std::vector<std::string> SiteSettingsFiles() {
 
 std::optional<NamedDatabase> DatabaseFromSettings() {
     if (const std::string user = UserSettingsFile(); !user.empty() && Exists(user)) {
-        const std::string server = ServerIn(user);
+        const std::string server = ServerIn(user, SettingsScope::User);
         if (!server.empty()) return Named(server, user);
     }
     for (const std::string& site : SiteSettingsFiles()) {
         if (!Exists(site)) continue;
-        const std::string server = ServerIn(site);
+        const std::string server = ServerIn(site, SettingsScope::Site);
         if (server.empty())
             throw SettingsError(site, "没有指定数据库：应在 [database] 节中写 server=文件路径或连接串"
                                       "（例如 server=service=reserves）");
@@ -172,7 +169,8 @@ std::vector<std::string> RecentDatabases() {
     const std::string user = UserSettingsFile();
     if (user.empty() || !Exists(user)) return {};
     std::vector<std::pair<int, std::string>> numbered;
-    for (const Line& entry : SectionEntries(FileLines(user), user, kRecentSection)) {
+    for (const Line& entry :
+         SectionEntries(FileLines(user, SettingsScope::User), user, kRecentSection)) {
         if (!entry.name.starts_with(kRecentKey) || entry.value.empty()) continue;
         const std::string number = entry.name.substr(kRecentKey.size());
         if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos ||
@@ -208,7 +206,8 @@ void RememberRecentDatabase(const std::string& server) {
 
     // Everything but the recent section's entries stays as it was; the list goes at the end of
     // its section, or into a new section at the end of the file.
-    std::vector<std::string> lines = Exists(user) ? FileLines(user) : std::vector<std::string>{};
+    std::vector<std::string> lines =
+        Exists(user) ? FileLines(user, SettingsScope::User) : std::vector<std::string>{};
     std::vector<std::string> out;
     std::string current;
     bool listed = false;
@@ -242,4 +241,8 @@ void RememberRecentDatabase(const std::string& server) {
     for (const std::string& line : out) bytes += QByteArray::fromStdString(line) + '\n';
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw SettingsError(user, "无法写入：" + file.errorString().toStdString());
+    // A file made new under a umask such as 002 would be writable by the group, and refused when
+    // it is next read.
+    fs::permissions(user, fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove, error);
 }

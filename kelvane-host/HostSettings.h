@@ -26,7 +26,8 @@ struct NamedDatabase {
 // The database the settings name: the user's file when it names one, else the first site file
 // there is. The user's file may name none (it then keeps only the recent list); a site file that
 // names none, and any file that cannot be read or is not a settings file, raise
-// std::runtime_error naming the file. Nothing when there is no settings file.
+// std::runtime_error naming the file; so does a file that is not an ordinary one, or that others
+// may write (kelvane-host/SettingsFileBytes.h). Nothing when there is no settings file.
 std::optional<NamedDatabase> DatabaseFromSettings();
 
 // The databases last opened from the window, newest first, as the user's file keeps them.

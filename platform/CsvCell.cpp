@@ -34,8 +34,15 @@ bool IsNumber(std::string_view text) {
 bool RunsAsFormula(std::string_view text) {
     if (text.empty() || IsNumber(text)) return false;
     switch (text.front()) {
-    case '=': case '+': case '-': case '@': case '\t': case '\r': return true;
-    default: return false;
+        case '=':
+        case '+':
+        case '-':
+        case '@':
+        case '\t':
+        case '\r':
+            return true;
+        default:
+            return false;
     }
 }
 

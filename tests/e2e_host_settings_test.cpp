@@ -3,6 +3,8 @@
 // database; a broken settings file is refused naming it. The main window's recent list lives in
 // the user's file and never keeps a password.
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -32,11 +34,24 @@ namespace {
 
 const QString kUnitsQuery = "Select JSDY_ID from AJCL41A";
 
-void WriteText(const QString& path, const QString& text) {
+// Written as an administrator would, whatever the test's umask: only the owner may change the
+// file and its folder.
+void WriteBytes(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(text.toUtf8());
+    file.write(bytes);
+    file.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), 0755), 0);
+}
+
+void WriteText(const QString& path, const QString& text) {
+    WriteBytes(path, text.toUtf8());
+}
+
+void ChangeMode(const QString& path, mode_t mode) {
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
 }
 
 QString ReadText(const QString& path) {
@@ -98,6 +113,7 @@ struct Layout {
 class SettingsLayoutTest : public HostSettingsTest, public ::testing::WithParamInterface<Layout> {
 public:
     void Write(const QString& file, const QString& text) { WriteText(file, text); }
+    void WriteRaw(const QString& file, const QByteArray& bytes) { WriteBytes(file, bytes); }
     using HostSettingsTest::Path;
     using HostSettingsTest::SiteFile;
     using HostSettingsTest::UserFile;
@@ -195,7 +211,68 @@ INSTANTIATE_TEST_SUITE_P(
                "", "@/site-a/kelvane-host/kelvane-host.conf"},
         Layout{"AMissingDatabaseIsNotMadeAnew",
                [](SettingsLayoutTest& t) { t.Write(t.UserFile(), Settings(t.Path("gone.db"))); },
-               {}, "", "@/gone.db"}),
+               {}, "", "@/gone.db"},
+        // What is not an ordinary file is refused before it is opened: a pipe would wait for a
+        // writer for ever, /dev/zero never ends.
+        Layout{"AUsersFileThatIsANamedPipeIsNamed",
+               [](SettingsLayoutTest& t) {
+                   QDir().mkpath(QFileInfo(t.UserFile()).absolutePath());
+                   ASSERT_EQ(::mkfifo(QFile::encodeName(t.UserFile()).constData(), 0600), 0);
+               },
+               {}, "", "@/user/kelvane-host/kelvane-host.conf”是一个命名管道"},
+        Layout{"ASiteFileLinkedToDevZeroIsNamed",
+               [](SettingsLayoutTest& t) {
+                   QDir().mkpath(QFileInfo(t.SiteFile("site-a")).absolutePath());
+                   ASSERT_TRUE(QFile::link("/dev/zero", t.SiteFile("site-a")));
+               },
+               {}, "", "@/site-a/kelvane-host/kelvane-host.conf”是一个字符设备"},
+        Layout{"AFileLargerThanAMegabyteIsNamed",
+               [](SettingsLayoutTest& t) {
+                   QByteArray bytes = Settings(t.Path("user.db")).toUtf8();
+                   bytes += QByteArray(1024 * 1024, '#');
+                   t.WriteRaw(t.UserFile(), bytes);
+               },
+               {}, "", "@/user/kelvane-host/kelvane-host.conf”有 1048"},
+        Layout{"ALinkToAnOrdinaryFileIsFollowed",
+               [](SettingsLayoutTest& t) {
+                   t.Write(t.Path("shared/team.conf"), Settings(t.Path("user.db")));
+                   QDir().mkpath(QFileInfo(t.UserFile()).absolutePath());
+                   ASSERT_TRUE(QFile::link(t.Path("shared/team.conf"), t.UserFile()));
+               },
+               {}, "USER1_2020_001", ""},
+        Layout{"ANulByteInAValueIsRefusedNotCut",
+               [](SettingsLayoutTest& t) {
+                   t.WriteRaw(t.UserFile(), "[database]\nserver=" + t.Path("user.db").toUtf8() +
+                                                QByteArray("\0.old\n", 6));
+               },
+               {}, "", "@/user/kelvane-host/kelvane-host.conf”第 2 行含有 NUL 字节"},
+        // A file another local user may change could point everyone's host at their database.
+        Layout{"ASiteFileItsGroupMayWriteIsNamedWithTheChmodThatMendsIt",
+               [](SettingsLayoutTest& t) {
+                   t.Write(t.SiteFile("site-a"), Settings(t.Path("site-a.db")));
+                   ChangeMode(t.SiteFile("site-a"), 0664);
+               },
+               {}, "", "chmod go-w '@/site-a/kelvane-host/kelvane-host.conf'"},
+        Layout{"ASiteFolderOthersMayWriteIsNamedWithTheChmodThatMendsIt",
+               [](SettingsLayoutTest& t) {
+                   t.Write(t.SiteFile("site-a"), Settings(t.Path("site-a.db")));
+                   ChangeMode(t.Path("site-a/kelvane-host"), 0777);
+               },
+               {}, "", "chmod go-w '@/site-a/kelvane-host'"},
+        Layout{"ASiteFileLinkedIntoAFolderOthersMayWriteIsNamed",
+               [](SettingsLayoutTest& t) {
+                   t.Write(t.Path("drop/team.conf"), Settings(t.Path("site-a.db")));
+                   ChangeMode(t.Path("drop"), 01777);
+                   QDir().mkpath(QFileInfo(t.SiteFile("site-a")).absolutePath());
+                   ASSERT_TRUE(QFile::link(t.Path("drop/team.conf"), t.SiteFile("site-a")));
+               },
+               {}, "", "chmod go-w '@/drop'"},
+        Layout{"AUsersFileOthersMayWriteIsNamedWithTheChmodThatMendsIt",
+               [](SettingsLayoutTest& t) {
+                   t.Write(t.UserFile(), Settings(t.Path("user.db")));
+                   ChangeMode(t.UserFile(), 0646);
+               },
+               {}, "", "chmod go-w '@/user/kelvane-host/kelvane-host.conf'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Without settings --packet reads the demo database, made where the window would make it.
