@@ -23,6 +23,7 @@
 #include "kelvane-host/PacketCommands.h"
 #include "kelvane-host/PlugInLoader.h"
 #include "kelvane-host/RuntimeFolder.h"
+#include "kelvane-host/StartUpNotice.h"
 #include "platform/ClientDataSet.h"
 #include "platform/EventDispatch.h"
 #include "platform/MessageBoxes.h"
@@ -74,9 +75,11 @@ int RunUnit(HostSession& host, PlugInModule& module, const std::string& unit,
     return kExitOk;
 }
 
+// No advice to run without a screen (offscreen): a window no one sees waits for ever.
 constexpr const char* kDisplayAdvice =
-    "可用 xvfb-run -a 启动，或设置 QT_QPA_PLATFORM=offscreen；--create-db 与 --help 不需要显示。"
-    "未打开或建立任何数据库。";
+    "请在图形桌面的终端中启动（经 ssh 时用 ssh -X），脚本中可用 xvfb-run -a 提供虚拟显示。"
+    "以下命令不需要显示：--history、--undo-split、--upgrade-db、--create-db、--packet、"
+    "--show-packet、--help、--version。未打开或建立任何数据库。";
 
 // Without a display Qt aborts the process; say so instead, and before any database is touched.
 bool DisplayIsSet() {
@@ -102,10 +105,11 @@ void HoldQtMessage(QtMsgType type, const QMessageLogContext&, const QString& tex
         g_heldQtMessages << text;
         return;
     }
+    // Qt's own lines (plug-in names, "Reinstalling the application may fix this problem") are
+    // not passed on: they name no cause a user can act on.
+    Q_UNUSED(text);
     std::cerr << "kelvane-host: 无法连接显示“" << qEnvironmentVariable("DISPLAY").toStdString()
               << "”；" << kDisplayAdvice << std::endl;
-    for (const QString& held : g_heldQtMessages) std::cerr << "  " << held.toStdString() << "\n";
-    std::cerr << "  " << text.toStdString() << std::endl;
     std::_Exit(kExitNoDisplay);
 }
 
@@ -161,13 +165,21 @@ int Run(const Options& options, const char* program) {
                      "提示框的按钮将显示英文"
                   << std::endl;
 
-    std::unique_ptr<ReservesDatabase> opened;
-    const std::string server = StartDatabase(options.db, std::cout, &opened);
-    HostSession host(server, kAppTitle, std::move(opened));
+    // Until a window stands, a failure is shown in a box as well: the user started a window.
+    std::unique_ptr<HostSession> host;
+    try {
+        const OpeningNotice notice;
+        std::unique_ptr<ReservesDatabase> opened;
+        const std::string server = StartDatabase(options.db, std::cout, &opened);
+        host = std::make_unique<HostSession>(server, kAppTitle, std::move(opened));
+    } catch (...) {
+        ReportStartUpFailure(platform::ExceptionMessage(std::current_exception()));
+        return kExitFailure;
+    }
     PlugInModule module(options.plugin ? *options.plugin : DefaultPlugInPath());
-    if (options.unit) return RunUnit(host, module, *options.unit, options.screenshot);
+    if (options.unit) return RunUnit(*host, module, *options.unit, options.screenshot);
 
-    HostWindow window(host, module);
+    HostWindow window(*host, module);
     window.show();
     return app.Exec();
 }

@@ -347,6 +347,15 @@ TEST_F(HostCliTest, AMissingOrStaleDisplayIsReportedBeforeAnyDatabaseIsCreated) 
             EXPECT_TRUE(run.err.contains(display.said)) << run.err.toStdString();
             EXPECT_TRUE(run.err.contains("xvfb-run")) << run.err.toStdString();
             EXPECT_TRUE(FolderEntries().isEmpty()) << FolderEntries().join(' ').toStdString();
+            // Every command that needs no display is named; no advice to run unseen, and none
+            // of Qt's own lines about its platform plug-ins.
+            for (const char* command : {"--history", "--undo-split", "--upgrade-db", "--create-db",
+                                        "--help", "--version"})
+                EXPECT_TRUE(run.err.contains(command)) << command << ": " << run.err.toStdString();
+            for (const char* line : {"offscreen", "Reinstalling", "platform plugin", "qt.qpa"})
+                EXPECT_FALSE(run.err.contains(line, Qt::CaseInsensitive))
+                    << line << ": " << run.err.toStdString();
+            EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
         }
     }
 }
