@@ -147,7 +147,7 @@ void ExpectTheCommitRolledBack(const ReadBackCase& c) {
     bool damagedRows = false;
     scripted->answer = [&](const std::string& sql) -> std::optional<QString> {
         // Only the answers read after the commit's statements are damaged.
-        if (scripted->commands.empty()) return std::nullopt;
+        if (SplitStatementsOf(scripted->commands).empty()) return std::nullopt;
         if (!damagedRows)
             for (const std::string& statement : c.inTransaction)
                 scripted->Tdm_Data::SqlCommand(statement);

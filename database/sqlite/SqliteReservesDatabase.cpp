@@ -19,6 +19,7 @@
 #include "database/OracleDialect.h"
 #include "database/ReservesCatalogue.h"
 #include "database/SplitHistorySchema.h"
+#include "database/sqlite/SqliteHistoryCapture.h"
 #include "database/Transaction.h"
 #include "database/sqlite/SqliteBusyTimeout.h"
 #include "database/sqlite/SqliteFailure.h"
@@ -398,25 +399,38 @@ void SqliteReservesDatabase::CreateSchema() {
     database::Transaction transaction(*this);
     ExecScript(db_, kSchema);
     ExecScript(db_, HistorySchema().c_str());
+    ExecScript(db_, database::sqlite::HistoryCaptureSchema().c_str());
     transaction.Commit();
     keepsSplitHistory_ = true;
+    writesSplitHistory_ = true;
 }
 
 void SqliteReservesDatabase::CheckSchema() {
     database::sqlite::CheckReservesSchema(db_, path_, kSchema);
     keepsSplitHistory_ = database::sqlite::CheckSplitHistorySchema(db_, path_, HistorySchema());
+    writesSplitHistory_ =
+        keepsSplitHistory_ && database::sqlite::HasHistoryCapture(db_, path_);
 }
 
 bool SqliteReservesDatabase::AddSplitHistory() {
     database::Transaction transaction(*this);
-    // Looked at again under the write lock: another process may have added them meanwhile.
-    if (database::sqlite::CheckSplitHistorySchema(db_, path_, HistorySchema())) {
-        keepsSplitHistory_ = true;
-        return false;
+    // Looked at again under the write lock: another process may have added them meanwhile. A
+    // capture that lost some of its triggers gets them back.
+    const bool tables = database::sqlite::CheckSplitHistorySchema(db_, path_, HistorySchema());
+    bool capture = false;
+    try {
+        capture = tables && database::sqlite::HasHistoryCapture(db_, path_);
+    } catch (const database::DatabaseError& e) {
+        if (e.Kind() != database::ErrorKind::Schema) throw;
     }
-    ExecScript(db_, HistorySchema().c_str());
+    keepsSplitHistory_ = tables;
+    writesSplitHistory_ = capture;
+    if (capture) return false;
+    if (!tables) ExecScript(db_, HistorySchema().c_str());
+    ExecScript(db_, database::sqlite::HistoryCaptureSchema().c_str());
     transaction.Commit();
     keepsSplitHistory_ = true;
+    writesSplitHistory_ = true;
     return true;
 }
 
@@ -457,6 +471,7 @@ void SqliteReservesDatabase::Execute(const std::string& sql) {
     EmptyCommittedLog();
     // A statement outside a transaction commits at once; inside one, Commit checks.
     if (!InTransaction()) EnsureFitToWrite();
+    if (writesSplitHistory_ && database::sqlite::RunHistoryProcedure(db_, sql)) return;
     // Under a decimal comma the rewrite reads the number literals' values: then each statement is
     // rewritten as it stands.
     CachedStatementUse cached;
