@@ -240,8 +240,8 @@ UndoOutcome UndoSplit(Tdm_Data& host, std::int32_t contextNo, const std::string&
         const std::string year = head.empty() ? std::string() : head[0][9];
         outcome.splitRecordId = splitId;
         outcome.removedUnits = reader.Texts(NewUnitsQuery(splitId), 2);
-        RefuseUntrustworthyRecord(reader, splitId);
         RefuseWhatChangedSince(reader, splitId, sourceUnitId, outcome.removedUnits);
+        RefuseUntrustworthyRecord(reader, splitId);
         const std::vector<Row> sourceRowsBefore = reader.Rows(ReserveRowsOfUnitQuery(sourceUnitId));
 
         RecordHead undo;

@@ -58,9 +58,9 @@ TEST_F(CommitTest, SendsUnitRowsThenReserveRowsThenTheDelete) {
 
 TEST_F(CommitTest, FailureAtAnyStatementLeavesTheDatabaseAsBefore) {
     const std::string before = db.Dump();
-    // Two new units: five statements of the split and eight of its record (open, two new units,
+    // Two new units: five statements of the split and seven of its record (open, two new units,
     // three totals, close).
-    for (int failing = 1; failing <= 13; ++failing) {
+    for (int failing = 1; failing <= 12; ++failing) {
         SCOPED_TRACE(failing);
         messages.errors.clear();
         ScriptedHost* scripted = nullptr;

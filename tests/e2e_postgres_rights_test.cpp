@@ -197,7 +197,7 @@ TEST_P(PostgresRightsGrantedTest, TheReadmesGrantsAreEnoughForASplit) {
     const bool keepsHistory = GetParam();
     TestServerDatabase db;
     Arrange(db);
-    if (!keepsHistory) db.Exec("DROP TABLE AJCL49GA, AJCL49DA, AJCL49C, AJCL49B, AJCL49A");
+    if (!keepsHistory) db.RemoveHistory();
     TeamRole role(db, "");
     MessageLog messages;
     {

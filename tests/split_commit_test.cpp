@@ -87,8 +87,9 @@ TEST_F(CommitTest, AYearChangedAfterGeneratingIsRefused) {
 }
 
 TEST_F(CommitTest, FailureAtAnyStatementRollsTheWholeCommitBack) {
-    // Two new units: five statements of the split and eight of its record.
-    for (int failing = 1; failing <= 13; ++failing) {
+    // Two new units: five statements of the split and six of its record (open, two new units,
+    // two totals, close).
+    for (int failing = 1; failing <= 11; ++failing) {
         SCOPED_TRACE(failing);
         host.commands.clear();
         host.failCommand = failing;

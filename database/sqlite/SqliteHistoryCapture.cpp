@@ -193,8 +193,28 @@ void Expect(const std::vector<Value>& values, std::size_t count, std::string_vie
                " 个参数，实有 " + std::to_string(values.size()) + " 个");
 }
 
+// The capture's objects that the file lacks, named for a message; empty when it has them all (a
+// table made anew, by hand or by an old tool, loses its triggers).
+std::string MissingCaptureObjects(sqlite3* db) {
+    static const std::vector<std::string> names = TriggerNames();
+    std::string missing;
+    Statement table(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'AJCL49K'");
+    if (!table.Next()) missing = "表 AJCL49K";
+    for (const std::string& name : names) {
+        Statement trigger(db, "SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND name = ?1",
+                          {name});
+        if (!trigger.Next()) missing += (missing.empty() ? "触发器 " : "、") + name;
+    }
+    return missing;
+}
+
 void BeginRecord(sqlite3* db, const std::vector<Value>& values) {
     Expect(values, 8, kBeginRecord);
+    if (const std::string missing = MissingCaptureObjects(db); !missing.empty())
+        throw DatabaseError(ErrorKind::Schema, 0,
+                            "数据库错误：储量数据库的拆分记录缺少" + missing +
+                                "，数据库无法记下这次改动。请数据库的管理员用 kelvane-host --db "
+                                "数据库 --upgrade-db 补上后再试");
     const Value& kind = values[0];
     const Value& undone = values[1];
     if (kind != std::string(kSplitRecord) && kind != std::string(kUndoRecord))
@@ -284,28 +304,11 @@ const std::string& HistoryCaptureSchema() {
     return schema;
 }
 
-bool HasHistoryCapture(sqlite3* db, const std::string& location) {
-    static const std::vector<std::string> names = TriggerNames();
-    std::string missing;
-    std::size_t present = 0;
-    {
-        Statement table(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'AJCL49K'");
-        if (table.Next()) ++present;
-        else missing = "表 AJCL49K";
-    }
-    for (const std::string& name : names) {
-        Statement trigger(db, "SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND name = ?1",
-                          {name});
-        if (trigger.Next()) ++present;
-        else missing += (missing.empty() ? "触发器 " : "、") + name;
-    }
-    if (present == 0) return false;
-    if (!missing.empty())
-        throw DatabaseError(ErrorKind::Schema, 0,
-                            "数据库错误：储量数据库“" + location + "”的拆分记录缺少" + missing +
-                                "，拆分记录可能被人改过。请数据库的管理员用 kelvane-host --db " +
-                                "数据库 --upgrade-db 补上后再用");
-    return true;
+bool HasHistoryCapture(sqlite3* db) {
+    Statement any(db,
+                  "SELECT 1 FROM sqlite_master WHERE (type = 'table' AND name = 'AJCL49K') OR "
+                  "(type = 'trigger' AND name LIKE 'AJCL4%\\_RECORD\\_%' ESCAPE '\\')");
+    return any.Next().has_value();
 }
 
 bool RunHistoryProcedure(sqlite3* db, std::string_view statement) {

@@ -16,9 +16,10 @@ namespace database::sqlite {
 // creates its object only where it is missing, so an upgrade may run it over a part of them.
 const std::string& HistoryCaptureSchema();
 
-// Whether the file's split history is written by its triggers: all of them are there (true),
-// none (false, the client writes the record as before); raises when only some are.
-bool HasHistoryCapture(sqlite3* db, const std::string& location);
+// Whether the file's split history is written by its triggers: any of the capture's objects is
+// there (true; a record is refused, naming what is missing, until an upgrade puts back the rest),
+// or none (false: the client writes the record as before).
+bool HasHistoryCapture(sqlite3* db);
 
 // Runs statement when it is a call of one of the history's procedures (database/
 // SplitHistoryCapture.h) and returns true; false, doing nothing, for any other statement.

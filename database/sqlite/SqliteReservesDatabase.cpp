@@ -390,6 +390,17 @@ SqliteReservesDatabase::~SqliteReservesDatabase() {
     sqlite3_close_v2(db_);
 }
 
+static long long SchemaObjectCount(sqlite3* db) {
+    sqlite3_stmt* stmt = nullptr;
+    long long count = -1;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master", -1, &stmt, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW)
+        count = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+    return count;
+}
+
 static const std::string& HistorySchema() {
     static const std::string schema = database::SqliteSplitHistorySchema();
     return schema;
@@ -408,29 +419,22 @@ void SqliteReservesDatabase::CreateSchema() {
 void SqliteReservesDatabase::CheckSchema() {
     database::sqlite::CheckReservesSchema(db_, path_, kSchema);
     keepsSplitHistory_ = database::sqlite::CheckSplitHistorySchema(db_, path_, HistorySchema());
-    writesSplitHistory_ =
-        keepsSplitHistory_ && database::sqlite::HasHistoryCapture(db_, path_);
+    writesSplitHistory_ = keepsSplitHistory_ && database::sqlite::HasHistoryCapture(db_);
 }
 
 bool SqliteReservesDatabase::AddSplitHistory() {
     database::Transaction transaction(*this);
     // Looked at again under the write lock: another process may have added them meanwhile. A
-    // capture that lost some of its triggers gets them back.
+    // capture that lost some of its triggers (a table made anew) gets them back.
     const bool tables = database::sqlite::CheckSplitHistorySchema(db_, path_, HistorySchema());
-    bool capture = false;
-    try {
-        capture = tables && database::sqlite::HasHistoryCapture(db_, path_);
-    } catch (const database::DatabaseError& e) {
-        if (e.Kind() != database::ErrorKind::Schema) throw;
-    }
-    keepsSplitHistory_ = tables;
-    writesSplitHistory_ = capture;
-    if (capture) return false;
+    const long long objectsBefore = SchemaObjectCount(db_);
     if (!tables) ExecScript(db_, HistorySchema().c_str());
+    // Each statement of the capture's script creates its object only where it is missing.
     ExecScript(db_, database::sqlite::HistoryCaptureSchema().c_str());
-    transaction.Commit();
     keepsSplitHistory_ = true;
     writesSplitHistory_ = true;
+    if (SchemaObjectCount(db_) == objectsBefore) return false;
+    transaction.Commit();
     return true;
 }
 

@@ -37,6 +37,21 @@ void TestServerDatabase::Exec(const std::string& sql) {
         throw std::runtime_error(std::string(PQerrorMessage(conn_)) + " in: " + sql);
 }
 
+void TestServerDatabase::RemoveHistoryCapture() {
+    // The capture's triggers and the open-record view depend on the schema's objects.
+    Exec("DROP SCHEMA kelvane_history CASCADE");
+}
+
+void TestServerDatabase::Arrange(const std::string& sql) {
+    // A superuser loads without firing the tables' triggers; a server named for the tests whose
+    // role may not gets the load recorded as a manual change.
+    PGresult* replica = PQexec(conn_, "SET session_replication_role = replica");
+    const bool set = PQresultStatus(replica) == PGRES_COMMAND_OK;
+    PQclear(replica);
+    Exec(sql);
+    if (set) Exec("SET session_replication_role = DEFAULT");
+}
+
 std::vector<std::vector<std::string>> TestServerDatabase::Rows(const std::string& sql) {
     PGresult* result = PQexec(conn_, sql.c_str());
     if (PQresultStatus(result) != PGRES_TUPLES_OK) {
