@@ -42,8 +42,6 @@ std::string Replaced(std::string text, std::string_view mark, std::string_view b
 const std::vector<RecordCheck>& SplitRecordChecks() {
     static const std::string cr = Text(kInsertedRow), sc = Text(kDeletedRow);
     static const std::vector<RecordCheck> checks = {
-        {"SELECT '' AS JSDY_ID WHERE NOT EXISTS (SELECT 1 FROM {T}AJCL49B WHERE CFJL_ID = {R})",
-         "拆分记录没有新单元"},
         {"SELECT b.JSDY_ID FROM {T}AJCL49B b WHERE b.CFJL_ID = {R} AND NOT EXISTS (SELECT 1 FROM "
          "{T}AJCL49DA d WHERE d.CFJL_ID = {R} AND d.HLX = " + cr + " AND d.JSDY_ID = b.JSDY_ID)",
          "新单元“%1”不是本次拆分在AJCL41A中写入的计算单元"},
@@ -68,6 +66,8 @@ const std::vector<RecordCheck>& SplitRecordChecks() {
          "本次拆分删除或修改了源单元以外的计算单元“%1”的储量记录"},
         {"SELECT d.JSDY_ID FROM {T}AJCL49DA d WHERE d.CFJL_ID = {R} AND d.HLX = " + sc,
          "本次拆分删除或修改了AJCL41A中计算单元“%1”的行"},
+        {"SELECT '' AS JSDY_ID WHERE NOT EXISTS (SELECT 1 FROM {T}AJCL49B WHERE CFJL_ID = {R})",
+         "拆分记录没有新单元"},
     };
     return checks;
 }

@@ -82,8 +82,14 @@ std::vector<std::string> TestServerDatabase::EngineerGrants(const std::string& r
         "GRANT SELECT ON AJCL40, AJCL41A_Q_V, AJCL43OA TO " + role,
         "GRANT SELECT, INSERT ON AJCL41A TO " + role,
         "GRANT SELECT, INSERT, DELETE ON AJCL43GA TO " + role};
-    if (Scalar("SELECT to_regclass('public.ajcl49a') IS NOT NULL") == "t")
+    // The history is read; a database made before the server wrote it has it written by the
+    // client.
+    if (Scalar("SELECT to_regclass('public.ajcl49k') IS NOT NULL") == "t") {
+        grants.push_back("GRANT USAGE ON SCHEMA kelvane_history TO " + role);
+        grants.push_back("GRANT SELECT ON AJCL49A, AJCL49B, AJCL49C, AJCL49DA, AJCL49GA TO " + role);
+    } else if (Scalar("SELECT to_regclass('public.ajcl49a') IS NOT NULL") == "t") {
         grants.push_back("GRANT SELECT, INSERT ON AJCL49A, AJCL49B, AJCL49C, AJCL49DA, AJCL49GA TO " +
                          role);
+    }
     return grants;
 }
