@@ -67,6 +67,7 @@ public:
     int Step(const std::string& sql);
     // The first column of the first row as text ("" for no row or NULL).
     std::string Scalar(const std::string& sql);
+    sqlite3* Handle() const { return db_; }
 
 private:
     [[noreturn]] void Fail(const std::string& sql);

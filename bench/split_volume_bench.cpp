@@ -47,6 +47,7 @@
 #include <optional>
 
 #include "database/LiteralParameters.h"
+#include "database/sqlite/SqliteHistoryCapture.h"
 #include "database/OracleDialect.h"
 #include "database/sqlite/SqliteOracleFunctions.h"
 #include "database/sqlite/SqliteReservesDatabase.h"
@@ -344,13 +345,18 @@ public:
         Sent::Kind kind;
         sqlite3_stmt* stmt = nullptr;
         std::vector<std::optional<std::string>> values;
+        // A call of the split history's procedures: the file's own work of the record, done as
+        // the host's engine does it.
+        std::string procedure;
     };
     std::vector<Step> Prepare(const std::vector<Sent>& sent, bool withQueries) {
         std::vector<Step> steps;
         for (const Sent& s : sent) {
             if (s.kind == Sent::Kind::Query && !withQueries) continue;
-            Step step{s.kind, nullptr, {}};
-            if (s.kind == Sent::Kind::Query || s.kind == Sent::Kind::Command) {
+            Step step{s.kind, nullptr, {}, {}};
+            if (s.kind == Sent::Kind::Command && s.sql.rfind("Call KELVANE_HISTORY.", 0) == 0) {
+                step.procedure = s.sql;
+            } else if (s.kind == Sent::Kind::Query || s.kind == Sent::Kind::Command) {
                 const auto shaped = database::ParameteriseLiterals(
                     s.sql, s.kind == Sent::Kind::Command ? database::EmptyLiteral::Null
                                                          : database::EmptyLiteral::Text);
@@ -396,6 +402,10 @@ public:
 
 private:
     void Bound(const Step& step) {
+        if (!step.procedure.empty()) {
+            database::sqlite::RunHistoryProcedure(handle_, step.procedure);
+            return;
+        }
         sqlite3_stmt* stmt = step.stmt;
         for (std::size_t i = 0; i < step.values.size(); ++i) {
             const int index = static_cast<int>(i) + 1;
@@ -467,7 +477,9 @@ double FloorCommit(const fs::path& db, const std::vector<std::string>& commands)
     Connection connection(db, Connection::Setup::kLikeTheHost);
     return TimeMs([&] {
         connection.Exec("BEGIN IMMEDIATE");
-        for (const std::string& sql : converted) connection.Step(sql);
+        for (std::size_t i = 0; i < converted.size(); ++i)
+            if (!database::sqlite::RunHistoryProcedure(connection.Handle(), commands[i]))
+                connection.Step(converted[i]);
         connection.Exec("COMMIT");
         connection.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
     });

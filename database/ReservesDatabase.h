@@ -78,8 +78,15 @@ public:
     // Whether the database keeps the split history: its tables were there at open or were added.
     // A database made before them works as before, without a record of its splits.
     virtual bool KeepsSplitHistory() const = 0;
-    // Adds the split history's tables to a database made before them, in one transaction, and
-    // nothing else; false when they were there already.
+    // Whether the database writes the split history itself (database/SplitHistoryCapture.h): its
+    // triggers copy every row a transaction changes in AJCL41A and AJCL43GA into the record that
+    // the client opens through the history's procedures, or into a manual-change record. A
+    // database whose history tables were made before keeps its history written by the client
+    // until it is upgraded.
+    virtual bool WritesSplitHistoryItself() const { return false; }
+    // Brings a database made before up to the split history that it writes itself, in one
+    // transaction: adds the history's tables where they are missing and the database's own
+    // capture of it; false when both were there already.
     virtual bool AddSplitHistory() = 0;
     // Who the session is on the database: on a server the session's role and the role in effect
     // (session_user, current_user); empty for a file, which has no roles.

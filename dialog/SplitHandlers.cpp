@@ -30,6 +30,7 @@ auto ReadingUnit(const std::string& unitId, Step step) {
 void Tfm_Kelvane::btn_partClick(QObject*) {
     part_dy->clear();
     sharePercents_.clear();
+    shareBases_.clear();
     oldsj->setEnabled(true);
     newsj->setEnabled(true);
     ContextNo = ContextRec->QueryContextNo;
@@ -75,11 +76,20 @@ void Tfm_Kelvane::btn_jsClick(QObject*) {
     const std::vector<QLineEdit*> edits = OldValueEdits();
     const std::string percent = ed_bfl->text().toStdString();
     // A share left half computed has no percentage of its own.
-    if (cds_clientdata.Active()) sharePercents_.erase(cds_clientdata.RecNo());
+    if (cds_clientdata.Active()) {
+        sharePercents_.erase(cds_clientdata.RecNo());
+        shareBases_.erase(cds_clientdata.RecNo());
+    }
     split::ComputeShare(
         cds_clientdata, percent, [&edits](int i) { return edits[i]->text().toStdString(); },
         loadedSource_.FirstRowUnitId());
     sharePercents_[cds_clientdata.RecNo()] = platform::StrToInt(percent);
+    // The old values as the share read them (it has just read each as a number).
+    std::array<std::string, database::kQuantityCount> base;
+    for (std::size_t i = 0; i < base.size(); ++i)
+        base[i] = platform::FloatToStr(
+            platform::StrToFloat(edits[split::kFirstQuantity + i]->text().toStdString()));
+    shareBases_[cds_clientdata.RecNo()] = std::move(base);
 }
 
 void Tfm_Kelvane::btn_okClick(QObject*) {
@@ -91,6 +101,7 @@ void Tfm_Kelvane::btn_okClick(QObject*) {
     request.year = cbbox_nd->currentText().toStdString();
     request.pickedUnitId = ed_jsdy->text().toStdString();
     request.percentByRow = sharePercents_;
+    request.baseByRow = shareBases_;
     const split::CommitOutcome outcome =
         split::CommitSplit(*HostData, ContextNo, cdsmaindata, cds_clientdata, loadedSource_,
                            request, [](const std::string& question) {

@@ -1,6 +1,7 @@
 #pragma once
 // The split dialog: pick the source unit, number N new units, give each a share of the source
 // unit's reserves, and commit them.
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "platform/DataSource.h"
 #include "platform/ListBox.h"
 #include "platform/TreeView.h"
+#include "database/ReservesCatalogue.h"
 #include "split/WorkingSet.h"
 
 class QComboBox;
@@ -133,6 +135,8 @@ private:
     // The percentage each share was computed with, by the place of its working-set row, for the
     // split's record; emptied with every preparation.
     std::map<int, std::int32_t> sharePercents_;
+    // The old values each share was computed from, by the same places, for the split's record.
+    std::map<int, std::array<std::string, database::kQuantityCount>> shareBases_;
 };
 
 // Draws the five 16 x 16 images of the unit tree, in their order: a blue-framed red cross, a red

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <limits>
 
+#include "database/SplitHistoryCapture.h"
 #include "database/SplitHistoryCatalogue.h"
 #include "database/SqlLiteralQuoting.h"
 
@@ -43,18 +44,27 @@ std::string NewUnitsOf(std::string_view splitId) {
     return "(select JSDY_ID from AJCL49B where CFJL_ID=" + Q(splitId) + ")";
 }
 
+// An undo record u that removed at least one unit row: every real undo of a split removes its new
+// units, so a head alone, planted without the rows it claims to have changed, undoes nothing.
+std::string UndoThatRemovedUnits() {
+    return "u.JLLX=" + Q(database::kUndoRecord) +
+           " and exists (select 1 from AJCL49DA d where d.CFJL_ID=u.CFJL_ID and d.HLX=" +
+           Q(database::kDeletedRow) + ")";
+}
+
 // The head's columns of record a, and the number of the undo that undid it.
 std::string HeadWithUndo() {
-    return "Select " + Columns(kRecord, "a") +
-           ", (select min(u.CFJL_ID) from AJCL49A u where u.JLLX=" + Q(database::kUndoRecord) +
-           " and u.CXJL_ID=a.CFJL_ID) as UNDONE_BY from AJCL49A a where a.JLLX=" +
-           Q(database::kSplitRecord);
+    return "Select " + Columns(kRecord, "a") + ", (select min(u.CFJL_ID) from AJCL49A u where " +
+           UndoThatRemovedUnits() + " and u.CXJL_ID=a.CFJL_ID) as UNDONE_BY from AJCL49A a where "
+           "a.JLLX=" + Q(database::kSplitRecord);
 }
 
 }  // namespace
 
 std::string LastRecordNumberQuery() {
-    return "Select max(CFJL_ID) as CFJL_ID from AJCL49A";
+    // A number planted at or above the bound is no base for the next one.
+    return "Select max(CFJL_ID) as CFJL_ID from AJCL49A where CFJL_ID < " +
+           std::to_string(database::kRecordNumberBound);
 }
 
 std::string NextRecordNumber(const std::string& last) {
@@ -74,6 +84,41 @@ std::string RecordInsert(const RecordHead& head) {
            Q(head.osUser) + "," + Q(head.hostName) + "," + Q(head.sessionRole) + "," +
            Q(head.currentRole) + "," + Q(head.sourceUnitId) + "," + Q(head.year) + "," +
            Q(head.apportionedUnitId) + ")";
+}
+
+namespace {
+
+std::string Call(std::string_view procedure, std::string_view arguments) {
+    return "Call " + std::string(database::kHistoryProcedureSchema) + "." + std::string(procedure) +
+           "(" + std::string(arguments) + ")";
+}
+
+}  // namespace
+
+std::string BeginRecordCall(const RecordHead& head) {
+    return Call(database::kBeginRecord,
+                Q(head.kind) + "," + Q(head.undoneId) + "," + Q(head.osUser) + "," +
+                    Q(head.hostName) + "," + Q(head.currentRole) + "," + Q(head.sourceUnitId) +
+                    "," + Q(head.year) + "," + Q(head.apportionedUnitId));
+}
+
+std::string AddNewUnitCall(std::size_t position, std::string_view unitId, std::string_view percent) {
+    return Call(database::kAddNewUnit,
+                Q(std::to_string(position)) + "," + Q(unitId) + "," + Q(percent));
+}
+
+std::string AddTotalsCall(std::string_view kind, const QuantityTexts& values) {
+    std::string arguments = Q(kind);
+    for (const std::string& value : values) arguments += "," + Q(value);
+    return Call(database::kAddTotals, arguments);
+}
+
+std::string CloseRecordCall() {
+    return Call(database::kCloseRecord, "");
+}
+
+std::string OpenRecordNumberQuery() {
+    return "Select CFJL_ID from " + std::string(database::kOpenRecordTable);
 }
 
 std::string NewUnitInsert(std::string_view recordId, std::size_t position,
@@ -194,8 +239,8 @@ std::string SplitsMakingUnitQuery(std::string_view unitId) {
 }
 
 std::string UndoOfSplitQuery(std::string_view splitId) {
-    return "Select " + Columns(kRecord, nullptr) + " from AJCL49A where JLLX=" +
-           Q(database::kUndoRecord) + " and CXJL_ID=" + Q(splitId) + " order by CFJL_ID";
+    return "Select " + Columns(kRecord, "u") + " from AJCL49A u where " + UndoThatRemovedUnits() +
+           " and u.CXJL_ID=" + Q(splitId) + " order by u.CFJL_ID";
 }
 
 std::string CurrentReserveRowsOfNewUnitsQuery(std::string_view splitId) {
@@ -222,8 +267,8 @@ std::string RowsSplitFromNewUnitsQuery(std::string_view splitId) {
 std::string LaterSplitsOfNewUnitsQuery(std::string_view splitId) {
     return "Select a.CFJL_ID, a.JSDY_ID from AJCL49A a where a.JLLX=" + Q(database::kSplitRecord) +
            " and a.JSDY_ID in " + NewUnitsOf(splitId) +
-           " and not exists (select u.CFJL_ID from AJCL49A u where u.JLLX=" +
-           Q(database::kUndoRecord) + " and u.CXJL_ID=a.CFJL_ID) order by a.CFJL_ID";
+           " and not exists (select u.CFJL_ID from AJCL49A u where " + UndoThatRemovedUnits() +
+           " and u.CXJL_ID=a.CFJL_ID) order by a.CFJL_ID";
 }
 
 std::string UnitExistsQuery(std::string_view unitId) {

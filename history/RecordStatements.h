@@ -38,6 +38,16 @@ std::string NextRecordNumber(const std::string& last);
 
 // The record's head; its time is the database's sysdate.
 std::string RecordInsert(const RecordHead& head);
+
+// A database that writes its history itself (database/SplitHistoryCapture.h) is told through its
+// procedures: the record opened for head (its number, time and role the database's own), the
+// open split's new units and totals, the record checked and closed; the open record's number is
+// asked of it.
+std::string BeginRecordCall(const RecordHead& head);
+std::string AddNewUnitCall(std::size_t position, std::string_view unitId, std::string_view percent);
+std::string AddTotalsCall(std::string_view kind, const QuantityTexts& values);
+std::string CloseRecordCall();
+std::string OpenRecordNumberQuery();
 // A new unit of a split at position (from 1) with the percentage typed for it (empty: none).
 std::string NewUnitInsert(std::string_view recordId, std::size_t position,
                           std::string_view unitId, std::string_view percent);

@@ -9,7 +9,9 @@
 #include "database/DatabaseError.h"
 #include "database/FailureSentences.h"
 #include "database/ReservesDatabase.h"
+#include "database/SplitHistoryCapture.h"
 #include "database/SplitHistoryCatalogue.h"
+#include "database/SqlLiteralQuoting.h"
 #include "database/Transaction.h"
 #include "history/Operator.h"
 #include "history/RecordStatements.h"
@@ -152,6 +154,23 @@ void RefuseWhatChangedSince(Reader& reader, const std::string& splitId,
                           " 的储量记录已存在（拆分后又写入了），无法撤销。" + nothing);
 }
 
+// A split record is trusted only where it agrees with the database: its new units are the units
+// it inserted, each carrying the source in BDQ_ID within the source's field, its deleted rows are
+// the source's and hold the row it names as apportioned. A record planted or edited by hand fails
+// here and nothing is written.
+void RefuseUntrustworthyRecord(Reader& reader, const std::string& splitId) {
+    for (const database::RecordCheck& check : database::SplitRecordTrustChecks()) {
+        const std::vector<std::string> faults = reader.Texts(
+            database::RecordCheckQuery(check.query, "", database::SqlLiteralQuoting(splitId)));
+        if (faults.empty()) continue;
+        std::string fault = check.fault;
+        if (const std::size_t at = fault.find("%1"); at != std::string::npos)
+            fault.replace(at, 2, faults.front());
+        throw UndoRefused("拆分记录 " + splitId + " 与数据库不符，不能据以撤销：" + fault +
+                          "。撤销未做任何改动，请数据库的管理员查看这条记录。");
+    }
+}
+
 [[noreturn]] void Mismatch(const std::string& what) {
     throw UndoRefused("撤销后读回的数据与写入的不一致（" + what +
                       "），已撤销本次写入。储量数据库可能已损坏，或有其他程序同时修改了这些单元。");
@@ -222,13 +241,10 @@ UndoOutcome UndoSplit(Tdm_Data& host, std::int32_t contextNo, const std::string&
         outcome.splitRecordId = splitId;
         outcome.removedUnits = reader.Texts(NewUnitsQuery(splitId), 2);
         RefuseWhatChangedSince(reader, splitId, sourceUnitId, outcome.removedUnits);
+        RefuseUntrustworthyRecord(reader, splitId);
         const std::vector<Row> sourceRowsBefore = reader.Rows(ReserveRowsOfUnitQuery(sourceUnitId));
 
-        const std::vector<std::string> last = reader.Texts(LastRecordNumberQuery());
-        const std::string undoId = NextRecordNumber(last.empty() ? std::string() : last.front());
-        if (undoId.empty()) Mismatch("拆分记录的编号不是整数");
         RecordHead undo;
-        undo.id = undoId;
         undo.kind = database::kUndoRecord;
         undo.undoneId = splitId;
         undo.osUser = who.osUser;
@@ -237,13 +253,30 @@ UndoOutcome UndoSplit(Tdm_Data& host, std::int32_t contextNo, const std::string&
         undo.currentRole = who.currentRole;
         undo.sourceUnitId = sourceUnitId;
         undo.year = year;
-        host.SqlCommand(RecordInsert(undo));
-        host.SqlCommand(CopyReserveRowsOfNewUnits(undoId, database::kDeletedRow, splitId));
-        host.SqlCommand(CopyUnitRowsOfNewUnits(undoId, database::kDeletedRow, splitId));
-        host.SqlCommand(CopyDeletedRowsAsRestored(undoId, splitId));
-        host.SqlCommand(DeleteReserveRowsOfNewUnits(splitId));
-        host.SqlCommand(DeleteUnitRowsOfNewUnits(splitId));
-        host.SqlCommand(RestoreDeletedRows(splitId));
+        std::string undoId;
+        if (host.Database().WritesSplitHistoryItself()) {
+            // The database copies what the undo deletes and puts back, and checks it at the close.
+            host.SqlCommand(BeginRecordCall(undo));
+            const std::vector<std::string> open = reader.Texts(OpenRecordNumberQuery());
+            if (open.size() != 1 || open.front().empty()) Mismatch("数据库没有打开撤销记录");
+            undoId = open.front();
+            host.SqlCommand(DeleteReserveRowsOfNewUnits(splitId));
+            host.SqlCommand(DeleteUnitRowsOfNewUnits(splitId));
+            host.SqlCommand(RestoreDeletedRows(splitId));
+            host.SqlCommand(CloseRecordCall());
+        } else {
+            const std::vector<std::string> last = reader.Texts(LastRecordNumberQuery());
+            undoId = NextRecordNumber(last.empty() ? std::string() : last.front());
+            if (undoId.empty()) Mismatch("拆分记录的编号不是整数");
+            undo.id = undoId;
+            host.SqlCommand(RecordInsert(undo));
+            host.SqlCommand(CopyReserveRowsOfNewUnits(undoId, database::kDeletedRow, splitId));
+            host.SqlCommand(CopyUnitRowsOfNewUnits(undoId, database::kDeletedRow, splitId));
+            host.SqlCommand(CopyDeletedRowsAsRestored(undoId, splitId));
+            host.SqlCommand(DeleteReserveRowsOfNewUnits(splitId));
+            host.SqlCommand(DeleteUnitRowsOfNewUnits(splitId));
+            host.SqlCommand(RestoreDeletedRows(splitId));
+        }
         ReadBack(reader, undoId, splitId, sourceUnitId, sourceRowsBefore);
         outcome.restoredRows =
             reader.Rows(CopiedReserveRowsQuery(splitId, database::kDeletedRow)).size();

@@ -187,6 +187,9 @@ SplitRecordContent RecordContent(Tdm_Data& host, const CommitRequest& request,
         content.percents.push_back(percent == request.percentByRow.end()
                                        ? std::string()
                                        : std::to_string(percent->second));
+        // The base of the first new unit in the list that has a share of its own.
+        const auto base = request.baseByRow.find(row);
+        if (!content.baseUsed && base != request.baseByRow.end()) content.baseUsed = base->second;
     }
     return content;
 }
@@ -250,10 +253,15 @@ CommitOutcome CommitSplit(Tdm_Data& host, std::int32_t contextNo,
         using Step = FailureSubject::Step;
         std::optional<database::Transaction<Tdm_Data>> transaction;
         Worded({Step::Transaction, sourceUnitId}, [&] { transaction.emplace(host); });
+        // A database that writes the record itself opens it before the first row is written.
+        const bool recordByDatabase = record && host.Database().WritesSplitHistoryItself();
+        if (record)
+            Worded({Step::Transaction, sourceUnitId},
+                   [&] { OpenSplitRecord(host, *record, recordByDatabase); });
         // The first exchange of the transaction: the re-read of the source, and the number of the
         // split's record.
         std::vector<std::string> firstReads = {SourceRereadQuery(snapshot)};
-        if (record) firstReads.push_back(SplitRecordNumberQuery());
+        if (record) firstReads.push_back(SplitRecordNumberQuery(recordByDatabase));
         std::vector<std::string> firstAnswers;
         try {
             firstAnswers = AskTogether(host, contextNo, firstReads);
@@ -274,9 +282,15 @@ CommitOutcome CommitSplit(Tdm_Data& host, std::int32_t contextNo,
         std::string recordId;
         if (record)
             Worded({Step::Transaction, sourceUnitId},
-                   [&] { recordId = WriteSplitRecord(host, firstAnswers[1], *record, newUnits); });
+                   [&] {
+                       recordId = WriteSplitRecord(host, firstAnswers[1], *record, newUnits,
+                                                   recordByDatabase);
+                   });
         Worded({Step::ReservesDelete, request.pickedUnitId},
                [&] { host.SqlCommand(ReservesDelete(request.pickedUnitId)); });
+        if (record)
+            Worded({Step::Transaction, sourceUnitId},
+                   [&] { CloseSplitRecord(host, recordByDatabase); });
         // The read-back of the split's rows and of its record, in one exchange behind the changes.
         Worded({Step::Reading, sourceUnitId}, [&] {
             std::vector<std::string> readBack = ReadBackQueries(snapshot, master, newUnits);

@@ -2,6 +2,7 @@
 // The commit of a prepared split: one unit insert per new unit, one reserves insert per new unit,
 // the delete of the picked unit's reserve rows, all in one transaction of the host data module,
 // checked before it is sent and read back before it is committed.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "WorkingSet.h"
+#include "database/ReservesCatalogue.h"
 #include "host/zelDataMod70.h"
 #include "platform/ClientDataSet.h"
 
@@ -30,6 +32,9 @@ struct CommitRequest {
     // The percentage each share was computed with, by the 1-based place of its working-set row,
     // for the split's record; a row without one has no share of a percentage of its own.
     std::map<int, std::int32_t> percentByRow = {};
+    // The old values each share was computed from, as the dialog's edits held them then, by the
+    // same places.
+    std::map<int, std::array<std::string, database::kQuantityCount>> baseByRow = {};
 };
 
 // Refuses (split::Refusal), before anything is written, a commit the session may not make (rights

@@ -78,22 +78,10 @@ void CheckHead(const RowTexts& head, const std::string& recordId,
 
 }  // namespace
 
-std::string SplitRecordNumberQuery() {
-    return history::LastRecordNumberQuery();
-}
+namespace {
 
-std::string WriteSplitRecord(Tdm_Data& host, const std::string& lastNumberPacket,
-                             const SplitRecordContent& content,
-                             const std::vector<NewUnitRow>& newUnits) {
-    platform::ClientDataSet next("next");
-    if (lastNumberPacket.empty()) Mismatch("没有得到新记录的编号");
-    next.SetXMLData(lastNumberPacket);
-    if (next.RecordCount() != 1) Mismatch("没有得到新记录的编号");
-    const std::string id = history::NextRecordNumber(next.FieldByName("CFJL_ID").AsString());
-    if (id.empty()) Mismatch("拆分记录的编号不是整数");
-
+history::RecordHead SplitHead(const SplitRecordContent& content) {
     history::RecordHead head;
-    head.id = id;
     head.kind = database::kSplitRecord;
     head.osUser = content.who.osUser;
     head.hostName = content.who.hostName;
@@ -102,19 +90,63 @@ std::string WriteSplitRecord(Tdm_Data& host, const std::string& lastNumberPacket
     head.sourceUnitId = content.sourceUnitId;
     head.year = content.year;
     head.apportionedUnitId = content.apportionedUnitId;
+    return head;
+}
+
+}  // namespace
+
+void OpenSplitRecord(Tdm_Data& host, const SplitRecordContent& content, bool writtenByDatabase) {
+    if (writtenByDatabase) host.SqlCommand(history::BeginRecordCall(SplitHead(content)));
+}
+
+std::string SplitRecordNumberQuery(bool writtenByDatabase) {
+    return writtenByDatabase ? history::OpenRecordNumberQuery() : history::LastRecordNumberQuery();
+}
+
+std::string WriteSplitRecord(Tdm_Data& host, const std::string& numberPacket,
+                             const SplitRecordContent& content,
+                             const std::vector<NewUnitRow>& newUnits, bool writtenByDatabase) {
+    platform::ClientDataSet next("next");
+    if (numberPacket.empty()) Mismatch("没有得到新记录的编号");
+    next.SetXMLData(numberPacket);
+    if (next.RecordCount() != 1) Mismatch("没有得到新记录的编号");
+    const std::string number = next.FieldByName("CFJL_ID").AsString();
+    const std::string percentOf = {};
+    const auto percent = [&](std::size_t i) {
+        return i < content.percents.size() ? content.percents[i] : percentOf;
+    };
+    if (writtenByDatabase) {
+        if (number.empty()) Mismatch("数据库没有打开拆分记录");
+        for (std::size_t i = 0; i < newUnits.size(); ++i)
+            host.SqlCommand(history::AddNewUnitCall(i + 1, newUnits[i].unitId, percent(i)));
+        host.SqlCommand(history::AddTotalsCall(database::kSourceTotals, content.sourceValues));
+        host.SqlCommand(history::AddTotalsCall(database::kNewUnitTotals, content.newTotals));
+        if (content.baseUsed)
+            host.SqlCommand(history::AddTotalsCall(database::kBaseUsedTotals, *content.baseUsed));
+        return number;
+    }
+    const std::string id = history::NextRecordNumber(number);
+    if (id.empty()) Mismatch("拆分记录的编号不是整数");
+
+    history::RecordHead head = SplitHead(content);
+    head.id = id;
     host.SqlCommand(history::RecordInsert(head));
     host.SqlCommand(history::TotalsInsert(id, database::kSourceTotals, content.sourceValues));
     host.SqlCommand(history::TotalsInsert(id, database::kNewUnitTotals, content.newTotals));
+    if (content.baseUsed)
+        host.SqlCommand(history::TotalsInsert(id, database::kBaseUsedTotals, *content.baseUsed));
     for (std::size_t i = 0; i < newUnits.size(); ++i)
-        host.SqlCommand(history::NewUnitInsert(id, i + 1, newUnits[i].unitId,
-                                               i < content.percents.size() ? content.percents[i]
-                                                                           : std::string()));
+        host.SqlCommand(history::NewUnitInsert(id, i + 1, newUnits[i].unitId, percent(i)));
     host.SqlCommand(history::CopyReserveRowsOfNewUnits(id, database::kInsertedRow, id));
     host.SqlCommand(history::CopyUnitRowsOfNewUnits(id, database::kInsertedRow, id));
     if (!content.pickedUnitId.empty())
         host.SqlCommand(
             history::CopyReserveRowsOfUnit(id, database::kDeletedRow, content.pickedUnitId));
     return id;
+}
+
+void CloseSplitRecord(Tdm_Data& host, bool writtenByDatabase) {
+    if (writtenByDatabase) host.SqlCommand(history::CloseRecordCall());
 }
 
 std::vector<std::string> SplitRecordReadBackQueries(const std::string& recordId) {
@@ -142,14 +174,16 @@ void CheckSplitRecordReadBack(std::span<const std::string> answers, const std::s
                      }))
         Mismatch("新单元及其占百分量");
 
-    // Ordered by kind: the new units' totals (XDY) before the source's (YDY).
-    const std::string newKind(database::kNewUnitTotals), sourceKind(database::kSourceTotals);
-    if (!SameInOrder(PacketRowsOf(answers[2]), 2,
+    // Ordered by kind: the base used (JSY), if one was kept, the new units' totals (XDY), the
+    // source's (YDY).
+    std::vector<std::pair<std::string, const history::QuantityTexts*>> totals;
+    if (content.baseUsed) totals.emplace_back(database::kBaseUsedTotals, &*content.baseUsed);
+    totals.emplace_back(database::kNewUnitTotals, &content.newTotals);
+    totals.emplace_back(database::kSourceTotals, &content.sourceValues);
+    if (!SameInOrder(PacketRowsOf(answers[2]), totals.size(),
                      [&](std::size_t r, std::vector<const std::string*>& cells) {
-                         const history::QuantityTexts& values =
-                             r == 0 ? content.newTotals : content.sourceValues;
-                         cells = {&recordId, r == 0 ? &newKind : &sourceKind};
-                         for (const std::string& value : values) cells.push_back(&value);
+                         cells = {&recordId, &totals[r].first};
+                         for (const std::string& value : *totals[r].second) cells.push_back(&value);
                      }))
         Mismatch("储量合计");
 

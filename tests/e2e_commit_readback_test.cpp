@@ -147,7 +147,7 @@ void ExpectTheCommitRolledBack(const ReadBackCase& c) {
     bool damagedRows = false;
     scripted->answer = [&](const std::string& sql) -> std::optional<QString> {
         // Only the answers read after the commit's statements are damaged.
-        if (scripted->commands.empty()) return std::nullopt;
+        if (SplitStatementsOf(scripted->commands).empty()) return std::nullopt;
         if (!damagedRows)
             for (const std::string& statement : c.inTransaction)
                 scripted->Tdm_Data::SqlCommand(statement);
@@ -367,7 +367,7 @@ TEST_P(PostgresTriggeredReadBackTest, ARowTheServerChangedRollsTheWholeCommitBac
     }
     EXPECT_TRUE(stayedOpen);
     ASSERT_EQ(messages.errors.size(), 1);
-    EXPECT_TRUE(messages.errors[0].startsWith("入库失败，已撤销本次写入：写入后读回的"))
+    EXPECT_TRUE(messages.errors[0].startsWith("入库失败，已撤销本次写入："))
         << messages.errors[0].toStdString();
     EXPECT_TRUE(messages.errors[0].contains(c.finding)) << messages.errors[0].toStdString();
     EXPECT_EQ(Contents(db), before);
@@ -382,13 +382,14 @@ INSTANTIATE_TEST_SUITE_P(
                      "IF NEW.jsdy_id = 'ABCDE_2007_007' THEN NEW.gqdzcl := NEW.gqdzcl + 1; END IF;"
                      " RETURN NEW;",
                      "写入后读回的数据与写入的不一致（新单元“ABCDE_2007_007”在AJCL43GA中的储量记录"},
-        // A row planted under a new unit beside its own: the count of its rows differs, and the
-        // rows read to name the unit name it.
+        // A row planted under a new unit beside its own: the database's own check of the record
+        // finds the row without the source before the read-back would count it.
         ServerDamage{"a_row_planted_under_a_new_unit", "AJCL41A",
                      "IF NEW.jsdy_id = 'ABCDE_2007_007' THEN INSERT INTO public.ajcl43ga(jsdy_id,"
                      " yqt_id, tjnd, gqdzcl) VALUES (NEW.jsdy_id, 'ABCDE', '2006', 1); END IF;"
                      " RETURN NEW;",
-                     "写入后读回的数据与写入的不一致（新单元“ABCDE_2007_007”在AJCL43GA中的储量记录"},
+                     "拆分记录 1 与本事务的改动不符：新单元“ABCDE_2007_007”的储量记录没有以源单元为 "
+                     "BDQ_ID"},
         ServerDamage{"a_percentage_in_the_record", "AJCL49B",
                      "IF NEW.xh = 2 THEN NEW.zbfl := 41; END IF; RETURN NEW;",
                      "写入后读回的拆分记录与写入的不一致（新单元及其占百分量"},

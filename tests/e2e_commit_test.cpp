@@ -47,16 +47,20 @@ TEST_F(CommitTest, SendsUnitRowsThenReserveRowsThenTheDelete) {
     for (std::size_t i = 0; i < starts.size(); ++i)
         EXPECT_EQ(split[i].rfind(starts[i], 0), 0u) << split[i];
     EXPECT_NE(split[3].find("values('ABCDE_2007_007','ABCDE','2007','40'"), std::string::npos);
-    // The record goes between the new rows and the delete, whose rows it copies first.
-    EXPECT_EQ(scripted->commands[4].rfind("Insert into AJCL49A(", 0), 0u) << scripted->commands[4];
-    EXPECT_EQ(scripted->commands.back(), split.back());
+    // The database files every row the split changes under the record opened before the first of
+    // them, and checks the record once the delete is done.
+    EXPECT_EQ(scripted->commands.front().rfind("Call KELVANE_HISTORY.BEGIN_RECORD('CF',", 0), 0u)
+        << scripted->commands.front();
+    EXPECT_EQ(scripted->commands.back(), "Call KELVANE_HISTORY.CLOSE_RECORD()");
+    EXPECT_EQ(scripted->commands[scripted->commands.size() - 2], split.back());
     EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL43GA WHERE JSDY_ID='ABCDE_2007_005'"), "0");
 }
 
 TEST_F(CommitTest, FailureAtAnyStatementLeavesTheDatabaseAsBefore) {
     const std::string before = db.Dump();
-    // Two new units: five statements of the split and eight of its record.
-    for (int failing = 1; failing <= 13; ++failing) {
+    // Two new units: five statements of the split and seven of its record (open, two new units,
+    // three totals, close).
+    for (int failing = 1; failing <= 12; ++failing) {
         SCOPED_TRACE(failing);
         messages.errors.clear();
         ScriptedHost* scripted = nullptr;

@@ -15,9 +15,9 @@
 namespace {
 
 constexpr int kNewUnits = 3;
-// Unit inserts, reserves inserts, the split's record (its head, two totals, one row per new unit,
-// the copies of the inserted and of the deleted rows), the delete.
-constexpr int kStatements = 2 * kNewUnits + (3 + kNewUnits + 3) + 1;
+// The split's record opened, unit inserts, reserves inserts, its new units and two totals (the
+// database copies the rows itself), the delete, the record checked and closed.
+constexpr int kStatements = 1 + 2 * kNewUnits + (kNewUnits + 2) + 1 + 1;
 
 class CrashTest : public ::testing::Test {
 protected:

@@ -496,8 +496,7 @@ TEST_F(HistoryWindowTest, AnUndoTheDatabaseCannotTakeShowsTheFailureAndChangesNo
 }
 
 TEST_F(HistoryWindowTest, ADatabaseWithoutSplitHistoryShowsTheSplitsItCanSeeAndOffersNoUndo) {
-    for (const char* table : {"AJCL49A", "AJCL49B", "AJCL49C", "AJCL49DA", "AJCL49GA"})
-        db.Exec(std::string("DROP TABLE ") + table);
+    db.RemoveHistory();
     const auto window = Open();
     SplitPartially(*window);
     HistoryWindow* history = OpenHistory(*window);

@@ -139,7 +139,10 @@ INSTANTIATE_TEST_SUITE_P(
         RightCase{"UsageOnPublic", "USAGE ON SCHEMA public", "模式 public 的 USAGE", false},
         RightCase{"UsageOnOracleSchema", "USAGE ON SCHEMA kelvane_oracle",
                   "模式 kelvane_oracle 的 USAGE", false},
-        RightCase{"InsertOnSplitRecords", "INSERT ON AJCL49A", "表 AJCL49A 的 INSERT", true},
+        // The server writes the split's record through the history's procedures, found in their
+        // schema; no working role writes a history table itself.
+        RightCase{"UsageOnHistorySchema", "USAGE ON SCHEMA kelvane_history",
+                  "模式 kelvane_history 的 USAGE", true},
         RightCase{"SelectOnRecordedRows", "SELECT ON AJCL49GA", "表 AJCL49GA 的 SELECT", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -197,7 +200,7 @@ TEST_P(PostgresRightsGrantedTest, TheReadmesGrantsAreEnoughForASplit) {
     const bool keepsHistory = GetParam();
     TestServerDatabase db;
     Arrange(db);
-    if (!keepsHistory) db.Exec("DROP TABLE AJCL49GA, AJCL49DA, AJCL49C, AJCL49B, AJCL49A");
+    if (!keepsHistory) db.RemoveHistory();
     TeamRole role(db, "");
     MessageLog messages;
     {

@@ -13,6 +13,7 @@
 
 #include "database/DatabaseError.h"
 #include "database/ReservesDatabase.h"
+#include "database/SplitHistoryCatalogue.h"
 #include "history/Lineage.h"
 #include "history/LineageText.h"
 #include "history/UndoSplit.h"
@@ -128,8 +129,10 @@ TEST_F(SplitHistoryTest, TheCommitRecordsWhoWhenThePercentagesTotalsAndEveryRowW
               (Rows{{"1", "ABCDE_2007_008", "50"},
                     {"2", "ABCDE_2007_010", "20"},
                     {"3", "ABCDE_2007_099", "30"}}));
+    // The base the shares were computed from is the row apportioned, as no old value was typed
+    // over.
     EXPECT_EQ(db.Rows("SELECT HJLX, NXYDZCLTJ, TRQJJKCCL FROM AJCL49C ORDER BY HJLX"),
-              (Rows{{"XDY", "100.0", "900.25"}, {"YDY", "100.0", "900.25"}}));
+              (Rows{{"JSY", "100.0", "900.25"}, {"XDY", "100.0", "900.25"}, {"YDY", "100.0", "900.25"}}));
     // Every deleted row whole, all years; every inserted row as the reserves tables hold it.
     EXPECT_EQ(db.Rows("SELECT JSDY_ID, YQT_ID, TJND, NXYDZCLTJ, NXYDZCLZL, GQDZCL, NXYJSKCCLTJ, "
                       "NXYJSKCCLZL, TRQJSKCCL, NXYJJKCCLTJ, NXYJJKCCLZL, TRQJJKCCL, BDQ_ID FROM "
@@ -326,12 +329,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A file made before the split history: the reserves tables alone.
 void DropTheHistory(TestDatabase& db) {
-    for (const char* table : {"AJCL49A", "AJCL49B", "AJCL49C", "AJCL49DA", "AJCL49GA"})
-        db.Exec(std::string("DROP TABLE ") + table);
+    db.RemoveHistory();
 }
 
 std::string HistoryTableCount(TestDatabase& db) {
-    return db.Scalar("SELECT count(*) FROM sqlite_master WHERE name LIKE 'AJCL49%'");
+    return db.Scalar(
+        "SELECT count(*) FROM sqlite_master WHERE type IN ('table', 'index') AND name LIKE "
+        "'AJCL49%'");
 }
 
 TEST_F(SplitHistoryTest, AFileMadeBeforeTheHistorySplitsAsBeforeSaysSoAndIsUpgraded) {
@@ -360,7 +364,11 @@ TEST_F(SplitHistoryTest, AFileMadeBeforeTheHistorySplitsAsBeforeSaysSoAndIsUpgra
     const HostRun upgrade = RunHost({"--db", QString::fromStdString(db.Path()), "--upgrade-db"});
     ASSERT_EQ(upgrade.exitCode, 0) << upgrade.err.toStdString();
     EXPECT_TRUE(upgrade.out.contains("已为储量数据库")) << upgrade.out.toStdString();
-    EXPECT_EQ(HistoryTableCount(db), "10") << "five tables and their five indexes";
+    EXPECT_EQ(HistoryTableCount(db), "11")
+        << "five tables and their five indexes, and the table of the record open in a transaction";
+    EXPECT_EQ(db.Scalar("SELECT count(*) FROM sqlite_master WHERE type = 'trigger'"), "27")
+        << "the capture's twelve triggers on the reserves tables, three guards on each history "
+           "table";
     EXPECT_EQ(db.ExactReservesDump(), split) << "nothing else changes";
     const HostRun again = RunHost({"--db", QString::fromStdString(db.Path()), "--upgrade-db"});
     EXPECT_EQ(again.exitCode, 0);
@@ -455,8 +463,7 @@ TEST(PostgresSplitHistoryTest, OnTheServerASplitIsRecordedWithTheRolesAndUndoneE
 TEST(PostgresSplitHistoryTest, AServerDatabaseMadeBeforeTheHistoryWorksAndIsUpgraded) {
     TestServerDatabase db;
     Arrange(db);
-    for (const char* table : {"AJCL49A", "AJCL49B", "AJCL49C", "AJCL49DA", "AJCL49GA"})
-        db.Exec(std::string("DROP TABLE ") + table);
+    db.RemoveHistory();
     const QStringList errors = SplitSource(db.Server());
     ASSERT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     const auto historyTables = [&db] {
@@ -558,6 +565,12 @@ TEST_P(RecordReadBackTest, ARecordThatReadsBackOtherwiseRollsTheCommitBack) {
     scripted->answer = [&](const std::string& sql) -> std::optional<QString> {
         // The first read of the record: the head, after the split's own read-back.
         if (!damaged && sql.rfind("Select CFJL_ID,JLLX,", 0) == 0) {
+            // Damage past the file's own guard on its history, as a writer who set it aside
+            // would leave it; the rollback puts the guard back.
+            for (const database::HistoryTable* table : database::kHistoryTables)
+                for (const char* guard : {"_NO_UPDATE", "_NO_DELETE", "_ONLY_OPEN"})
+                    scripted->Tdm_Data::SqlCommand("Drop trigger " + std::string(table->name) +
+                                                   guard);
             scripted->Tdm_Data::SqlCommand(GetParam().statement);
             damaged = true;
         }

@@ -64,9 +64,11 @@ TEST_F(CommitTest, SendsTheUnitRowsThenTheReserveRowsThenTheDelete) {
         "Insert into AJCL43GA(JSDY_ID", "Delete from AJCL43GA where JSDY_ID='ABCDE_2007_005'"};
     for (std::size_t i = 0; i < starts.size(); ++i)
         EXPECT_EQ(split[i].rfind(starts[i], 0), 0u) << split[i];
-    // The record's statements come after the new rows and before the delete.
-    EXPECT_EQ(host.commands[4].rfind("Insert into AJCL49A(", 0), 0u) << host.commands[4];
-    EXPECT_EQ(host.commands.back(), split.back());
+    // The record is opened before the new rows and checked after the delete.
+    EXPECT_EQ(host.commands.front().rfind("Call KELVANE_HISTORY.BEGIN_RECORD('CF',", 0), 0u)
+        << host.commands.front();
+    EXPECT_EQ(host.commands.back(), "Call KELVANE_HISTORY.CLOSE_RECORD()");
+    EXPECT_EQ(host.commands[host.commands.size() - 2], split.back());
 }
 
 TEST_F(CommitTest, WritesTheStatisticsYearTheNewUnitsWereGeneratedFor) {
@@ -85,8 +87,9 @@ TEST_F(CommitTest, AYearChangedAfterGeneratingIsRefused) {
 }
 
 TEST_F(CommitTest, FailureAtAnyStatementRollsTheWholeCommitBack) {
-    // Two new units: five statements of the split and eight of its record.
-    for (int failing = 1; failing <= 13; ++failing) {
+    // Two new units: five statements of the split and six of its record (open, two new units,
+    // two totals, close).
+    for (int failing = 1; failing <= 11; ++failing) {
         SCOPED_TRACE(failing);
         host.commands.clear();
         host.failCommand = failing;

@@ -22,6 +22,7 @@
 #include "database/ReservesCatalogue.h"
 #include "database/SplitHistoryCatalogue.h"
 #include "database/SplitHistorySchema.h"
+#include "database/postgres/PostgresHistoryCapture.h"
 #include "database/Transaction.h"
 #include "database/postgres/PostgresBuiltinForms.h"
 #include "database/postgres/PostgresConnectionText.h"
@@ -537,6 +538,8 @@ void PostgresReservesDatabase::CreateSchema() {
         for (const char* statement : database::postgres::CreateStatements()) Queue(statement);
         for (const std::string& statement : database::PostgresSplitHistoryStatements())
             Queue(statement);
+        for (const std::string& statement : database::postgres::HistoryCaptureStatements())
+            Queue(statement);
         Commit();
     } catch (...) {
         Rollback();
@@ -571,6 +574,7 @@ std::vector<PostgresReservesDatabase::Question> PostgresReservesDatabase::OpenCh
         questions.push_back({kTablePresent, {name}});
         questions.push_back({kTableColumns, {name}});
     }
+    questions.push_back({kTablePresent, {database::postgres::kHistoryCaptureRelation}});
     questions.push_back({kColumnNames, {}});
     questions.push_back({database::postgres::WriteAccessQuery(), {}});
     return questions;
@@ -611,6 +615,10 @@ bool PostgresReservesDatabase::CheckSplitHistory() {
                                                  table->name + " 的列应依次为 " + expected +
                                                  "；实为 " + actual + "，与储量库的结构不符");
     }
+    Result capture(Ask(kTablePresent, {database::postgres::kHistoryCaptureRelation}));
+    if (PQresultStatus(capture.get()) != PGRES_TUPLES_OK)
+        throw Failure(conn_, capture.get(), server_);
+    writesSplitHistory_ = std::strcmp(PQgetvalue(capture.get(), 0, 0), "t") == 0;
     return true;
 }
 
@@ -619,12 +627,18 @@ bool PostgresReservesDatabase::AddSplitHistory() {
     Begin(false);
     try {
         Drain();  // the catalogue is read outside the pipeline
-        if (CheckSplitHistory()) {
+        const bool tables = CheckSplitHistory();
+        if (tables && writesSplitHistory_) {
             Rollback();
             keepsSplitHistory_ = true;
             return false;
         }
-        for (const std::string& statement : database::PostgresSplitHistoryStatements())
+        if (!tables)
+            for (const std::string& statement : database::PostgresSplitHistoryStatements())
+                Queue(statement);
+        for (const std::string& statement : database::postgres::HistoryCaptureStatements())
+            Queue(statement);
+        for (const std::string& statement : database::postgres::CompatibilityUpgradeStatements())
             Queue(statement);
         Commit();
     } catch (...) {
@@ -632,6 +646,7 @@ bool PostgresReservesDatabase::AddSplitHistory() {
         throw;
     }
     keepsSplitHistory_ = true;
+    writesSplitHistory_ = true;
     LoadColumnNames();
     return true;
 }

@@ -49,6 +49,7 @@ public:
     bool LastCommitStoredWithoutAnswer() const override { return storedWithoutAnswer_; }
     std::string Location() const override;
     bool KeepsSplitHistory() const override { return keepsSplitHistory_; }
+    bool WritesSplitHistoryItself() const override { return writesSplitHistory_; }
     bool AddSplitHistory() override;
     SessionRoles Roles() override;
     // The role's rights on the reserves schema and the server's recovery state, in one query.
@@ -133,6 +134,7 @@ private:
     database::postgres::ColumnNames columnNames_;  // for the packets' widths
     std::map<std::string, std::vector<database::TableColumn>> tableColumns_;  // by lower-case name
     bool keepsSplitHistory_ = false;
+    bool writesSplitHistory_ = false;
     std::optional<SessionRoles> roles_;  // of this session, once asked
     std::map<std::string, PGresult*> answers_;
     std::map<std::string, std::string> prepared_;  // statement name by shape, on this connection

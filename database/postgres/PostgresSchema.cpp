@@ -1,6 +1,8 @@
 // The reserves schema on a PostgreSQL server and the Oracle compatibility objects beside it.
 #include "database/postgres/PostgresSchema.h"
 
+#include <string_view>
+
 namespace database::postgres {
 namespace {
 
@@ -196,6 +198,20 @@ std::span<const SchemaObject> RequiredObjects() {
 
 std::span<const char* const> CreateStatements() {
     return kCreate;
+}
+
+std::vector<std::string> CompatibilityUpgradeStatements() {
+    std::vector<std::string> statements;
+    for (const std::string_view statement : kCreate) {
+        for (const std::string_view head :
+             {"CREATE VIEW kelvane_oracle.", "CREATE FUNCTION kelvane_oracle."}) {
+            if (statement.starts_with(head))
+                statements.push_back("CREATE OR REPLACE" + std::string(statement.substr(6)));
+        }
+        if (statement.starts_with("GRANT ") && statement.find("kelvane_oracle") != std::string_view::npos)
+            statements.emplace_back(statement);
+    }
+    return statements;
 }
 
 }  // namespace database::postgres

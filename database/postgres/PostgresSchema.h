@@ -3,6 +3,7 @@
 // the compatibility objects that give the plug-in's Oracle statements Oracle's answers there.
 #include <span>
 #include <string>
+#include <vector>
 
 namespace database::postgres {
 
@@ -29,5 +30,9 @@ std::span<const SchemaObject> RequiredObjects();
 
 // The statements that create the whole schema in an empty database, one statement each.
 std::span<const char* const> CreateStatements();
+
+// The compatibility schema's views and functions written anew (CREATE OR REPLACE) and granted
+// again, for an upgrade by the owner: a database made before gets today's sysdate and calls.
+std::vector<std::string> CompatibilityUpgradeStatements();
 
 }  // namespace database::postgres

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "database/OracleDialect.h"
+#include "database/SplitHistoryCapture.h"
 #include "database/SplitHistoryCatalogue.h"
 #include "database/SqlTokens.h"
 #include "database/postgres/PostgresSchema.h"
@@ -92,6 +93,7 @@ PublicRelations ReservesRelations() {
     }
     // The split history's tables are made apart (also by an upgrade), from their own catalogue.
     for (const HistoryTable* table : kHistoryTables) relations.insert(platform::AsciiLowerCase(table->name));
+    relations.insert(platform::AsciiLowerCase(kOpenRecordTable));
     return relations;
 }
 

@@ -27,18 +27,20 @@ constexpr RequiredRight kRequiredRights[] = {
     {"public", "AJCL43GA", "SELECT", true},
     {"public", "AJCL43GA", "INSERT", false},
     {"public", "AJCL43GA", "DELETE", false},
-    // A database that keeps the split history: each commit reads the last record number and
-    // writes its record.
+    // A database that keeps the split history reads it; where the server writes it, the history's
+    // procedures are found in their schema, and where the client still does (a database made
+    // before), each commit reads the last record number and writes its record.
+    {"kelvane_history", nullptr, "USAGE", false, true},
     {"public", kRecordTable.name, "SELECT", false, true},
-    {"public", kRecordTable.name, "INSERT", false, true},
+    {"public", kRecordTable.name, "INSERT", false, true, true},
     {"public", kNewUnitTable.name, "SELECT", false, true},
-    {"public", kNewUnitTable.name, "INSERT", false, true},
+    {"public", kNewUnitTable.name, "INSERT", false, true, true},
     {"public", kTotalsTable.name, "SELECT", false, true},
-    {"public", kTotalsTable.name, "INSERT", false, true},
+    {"public", kTotalsTable.name, "INSERT", false, true, true},
     {"public", kUnitCopyTable.name, "SELECT", false, true},
-    {"public", kUnitCopyTable.name, "INSERT", false, true},
+    {"public", kUnitCopyTable.name, "INSERT", false, true, true},
     {"public", kReserveCopyTable.name, "SELECT", false, true},
-    {"public", kReserveCopyTable.name, "INSERT", false, true},
+    {"public", kReserveCopyTable.name, "INSERT", false, true, true},
 };
 
 struct ResultDeleter {
@@ -55,15 +57,20 @@ std::string AccessQuery() {
         rows += "(" + std::to_string(++place) + ", " + SqlLiteralQuoting(right.schema) + ", " +
                 (right.table ? SqlLiteralQuoting(platform::AsciiLowerCase(right.table)) : "NULL") + "::text, " +
                 SqlLiteralQuoting(right.privilege) + ", " + (right.ifPresent ? "TRUE" : "FALSE") +
-                ")";
+                ", " + (right.clientWritten ? "TRUE" : "FALSE") + ")";
     }
     return "SELECT r.place,"
-           " CASE WHEN r.relname IS NULL"
+           " CASE WHEN r.relname IS NULL AND n.oid IS NULL AND r.if_present THEN TRUE"
+           " WHEN r.relname IS NULL"
            " THEN pg_catalog.has_schema_privilege(n.oid, r.privilege)"
            " WHEN c.oid IS NULL AND r.if_present THEN TRUE"
+           " WHEN r.client_written AND EXISTS (SELECT 1 FROM pg_catalog.pg_class k"
+           " JOIN pg_catalog.pg_namespace kn ON kn.oid = k.relnamespace"
+           " WHERE kn.nspname = 'public' AND k.relname = 'ajcl49k') THEN TRUE"
            " ELSE pg_catalog.has_table_privilege(c.oid, r.privilege) END IS TRUE,"
            " pg_catalog.pg_is_in_recovery()"
-           " FROM (VALUES " + rows + ") AS r(place, nspname, relname, privilege, if_present)"
+           " FROM (VALUES " + rows +
+           ") AS r(place, nspname, relname, privilege, if_present, client_written)"
            " LEFT JOIN pg_catalog.pg_namespace n ON n.nspname = r.nspname"
            " LEFT JOIN pg_catalog.pg_class c ON c.relnamespace = n.oid AND c.relname = r.relname"
            " ORDER BY r.place";

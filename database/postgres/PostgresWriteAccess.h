@@ -18,6 +18,9 @@ struct RequiredRight {
     const char* privilege;
     bool forReading;  // browsing needs it too
     bool ifPresent = false;  // a split history's table: needed only where the database keeps one
+    // Needed only where the client writes the split history itself (a database made before the
+    // server wrote it: no public.ajcl49k).
+    bool clientWritten = false;
 };
 
 std::span<const RequiredRight> RequiredRights();

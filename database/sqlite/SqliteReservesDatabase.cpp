@@ -19,6 +19,7 @@
 #include "database/OracleDialect.h"
 #include "database/ReservesCatalogue.h"
 #include "database/SplitHistorySchema.h"
+#include "database/sqlite/SqliteHistoryCapture.h"
 #include "database/Transaction.h"
 #include "database/sqlite/SqliteBusyTimeout.h"
 #include "database/sqlite/SqliteFailure.h"
@@ -389,6 +390,17 @@ SqliteReservesDatabase::~SqliteReservesDatabase() {
     sqlite3_close_v2(db_);
 }
 
+static long long SchemaObjectCount(sqlite3* db) {
+    sqlite3_stmt* stmt = nullptr;
+    long long count = -1;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master", -1, &stmt, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW)
+        count = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+    return count;
+}
+
 static const std::string& HistorySchema() {
     static const std::string schema = database::SqliteSplitHistorySchema();
     return schema;
@@ -398,25 +410,31 @@ void SqliteReservesDatabase::CreateSchema() {
     database::Transaction transaction(*this);
     ExecScript(db_, kSchema);
     ExecScript(db_, HistorySchema().c_str());
+    ExecScript(db_, database::sqlite::HistoryCaptureSchema().c_str());
     transaction.Commit();
     keepsSplitHistory_ = true;
+    writesSplitHistory_ = true;
 }
 
 void SqliteReservesDatabase::CheckSchema() {
     database::sqlite::CheckReservesSchema(db_, path_, kSchema);
     keepsSplitHistory_ = database::sqlite::CheckSplitHistorySchema(db_, path_, HistorySchema());
+    writesSplitHistory_ = keepsSplitHistory_ && database::sqlite::HasHistoryCapture(db_);
 }
 
 bool SqliteReservesDatabase::AddSplitHistory() {
     database::Transaction transaction(*this);
-    // Looked at again under the write lock: another process may have added them meanwhile.
-    if (database::sqlite::CheckSplitHistorySchema(db_, path_, HistorySchema())) {
-        keepsSplitHistory_ = true;
-        return false;
-    }
-    ExecScript(db_, HistorySchema().c_str());
-    transaction.Commit();
+    // Looked at again under the write lock: another process may have added them meanwhile. A
+    // capture that lost some of its triggers (a table made anew) gets them back.
+    const bool tables = database::sqlite::CheckSplitHistorySchema(db_, path_, HistorySchema());
+    const long long objectsBefore = SchemaObjectCount(db_);
+    if (!tables) ExecScript(db_, HistorySchema().c_str());
+    // Each statement of the capture's script creates its object only where it is missing.
+    ExecScript(db_, database::sqlite::HistoryCaptureSchema().c_str());
     keepsSplitHistory_ = true;
+    writesSplitHistory_ = true;
+    if (SchemaObjectCount(db_) == objectsBefore) return false;
+    transaction.Commit();
     return true;
 }
 
@@ -457,6 +475,7 @@ void SqliteReservesDatabase::Execute(const std::string& sql) {
     EmptyCommittedLog();
     // A statement outside a transaction commits at once; inside one, Commit checks.
     if (!InTransaction()) EnsureFitToWrite();
+    if (writesSplitHistory_ && database::sqlite::RunHistoryProcedure(db_, sql)) return;
     // Under a decimal comma the rewrite reads the number literals' values: then each statement is
     // rewritten as it stands.
     CachedStatementUse cached;

@@ -33,6 +33,7 @@ public:
     bool InTransaction() const override;
     std::string Location() const override { return path_; }
     bool KeepsSplitHistory() const override { return keepsSplitHistory_; }
+    bool WritesSplitHistoryItself() const override { return writesSplitHistory_; }
     bool AddSplitHistory() override;
 
     void CreateSchema();
@@ -54,4 +55,5 @@ private:
     int busyTimeoutMs_ = 0;
     bool committedLogToEmpty_ = false;
     bool keepsSplitHistory_ = false;
+    bool writesSplitHistory_ = false;
 };

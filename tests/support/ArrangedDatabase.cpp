@@ -13,13 +13,13 @@ std::string Q(const std::string& text) {
 }  // namespace
 
 void ArrangedDatabase::AddField(const std::string& id, const std::string& name, bool inAjcl43oa) {
-    Exec("INSERT INTO AJCL40(YQT_ID, YQTHYQGZ) VALUES(" + Q(id) + "," + Q(name) + ")");
+    Arrange("INSERT INTO AJCL40(YQT_ID, YQTHYQGZ) VALUES(" + Q(id) + "," + Q(name) + ")");
     if (inAjcl43oa) Exec("INSERT INTO AJCL43OA(YQT_ID, TJND) VALUES(" + Q(id) + ",'2007')");
 }
 
 void ArrangedDatabase::AddUnit(const std::string& unitId, const std::string& fieldId,
                                const std::string& blockName) {
-    Exec("INSERT INTO AJCL41A VALUES(" + Q(unitId) + "," + Q(fieldId) + "," + Q(blockName) +
+    Arrange("INSERT INTO AJCL41A VALUES(" + Q(unitId) + "," + Q(fieldId) + "," + Q(blockName) +
          ",'井块A','层位B','凝析气','来源C','2006','2007','类型D')");
 }
 
@@ -30,5 +30,11 @@ void ArrangedDatabase::AddReserves(const std::string& unitId, const std::string&
     std::string sql = "INSERT INTO AJCL43GA VALUES(" + Q(unitId) + "," + Q(fieldId) + "," + Q(year);
     for (const auto& q : quantities) sql += "," + q;
     sql += "," + (sourceUnitId.empty() ? std::string("NULL") : Q(sourceUnitId)) + ")";
-    Exec(sql);
+    Arrange(sql);
+}
+
+void ArrangedDatabase::RemoveHistory() {
+    RemoveHistoryCapture();
+    for (const char* table : {"AJCL49A", "AJCL49B", "AJCL49C", "AJCL49DA", "AJCL49GA"})
+        Exec(std::string("DROP TABLE ") + table);
 }

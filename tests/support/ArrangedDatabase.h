@@ -12,6 +12,16 @@ public:
     // Every row of a query, each value as text; NULL reads as "<null>".
     virtual std::vector<std::vector<std::string>> Rows(const std::string& sql) = 0;
     virtual std::string Scalar(const std::string& sql) = 0;
+    // One statement of the test's initial load, made as an administrator loads a database before
+    // its history starts: the database's capture of changes made outside the plug-in does not
+    // record it (Exec's statements it records, as it records any tool's).
+    virtual void Arrange(const std::string& sql) { Exec(sql); }
+
+    // The database as one made before it wrote its split history itself: its history tables are
+    // written by the client (the capture's triggers, procedures and open-record table gone).
+    virtual void RemoveHistoryCapture() = 0;
+    // The database as one made before the split history: the reserves tables alone.
+    void RemoveHistory();
 
     // An oil/gas field, listed for the year 2007 in AJCL43OA unless told otherwise.
     void AddField(const std::string& id, const std::string& name, bool inAjcl43oa = true);

@@ -48,6 +48,8 @@ public:
 inline std::vector<std::string> SplitStatementsOf(const std::vector<std::string>& commands) {
     std::vector<std::string> split;
     for (const std::string& command : commands)
-        if (command.rfind("Insert into AJCL49", 0) != 0) split.push_back(command);
+        if (command.rfind("Insert into AJCL49", 0) != 0 &&
+            command.rfind("Call KELVANE_HISTORY.", 0) != 0)
+            split.push_back(command);
     return split;
 }

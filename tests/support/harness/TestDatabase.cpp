@@ -32,6 +32,26 @@ void TestDatabase::Exec(const std::string& sql) {
     }
 }
 
+void TestDatabase::RemoveHistoryCapture() {
+    for (const auto& trigger : Rows("SELECT name FROM sqlite_master WHERE type = 'trigger' AND "
+                                    "name LIKE 'AJCL4%'"))
+        Exec("DROP TRIGGER " + trigger[0]);
+    Exec("DROP TABLE AJCL49K");
+}
+
+void TestDatabase::Arrange(const std::string& sql) {
+    // A file has no switch for its triggers: the capture's are set aside for the one statement
+    // and made again, all in one transaction.
+    Exec("SAVEPOINT arrange");
+    const auto triggers = Rows(
+        "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND name LIKE "
+        "'AJCL4%\\_RECORD\\_%' ESCAPE '\\'");
+    for (const auto& trigger : triggers) Exec("DROP TRIGGER " + trigger[0]);
+    Exec(sql);
+    for (const auto& trigger : triggers) Exec(trigger[1]);
+    Exec("RELEASE arrange");
+}
+
 std::vector<std::vector<std::string>> TestDatabase::Rows(const std::string& sql) {
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)

@@ -18,6 +18,8 @@ public:
 
     const std::string& Path() const { return path_; }
     void Exec(const std::string& sql) override;
+    void Arrange(const std::string& sql) override;
+    void RemoveHistoryCapture() override;
     std::vector<std::vector<std::string>> Rows(const std::string& sql) override;
     std::string Scalar(const std::string& sql) override;
     // The whole content of the reserves tables, and of the split history when the file keeps one,

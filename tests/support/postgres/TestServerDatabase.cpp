@@ -37,6 +37,21 @@ void TestServerDatabase::Exec(const std::string& sql) {
         throw std::runtime_error(std::string(PQerrorMessage(conn_)) + " in: " + sql);
 }
 
+void TestServerDatabase::RemoveHistoryCapture() {
+    // The capture's triggers and the open-record view depend on the schema's objects.
+    Exec("DROP SCHEMA kelvane_history CASCADE");
+}
+
+void TestServerDatabase::Arrange(const std::string& sql) {
+    // A superuser loads without firing the tables' triggers; a server named for the tests whose
+    // role may not gets the load recorded as a manual change.
+    PGresult* replica = PQexec(conn_, "SET session_replication_role = replica");
+    const bool set = PQresultStatus(replica) == PGRES_COMMAND_OK;
+    PQclear(replica);
+    Exec(sql);
+    if (set) Exec("SET session_replication_role = DEFAULT");
+}
+
 std::vector<std::vector<std::string>> TestServerDatabase::Rows(const std::string& sql) {
     PGresult* result = PQexec(conn_, sql.c_str());
     if (PQresultStatus(result) != PGRES_TUPLES_OK) {
@@ -67,8 +82,14 @@ std::vector<std::string> TestServerDatabase::EngineerGrants(const std::string& r
         "GRANT SELECT ON AJCL40, AJCL41A_Q_V, AJCL43OA TO " + role,
         "GRANT SELECT, INSERT ON AJCL41A TO " + role,
         "GRANT SELECT, INSERT, DELETE ON AJCL43GA TO " + role};
-    if (Scalar("SELECT to_regclass('public.ajcl49a') IS NOT NULL") == "t")
+    // The history is read; a database made before the server wrote it has it written by the
+    // client.
+    if (Scalar("SELECT to_regclass('public.ajcl49k') IS NOT NULL") == "t") {
+        grants.push_back("GRANT USAGE ON SCHEMA kelvane_history TO " + role);
+        grants.push_back("GRANT SELECT ON AJCL49A, AJCL49B, AJCL49C, AJCL49DA, AJCL49GA TO " + role);
+    } else if (Scalar("SELECT to_regclass('public.ajcl49a') IS NOT NULL") == "t") {
         grants.push_back("GRANT SELECT, INSERT ON AJCL49A, AJCL49B, AJCL49C, AJCL49DA, AJCL49GA TO " +
                          role);
+    }
     return grants;
 }

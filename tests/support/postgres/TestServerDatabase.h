@@ -21,6 +21,8 @@ public:
     const std::string& Name() const { return name_; }
 
     void Exec(const std::string& sql) override;
+    void Arrange(const std::string& sql) override;
+    void RemoveHistoryCapture() override;
     std::vector<std::vector<std::string>> Rows(const std::string& sql) override;
     std::string Scalar(const std::string& sql) override;
     // The README's GRANTs that let role work with the dialog on this database, one statement each;

@@ -1,0 +1,58 @@
+#pragma once
+// The split history written by the database itself: every row a transaction inserts, changes or
+// deletes in AJCL41A or AJCL43GA is copied by the database's own triggers into the record open in
+// that transaction, or into a record of its own (手工修改) when none is open. The plug-in opens a
+// record, names its new units and totals, and closes it through the history's procedures, which
+// check what it names against the rows the transaction really changed. These are the facts both
+// engines build their triggers and procedures from.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace database {
+
+// The record open in the running transaction: one row, or none (AJCL49K on both engines; on a
+// server a view of the owner's table that shows each transaction only its own record).
+inline constexpr const char* kOpenRecordTable = "AJCL49K";
+
+// The history's procedures, as the client calls them (Oracle's CALL statement, each value a
+// quoted literal; a number as text with a point or a comma):
+//   BEGIN_RECORD(kind, undone record, OS user, host, role in effect, source unit, year,
+//                apportioned unit): numbers and opens a record of kind CF or CX;
+//   ADD_NEW_UNIT(position, unit, percent): a new unit of the open split, inserted in AJCL41A by
+//                this transaction;
+//   ADD_TOTALS(kind, nine quantities): one totals row of the open split;
+//   CLOSE_RECORD(): checks the open record against the transaction's changes and closes it.
+inline constexpr std::string_view kHistoryProcedureSchema = "KELVANE_HISTORY";
+inline constexpr std::string_view kBeginRecord = "BEGIN_RECORD";
+inline constexpr std::string_view kAddNewUnit = "ADD_NEW_UNIT";
+inline constexpr std::string_view kAddTotals = "ADD_TOTALS";
+inline constexpr std::string_view kCloseRecord = "CLOSE_RECORD";
+
+// Record numbers are counted below this bound; a number at or above it (a row planted by hand in
+// an old database or a file) is never the base of the next one, so it cannot drive the count to
+// overflow.
+inline constexpr long long kRecordNumberBound = 4611686018427387904LL;  // 2^62
+
+// One check of a record against the transaction's changes: a query that yields a row, its first
+// column naming the unit concerned, for every fault; and what the fault is, said of that unit.
+// In the query, {T} stands before each table name (the engine's schema prefix) and {R} for the
+// record's number.
+struct RecordCheck {
+    std::string query;
+    std::string fault;  // "…" with the unit's ID put in place of %1
+};
+
+// The checks of a split record (CF) and of an undo (CX).
+const std::vector<RecordCheck>& SplitRecordChecks();
+const std::vector<RecordCheck>& UndoRecordChecks();
+// What an undo checks of a split record before it trusts it, written by whoever: the split
+// record's checks, and that the apportioned unit's deleted rows hold the row whose values the
+// record names as apportioned.
+const std::vector<RecordCheck>& SplitRecordTrustChecks();
+
+// query with {T} and {R} put in.
+std::string RecordCheckQuery(std::string_view query, std::string_view tablePrefix,
+                             std::string_view record);
+
+}  // namespace database

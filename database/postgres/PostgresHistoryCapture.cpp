@@ -1,0 +1,264 @@
+// The server's triggers and procedures of the split history, their column lists taken from the
+// history's catalogue and their checks from database/SplitHistoryCapture.h.
+#include "database/postgres/PostgresHistoryCapture.h"
+
+#include "database/SplitHistoryCapture.h"
+#include "database/SplitHistoryCatalogue.h"
+#include "database/SqlLiteralQuoting.h"
+#include "platform/AsciiCase.h"
+
+namespace database::postgres {
+namespace {
+
+// Every function runs with this path and names every object it uses with its schema, so no
+// object that another role creates can take the place of one of ours.
+// The advisory lock under which a transaction numbers a record (a key of our own).
+constexpr long long kRecordNumberLock = 0x4b454c56414e4548LL;  // "KELVANEH"
+
+constexpr const char* kFixedPath = " SET search_path = pg_catalog, pg_temp AS $body$";
+
+std::string Q(std::string_view text) {
+    return SqlLiteralQuoting(text);
+}
+
+std::string Lower(std::string_view name) {
+    return platform::AsciiLowerCase(name);
+}
+
+std::string Columns(const HistoryTable& table, std::size_t first = 0) {
+    std::string list;
+    for (std::size_t i = first; i < table.columns.size(); ++i)
+        list += std::string(list.empty() ? "" : ", ") + Lower(table.columns[i].name);
+    return list;
+}
+
+// The body that raises at the first fault any of checks finds in record open_number.
+std::string ChecksBody(const std::vector<RecordCheck>& checks) {
+    std::string body;
+    for (const RecordCheck& check : checks)
+        body += "  FOR fault IN " + RecordCheckQuery(check.query, "public.", "open_number") +
+                " LOOP\n    RAISE EXCEPTION USING MESSAGE = '拆分记录 ' || open_number || "
+                "' 与本事务的改动不符：' || replace(" + Q(check.fault) +
+                ", '%1', coalesce(fault, ''));\n  END LOOP;\n";
+    return body;
+}
+
+std::string OpenNumber(std::string_view kinds) {
+    return "  SELECT cfjl_id INTO open_number FROM kelvane_history.open_records WHERE xid = "
+           "pg_catalog.pg_current_xact_id() AND jllx IN (" + std::string(kinds) + ");\n";
+}
+
+std::string NewRecordFunction() {
+    return "CREATE FUNCTION kelvane_history.new_record(p_kind text, p_undone bigint, p_os_user "
+           "text, p_host text, p_role text, p_source text, p_year text, p_apportioned text) "
+           "RETURNS bigint LANGUAGE plpgsql SECURITY DEFINER" + std::string(kFixedPath) +
+           "\nDECLARE\n  open_number bigint;\nBEGIN\n"
+           // Numbers follow each other without a gap, as on a file: one transaction at a time
+           // numbers a record, until it ends; a number planted at or above the bound is no base.
+           "  PERFORM pg_catalog.pg_advisory_xact_lock(" + std::to_string(kRecordNumberLock) + ");\n"
+           "  SELECT COALESCE(max(cfjl_id), 0) + 1 INTO open_number FROM public.ajcl49a WHERE "
+           "cfjl_id < " + std::to_string(kRecordNumberBound) + ";\n"
+           "  INSERT INTO kelvane_history.open_records VALUES "
+           "(pg_catalog.pg_current_xact_id(), open_number, p_kind);\n  INSERT INTO public.ajcl49a(" +
+           Columns(kRecordTable) +
+           ") VALUES (open_number, p_kind, p_undone, (SELECT sysdate FROM kelvane_oracle.dual)::text, "
+           "p_os_user, p_host, session_user, p_role, p_source, p_year, p_apportioned);\n"
+           "  RETURN open_number;\nEND\n$body$";
+}
+
+std::string BeginRecordProcedure() {
+    const std::string cf = Q(kSplitRecord), cx = Q(kUndoRecord);
+    return "CREATE PROCEDURE kelvane_history.begin_record(p_kind text, p_undone text, p_os_user "
+           "text, p_host text, p_role text, p_source text, p_year text, p_apportioned text) "
+           "LANGUAGE plpgsql SECURITY DEFINER" + std::string(kFixedPath) + "\nBEGIN\n"
+           "  IF p_kind IS NULL OR p_kind NOT IN (" + cf + ", " + cx + ") THEN\n"
+           "    RAISE EXCEPTION '拆分记录只能是拆分（CF）或撤销拆分（CX）';\n  END IF;\n"
+           "  IF EXISTS (SELECT 1 FROM kelvane_history.open_records WHERE xid = "
+           "pg_catalog.pg_current_xact_id()) THEN\n"
+           "    RAISE EXCEPTION '本事务已有进行中的拆分记录或手工修改记录，不能再开始一条';\n  END IF;\n"
+           "  IF p_role IS NOT NULL AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_roles r WHERE "
+           "r.rolname = p_role AND pg_catalog.pg_has_role(session_user, r.oid, 'MEMBER')) THEN\n"
+           "    RAISE EXCEPTION '数据库角色“%”不是本会话的角色“%”可以行使的角色', p_role, session_user "
+           "USING ERRCODE = '42501';\n  END IF;\n"
+           "  IF p_kind = " + cx + " THEN\n"
+           "    IF p_undone IS NULL OR NOT EXISTS (SELECT 1 FROM public.ajcl49a WHERE cfjl_id = "
+           "p_undone::bigint AND jllx = " + cf + ") THEN\n"
+           "      RAISE EXCEPTION '没有要撤销的拆分记录 %', coalesce(p_undone, 'NULL');\n    END IF;\n"
+           "  ELSIF p_undone IS NOT NULL THEN\n"
+           "    RAISE EXCEPTION '拆分记录不撤销别的记录';\n  END IF;\n"
+           "  PERFORM kelvane_history.new_record(p_kind, p_undone::bigint, p_os_user, p_host, "
+           "p_role, p_source, p_year, p_apportioned);\nEND\n$body$";
+}
+
+std::string AddNewUnitProcedure() {
+    return "CREATE PROCEDURE kelvane_history.add_new_unit(p_position text, p_unit text, p_percent "
+           "text) LANGUAGE plpgsql SECURITY DEFINER" + std::string(kFixedPath) +
+           "\nDECLARE\n  open_number bigint;\nBEGIN\n" + OpenNumber(Q(kSplitRecord)) +
+           "  IF open_number IS NULL THEN\n    RAISE EXCEPTION '本事务没有进行中的拆分记录';\n"
+           "  END IF;\n  IF NOT EXISTS (SELECT 1 FROM public.ajcl49da WHERE cfjl_id = open_number "
+           "AND hlx = " + Q(kInsertedRow) + " AND jsdy_id = p_unit) THEN\n"
+           "    RAISE EXCEPTION '新单元“%”不是本次拆分在AJCL41A中写入的计算单元', p_unit;\n  END IF;\n"
+           "  INSERT INTO public.ajcl49b(" + Columns(kNewUnitTable) +
+           ") VALUES (open_number, p_position::bigint, p_unit, p_percent::bigint);\nEND\n$body$";
+}
+
+std::string AddTotalsProcedure() {
+    std::string parameters, values;
+    for (std::size_t i = 0; i < kQuantityCount; ++i) {
+        parameters += ", p_" + std::to_string(i + 1) + " text";
+        // A quantity as the client wrote it, with a point or the client's decimal comma.
+        values += ", pg_catalog.replace(p_" + std::to_string(i + 1) +
+                  ", ',', '.')::double precision";
+    }
+    return "CREATE PROCEDURE kelvane_history.add_totals(p_kind text" + parameters +
+           ") LANGUAGE plpgsql SECURITY DEFINER" + std::string(kFixedPath) +
+           "\nDECLARE\n  open_number bigint;\nBEGIN\n" + OpenNumber(Q(kSplitRecord)) +
+           "  IF open_number IS NULL THEN\n    RAISE EXCEPTION '本事务没有进行中的拆分记录';\n"
+           "  END IF;\n  IF p_kind IS NULL OR p_kind NOT IN (" + Q(kSourceTotals) + ", " +
+           Q(kNewUnitTotals) + ", " + Q(kBaseUsedTotals) + ") THEN\n"
+           "    RAISE EXCEPTION '拆分记录没有“%”这种合计', coalesce(p_kind, 'NULL');\n  END IF;\n"
+           "  INSERT INTO public.ajcl49c(" + Columns(kTotalsTable) + ") VALUES (open_number, p_kind" +
+           values + ");\nEND\n$body$";
+}
+
+std::string CloseRecordProcedure() {
+    return "CREATE PROCEDURE kelvane_history.close_record() LANGUAGE plpgsql SECURITY DEFINER" +
+           std::string(kFixedPath) +
+           "\nDECLARE\n  open_number bigint;\n  open_kind text;\n  fault text;\nBEGIN\n"
+           "  SELECT cfjl_id, jllx INTO open_number, open_kind FROM kelvane_history.open_records "
+           "WHERE xid = pg_catalog.pg_current_xact_id();\n"
+           "  IF open_number IS NULL OR open_kind = " + Q(kManualRecord) + " THEN\n"
+           "    RAISE EXCEPTION '本事务没有进行中的拆分记录';\n  END IF;\n"
+           "  IF open_kind = " + Q(kSplitRecord) + " THEN\n" + ChecksBody(SplitRecordChecks()) +
+           "  ELSE\n" + ChecksBody(UndoRecordChecks()) + "  END IF;\n"
+           "  DELETE FROM kelvane_history.open_records WHERE xid = pg_catalog.pg_current_xact_id();"
+           "\nEND\n$body$";
+}
+
+// Copies the transition tables' rows of a statement on AJCL41A or AJCL43GA into the open record,
+// or into the transaction's manual-change record, opened by the first change made outside one.
+std::string CaptureFunction() {
+    const auto copy = [](const HistoryTable& copies, std::string_view kind,
+                         const char* rows) {
+        return "INSERT INTO public." + Lower(copies.name) + "(" + Columns(copies) +
+               ") SELECT open_number, " + Q(kind) + ", " + Columns(copies, 2) + " FROM " + rows +
+               ";";
+    };
+    return "CREATE FUNCTION kelvane_history.capture() RETURNS trigger LANGUAGE plpgsql SECURITY "
+           "DEFINER" + std::string(kFixedPath) +
+           "\nDECLARE\n  open_number bigint;\nBEGIN\n"
+           "  IF TG_OP = 'DELETE' THEN\n    PERFORM FROM old_rows LIMIT 1;\n  ELSE\n"
+           "    PERFORM FROM new_rows LIMIT 1;\n  END IF;\n"
+           "  IF NOT FOUND THEN\n    RETURN NULL;\n  END IF;\n"
+           "  SELECT cfjl_id INTO open_number FROM kelvane_history.open_records WHERE xid = "
+           "pg_catalog.pg_current_xact_id();\n"
+           "  IF open_number IS NULL THEN\n    open_number := kelvane_history.new_record(" +
+           Q(kManualRecord) + ", NULL, NULL, NULL, NULL, NULL, NULL, NULL);\n  END IF;\n"
+           "  IF TG_TABLE_NAME = 'ajcl43ga' THEN\n"
+           "    IF TG_OP <> 'INSERT' THEN\n      " + copy(kReserveCopyTable, kDeletedRow, "old_rows") +
+           "\n    END IF;\n    IF TG_OP <> 'DELETE' THEN\n      " +
+           copy(kReserveCopyTable, kInsertedRow, "new_rows") + "\n    END IF;\n  ELSE\n"
+           "    IF TG_OP <> 'INSERT' THEN\n      " + copy(kUnitCopyTable, kDeletedRow, "old_rows") +
+           "\n    END IF;\n    IF TG_OP <> 'DELETE' THEN\n      " +
+           copy(kUnitCopyTable, kInsertedRow, "new_rows") + "\n    END IF;\n  END IF;\n"
+           "  RETURN NULL;\nEND\n$body$";
+}
+
+// At COMMIT: a split or undo record left open was never checked, and the transaction fails; a
+// manual-change record ends with its transaction.
+std::string ClosedAtCommitFunction() {
+    return "CREATE FUNCTION kelvane_history.closed_at_commit() RETURNS trigger LANGUAGE plpgsql "
+           "SECURITY DEFINER" + std::string(kFixedPath) + "\nBEGIN\n"
+           "  IF EXISTS (SELECT 1 FROM kelvane_history.open_records WHERE xid = NEW.xid AND jllx "
+           "<> " + Q(kManualRecord) + ") THEN\n"
+           "    RAISE EXCEPTION '拆分记录 % 没有检查完毕（缺少 close_record），事务未提交', "
+           "NEW.cfjl_id;\n  END IF;\n"
+           "  DELETE FROM kelvane_history.open_records WHERE xid = NEW.xid;\n  RETURN NULL;\nEND\n"
+           "$body$";
+}
+
+// A history row is changed or deleted by no role but the table's owner; a reserves table is
+// emptied by DELETE, which the capture sees, not by TRUNCATE, which it does not.
+std::string RefuseRewriteFunction() {
+    return "CREATE FUNCTION kelvane_history.refuse_rewrite() RETURNS trigger LANGUAGE plpgsql" +
+           std::string(kFixedPath) + "\nBEGIN\n"
+           "  IF TG_TABLE_NAME IN ('ajcl41a', 'ajcl43ga') THEN\n"
+           "    RAISE EXCEPTION '表 % 不能用 TRUNCATE 清空：请用 DELETE，以便拆分记录记下删除的行', "
+           "TG_TABLE_NAME USING ERRCODE = '42501';\n  END IF;\n"
+           "  IF NOT pg_catalog.pg_has_role(current_user, (SELECT relowner FROM pg_catalog.pg_class "
+           "WHERE oid = TG_RELID), 'MEMBER') THEN\n"
+           "    RAISE EXCEPTION '拆分记录只能添加，不能修改或删除（表 %）', TG_TABLE_NAME USING ERRCODE "
+           "= '42501';\n  END IF;\n"
+           "  IF TG_OP = 'DELETE' THEN\n    RETURN OLD;\n  END IF;\n  RETURN NEW;\nEND\n$body$";
+}
+
+// Takes the rights to write the history tables from every role that holds them but the owner.
+std::string RevokeWritingStatement() {
+    std::string tables, names;
+    for (const HistoryTable* table : kHistoryTables) {
+        tables += std::string(tables.empty() ? "" : ", ") + "public." + Lower(table->name);
+        names += std::string(names.empty() ? "" : ", ") + Q(Lower(table->name));
+    }
+    return "DO $body$\nDECLARE\n  grantee text;\nBEGIN\n"
+           "  FOR grantee IN SELECT DISTINCT g.grantee FROM information_schema.role_table_grants g "
+           "WHERE g.table_schema = 'public' AND g.table_name IN (" + names +
+           ") AND g.privilege_type IN ('INSERT', 'UPDATE', 'DELETE', 'TRUNCATE') AND g.grantee "
+           "<> current_user LOOP\n"
+           "    EXECUTE 'REVOKE INSERT, UPDATE, DELETE, TRUNCATE ON " + tables +
+           " FROM ' || CASE WHEN grantee = 'PUBLIC' THEN 'PUBLIC' ELSE "
+           "pg_catalog.quote_ident(grantee) END;\n  END LOOP;\nEND\n$body$";
+}
+
+}  // namespace
+
+std::vector<std::string> HistoryCaptureStatements() {
+    std::vector<std::string> statements = {
+        "CREATE SCHEMA kelvane_history",
+        "GRANT USAGE ON SCHEMA kelvane_history TO PUBLIC",
+        "CREATE TABLE kelvane_history.open_records(xid xid8 PRIMARY KEY, cfjl_id bigint NOT NULL, "
+        "jllx text COLLATE \"C\" NOT NULL)",
+        // Each transaction sees its own open record only.
+        "CREATE VIEW public.ajcl49k AS SELECT cfjl_id FROM kelvane_history.open_records WHERE "
+        "xid = pg_catalog.pg_current_xact_id_if_assigned()",
+        "GRANT SELECT ON public.ajcl49k TO PUBLIC",
+        NewRecordFunction(),
+        "REVOKE ALL ON FUNCTION kelvane_history.new_record(text, bigint, text, text, text, text, "
+        "text, text) FROM PUBLIC",
+        BeginRecordProcedure(),
+        AddNewUnitProcedure(),
+        AddTotalsProcedure(),
+        CloseRecordProcedure(),
+        CaptureFunction(),
+        ClosedAtCommitFunction(),
+        "CREATE CONSTRAINT TRIGGER open_records_closed AFTER INSERT ON "
+        "kelvane_history.open_records DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION "
+        "kelvane_history.closed_at_commit()",
+        RefuseRewriteFunction(),
+    };
+    for (const char* table : {"ajcl41a", "ajcl43ga"}) {
+        const std::string on = " ON public." + std::string(table);
+        const std::string name = std::string(table) + "_record_";
+        const std::string run = " FOR EACH STATEMENT EXECUTE FUNCTION kelvane_history.capture()";
+        statements.push_back("CREATE TRIGGER " + name + "insert AFTER INSERT" + on +
+                             " REFERENCING NEW TABLE AS new_rows" + run);
+        statements.push_back("CREATE TRIGGER " + name + "update AFTER UPDATE" + on +
+                             " REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows" + run);
+        statements.push_back("CREATE TRIGGER " + name + "delete AFTER DELETE" + on +
+                             " REFERENCING OLD TABLE AS old_rows" + run);
+        statements.push_back("CREATE TRIGGER " + std::string(table) + "_no_truncate BEFORE TRUNCATE" +
+                             on + " FOR EACH STATEMENT EXECUTE FUNCTION "
+                                  "kelvane_history.refuse_rewrite()");
+    }
+    for (const HistoryTable* table : kHistoryTables) {
+        const std::string name = Lower(table->name);
+        statements.push_back("CREATE TRIGGER " + name + "_no_rewrite BEFORE UPDATE OR DELETE ON public." +
+                             name + " FOR EACH ROW EXECUTE FUNCTION kelvane_history.refuse_rewrite()");
+        statements.push_back("CREATE TRIGGER " + name + "_no_truncate BEFORE TRUNCATE ON public." +
+                             name + " FOR EACH STATEMENT EXECUTE FUNCTION "
+                                    "kelvane_history.refuse_rewrite()");
+    }
+    statements.push_back(RevokeWritingStatement());
+    return statements;
+}
+
+}  // namespace database::postgres

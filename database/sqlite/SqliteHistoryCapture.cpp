@@ -1,0 +1,332 @@
+// The split history's triggers and procedures in a database file.
+#include "database/sqlite/SqliteHistoryCapture.h"
+
+#include <charconv>
+#include <optional>
+#include <vector>
+
+#include "database/DatabaseError.h"
+#include "database/SplitHistoryCapture.h"
+#include "database/SplitHistoryCatalogue.h"
+#include "database/SqlLiteralQuoting.h"
+#include "database/SqlTokens.h"
+#include "database/sqlite/SqliteFailure.h"
+
+namespace database::sqlite {
+namespace {
+
+using Value = std::optional<std::string>;  // nullopt: NULL
+
+const std::string kBound = std::to_string(kRecordNumberBound);
+
+[[noreturn]] void Refuse(const std::string& why) {
+    throw DatabaseError(ErrorKind::Other, 0, "数据库错误：" + why);
+}
+
+class Statement {
+public:
+    Statement(sqlite3* db, const std::string& sql, const std::vector<Value>& values = {})
+        : db_(db) {
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt_, nullptr) != SQLITE_OK)
+            throw FailureOf(db);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const int place = static_cast<int>(i) + 1;
+            if (values[i])
+                sqlite3_bind_text(stmt_, place, values[i]->data(),
+                                  static_cast<int>(values[i]->size()), SQLITE_TRANSIENT);
+            else
+                sqlite3_bind_null(stmt_, place);
+        }
+    }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    // The next row's first value as text (NULL as empty), or nullopt past the last row.
+    Value Next() {
+        const int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_DONE) return std::nullopt;
+        if (rc != SQLITE_ROW) throw FailureOf(db_);
+        const unsigned char* text = sqlite3_column_text(stmt_, 0);
+        return std::string(text ? reinterpret_cast<const char*>(text) : "");
+    }
+    void Run() {
+        while (Next()) {
+        }
+    }
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+std::string ColumnList(const HistoryTable& table, std::string_view rowPrefix, std::size_t first) {
+    std::string list;
+    for (std::size_t i = first; i < table.columns.size(); ++i)
+        list += std::string(list.empty() ? "" : ", ") + std::string(rowPrefix) +
+                table.columns[i].name;
+    return list;
+}
+
+// The triggers that copy each row of reserves table into copies, under the record open in the
+// transaction or under a manual-change record of the row's own.
+std::string CaptureTriggers(const char* reserves, const HistoryTable& copies) {
+    const std::string all = ColumnList(copies, "", 0);
+    const std::string sg = SqlLiteralQuoting(kManualRecord);
+    const std::string openManual =
+        "INSERT INTO AJCL49K(CFJL_ID, JLLX) SELECT coalesce(max(CFJL_ID), 0) + 1, " + sg +
+        " FROM AJCL49A WHERE CFJL_ID < " + kBound +
+        "; INSERT INTO AJCL49A(CFJL_ID, JLLX, CZSJ) SELECT CFJL_ID, JLLX, (SELECT sysdate FROM "
+        "dual) FROM AJCL49K; ";
+    const auto copy = [&](std::string_view kind, std::string_view row) {
+        return "INSERT INTO " + std::string(copies.name) + "(" + all + ") SELECT CFJL_ID, " +
+               SqlLiteralQuoting(kind) + ", " + ColumnList(copies, row, 2) + " FROM AJCL49K; ";
+    };
+    const std::string closeManual = "DELETE FROM AJCL49K WHERE JLLX = " + sg + "; ";
+    std::string script;
+    const struct {
+        const char* event;
+        std::string copies;
+    } events[] = {
+        {"INSERT", copy(kInsertedRow, "NEW.")},
+        {"UPDATE", copy(kDeletedRow, "OLD.") + copy(kInsertedRow, "NEW.")},
+        {"DELETE", copy(kDeletedRow, "OLD.")},
+    };
+    for (const auto& event : events) {
+        const std::string name = std::string(reserves) + "_RECORD_" + event.event;
+        script += "CREATE TRIGGER IF NOT EXISTS " + name + "_OPEN BEFORE " + event.event + " ON " +
+                  reserves + " WHEN NOT EXISTS (SELECT 1 FROM AJCL49K) BEGIN " + openManual +
+                  "END;\n";
+        script += "CREATE TRIGGER IF NOT EXISTS " + name + " AFTER " + event.event + " ON " +
+                  reserves + " BEGIN " + event.copies + closeManual + "END;\n";
+    }
+    return script;
+}
+
+// The triggers that keep a history table's rows as they were written.
+std::string GuardTriggers(const HistoryTable& table) {
+    const std::string name = table.name;
+    return "CREATE TRIGGER IF NOT EXISTS " + name + "_NO_UPDATE BEFORE UPDATE ON " + name +
+           " BEGIN SELECT RAISE(ABORT, '拆分记录不能修改（表 " + name + "）'); END;\n" +
+           "CREATE TRIGGER IF NOT EXISTS " + name + "_NO_DELETE BEFORE DELETE ON " + name +
+           " BEGIN SELECT RAISE(ABORT, '拆分记录不能删除（表 " + name + "）'); END;\n" +
+           "CREATE TRIGGER IF NOT EXISTS " + name + "_ONLY_OPEN BEFORE INSERT ON " + name +
+           " WHEN NOT EXISTS (SELECT 1 FROM AJCL49K WHERE CFJL_ID = NEW.CFJL_ID) BEGIN SELECT "
+           "RAISE(ABORT, '只能写入本事务进行中的拆分记录（表 " + name + "）'); END;\n";
+}
+
+// The capture's triggers by name, as HistoryCaptureSchema creates them.
+std::vector<std::string> TriggerNames() {
+    std::vector<std::string> names;
+    for (const char* reserves : {"AJCL43GA", "AJCL41A"})
+        for (const char* event : {"INSERT", "UPDATE", "DELETE"}) {
+            names.push_back(std::string(reserves) + "_RECORD_" + event + "_OPEN");
+            names.push_back(std::string(reserves) + "_RECORD_" + event);
+        }
+    for (const HistoryTable* table : kHistoryTables)
+        for (const char* guard : {"_NO_UPDATE", "_NO_DELETE", "_ONLY_OPEN"})
+            names.push_back(std::string(table->name) + guard);
+    return names;
+}
+
+// The values of a CALL's argument list: literals, numbers and NULL.
+std::vector<Value> Arguments(std::string_view statement, const std::vector<SqlToken>& tokens,
+                             std::size_t open) {
+    std::vector<Value> values;
+    for (std::size_t i = open + 1; i < tokens.size(); ++i) {
+        const SqlToken& token = tokens[i];
+        const std::string_view text = statement.substr(token.begin, token.end - token.begin);
+        if (token.kind == TokenKind::Punctuation && (text == "," || text == ")")) continue;
+        if (token.kind == TokenKind::Text) {
+            std::string value;
+            for (std::size_t c = 1; c + 1 < text.size(); ++c) {
+                value += text[c];
+                if (text[c] == '\'') ++c;  // a doubled apostrophe is one
+            }
+            values.push_back(value.empty() ? Value() : Value(value));
+        } else if (token.kind == TokenKind::Number) {
+            values.push_back(std::string(text));
+        } else if (token.kind == TokenKind::Name && SameSqlWord(text, "NULL")) {
+            values.push_back(std::nullopt);
+        } else {
+            Refuse("拆分记录的过程只接受文字、数字和 NULL 作参数：" + std::string(text));
+        }
+    }
+    return values;
+}
+
+// A quantity as the client wrote it, with a point or the client's decimal comma.
+Value Quantity(const Value& text) {
+    if (!text) return text;
+    std::string value = *text;
+    for (char& c : value)
+        if (c == ',') c = '.';
+    double number = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (error != std::errc() || end != value.data() + value.size())
+        Refuse("拆分记录的合计不是数字：“" + *text + "”");
+    return value;
+}
+
+struct OpenRecord {
+    std::string number;
+    std::string kind;
+};
+
+std::optional<OpenRecord> OpenRecordOf(sqlite3* db) {
+    Statement find(db, "SELECT CFJL_ID || ' ' || JLLX FROM AJCL49K");
+    const Value row = find.Next();
+    if (!row) return std::nullopt;
+    const std::size_t space = row->find(' ');
+    return OpenRecord{row->substr(0, space), row->substr(space + 1)};
+}
+
+OpenRecord OpenSplit(sqlite3* db) {
+    const std::optional<OpenRecord> open = OpenRecordOf(db);
+    if (!open || open->kind != kSplitRecord) Refuse("本事务没有进行中的拆分记录");
+    return *open;
+}
+
+void Expect(const std::vector<Value>& values, std::size_t count, std::string_view procedure) {
+    if (values.size() != count)
+        Refuse("拆分记录的过程 " + std::string(procedure) + " 应有 " + std::to_string(count) +
+               " 个参数，实有 " + std::to_string(values.size()) + " 个");
+}
+
+// The capture's objects that the file lacks, named for a message; empty when it has them all (a
+// table made anew, by hand or by an old tool, loses its triggers).
+std::string MissingCaptureObjects(sqlite3* db) {
+    static const std::vector<std::string> names = TriggerNames();
+    std::string missing;
+    Statement table(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'AJCL49K'");
+    if (!table.Next()) missing = "表 AJCL49K";
+    for (const std::string& name : names) {
+        Statement trigger(db, "SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND name = ?1",
+                          {name});
+        if (!trigger.Next()) missing += (missing.empty() ? "触发器 " : "、") + name;
+    }
+    return missing;
+}
+
+void BeginRecord(sqlite3* db, const std::vector<Value>& values) {
+    Expect(values, 8, kBeginRecord);
+    if (const std::string missing = MissingCaptureObjects(db); !missing.empty())
+        throw DatabaseError(ErrorKind::Schema, 0,
+                            "数据库错误：储量数据库的拆分记录缺少" + missing +
+                                "，数据库无法记下这次改动。请数据库的管理员用 kelvane-host --db "
+                                "数据库 --upgrade-db 补上后再试");
+    const Value& kind = values[0];
+    const Value& undone = values[1];
+    if (kind != std::string(kSplitRecord) && kind != std::string(kUndoRecord))
+        Refuse("拆分记录只能是拆分（" + std::string(kSplitRecord) + "）或撤销拆分（" +
+               std::string(kUndoRecord) + "）");
+    if (OpenRecordOf(db)) Refuse("本事务已有进行中的拆分记录，不能再开始一条");
+    if (kind == std::string(kUndoRecord)) {
+        Statement split(db, "SELECT 1 FROM AJCL49A WHERE CFJL_ID = ?1 AND JLLX = ?2",
+                        {undone, std::string(kSplitRecord)});
+        if (!undone || !split.Next()) Refuse("没有要撤销的拆分记录 " + undone.value_or("NULL"));
+    } else if (undone) {
+        Refuse("拆分记录不撤销别的记录");
+    }
+    Statement(db, "INSERT INTO AJCL49K(CFJL_ID, JLLX) SELECT coalesce(max(CFJL_ID), 0) + 1, ?1 "
+                  "FROM AJCL49A WHERE CFJL_ID < " + kBound,
+              {kind})
+        .Run();
+    Statement(db,
+              "INSERT INTO AJCL49A(" + ColumnList(kRecordTable, "", 0) +
+                  ") SELECT CFJL_ID, JLLX, ?1, (SELECT sysdate FROM dual), ?2, ?3, NULL, ?4, ?5, "
+                  "?6, ?7 FROM AJCL49K",
+              {undone, values[2], values[3], values[4], values[5], values[6], values[7]})
+        .Run();
+}
+
+void AddNewUnit(sqlite3* db, const std::vector<Value>& values) {
+    Expect(values, 3, kAddNewUnit);
+    const OpenRecord open = OpenSplit(db);
+    Statement inserted(db, "SELECT 1 FROM AJCL49DA WHERE CFJL_ID = ?1 AND HLX = ?2 AND JSDY_ID = ?3",
+                       {open.number, std::string(kInsertedRow), values[1]});
+    if (!inserted.Next())
+        Refuse("新单元“" + values[1].value_or("") + "”不是本次拆分在AJCL41A中写入的计算单元");
+    Statement(db, "INSERT INTO AJCL49B(" + ColumnList(kNewUnitTable, "", 0) +
+                      ") VALUES (?1, CAST(?2 AS INTEGER), ?3, CAST(?4 AS INTEGER))",
+              {open.number, values[0], values[1], values[2]})
+        .Run();
+}
+
+void AddTotals(sqlite3* db, const std::vector<Value>& values) {
+    Expect(values, 1 + kQuantityCount, kAddTotals);
+    const OpenRecord open = OpenSplit(db);
+    const Value& kind = values[0];
+    if (kind != std::string(kSourceTotals) && kind != std::string(kNewUnitTotals) &&
+        kind != std::string(kBaseUsedTotals))
+        Refuse("拆分记录没有“" + kind.value_or("NULL") + "”这种合计");
+    std::vector<Value> row = {open.number, kind};
+    std::string places = "?1, ?2";
+    for (std::size_t i = 1; i < values.size(); ++i) {
+        row.push_back(Quantity(values[i]));
+        places += ", CAST(?" + std::to_string(i + 2) + " AS REAL)";
+    }
+    Statement(db, "INSERT INTO AJCL49C(" + ColumnList(kTotalsTable, "", 0) + ") VALUES (" +
+                      places + ")",
+              row)
+        .Run();
+}
+
+void CloseRecord(sqlite3* db, const std::vector<Value>& values) {
+    Expect(values, 0, kCloseRecord);
+    const std::optional<OpenRecord> open = OpenRecordOf(db);
+    if (!open || open->kind == kManualRecord) Refuse("本事务没有进行中的拆分记录");
+    for (const RecordCheck& check :
+         open->kind == kSplitRecord ? SplitRecordChecks() : UndoRecordChecks()) {
+        Statement fault(db, RecordCheckQuery(check.query, "", open->number));
+        if (const Value unit = fault.Next()) {
+            std::string said = check.fault;
+            if (const std::size_t at = said.find("%1"); at != std::string::npos)
+                said.replace(at, 2, *unit);
+            Refuse("拆分记录 " + open->number + " 与本事务的改动不符：" + said);
+        }
+    }
+    Statement(db, "DELETE FROM AJCL49K").Run();
+}
+
+}  // namespace
+
+const std::string& HistoryCaptureSchema() {
+    static const std::string schema = [] {
+        std::string script =
+            "CREATE TABLE IF NOT EXISTS AJCL49K(CFJL_ID INTEGER PRIMARY KEY, JLLX TEXT NOT NULL) "
+            "STRICT;\n";
+        script += CaptureTriggers("AJCL43GA", kReserveCopyTable);
+        script += CaptureTriggers("AJCL41A", kUnitCopyTable);
+        for (const HistoryTable* table : kHistoryTables) script += GuardTriggers(*table);
+        return script;
+    }();
+    return schema;
+}
+
+bool HasHistoryCapture(sqlite3* db) {
+    Statement any(db,
+                  "SELECT 1 FROM sqlite_master WHERE (type = 'table' AND name = 'AJCL49K') OR "
+                  "(type = 'trigger' AND name LIKE 'AJCL4%\\_RECORD\\_%' ESCAPE '\\')");
+    return any.Next().has_value();
+}
+
+bool RunHistoryProcedure(sqlite3* db, std::string_view statement) {
+    const std::vector<SqlToken> tokens = TokenizeSql(statement);
+    const auto word = [&](std::size_t i) {
+        return statement.substr(tokens[i].begin, tokens[i].end - tokens[i].begin);
+    };
+    if (tokens.size() < 5 || !SameSqlWord(word(0), "CALL") ||
+        !SameSqlWord(word(1), kHistoryProcedureSchema) || word(2) != "." || word(4) != "(")
+        return false;
+    const std::vector<Value> values = Arguments(statement, tokens, 4);
+    const std::string_view procedure = word(3);
+    if (SameSqlWord(procedure, kBeginRecord)) BeginRecord(db, values);
+    else if (SameSqlWord(procedure, kAddNewUnit)) AddNewUnit(db, values);
+    else if (SameSqlWord(procedure, kAddTotals)) AddTotals(db, values);
+    else if (SameSqlWord(procedure, kCloseRecord)) CloseRecord(db, values);
+    else Refuse("没有拆分记录的过程 " + std::string(procedure));
+    return true;
+}
+
+}  // namespace database::sqlite
