@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -48,6 +49,44 @@ TEST(PostgresRefusalTest, ADatabaseThatIsNotUtf8IsRefusedAtOpenSayingHowToMakeOn
     EXPECT_STREQ(PQgetvalue(tables, 0, 0), "0") << "nothing created";
     PQclear(tables);
     PQfinish(conn);
+    ExecOnServer(admin, "DROP DATABASE " + name);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kHeapIsOurs = false;  // AddressSanitizer's allocator keeps its own books
+#else
+constexpr bool kHeapIsOurs = true;
+#endif
+
+std::size_t HeapInUse() {
+    return mallinfo2().uordblks;
+}
+
+// An open the checks refuse has fetched their answers ahead already; a host that retries such an
+// open keeps its heap where it was. Each refused open kept 7 to 85 KB before.
+TEST(PostgresRefusalTest, ARefusedOpenGivesBackWhatItFetched) {
+    if (!kHeapIsOurs) GTEST_SKIP() << "the sanitizer's leak check covers this in its own build";
+    const std::string admin = TestServerConnection();
+    const std::string name = "kelvane_latin1_leak_" + std::to_string(::getpid());
+    ExecOnServer(admin, "CREATE DATABASE " + name +
+                            " TEMPLATE template0 ENCODING 'LATIN1' LC_COLLATE 'C' LC_CTYPE 'C'");
+    const std::string latin1 = WithDatabase(admin, name);
+    const std::string wrongPassword =
+        WithDatabase(admin, "postgres") + " user=" + TestPostgresCluster::kPasswordRole +
+        " password=wrong";
+    for (const std::string& server : {latin1, wrongPassword}) {
+        auto refuse = [&] {
+            for (int i = 0; i < 10; ++i)
+                EXPECT_TRUE(FailureOf(
+                    [&] { OpenReservesDatabase(server, ReservesDatabase::OpenMode::Existing); }));
+        };
+        refuse();  // what libpq and the process set up once
+        const std::size_t before = HeapInUse();
+        refuse();
+        refuse();
+        const std::size_t after = HeapInUse();
+        EXPECT_LT(after, before + 16 * 1024) << server << ": " << before << " -> " << after;
+    }
     ExecOnServer(admin, "DROP DATABASE " + name);
 }
 

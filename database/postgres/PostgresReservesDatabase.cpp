@@ -27,6 +27,7 @@
 #include "database/postgres/PostgresConnectionText.h"
 #include "database/postgres/PostgresFailure.h"
 #include "database/postgres/PostgresMessageText.h"
+#include "database/postgres/PostgresOwners.h"
 #include "database/postgres/PostgresResultPacket.h"
 #include "database/postgres/PostgresSchema.h"
 #include "database/postgres/PostgresWriteAccess.h"
@@ -42,10 +43,7 @@ using database::DatabaseError;
 using database::ErrorKind;
 using database::postgres::Failure;
 
-struct ResultDeleter {
-    void operator()(PGresult* result) const { PQclear(result); }
-};
-using Result = std::unique_ptr<PGresult, ResultDeleter>;
+using database::postgres::Result;
 
 // How long a statement waits for a lock another session holds. Tests that must see the wait run
 // out shorten it through KELVANE_BUSY_TIMEOUT_MS; the server's 0 would mean "wait for ever", so
@@ -216,25 +214,17 @@ PostgresReservesDatabase::PostgresReservesDatabase(const std::string& server, Op
         keepsSplitHistory_ = CheckSplitHistory();
         LoadColumnNames();
     } catch (const DatabaseError& e) {
-        const DatabaseError said = database::postgres::WithMissingRights(e, conn_, server_);
-        PQfinish(conn_);
-        conn_ = nullptr;
-        throw said;
-    } catch (...) {
-        PQfinish(conn_);
-        conn_ = nullptr;
-        throw;
+        // The members own the connection and the answers asked ahead: both go with them.
+        throw database::postgres::WithMissingRights(e, conn_.get(), server_);
     }
 }
 
 PostgresReservesDatabase::~PostgresReservesDatabase() {
-    ForgetAnswers();
     try {
         Rollback();
     } catch (...) {
         // Closing the connection rolls back on the server as well.
     }
-    PQfinish(conn_);
 }
 
 std::string PostgresReservesDatabase::Location() const {
@@ -245,13 +235,13 @@ database::WriteAccess PostgresReservesDatabase::CheckWriteAccess() {
     EnsureConnected();
     if (inTransaction_) Drain();  // the pipeline's answers first, as before a query
     // Asked with the open's checks, when nothing has been asked since.
-    Result answer(Ask(database::postgres::WriteAccessQuery()));
+    Result answer = Ask(database::postgres::WriteAccessQuery());
     ForgetAnswers();
-    return database::postgres::ReadWriteAccess(conn_, answer.get(), server_);
+    return database::postgres::ReadWriteAccess(conn_.get(), answer.get(), server_);
 }
 
 int PostgresReservesDatabase::BackendPid() const {
-    return conn_ ? PQbackendPID(conn_) : 0;
+    return conn_.get() ? PQbackendPID(conn_.get()) : 0;
 }
 
 void PostgresReservesDatabase::Connect(bool withOpenChecks) {
@@ -259,8 +249,7 @@ void PostgresReservesDatabase::Connect(bool withOpenChecks) {
     roles_.reset();
     prepared_.clear();  // a new session has none of them
     preparedInBatch_.clear();
-    PQfinish(conn_);
-    conn_ = nullptr;
+    conn_.reset();
     pipelining_ = false;
     queued_ = 0;
     queuedTexts_.clear();
@@ -307,17 +296,16 @@ void PostgresReservesDatabase::Connect(bool withOpenChecks) {
     keywords.push_back(nullptr);
     values.push_back(nullptr);
 
-    conn_ = PQconnectdbParams(keywords.data(), values.data(), 0);
-    if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
+    conn_.reset(PQconnectdbParams(keywords.data(), values.data(), 0));
+    if (!conn_.get() || PQstatus(conn_.get()) != CONNECTION_OK) {
         const std::string reason =
-            database::postgres::OneLine(conn_ ? PQerrorMessage(conn_) : "out of memory");
-        PQfinish(conn_);
-        conn_ = nullptr;
+            database::postgres::OneLine(conn_.get() ? PQerrorMessage(conn_.get()) : "out of memory");
+        conn_.reset();
         throw Failure(ErrorKind::ConnectionLost, "无法连接到数据库服务器" + Quoted(Location()) +
                                                      "：" +
                                                      database::postgres::Scrubbed(reason, server_));
     }
-    PQsetNoticeProcessor(conn_, IgnoreNotice, nullptr);
+    PQsetNoticeProcessor(conn_.get(), IgnoreNotice, nullptr);
     SetUpSession(withOpenChecks);
 }
 
@@ -338,90 +326,81 @@ void PostgresReservesDatabase::SetUpSession(bool withOpenChecks) {
     AskAhead(questions);
 
     if (settingsAsStatement_) {
-        Result done(Ask(kSessionSettings, {database::postgres::kSearchPath, lockTimeout}));
-        if (PQresultStatus(done.get()) != PGRES_TUPLES_OK) throw Failure(conn_, done.get(), server_);
-        Result set(Ask(kSetTimeZone, {zoneOffset}));
-        if (PQstatus(conn_) == CONNECTION_BAD) throw Failure(conn_, set.get(), server_);
+        Result done = Ask(kSessionSettings, {database::postgres::kSearchPath, lockTimeout});
+        if (PQresultStatus(done.get()) != PGRES_TUPLES_OK) throw Failure(conn_.get(), done.get(), server_);
+        Result set = Ask(kSetTimeZone, {zoneOffset});
+        if (PQstatus(conn_.get()) == CONNECTION_BAD) throw Failure(conn_.get(), set.get(), server_);
     } else if (readOnlyAsStatement_) {
-        Result done(Ask(kReadOnlySessions));
-        if (PQresultStatus(done.get()) != PGRES_TUPLES_OK) throw Failure(conn_, done.get(), server_);
+        Result done = Ask(kReadOnlySessions);
+        if (PQresultStatus(done.get()) != PGRES_TUPLES_OK) throw Failure(conn_.get(), done.get(), server_);
     }
     if (!zoneName.empty() && zoneName != zoneOffset) {
-        Result set(Ask(kSetTimeZone, {zoneName}));
-        if (PQstatus(conn_) == CONNECTION_BAD) throw Failure(conn_, set.get(), server_);
+        Result set = Ask(kSetTimeZone, {zoneName});
+        if (PQstatus(conn_.get()) == CONNECTION_BAD) throw Failure(conn_.get(), set.get(), server_);
     }
 }
 
 void PostgresReservesDatabase::AskAhead(const std::vector<Question>& questions) {
     ForgetAnswers();
-    if (questions.empty() || PQenterPipelineMode(conn_) != 1) return;
+    if (questions.empty() || PQenterPipelineMode(conn_.get()) != 1) return;
     bool sent = true;
     for (const Question& question : questions) {
         std::vector<const char*> values;
         for (const std::string& value : question.values) values.push_back(value.c_str());
-        if (PQsendQueryParams(conn_, question.query.c_str(), static_cast<int>(values.size()),
+        if (PQsendQueryParams(conn_.get(), question.query.c_str(), static_cast<int>(values.size()),
                               nullptr, values.data(), nullptr, nullptr, 0) != 1 ||
-            PQpipelineSync(conn_) != 1) {
+            PQpipelineSync(conn_.get()) != 1) {
             sent = false;
             break;
         }
     }
-    std::vector<PGresult*> answers(questions.size(), nullptr);
+    std::vector<Result> answers(questions.size());
     std::size_t at = 0;  // the question whose answers come now
     for (int nulls = 0; sent && at < questions.size();) {
-        PGresult* result = PQgetResult(conn_);
+        Result result(PQgetResult(conn_.get()));
         if (!result) {
-            if (PQstatus(conn_) == CONNECTION_BAD || ++nulls > 1) break;
+            if (PQstatus(conn_.get()) == CONNECTION_BAD || ++nulls > 1) break;
             continue;
         }
         nulls = 0;
-        if (PQresultStatus(result) == PGRES_PIPELINE_SYNC) {
-            PQclear(result);
+        if (PQresultStatus(result.get()) == PGRES_PIPELINE_SYNC) {
             ++at;
         } else if (!answers[at]) {
-            answers[at] = result;
-        } else {
-            PQclear(result);
+            answers[at] = std::move(result);
         }
     }
-    if (PQstatus(conn_) == CONNECTION_OK) PQexitPipelineMode(conn_);
+    if (PQstatus(conn_.get()) == CONNECTION_OK) PQexitPipelineMode(conn_.get());
     // Only a whole set of answers is kept; without it every question is asked again, alone.
+    if (at < questions.size()) return;
     for (std::size_t i = 0; i < questions.size(); ++i) {
         if (!answers[i]) continue;
-        if (at < questions.size()) {
-            PQclear(answers[i]);
-            continue;
-        }
         std::string key = questions[i].query;
         for (const std::string& value : questions[i].values) key += '\0' + value;
-        PGresult*& kept = answers_[key];
-        PQclear(kept);
-        kept = answers[i];
+        answers_[key] = std::move(answers[i]);
     }
 }
 
-PGresult* PostgresReservesDatabase::Ask(const std::string& query,
+Result PostgresReservesDatabase::Ask(const std::string& query,
                                         const std::vector<std::string>& values) {
     std::string key = query;
     for (const std::string& value : values) key += '\0' + value;
     if (const auto found = answers_.find(key); found != answers_.end()) {
-        PGresult* answer = found->second;
+        Result answer = std::move(found->second);
         answers_.erase(found);
         return answer;
     }
     std::vector<const char*> given;
     for (const std::string& value : values) given.push_back(value.c_str());
-    return PQexecParams(conn_, query.c_str(), static_cast<int>(given.size()), nullptr,
-                        given.data(), nullptr, nullptr, 0);
+    return Result(PQexecParams(conn_.get(), query.c_str(), static_cast<int>(given.size()), nullptr,
+                               given.data(), nullptr, nullptr, 0));
 }
 
 void PostgresReservesDatabase::ForgetAnswers() {
-    for (auto& [key, answer] : answers_) PQclear(answer);
     answers_.clear();
 }
 
 void PostgresReservesDatabase::EnsureConnected() {
-    if (conn_ && PQstatus(conn_) == CONNECTION_OK) return;
+    if (conn_.get() && PQstatus(conn_.get()) == CONNECTION_OK) return;
     if (inTransaction_) {
         // The server rolled the transaction back when the connection went; carrying on in a new
         // session would write half of it.
@@ -434,7 +413,7 @@ void PostgresReservesDatabase::EnsureConnected() {
 void PostgresReservesDatabase::RefuseOtherEncodings() {
     // The server converts what we send into its encoding: in any other than UTF8 the units'
     // Chinese names fail to convert, or, in SQL_ASCII, are kept unchecked.
-    const char* encoding = PQparameterStatus(conn_, "server_encoding");
+    const char* encoding = PQparameterStatus(conn_.get(), "server_encoding");
     const std::string name = encoding ? encoding : "";
     if (name == "UTF8") return;
     throw Failure(ErrorKind::Schema,
@@ -444,9 +423,9 @@ void PostgresReservesDatabase::RefuseOtherEncodings() {
 }
 
 bool PostgresReservesDatabase::Exists(const char* query) {
-    Result result(Ask(query));
+    Result result = Ask(query);
     if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
-        throw Failure(conn_, result.get(), server_);
+        throw Failure(conn_.get(), result.get(), server_);
     return PQntuples(result.get()) == 1 && std::strcmp(PQgetvalue(result.get(), 0, 0), "t") == 0;
 }
 
@@ -468,9 +447,9 @@ void PostgresReservesDatabase::CheckSchema(bool mustBeEmpty) {
     if (mustBeEmpty) return;
     // The unit insert gives its values by position: the columns must be the catalogue's, in its
     // order.
-    Result columns(Ask(kUnitColumnNames));
+    Result columns = Ask(kUnitColumnNames);
     if (PQresultStatus(columns.get()) != PGRES_TUPLES_OK)
-        throw Failure(conn_, columns.get(), server_);
+        throw Failure(conn_.get(), columns.get(), server_);
     std::vector<std::string> present;
     for (int r = 0; r < PQntuples(columns.get()); ++r)
         present.push_back(platform::AsciiLowerCase(PQgetvalue(columns.get(), r, 0)));
@@ -493,9 +472,9 @@ void PostgresReservesDatabase::CheckSchema(bool mustBeEmpty) {
 }
 
 void PostgresReservesDatabase::LoadColumnNames() {
-    Result result(Ask(kColumnNames));
+    Result result = Ask(kColumnNames);
     if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
-        throw Failure(conn_, result.get(), server_);
+        throw Failure(conn_.get(), result.get(), server_);
     columnNames_.clear();
     tableColumns_.clear();
     for (int r = 0; r < PQntuples(result.get()); ++r) {
@@ -581,9 +560,9 @@ bool PostgresReservesDatabase::CheckSplitHistory() {
     int present = 0;
     for (const database::HistoryTable* table : database::kHistoryTables) {
         const std::string name = "public." + platform::AsciiLowerCase(table->name);
-        Result found(Ask(kTablePresent, {name}));
+        Result found = Ask(kTablePresent, {name});
         if (PQresultStatus(found.get()) != PGRES_TUPLES_OK)
-            throw Failure(conn_, found.get(), server_);
+            throw Failure(conn_.get(), found.get(), server_);
         if (std::strcmp(PQgetvalue(found.get(), 0, 0), "t") == 0) {
             ++present;
         } else {
@@ -596,9 +575,9 @@ bool PostgresReservesDatabase::CheckSplitHistory() {
                                              missing + "，与储量库的结构不符");
     for (const database::HistoryTable* table : database::kHistoryTables) {
         const std::string name = "public." + platform::AsciiLowerCase(table->name);
-        Result columns(Ask(kTableColumns, {name}));
+        Result columns = Ask(kTableColumns, {name});
         if (PQresultStatus(columns.get()) != PGRES_TUPLES_OK)
-            throw Failure(conn_, columns.get(), server_);
+            throw Failure(conn_.get(), columns.get(), server_);
         std::string expected, actual;
         for (const database::HistoryColumn& column : table->columns)
             expected += std::string(expected.empty() ? "" : ", ") + platform::AsciiLowerCase(column.name) + " " +
@@ -641,24 +620,24 @@ ReservesDatabase::SessionRoles PostgresReservesDatabase::Roles() {
     // Who the session is stays while it lasts: no statement of ours sets a role.
     if (roles_) return *roles_;
     if (inTransaction_) Drain();
-    Result roles(PQexecParams(conn_, kSessionRoles, 0, nullptr, nullptr, nullptr, nullptr, 0));
+    Result roles(PQexecParams(conn_.get(), kSessionRoles, 0, nullptr, nullptr, nullptr, nullptr, 0));
     if (PQresultStatus(roles.get()) != PGRES_TUPLES_OK)
-        throw Failure(conn_, roles.get(), server_);
+        throw Failure(conn_.get(), roles.get(), server_);
     roles_ = SessionRoles{PQgetvalue(roles.get(), 0, 0), PQgetvalue(roles.get(), 0, 1)};
     return *roles_;
 }
 
 std::string PostgresReservesDatabase::Run(const std::string& sql) {
-    Result result(PQexecParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
+    Result result(PQexecParams(conn_.get(), sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
     const ExecStatusType status = PQresultStatus(result.get());
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-        throw Failure(conn_, result.get(), server_);
+        throw Failure(conn_.get(), result.get(), server_);
     return PQcmdStatus(result.get());
 }
 
 void PostgresReservesDatabase::EnterPipeline() {
     if (pipelining_) return;
-    if (PQenterPipelineMode(conn_) != 1) throw Failure(conn_, nullptr, server_);
+    if (PQenterPipelineMode(conn_.get()) != 1) throw Failure(conn_.get(), nullptr, server_);
     pipelining_ = true;
 }
 
@@ -689,9 +668,9 @@ void PostgresReservesDatabase::QueueChange(const std::string& sql, const std::st
         seenShapes_.erase(text);
         EnterPipeline();
         const std::string name = "kelvane_" + std::to_string(++preparedCount_);
-        if (PQsendPrepare(conn_, name.c_str(), text.c_str(),
+        if (PQsendPrepare(conn_.get(), name.c_str(), text.c_str(),
                           static_cast<int>(shape->values.size()), nullptr) != 1)
-            throw Failure(conn_, nullptr, server_);
+            throw Failure(conn_.get(), nullptr, server_);
         ++queued_;
         queuedTexts_.push_back(given);
         preparedInBatch_.push_back(text);
@@ -701,38 +680,41 @@ void PostgresReservesDatabase::QueueChange(const std::string& sql, const std::st
     values.reserve(shape->values.size());
     for (const auto& value : shape->values) values.push_back(value ? value->c_str() : nullptr);
     EnterPipeline();
-    if (PQsendQueryPrepared(conn_, found->second.c_str(), static_cast<int>(values.size()),
+    if (PQsendQueryPrepared(conn_.get(), found->second.c_str(), static_cast<int>(values.size()),
                             values.data(), nullptr, nullptr, 0) != 1)
-        throw Failure(conn_, nullptr, server_);
+        throw Failure(conn_.get(), nullptr, server_);
     ++queued_;
     queuedTexts_.push_back(given);
 }
 
 void PostgresReservesDatabase::Queue(const std::string& sql, const std::string& given) {
     EnterPipeline();
-    if (PQsendQueryParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) != 1)
-        throw Failure(conn_, nullptr, server_);
+    if (PQsendQueryParams(conn_.get(), sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) != 1)
+        throw Failure(conn_.get(), nullptr, server_);
     ++queued_;
     queuedTexts_.push_back(given.empty() ? sql : given);
 }
 
-std::string PostgresReservesDatabase::Drain(std::vector<PGresult*>* answers, int from) {
+std::string PostgresReservesDatabase::Drain(std::vector<Result>* answers, int from) {
     drainFailedAt_ = -1;
     if (!pipelining_) return "";
-    if (answers) answers->assign(static_cast<std::size_t>(std::max(queued_ - from, 0)), nullptr);
+    if (answers) {
+        answers->clear();
+        answers->resize(static_cast<std::size_t>(std::max(queued_ - from, 0)));
+    }
     std::optional<DatabaseError> first;
     std::string lastTag;
     int answered = 0;  // statements whose answer has been read
-    if (PQpipelineSync(conn_) != 1) {
-        first = Failure(conn_, nullptr, server_);
+    if (PQpipelineSync(conn_.get()) != 1) {
+        first = Failure(conn_.get(), nullptr, server_);
     } else {
         for (int nulls = 0;;) {
-            PGresult* raw = PQgetResult(conn_);
+            PGresult* raw = PQgetResult(conn_.get());
             if (!raw) {
                 // One null ends each statement's answers; two in a row, or a dead connection,
                 // mean nothing more will come.
                 ++answered;
-                if (PQstatus(conn_) == CONNECTION_BAD || ++nulls > 1) break;
+                if (PQstatus(conn_.get()) == CONNECTION_BAD || ++nulls > 1) break;
                 continue;
             }
             nulls = 0;
@@ -742,7 +724,7 @@ std::string PostgresReservesDatabase::Drain(std::vector<PGresult*>* answers, int
             if (status == PGRES_FATAL_ERROR || status == PGRES_NONFATAL_ERROR ||
                 status == PGRES_BAD_RESPONSE) {
                 if (!first) {
-                    first = Failure(conn_, raw, server_);
+                    first = Failure(conn_.get(), raw, server_);
                     drainFailedAt_ = answered;
                 }
             } else if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
@@ -751,12 +733,12 @@ std::string PostgresReservesDatabase::Drain(std::vector<PGresult*>* answers, int
                     transactionId_ = PQgetvalue(raw, 0, 0);
                 if (answers && answered >= from && answered < from + static_cast<int>(answers->size()) &&
                     !(*answers)[answered - from])
-                    (*answers)[answered - from] = result.release();
+                    (*answers)[answered - from] = std::move(result);
             }
         }
     }
-    if (!first && PQstatus(conn_) == CONNECTION_BAD) {
-        first = Failure(conn_, nullptr, server_);
+    if (!first && PQstatus(conn_.get()) == CONNECTION_BAD) {
+        first = Failure(conn_.get(), nullptr, server_);
         drainFailedAt_ = answered;
     }
     const int queued = queued_;
@@ -768,7 +750,7 @@ std::string PostgresReservesDatabase::Drain(std::vector<PGresult*>* answers, int
     preparedInBatch_.clear();
     std::vector<std::string> texts;
     texts.swap(queuedTexts_);
-    if (PQstatus(conn_) == CONNECTION_OK) PQexitPipelineMode(conn_);
+    if (PQstatus(conn_.get()) == CONNECTION_OK) PQexitPipelineMode(conn_.get());
     pipelining_ = false;
     if (first) {
         if (drainFailedAt_ < 0 || drainFailedAt_ > queued) drainFailedAt_ = queued;
@@ -776,7 +758,7 @@ std::string PostgresReservesDatabase::Drain(std::vector<PGresult*>* answers, int
             const std::string& statement = texts[drainFailedAt_];
             std::string message = first->what();
             if (first->Kind() == ErrorKind::NoPrivilege) {
-                const char* role = conn_ ? PQuser(conn_) : nullptr;
+                const char* role = conn_.get() ? PQuser(conn_.get()) : nullptr;
                 message += "；" + MissingRight(statement, role ? role : "");
             }
             throw DatabaseError(first->Kind(), first->EngineCode(), message, statement);
@@ -788,7 +770,7 @@ std::string PostgresReservesDatabase::Drain(std::vector<PGresult*>* answers, int
 
 void PostgresReservesDatabase::ForgetTransaction() {
     inTransaction_ = false;
-    if (conn_ && PQstatus(conn_) != CONNECTION_OK) {
+    if (conn_.get() && PQstatus(conn_.get()) != CONNECTION_OK) {
         pipelining_ = false;
         queued_ = 0;
         queuedTexts_.clear();
@@ -805,24 +787,16 @@ void RefuseChangeAsQuery(const std::string& sql) {
     }
 }
 
-// Results asked in one exchange, freed with the batch whatever became of it.
-struct Results {
-    std::vector<PGresult*> of;
-    ~Results() {
-        for (PGresult* result : of) PQclear(result);
-    }
-};
-
 }  // namespace
 
 std::string PostgresReservesDatabase::PacketOf(const PGresult* result) const {
-    if (!result) throw Failure(conn_, nullptr, server_);
+    if (!result) throw Failure(conn_.get(), nullptr, server_);
     const ExecStatusType status = PQresultStatus(result);
     if (status == PGRES_COMMAND_OK) {
         throw Failure(ErrorKind::Other,
                       "数据库错误：查询只能读取数据，修改数据的语句请用 SqlCommand");
     }
-    if (status != PGRES_TUPLES_OK) throw Failure(conn_, result, server_);
+    if (status != PGRES_TUPLES_OK) throw Failure(conn_.get(), result, server_);
     return database::postgres::ResultPacket(result, columnNames_);
 }
 
@@ -834,7 +808,7 @@ std::string PostgresReservesDatabase::QueryPacket(const std::string& sql) {
     if (inTransaction_) return QueryPackets({sql}).front();
     ForgetAnswers();
     const std::string statement = ForServer(database::OracleQueryForEngine(sql));
-    Result result(PQexecParams(conn_, statement.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
+    Result result(PQexecParams(conn_.get(), statement.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
     return PacketOf(result.get());
 }
 
@@ -856,21 +830,18 @@ std::vector<std::string> PostgresReservesDatabase::QueryPackets(const std::vecto
     if (withRoles) Queue(kSessionRoles);
     const int firstQuery = queued_;
     for (std::size_t i = 0; i < sqls.size(); ++i) Queue(statements[i], sqls[i]);
-    Results results;
+    // Freed with the batch whatever became of it.
+    std::vector<Result> results;
     std::optional<DatabaseError> failure;
     try {
-        Drain(&results.of, first);
+        Drain(&results, first);
     } catch (const DatabaseError& e) {
         failure = e;
     }
-    if (withWriteAccess && results.of[0]) {
-        PGresult*& kept = answers_[database::postgres::WriteAccessQuery()];
-        PQclear(kept);
-        kept = results.of[0];
-        results.of[0] = nullptr;
-    }
+    if (withWriteAccess && results[0])
+        answers_[database::postgres::WriteAccessQuery()] = std::move(results[0]);
     if (withRoles) {
-        const PGresult* roles = results.of[withWriteAccess ? 1 : 0];
+        const PGresult* roles = results[withWriteAccess ? 1 : 0].get();
         if (roles && PQresultStatus(roles) == PGRES_TUPLES_OK && PQntuples(roles) == 1)
             roles_ = SessionRoles{PQgetvalue(roles, 0, 0), PQgetvalue(roles, 0, 1)};
     }
@@ -878,7 +849,8 @@ std::vector<std::string> PostgresReservesDatabase::QueryPackets(const std::vecto
     std::vector<std::string> packets;
     packets.reserve(sqls.size());
     for (std::size_t i = 0; i < sqls.size(); ++i)
-        packets.push_back(PacketOf(results.of[static_cast<std::size_t>(firstQuery - first) + i]));
+        packets.push_back(
+            PacketOf(results[static_cast<std::size_t>(firstQuery - first) + i].get()));
     return packets;
 }
 
@@ -977,7 +949,7 @@ PostgresReservesDatabase::LostCommit PostgresReservesDatabase::FateOfLostCommit(
     constexpr int kAsks = 50;
     for (int ask = 0; ask < kAsks; ++ask) {
         const char* values[] = {id.c_str()};
-        Result status(PQexecParams(conn_, "SELECT pg_catalog.pg_xact_status($1::pg_catalog.xid8)",
+        Result status(PQexecParams(conn_.get(), "SELECT pg_catalog.pg_xact_status($1::pg_catalog.xid8)",
                                    1, nullptr, values, nullptr, nullptr, 0));
         if (PQresultStatus(status.get()) != PGRES_TUPLES_OK || PQntuples(status.get()) != 1)
             return LostCommit::Unknown;
@@ -1012,14 +984,14 @@ void PostgresReservesDatabase::SettleLostCommit(const DatabaseError& lost) {
 
 void PostgresReservesDatabase::Rollback() {
     if (!inTransaction_) return;
-    if (conn_ && PQstatus(conn_) == CONNECTION_OK) {
+    if (conn_.get() && PQstatus(conn_.get()) == CONNECTION_OK) {
         try {
             Drain();
         } catch (const DatabaseError&) {
             // The failure that brought us here has been reported already.
         }
-        if (PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) != PQTRANS_IDLE) {
-            Result done(PQexecParams(conn_, "ROLLBACK", 0, nullptr, nullptr, nullptr, nullptr, 0));
+        if (PQstatus(conn_.get()) == CONNECTION_OK && PQtransactionStatus(conn_.get()) != PQTRANS_IDLE) {
+            Result done(PQexecParams(conn_.get(), "ROLLBACK", 0, nullptr, nullptr, nullptr, nullptr, 0));
         }
     }
     ForgetTransaction();
