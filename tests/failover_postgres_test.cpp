@@ -138,4 +138,50 @@ TEST(PostgresFailoverTest, ThePrimaryIsFoundAStandbyRefusesAsReadOnlyAndAPromote
               "2");
 }
 
+// The primary fails after the shares are computed and the standby is promoted: the first 入库
+// says the connection was lost, in the user's words and without libpq's own state, and the
+// second stores the split on the new primary.
+TEST(PostgresFailoverTest, TheFirstCommitAfterAFailoverSaysTheConnectionWasLostAndTheNextStores) {
+    TestPostgresCluster primary(MakeClusterFolder());
+    primary.StopWhenProcessEnds();
+    ArrangeReserves("host=" + primary.Folder() + " user=postgres");
+    std::unique_ptr<TestPostgresCluster> standby = primary.MakeStandby(MakeClusterFolder());
+    standby->StopWhenProcessEnds();
+    const std::string a = primary.Folder(), b = standby->Folder();
+    const std::string user = " user=postgres dbname=reserves";
+    MessageLog messages;
+    QStringList afterFirst;
+    bool closedByFirst = false, closed = false;
+    {
+        PlugInHost host("host=" + a + "," + b + user + " target_session_attrs=read-write");
+        host.Run("ABCDE_2007_005", [&](QDialog& dialog) {
+            DialogDriver d(dialog);
+            GenerateTwo(d);
+            d.ComputeShare(0, "50");
+            d.ComputeShare(1, "50");
+            primary.Stop();
+            standby->Promote();
+            d.Click("btn_ok");
+            closedByFirst = !dialog.isVisible();
+            afterFirst = messages.errors;
+            if (closedByFirst) return;
+            d.Click("btn_ok");
+            closed = !dialog.isVisible();
+            if (!closed) d.Click("btn_cancle");
+        });
+        EXPECT_FALSE(host.WatchdogFired());
+    }
+    ASSERT_FALSE(closedByFirst);
+    ASSERT_EQ(afterFirst.size(), 1) << messages.errors.join("\n").toStdString();
+    const std::string said = afterFirst[0].toStdString();
+    EXPECT_NE(said.find("连接断开"), std::string::npos) << said;
+    EXPECT_EQ(said.find("pipeline"), std::string::npos) << said;
+    EXPECT_EQ(said.find("重新打开"), std::string::npos) << said;
+    EXPECT_TRUE(closed) << messages.errors.join("\n").toStdString();
+    EXPECT_EQ(messages.errors.size(), 1) << messages.errors.join("\n").toStdString();
+    EXPECT_EQ(Scalar("host=" + b + user,
+                     "SELECT count(*) FROM AJCL43GA WHERE BDQ_ID = 'ABCDE_2007_005'"),
+              "2");
+}
+
 }  // namespace

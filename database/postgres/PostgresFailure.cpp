@@ -78,8 +78,11 @@ ErrorKind KindOfSqlState(const char* sqlState) {
     if (state == "23514" || state == "22003") return ErrorKind::OutOfRange;
     if (state == "25006") return ErrorKind::ReadOnly;
     if (state == "53100") return ErrorKind::DiskFull;
-    // Connection exceptions, and the server shutting down or not yet accepting connections.
-    if (state.starts_with("08") || state == "57P01" || state == "57P02" || state == "57P03")
+    // Connection exceptions, the server shutting down or not yet accepting connections, and a
+    // session it ended for being idle too long, in a transaction or out of one: each ends the
+    // session, and a new one may work.
+    if (state.starts_with("08") || state == "57P01" || state == "57P02" || state == "57P03" ||
+        state == "57P05" || state == "25P03")
         return ErrorKind::ConnectionLost;
     return ErrorKind::Other;
 }

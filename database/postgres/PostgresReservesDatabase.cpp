@@ -17,6 +17,7 @@
 
 #include "database/DatabaseError.h"
 #include "database/EngineStatements.h"
+#include "database/FailureSentences.h"
 #include "database/LiteralParameters.h"
 #include "database/OracleDialect.h"
 #include "database/ReservesCatalogue.h"
@@ -241,7 +242,7 @@ database::WriteAccess PostgresReservesDatabase::CheckWriteAccess() {
 }
 
 int PostgresReservesDatabase::BackendPid() const {
-    return conn_.get() ? PQbackendPID(conn_.get()) : 0;
+    return conn_ ? PQbackendPID(conn_.get()) : 0;
 }
 
 void PostgresReservesDatabase::Connect(bool withOpenChecks) {
@@ -250,6 +251,7 @@ void PostgresReservesDatabase::Connect(bool withOpenChecks) {
     prepared_.clear();  // a new session has none of them
     preparedInBatch_.clear();
     conn_.reset();
+    sessionEnded_ = false;
     pipelining_ = false;
     queued_ = 0;
     queuedTexts_.clear();
@@ -297,9 +299,9 @@ void PostgresReservesDatabase::Connect(bool withOpenChecks) {
     values.push_back(nullptr);
 
     conn_.reset(PQconnectdbParams(keywords.data(), values.data(), 0));
-    if (!conn_.get() || PQstatus(conn_.get()) != CONNECTION_OK) {
+    if (!conn_ || PQstatus(conn_.get()) != CONNECTION_OK) {
         const std::string reason =
-            database::postgres::OneLine(conn_.get() ? PQerrorMessage(conn_.get()) : "out of memory");
+            database::postgres::OneLine(conn_ ? PQerrorMessage(conn_.get()) : "out of memory");
         conn_.reset();
         throw Failure(ErrorKind::ConnectionLost, "无法连接到数据库服务器" + Quoted(Location()) +
                                                      "：" +
@@ -327,16 +329,16 @@ void PostgresReservesDatabase::SetUpSession(bool withOpenChecks) {
 
     if (settingsAsStatement_) {
         Result done = Ask(kSessionSettings, {database::postgres::kSearchPath, lockTimeout});
-        if (PQresultStatus(done.get()) != PGRES_TUPLES_OK) throw Failure(conn_.get(), done.get(), server_);
+        if (PQresultStatus(done.get()) != PGRES_TUPLES_OK) throw Failed(done.get());
         Result set = Ask(kSetTimeZone, {zoneOffset});
-        if (PQstatus(conn_.get()) == CONNECTION_BAD) throw Failure(conn_.get(), set.get(), server_);
+        if (PQstatus(conn_.get()) == CONNECTION_BAD) throw Failed(set.get());
     } else if (readOnlyAsStatement_) {
         Result done = Ask(kReadOnlySessions);
-        if (PQresultStatus(done.get()) != PGRES_TUPLES_OK) throw Failure(conn_.get(), done.get(), server_);
+        if (PQresultStatus(done.get()) != PGRES_TUPLES_OK) throw Failed(done.get());
     }
     if (!zoneName.empty() && zoneName != zoneOffset) {
         Result set = Ask(kSetTimeZone, {zoneName});
-        if (PQstatus(conn_.get()) == CONNECTION_BAD) throw Failure(conn_.get(), set.get(), server_);
+        if (PQstatus(conn_.get()) == CONNECTION_BAD) throw Failed(set.get());
     }
 }
 
@@ -399,8 +401,20 @@ void PostgresReservesDatabase::ForgetAnswers() {
     answers_.clear();
 }
 
+database::DatabaseError PostgresReservesDatabase::Failed(const PGresult* result) {
+    DatabaseError failure = Failure(conn_.get(), result, server_);
+    // The server ends a session with a message of its own (shutting down, idle too long) before
+    // libpq sees the socket close: whatever said so, this session is over.
+    if (failure.Kind() == ErrorKind::ConnectionLost) sessionEnded_ = true;
+    return failure;
+}
+
+bool PostgresReservesDatabase::Usable() const {
+    return conn_ && PQstatus(conn_.get()) == CONNECTION_OK && !sessionEnded_;
+}
+
 void PostgresReservesDatabase::EnsureConnected() {
-    if (conn_.get() && PQstatus(conn_.get()) == CONNECTION_OK) return;
+    if (Usable()) return;
     if (inTransaction_) {
         // The server rolled the transaction back when the connection went; carrying on in a new
         // session would write half of it.
@@ -425,7 +439,7 @@ void PostgresReservesDatabase::RefuseOtherEncodings() {
 bool PostgresReservesDatabase::Exists(const char* query) {
     Result result = Ask(query);
     if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
-        throw Failure(conn_.get(), result.get(), server_);
+        throw Failed(result.get());
     return PQntuples(result.get()) == 1 && std::strcmp(PQgetvalue(result.get(), 0, 0), "t") == 0;
 }
 
@@ -449,7 +463,7 @@ void PostgresReservesDatabase::CheckSchema(bool mustBeEmpty) {
     // order.
     Result columns = Ask(kUnitColumnNames);
     if (PQresultStatus(columns.get()) != PGRES_TUPLES_OK)
-        throw Failure(conn_.get(), columns.get(), server_);
+        throw Failed(columns.get());
     std::vector<std::string> present;
     for (int r = 0; r < PQntuples(columns.get()); ++r)
         present.push_back(platform::AsciiLowerCase(PQgetvalue(columns.get(), r, 0)));
@@ -474,7 +488,7 @@ void PostgresReservesDatabase::CheckSchema(bool mustBeEmpty) {
 void PostgresReservesDatabase::LoadColumnNames() {
     Result result = Ask(kColumnNames);
     if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
-        throw Failure(conn_.get(), result.get(), server_);
+        throw Failed(result.get());
     columnNames_.clear();
     tableColumns_.clear();
     for (int r = 0; r < PQntuples(result.get()); ++r) {
@@ -562,7 +576,7 @@ bool PostgresReservesDatabase::CheckSplitHistory() {
         const std::string name = "public." + platform::AsciiLowerCase(table->name);
         Result found = Ask(kTablePresent, {name});
         if (PQresultStatus(found.get()) != PGRES_TUPLES_OK)
-            throw Failure(conn_.get(), found.get(), server_);
+            throw Failed(found.get());
         if (std::strcmp(PQgetvalue(found.get(), 0, 0), "t") == 0) {
             ++present;
         } else {
@@ -577,7 +591,7 @@ bool PostgresReservesDatabase::CheckSplitHistory() {
         const std::string name = "public." + platform::AsciiLowerCase(table->name);
         Result columns = Ask(kTableColumns, {name});
         if (PQresultStatus(columns.get()) != PGRES_TUPLES_OK)
-            throw Failure(conn_.get(), columns.get(), server_);
+            throw Failed(columns.get());
         std::string expected, actual;
         for (const database::HistoryColumn& column : table->columns)
             expected += std::string(expected.empty() ? "" : ", ") + platform::AsciiLowerCase(column.name) + " " +
@@ -622,7 +636,7 @@ ReservesDatabase::SessionRoles PostgresReservesDatabase::Roles() {
     if (inTransaction_) Drain();
     Result roles(PQexecParams(conn_.get(), kSessionRoles, 0, nullptr, nullptr, nullptr, nullptr, 0));
     if (PQresultStatus(roles.get()) != PGRES_TUPLES_OK)
-        throw Failure(conn_.get(), roles.get(), server_);
+        throw Failed(roles.get());
     roles_ = SessionRoles{PQgetvalue(roles.get(), 0, 0), PQgetvalue(roles.get(), 0, 1)};
     return *roles_;
 }
@@ -631,13 +645,13 @@ std::string PostgresReservesDatabase::Run(const std::string& sql) {
     Result result(PQexecParams(conn_.get(), sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
     const ExecStatusType status = PQresultStatus(result.get());
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-        throw Failure(conn_.get(), result.get(), server_);
+        throw Failed(result.get());
     return PQcmdStatus(result.get());
 }
 
 void PostgresReservesDatabase::EnterPipeline() {
     if (pipelining_) return;
-    if (PQenterPipelineMode(conn_.get()) != 1) throw Failure(conn_.get(), nullptr, server_);
+    if (PQenterPipelineMode(conn_.get()) != 1) throw Failed(nullptr);
     pipelining_ = true;
 }
 
@@ -670,7 +684,7 @@ void PostgresReservesDatabase::QueueChange(const std::string& sql, const std::st
         const std::string name = "kelvane_" + std::to_string(++preparedCount_);
         if (PQsendPrepare(conn_.get(), name.c_str(), text.c_str(),
                           static_cast<int>(shape->values.size()), nullptr) != 1)
-            throw Failure(conn_.get(), nullptr, server_);
+            throw Failed(nullptr);
         ++queued_;
         queuedTexts_.push_back(given);
         preparedInBatch_.push_back(text);
@@ -682,7 +696,7 @@ void PostgresReservesDatabase::QueueChange(const std::string& sql, const std::st
     EnterPipeline();
     if (PQsendQueryPrepared(conn_.get(), found->second.c_str(), static_cast<int>(values.size()),
                             values.data(), nullptr, nullptr, 0) != 1)
-        throw Failure(conn_.get(), nullptr, server_);
+        throw Failed(nullptr);
     ++queued_;
     queuedTexts_.push_back(given);
 }
@@ -690,7 +704,7 @@ void PostgresReservesDatabase::QueueChange(const std::string& sql, const std::st
 void PostgresReservesDatabase::Queue(const std::string& sql, const std::string& given) {
     EnterPipeline();
     if (PQsendQueryParams(conn_.get(), sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) != 1)
-        throw Failure(conn_.get(), nullptr, server_);
+        throw Failed(nullptr);
     ++queued_;
     queuedTexts_.push_back(given.empty() ? sql : given);
 }
@@ -706,7 +720,7 @@ std::string PostgresReservesDatabase::Drain(std::vector<Result>* answers, int fr
     std::string lastTag;
     int answered = 0;  // statements whose answer has been read
     if (PQpipelineSync(conn_.get()) != 1) {
-        first = Failure(conn_.get(), nullptr, server_);
+        first = Failed(nullptr);
     } else {
         for (int nulls = 0;;) {
             PGresult* raw = PQgetResult(conn_.get());
@@ -724,7 +738,7 @@ std::string PostgresReservesDatabase::Drain(std::vector<Result>* answers, int fr
             if (status == PGRES_FATAL_ERROR || status == PGRES_NONFATAL_ERROR ||
                 status == PGRES_BAD_RESPONSE) {
                 if (!first) {
-                    first = Failure(conn_.get(), raw, server_);
+                    first = Failed(raw);
                     drainFailedAt_ = answered;
                 }
             } else if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
@@ -738,7 +752,7 @@ std::string PostgresReservesDatabase::Drain(std::vector<Result>* answers, int fr
         }
     }
     if (!first && PQstatus(conn_.get()) == CONNECTION_BAD) {
-        first = Failure(conn_.get(), nullptr, server_);
+        first = Failed(nullptr);
         drainFailedAt_ = answered;
     }
     const int queued = queued_;
@@ -750,7 +764,15 @@ std::string PostgresReservesDatabase::Drain(std::vector<Result>* answers, int fr
     preparedInBatch_.clear();
     std::vector<std::string> texts;
     texts.swap(queuedTexts_);
-    if (PQstatus(conn_.get()) == CONNECTION_OK) PQexitPipelineMode(conn_.get());
+    // A pipeline that will not close holds answers nobody reads: the session is no longer ours to
+    // use, and libpq's state never reaches a message.
+    if (PQstatus(conn_.get()) == CONNECTION_OK && PQexitPipelineMode(conn_.get()) != 1) {
+        sessionEnded_ = true;
+        if (!first || first->Kind() != ErrorKind::ConnectionLost)
+            first = DatabaseError(ErrorKind::ConnectionLost, first ? first->EngineCode() : 0,
+                                  "数据库错误：" + database::KindInBrief(ErrorKind::ConnectionLost) +
+                                      (first ? "：" + std::string(first->what()) : ""));
+    }
     pipelining_ = false;
     if (first) {
         if (drainFailedAt_ < 0 || drainFailedAt_ > queued) drainFailedAt_ = queued;
@@ -758,7 +780,7 @@ std::string PostgresReservesDatabase::Drain(std::vector<Result>* answers, int fr
             const std::string& statement = texts[drainFailedAt_];
             std::string message = first->what();
             if (first->Kind() == ErrorKind::NoPrivilege) {
-                const char* role = conn_.get() ? PQuser(conn_.get()) : nullptr;
+                const char* role = conn_ ? PQuser(conn_.get()) : nullptr;
                 message += "；" + MissingRight(statement, role ? role : "");
             }
             throw DatabaseError(first->Kind(), first->EngineCode(), message, statement);
@@ -770,7 +792,7 @@ std::string PostgresReservesDatabase::Drain(std::vector<Result>* answers, int fr
 
 void PostgresReservesDatabase::ForgetTransaction() {
     inTransaction_ = false;
-    if (conn_.get() && PQstatus(conn_.get()) != CONNECTION_OK) {
+    if (conn_ && !Usable()) {
         pipelining_ = false;
         queued_ = 0;
         queuedTexts_.clear();
@@ -789,14 +811,14 @@ void RefuseChangeAsQuery(const std::string& sql) {
 
 }  // namespace
 
-std::string PostgresReservesDatabase::PacketOf(const PGresult* result) const {
-    if (!result) throw Failure(conn_.get(), nullptr, server_);
+std::string PostgresReservesDatabase::PacketOf(const PGresult* result) {
+    if (!result) throw Failed(nullptr);
     const ExecStatusType status = PQresultStatus(result);
     if (status == PGRES_COMMAND_OK) {
         throw Failure(ErrorKind::Other,
                       "数据库错误：查询只能读取数据，修改数据的语句请用 SqlCommand");
     }
-    if (status != PGRES_TUPLES_OK) throw Failure(conn_.get(), result, server_);
+    if (status != PGRES_TUPLES_OK) throw Failed(result);
     return database::postgres::ResultPacket(result, columnNames_);
 }
 
@@ -984,13 +1006,13 @@ void PostgresReservesDatabase::SettleLostCommit(const DatabaseError& lost) {
 
 void PostgresReservesDatabase::Rollback() {
     if (!inTransaction_) return;
-    if (conn_.get() && PQstatus(conn_.get()) == CONNECTION_OK) {
+    if (Usable()) {
         try {
             Drain();
         } catch (const DatabaseError&) {
             // The failure that brought us here has been reported already.
         }
-        if (PQstatus(conn_.get()) == CONNECTION_OK && PQtransactionStatus(conn_.get()) != PQTRANS_IDLE) {
+        if (Usable() && PQtransactionStatus(conn_.get()) != PQTRANS_IDLE) {
             Result done(PQexecParams(conn_.get(), "ROLLBACK", 0, nullptr, nullptr, nullptr, nullptr, 0));
         }
     }

@@ -113,7 +113,12 @@ private:
     // none for one that failed or went unanswered, also after a failure.
     std::string Drain(std::vector<database::postgres::Result>* answers = nullptr, int from = 0);
     // A query's answer as a packet; raises for a failed one or none.
-    std::string PacketOf(const PGresult* result) const;
+    std::string PacketOf(const PGresult* result);
+    // The failure of result (or of the connection), and a session the server ended marked so
+    // that the next action outside a transaction opens a new one.
+    database::DatabaseError Failed(const PGresult* result);
+    // Connected, and the server has not ended the session.
+    bool Usable() const;
     void ForgetTransaction();
     // The connection broke while COMMIT was out: connects again and asks the server whether the
     // transaction was stored; returns when it was, raises when it was not (ConnectionLost) or
@@ -125,6 +130,7 @@ private:
     std::string server_;
     // Declared before everything that may hold its results, and freed after them.
     database::postgres::Connection conn_;
+    bool sessionEnded_ = false;  // the server said it ended the session (Failed)
     bool inTransaction_ = false;
     bool pipelining_ = false;
     int queued_ = 0;

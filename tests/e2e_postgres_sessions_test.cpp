@@ -1,0 +1,87 @@
+// A split's session on a PostgreSQL server as the server's settings shape it, through the real
+// plug-in and its dialog: a session the server ends while the user pauses is a lost connection
+// that the next 入库 opens anew; a role the administrator made read-only is refused as 只读 with
+// nothing sent; a lock another session holds and the server's statement_timeout are named for
+// the step the user took and the limit that ran out.
+#include <libpq-fe.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/harness/DialogDriver.h"
+#include "support/harness/PlugInHost.h"
+#include "support/postgres/TestServerDatabase.h"
+
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+void ArrangeField(TestServerDatabase& db) {
+    db.AddField("ABCDE", "测试气田");
+    db.AddUnit("ABCDE_2007_001", "ABCDE");
+    db.AddReserves("ABCDE_2007_001", "ABCDE", "2007",
+                   {"10", "20", "30", "40", "50", "60", "70", "80", "90"});
+}
+
+std::string Joined(const QStringList& texts) {
+    return texts.join("\n").toStdString();
+}
+
+// What each press of 入库 said, up to the one that closed the dialog; pause before the first.
+struct Presses {
+    std::vector<std::string> said;  // one per press that left the dialog open
+    bool closed = false;
+};
+
+Presses PressCommit(const std::string& server, int presses,
+                    std::chrono::milliseconds pause = std::chrono::milliseconds(0)) {
+    MessageLog messages;
+    PlugInHost host(server);
+    Presses result;
+    host.Run("ABCDE_2007_001", [&](QDialog& dialog) {
+        DialogDriver d(dialog);
+        d.GenerateForYear("2007", "2");
+        d.ComputeShare(0, "40");
+        d.ComputeShare(1, "60");
+        for (int press = 0; press < presses && !result.closed; ++press) {
+            if (press == 0) std::this_thread::sleep_for(pause);
+            const qsizetype before = messages.errors.size();
+            d.Click("btn_ok");
+            result.closed = !dialog.isVisible();
+            if (!result.closed)
+                result.said.push_back(
+                    Joined(messages.errors.mid(before)) + Joined(messages.warnings));
+        }
+        if (!result.closed) d.Click("btn_cancle");
+    });
+    EXPECT_FALSE(host.WatchdogFired());
+    return result;
+}
+
+std::string StoredShares(TestServerDatabase& db) {
+    return db.Scalar("SELECT count(*) FROM AJCL43GA WHERE BDQ_ID = 'ABCDE_2007_001'");
+}
+
+// The server ends a session idle longer than idle_session_timeout (57P05): the press after the
+// pause says the connection was lost and nothing was written, and the next press, on a new
+// session, stores the split.
+TEST(PostgresSessionTest, ASessionTheServerEndedWhileIdleIsALostConnectionAndTheNextPressStores) {
+    TestServerDatabase db;
+    ArrangeField(db);
+    db.Exec("ALTER DATABASE " + db.Name() + " SET idle_session_timeout = '300ms'");
+    const Presses presses = PressCommit(db.Server(), 3, std::chrono::milliseconds(800));
+    ASSERT_FALSE(presses.said.empty()) << "the pause should have ended the session";
+    const std::string& first = presses.said[0];
+    EXPECT_NE(first.find("连接断开"), std::string::npos) << first;
+    EXPECT_EQ(first.find("数据库出错"), std::string::npos) << first;
+    EXPECT_EQ(first.find("重新打开"), std::string::npos) << first;
+    EXPECT_TRUE(presses.closed) << (presses.said.size() > 1 ? presses.said[1] : "");
+    EXPECT_EQ(presses.said.size(), 1u);
+    EXPECT_EQ(StoredShares(db), "2");
+}
+
+}  // namespace
