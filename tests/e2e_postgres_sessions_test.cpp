@@ -5,6 +5,8 @@
 // the step the user took and the limit that ran out.
 #include <libpq-fe.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <string>
 #include <thread>
@@ -12,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include "database/DatabaseError.h"
+#include "database/ReservesDatabase.h"
+#include "support/FailureOf.h"
 #include "support/harness/DialogDriver.h"
 #include "support/harness/PlugInHost.h"
 #include "support/postgres/TestServerDatabase.h"
@@ -82,6 +87,78 @@ TEST(PostgresSessionTest, ASessionTheServerEndedWhileIdleIsALostConnectionAndThe
     EXPECT_TRUE(presses.closed) << (presses.said.size() > 1 ? presses.said[1] : "");
     EXPECT_EQ(presses.said.size(), 1u);
     EXPECT_EQ(StoredShares(db), "2");
+}
+
+// A login role with the README's grants on db, whose own settings the test gives; dropped at the
+// end.
+class TeamRole {
+public:
+    TeamRole(TestServerDatabase& db, const std::string& settings) : db_(db) {
+        static int counter = 0;
+        name_ = "kelvane_session_" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
+        db_.Exec("CREATE ROLE " + name_ + " LOGIN");
+        for (const std::string& grant : db_.EngineerGrants(name_)) db_.Exec(grant);
+        if (!settings.empty()) db_.Exec("ALTER ROLE " + name_ + " SET " + settings);
+    }
+    ~TeamRole() {
+        try {
+            db_.Exec("DROP OWNED BY " + name_);
+            db_.Exec("DROP ROLE " + name_);
+        } catch (...) {
+        }
+    }
+    std::string Server() const { return db_.Server() + " user=" + name_; }
+
+private:
+    TestServerDatabase& db_;
+    std::string name_;
+};
+
+// The administrator made the role read-only: the dialog says so at open and refuses 入库 as 只读,
+// and no writing transaction of any caller (a split's, an undo's) begins.
+TEST(PostgresSessionTest, ARoleTheAdministratorMadeReadOnlyIsRefusedAsReadOnlyBeforeAnythingIsSent) {
+    TestServerDatabase db;
+    ArrangeField(db);
+    TeamRole role(db, "default_transaction_read_only = on");
+    {
+        MessageLog messages;
+        PlugInHost host(role.Server());
+        bool refused = false;
+        host.Run("ABCDE_2007_001", [&](QDialog& dialog) {
+            DialogDriver d(dialog);
+            d.GenerateForYear("2007", "2");
+            d.ComputeShare(0, "40");
+            d.ComputeShare(1, "60");
+            d.Click("btn_ok");
+            refused = dialog.isVisible();
+            d.Click("btn_cancle");
+        });
+        EXPECT_FALSE(host.WatchdogFired());
+        EXPECT_TRUE(refused);
+        ASSERT_EQ(messages.warnings.size(), 1) << Joined(messages.errors);
+        EXPECT_TRUE(messages.warnings[0].contains("只读")) << Joined(messages.warnings);
+        ASSERT_EQ(messages.errors.size(), 1) << Joined(messages.errors);
+        EXPECT_TRUE(messages.errors[0].contains("未入库") && messages.errors[0].contains("只读"))
+            << Joined(messages.errors);
+    }
+    auto session = OpenReservesDatabase(role.Server(), ReservesDatabase::OpenMode::Existing);
+    EXPECT_FALSE(session->CheckWriteAccess().Allowed());
+    const auto begun = FailureOf([&] { session->StartTransaction(); });
+    ASSERT_TRUE(begun);
+    EXPECT_EQ(begun->Kind(), database::ErrorKind::ReadOnly) << begun->what();
+    EXPECT_FALSE(session->InTransaction());
+    const auto written = FailureOf([&] {
+        session->Execute("Delete from AJCL43GA where JSDY_ID = 'ABCDE_2007_001'");
+    });
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->Kind(), database::ErrorKind::ReadOnly) << written->what();
+    EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL43GA"), "1");
+    EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL41A"), "1");
+    // A role without the setting writes as before.
+    TeamRole writer(db, "");
+    EXPECT_TRUE(OpenReservesDatabase(writer.Server(), ReservesDatabase::OpenMode::Existing)
+                    ->CheckWriteAccess()
+                    .Allowed());
 }
 
 }  // namespace

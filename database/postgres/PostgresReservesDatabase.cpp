@@ -140,14 +140,14 @@ std::string AsOptionWord(const std::string& value) {
 constexpr const char* kReadOnlySessions =
     "SELECT pg_catalog.set_config('default_transaction_read_only', 'on', false)";
 
-// The same settings as startup options, which cost no exchange of their own. libpq tells a
-// primary from a standby for target_session_attrs by default_transaction_read_only, so with it
-// the setting waits for a statement.
-std::string SessionOptions(const std::string& zoneOffset, bool readOnly) {
+// The same settings as startup options, which cost no exchange of their own. Reading only
+// outside our transactions waits for a statement: the server reports at startup the session's
+// default_transaction_read_only as the role, the database or the administrator set it (and
+// libpq tells a primary from a standby for target_session_attrs by it), which the open must see.
+std::string SessionOptions(const std::string& zoneOffset) {
     return "-c search_path=" + AsOptionWord(database::postgres::kSearchPath) +
-           " -c lock_timeout=" + LockTimeout() +
-           (readOnly ? " -c default_transaction_read_only=on" : "") +
-           " -c extra_float_digits=1 -c TimeZone=" + AsOptionWord(zoneOffset);
+           " -c lock_timeout=" + LockTimeout() + " -c extra_float_digits=1 -c TimeZone=" +
+           AsOptionWord(zoneOffset);
 }
 
 // The open's checks.
@@ -238,7 +238,10 @@ database::WriteAccess PostgresReservesDatabase::CheckWriteAccess() {
     // Asked with the open's checks, when nothing has been asked since.
     Result answer = Ask(database::postgres::WriteAccessQuery());
     ForgetAnswers();
-    return database::postgres::ReadWriteAccess(conn_.get(), answer.get(), server_);
+    database::WriteAccess access =
+        database::postgres::ReadWriteAccess(conn_.get(), answer.get(), server_);
+    access.readOnlyRole = readOnlyRole_;
+    return access;
 }
 
 int PostgresReservesDatabase::BackendPid() const {
@@ -273,10 +276,8 @@ void PostgresReservesDatabase::Connect(bool withOpenChecks) {
     // which keep the last word.
     const char* service = std::getenv("PGSERVICE");
     settingsAsStatement_ = given("service") || (service && *service);
-    const char* sessionKind = std::getenv("PGTARGETSESSIONATTRS");
-    readOnlyAsStatement_ = given("target_session_attrs") || (sessionKind && *sessionKind);
     if (!settingsAsStatement_) {
-        const std::string ours = SessionOptions(ClientZoneOffset(), !readOnlyAsStatement_);
+        const std::string ours = SessionOptions(ClientZoneOffset());
         bool merged = false;
         for (auto& [name, value] : parameters) {
             if (name != "options") continue;
@@ -308,6 +309,9 @@ void PostgresReservesDatabase::Connect(bool withOpenChecks) {
                                                      database::postgres::Scrubbed(reason, server_));
     }
     PQsetNoticeProcessor(conn_.get(), IgnoreNotice, nullptr);
+    // As the server set the session up, before our settings change it.
+    const char* readOnly = PQparameterStatus(conn_.get(), "default_transaction_read_only");
+    readOnlyRole_ = readOnly && std::strcmp(readOnly, "on") == 0;
     SetUpSession(withOpenChecks);
 }
 
@@ -321,7 +325,7 @@ void PostgresReservesDatabase::SetUpSession(bool withOpenChecks) {
         questions.push_back({kSessionSettings, {database::postgres::kSearchPath, lockTimeout}});
         questions.push_back({kSetTimeZone, {zoneOffset}});
     }
-    if (readOnlyAsStatement_ && !settingsAsStatement_) questions.push_back({kReadOnlySessions, {}});
+    if (!settingsAsStatement_) questions.push_back({kReadOnlySessions, {}});
     if (!zoneName.empty() && zoneName != zoneOffset) questions.push_back({kSetTimeZone, {zoneName}});
     if (withOpenChecks)
         for (Question& question : OpenChecks()) questions.push_back(std::move(question));
@@ -332,7 +336,7 @@ void PostgresReservesDatabase::SetUpSession(bool withOpenChecks) {
         if (PQresultStatus(done.get()) != PGRES_TUPLES_OK) throw Failed(done.get());
         Result set = Ask(kSetTimeZone, {zoneOffset});
         if (PQstatus(conn_.get()) == CONNECTION_BAD) throw Failed(set.get());
-    } else if (readOnlyAsStatement_) {
+    } else {
         Result done = Ask(kReadOnlySessions);
         if (PQresultStatus(done.get()) != PGRES_TUPLES_OK) throw Failed(done.get());
     }
@@ -909,6 +913,12 @@ void PostgresReservesDatabase::Begin(bool lockReserves) {
         throw Failure(ErrorKind::Other, "数据库错误：已有进行中的事务，不能再开始一个");
     }
     EnsureConnected();
+    // Our transactions begin READ WRITE, which would override what the administrator set.
+    if (readOnlyRole_) {
+        throw Failure(ErrorKind::ReadOnly,
+                      "数据库错误：" + database::ReadOnlyRoleProblem(Roles().session) +
+                          "，什么也没有写入");
+    }
     ForgetAnswers();
     // Read with the first batch of statements; a failure there fails the transaction.
     Queue("BEGIN READ WRITE");

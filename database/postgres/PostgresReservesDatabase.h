@@ -151,5 +151,7 @@ private:
     // A service file may give options of its own, which a startup option of ours would replace:
     // the session's settings then go as a statement.
     bool settingsAsStatement_ = false;
-    bool readOnlyAsStatement_ = false;  // see SessionOptions
+    // The session's own default, as the role, database or server set it, is read-only: nothing
+    // is written through it.
+    bool readOnlyRole_ = false;
 };
