@@ -73,11 +73,12 @@ KindWords WordsOf(ErrorKind kind) {
             return Same({"发现当前登录的数据库角色缺少所需的权限，本次没有写入。",
                          "请数据库管理员按括号中所说授予权限后再试。"});
         case ErrorKind::CommitInDoubt:
-            return {{"与储量数据库服务器的连接在提交时断开，之后也连不上服务器，无法确定本次拆分是否"
-                     "已经保存。",
+            // Either no server answered, or the one reached did not run the transaction.
+            return {{"与储量数据库服务器的连接在提交时断开，之后也无法向执行这次提交的服务器问明，"
+                     "无法确定本次拆分是否已经保存。",
                      ""},
-                    {"与储量数据库服务器的连接在提交时断开，之后也连不上服务器，无法确定撤销是否"
-                     "已经保存。",
+                    {"与储量数据库服务器的连接在提交时断开，之后也无法向执行这次提交的服务器问明，"
+                     "无法确定撤销是否已经保存。",
                      ""}};
         case ErrorKind::Other:
             break;

@@ -170,6 +170,18 @@ constexpr const char* kColumnNames =
     " WHERE n.nspname IN ('public', 'kelvane_oracle') AND c.relkind IN ('r', 'v')"
     " AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attrelid, a.attnum";
 
+// Which server answers: its system identifier and, on a primary, its present timeline. A standby
+// cloned from a primary shares the identifier and, once promoted, reuses the transaction ids the
+// old primary had handed out, so an id is only asked about on the server that issued it. NULL
+// where the role may not read them.
+constexpr const char* kServerIdentity =
+    "CASE WHEN pg_catalog.has_function_privilege('pg_catalog.pg_control_system()', 'EXECUTE')"
+    " AND pg_catalog.has_function_privilege('pg_catalog.pg_current_wal_lsn()', 'EXECUTE')"
+    " AND pg_catalog.has_function_privilege('pg_catalog.pg_walfile_name(pg_catalog.pg_lsn)',"
+    " 'EXECUTE') AND NOT pg_catalog.pg_is_in_recovery()"
+    " THEN (SELECT s.system_identifier::text FROM pg_catalog.pg_control_system() s) || '/' ||"
+    " pg_catalog.substr(pg_catalog.pg_walfile_name(pg_catalog.pg_current_wal_lsn()), 1, 8) END";
+
 // Who the session is, for the record of a split.
 constexpr const char* kSessionRoles = "SELECT session_user::text, current_user::text";
 
@@ -747,8 +759,10 @@ std::string PostgresReservesDatabase::Drain(std::vector<Result>* answers, int fr
                 }
             } else if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
                 lastTag = PQcmdStatus(raw);
-                if (answered == transactionIdAt_ && PQntuples(raw) == 1)
+                if (answered == transactionIdAt_ && PQntuples(raw) == 1) {
                     transactionId_ = PQgetvalue(raw, 0, 0);
+                    if (!PQgetisnull(raw, 0, 1)) transactionServer_ = PQgetvalue(raw, 0, 1);
+                }
                 if (answers && answered >= from && answered < from + static_cast<int>(answers->size()) &&
                     !(*answers)[answered - from])
                     (*answers)[answered - from] = std::move(result);
@@ -922,11 +936,12 @@ void PostgresReservesDatabase::Begin(bool lockReserves) {
     ForgetAnswers();
     // Read with the first batch of statements; a failure there fails the transaction.
     Queue("BEGIN READ WRITE");
-    // The transaction's id, to ask the server what became of it should the answer to its COMMIT
-    // be lost.
-    Queue("SELECT pg_catalog.pg_current_xact_id()");
+    // The transaction's id and the server that issued it, to ask that server what became of it
+    // should the answer to its COMMIT be lost.
+    Queue(std::string("SELECT pg_catalog.pg_current_xact_id(), ") + kServerIdentity);
     transactionIdAt_ = queued_ - 1;
     transactionId_.clear();
+    transactionServer_.clear();
     storedWithoutAnswer_ = false;
     // One writing transaction at a time, as on SQLite: a split's commit re-reads its source's
     // rows and compares them with the rows its shares were computed from, and under READ
@@ -969,7 +984,8 @@ void PostgresReservesDatabase::Commit() {
 
 PostgresReservesDatabase::LostCommit PostgresReservesDatabase::FateOfLostCommit() {
     const std::string id = transactionId_;
-    if (id.empty()) return LostCommit::Unknown;
+    const std::string issuedBy = transactionServer_;
+    if (id.empty() || issuedBy.empty()) return LostCommit::Unknown;
     try {
         Connect();
     } catch (const DatabaseError&) {
@@ -979,12 +995,18 @@ PostgresReservesDatabase::LostCommit PostgresReservesDatabase::FateOfLostCommit(
     // "in progress", and either its COMMIT arrived and it is being stored or it will be rolled
     // back when the server sees the connection gone.
     constexpr int kAsks = 50;
+    const std::string question =
+        std::string("SELECT pg_catalog.pg_xact_status($1::pg_catalog.xid8), ") + kServerIdentity;
     for (int ask = 0; ask < kAsks; ++ask) {
         const char* values[] = {id.c_str()};
-        Result status(PQexecParams(conn_.get(), "SELECT pg_catalog.pg_xact_status($1::pg_catalog.xid8)",
-                                   1, nullptr, values, nullptr, nullptr, 0));
+        Result status(
+            PQexecParams(conn_.get(), question.c_str(), 1, nullptr, values, nullptr, nullptr, 0));
         if (PQresultStatus(status.get()) != PGRES_TUPLES_OK || PQntuples(status.get()) != 1)
             return LostCommit::Unknown;
+        // Another server (a promoted standby, a new timeline) would answer for another
+        // transaction of the same id.
+        if (PQgetisnull(status.get(), 0, 1) || issuedBy != PQgetvalue(status.get(), 0, 1))
+            return LostCommit::OtherServer;
         if (PQgetisnull(status.get(), 0, 0)) return LostCommit::NotStored;  // no record of it
         const std::string answer = PQgetvalue(status.get(), 0, 0);
         if (answer == "committed") return LostCommit::Stored;
@@ -1007,6 +1029,12 @@ void PostgresReservesDatabase::SettleLostCommit(const DatabaseError& lost) {
             "数据库错误：提交时与数据库服务器的连接断开；重新连接后服务器答复本次事务"
             "没有提交，什么也没有写入：" +
                 std::string(lost.what()));
+    }
+    if (fate == LostCommit::OtherServer) {
+        throw DatabaseError(ErrorKind::CommitInDoubt, lost.EngineCode(),
+                            "数据库错误：提交时与数据库服务器的连接断开，重新连接到的不是执行本次事务的"
+                            "那台服务器（可能已切换到备用服务器），它无法答复本次事务是否已经保存：" +
+                                std::string(lost.what()));
     }
     throw DatabaseError(ErrorKind::CommitInDoubt, lost.EngineCode(),
                         "数据库错误：提交时与数据库服务器的连接断开，之后也无法向服务器问明本次事务"

@@ -124,7 +124,8 @@ private:
     // transaction was stored; returns when it was, raises when it was not (ConnectionLost) or
     // when the server cannot tell (CommitInDoubt).
     void SettleLostCommit(const database::DatabaseError& lost);
-    enum class LostCommit { Stored, NotStored, Unknown };
+    // OtherServer: the server reached is not the one that ran the transaction.
+    enum class LostCommit { Stored, NotStored, Unknown, OtherServer };
     LostCommit FateOfLostCommit();
 
     std::string server_;
@@ -138,6 +139,7 @@ private:
     int drainFailedAt_ = -1;     // the queued statement whose answer was the first failure
     int transactionIdAt_ = -1;   // the queued statement that reads the transaction's id
     std::string transactionId_;  // of the open transaction, once its answer has been read
+    std::string transactionServer_;  // the server that issued it (kServerIdentity), if known
     bool storedWithoutAnswer_ = false;
     database::postgres::ColumnNames columnNames_;  // for the packets' widths
     std::map<std::string, std::vector<database::TableColumn>> tableColumns_;  // by lower-case name
