@@ -111,7 +111,48 @@ TEST(PostgresRefusalTest, AStatementTimeoutWhileAnotherSessionHoldsTheLockIsBusy
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->Kind(), ErrorKind::Busy) << failure->what();
     EXPECT_EQ(database::postgres::SqlStateText(failure->EngineCode()), "57014") << failure->what();
+    // The limit that ran out is the server's, not the lock wait.
+    EXPECT_NE(std::string(failure->what()).find("statement_timeout"), std::string::npos)
+        << failure->what();
     EXPECT_FALSE(mine->InTransaction());
+}
+
+// The client's own lock wait running out names that limit and how it is set.
+TEST(PostgresRefusalTest, ALockWaitThatRunsOutNamesTheLimitAndHowItIsSet) {
+    TestServerDatabase pg;
+    setenv("KELVANE_BUSY_TIMEOUT_MS", "200", 1);
+    auto mine = OpenReservesDatabase(pg.Server(), ReservesDatabase::OpenMode::Existing);
+    PGconn* other = PQconnectdb(pg.Server().c_str());
+    PQclear(PQexec(other, "BEGIN"));
+    PQclear(PQexec(other, "LOCK TABLE AJCL43GA IN SHARE ROW EXCLUSIVE MODE"));
+    const auto failure = FailureOf([&] {
+        database::Transaction transaction(*mine);
+        mine->QueryPacket("Select count(*) as N from AJCL43GA");
+    });
+    unsetenv("KELVANE_BUSY_TIMEOUT_MS");
+    PQclear(PQexec(other, "ROLLBACK"));
+    PQfinish(other);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->Kind(), ErrorKind::Busy) << failure->what();
+    EXPECT_EQ(database::postgres::SqlStateText(failure->EngineCode()), "55P03") << failure->what();
+    const std::string message = failure->what();
+    for (const char* words : {"lock_timeout", "200 毫秒", "KELVANE_BUSY_TIMEOUT_MS"})
+        EXPECT_NE(message.find(words), std::string::npos) << words << ": " << message;
+}
+
+// The wait is read by the same rule on both engines: a value that is no whole number of
+// milliseconds in range refuses the open, naming the variable, rather than being replaced.
+TEST(PostgresRefusalTest, AnInvalidBusyTimeoutRefusesTheOpenAsOnSqlite) {
+    TestServerDatabase pg;
+    for (const char* value : {"abc", "-1", "600001", "5000ms"}) {
+        setenv("KELVANE_BUSY_TIMEOUT_MS", value, 1);
+        const auto failure = FailureOf(
+            [&] { OpenReservesDatabase(pg.Server(), ReservesDatabase::OpenMode::Existing); });
+        unsetenv("KELVANE_BUSY_TIMEOUT_MS");
+        ASSERT_TRUE(failure) << value;
+        EXPECT_NE(std::string(failure->what()).find("KELVANE_BUSY_TIMEOUT_MS"), std::string::npos)
+            << failure->what();
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "database/BusyTimeout.h"
 #include "database/FailureSentences.h"
 #include "database/postgres/PostgresConnectionText.h"
 #include "database/postgres/PostgresMessageText.h"
@@ -87,13 +88,33 @@ ErrorKind KindOfSqlState(const char* sqlState) {
     return ErrorKind::Other;
 }
 
+// Which limit a wait ran into: the lock wait the client sets, or the server's own statement time
+// limit, which runs out whether or not anyone holds a lock.
+std::string LimitHit(std::string_view state) {
+    if (state == "55P03") {
+        std::string wait;
+        try {
+            wait = "（" + std::to_string(BusyTimeoutMs()) + " 毫秒）";
+        } catch (const DatabaseError&) {
+            // The session was opened with the setting; it cannot have gone bad since.
+        }
+        return "等待其他会话释放锁超过了 lock_timeout" + wait + "，这一等待由环境变量 " +
+               kBusyTimeoutVariable + " 设定";
+    }
+    if (state == "57014")
+        return "语句执行超过了服务器为角色或数据库设定的时限 statement_timeout，"
+               "不一定有其他会话占用；请管理员调整该时限";
+    return "";
+}
+
 DatabaseError Failure(PGconn* conn, const PGresult* result, const std::string& server) {
     const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
     ErrorKind kind = KindOfSqlState(state);
     if (!conn || PQstatus(conn) == CONNECTION_BAD) kind = ErrorKind::ConnectionLost;
     const std::string text = Scrubbed(OneLine(EngineText(conn, result)), server);
-    return DatabaseError(kind, PackedSqlState(state),
-                         std::string("数据库错误：") + SentenceOf(kind) + "：" + text);
+    std::string brief = kind == ErrorKind::Busy && state ? LimitHit(state) : "";
+    if (brief.empty()) brief = SentenceOf(kind);
+    return DatabaseError(kind, PackedSqlState(state), "数据库错误：" + brief + "：" + text);
 }
 
 DatabaseError Failure(ErrorKind kind, const std::string& message) {

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "database/BusyTimeout.h"
 #include "database/DatabaseError.h"
 #include "database/EngineStatements.h"
 #include "database/FailureSentences.h"
@@ -46,17 +47,10 @@ using database::postgres::Failure;
 
 using database::postgres::Result;
 
-// How long a statement waits for a lock another session holds. Tests that must see the wait run
-// out shorten it through KELVANE_BUSY_TIMEOUT_MS; the server's 0 would mean "wait for ever", so
-// no wait at all becomes the shortest one.
+// How long a statement waits for a lock another session holds, read as on every engine; the
+// server's 0 would mean "wait for ever", so no wait at all becomes the shortest one.
 std::string LockTimeout() {
-    constexpr int kDefault = 5000;
-    int value = kDefault;
-    if (const char* text = std::getenv("KELVANE_BUSY_TIMEOUT_MS"); text && *text) {
-        const char* end = text + std::strlen(text);
-        const auto parsed = std::from_chars(text, end, value);
-        if (parsed.ec != std::errc() || parsed.ptr != end || value < 0) value = kDefault;
-    }
+    const int value = database::BusyTimeoutMs();
     return std::to_string(value == 0 ? 1 : value);
 }
 
