@@ -41,7 +41,9 @@ KindWords WordsOf(ErrorKind kind) {
                     {"储量数据库的文件达到了本进程允许的文件大小上限（ulimit -f），并非磁盘空间不足。",
                      "请提高这一上限后再试。"}};
         case ErrorKind::ConnectionLost:
-            return {{"与储量数据库的连接断开了。", "请检查网络和数据库服务器，然后重新打开本窗口。"},
+            // The next action outside a transaction opens a new session: the dialog's state stays.
+            return {{"与储量数据库的连接断开了，本次没有写入。",
+                     "请检查网络和数据库服务器后再按一次“入库”，届时会重新连接。"},
                     {"与储量数据库的连接断开了。", "请检查网络和数据库服务器后再试。"}};
         case ErrorKind::Damaged:
             return Same({"发现储量数据库已损坏。", "请停止使用该数据库，并请管理员用备份恢复。"});
@@ -71,11 +73,12 @@ KindWords WordsOf(ErrorKind kind) {
             return Same({"发现当前登录的数据库角色缺少所需的权限，本次没有写入。",
                          "请数据库管理员按括号中所说授予权限后再试。"});
         case ErrorKind::CommitInDoubt:
-            return {{"与储量数据库服务器的连接在提交时断开，之后也连不上服务器，无法确定本次拆分是否"
-                     "已经保存。",
+            // Either no server answered, or the one reached did not run the transaction.
+            return {{"与储量数据库服务器的连接在提交时断开，之后也无法向执行这次提交的服务器问明，"
+                     "无法确定本次拆分是否已经保存。",
                      ""},
-                    {"与储量数据库服务器的连接在提交时断开，之后也连不上服务器，无法确定撤销是否"
-                     "已经保存。",
+                    {"与储量数据库服务器的连接在提交时断开，之后也无法向执行这次提交的服务器问明，"
+                     "无法确定撤销是否已经保存。",
                      ""}};
         case ErrorKind::Other:
             break;

@@ -10,6 +10,11 @@ bool WriteAccess::ReadingAllowed() const {
                         [](const MissingRight& right) { return right.forReading; });
 }
 
+std::string ReadOnlyRoleProblem(const std::string& role) {
+    return "数据库角色" + (role.empty() ? std::string() : "“" + role + "”") +
+           "被管理员设为只读（default_transaction_read_only = on），不能写入";
+}
+
 std::string WriteAccessProblem(const WriteAccess& access) {
     std::string text;
     if (!access.missing.empty()) {
@@ -23,6 +28,10 @@ std::string WriteAccessProblem(const WriteAccess& access) {
     if (access.readOnlyServer) {
         if (!text.empty()) text += "；";
         text += "连接到的数据库服务器只读（备用服务器，处于恢复状态），不能写入";
+    }
+    if (access.readOnlyRole) {
+        if (!text.empty()) text += "；";
+        text += ReadOnlyRoleProblem("");
     }
     return text;
 }

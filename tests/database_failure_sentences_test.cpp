@@ -33,12 +33,15 @@ TEST(FailureSentencesTest, EveryKindIsWordedAsSentencesThatFollowTheCallersWhere
     }
 }
 
-// Where the split and the undo advise alike they read alike; the dialog is reopened, the undo
-// from the main window tried again.
+// Where the split and the undo advise alike they read alike; the split is pressed again in its
+// dialog, the undo from the main window tried again.
 TEST(FailureSentencesTest, TheSplitAndTheUndoDifferOnlyInWhatFollowsFromTheirPlace) {
     EXPECT_EQ(database::WhatToDo(ErrorKind::Busy, WriteTask::Split), "请稍后再试。");
     EXPECT_EQ(database::WhatToDo(ErrorKind::Busy, WriteTask::Undo), "请稍后再试。");
-    EXPECT_NE(database::WhatToDo(ErrorKind::ConnectionLost, WriteTask::Split).find("重新打开本窗口"),
+    // The next press reconnects with the dialog's state kept: reopening the window is not needed.
+    EXPECT_NE(database::WhatToDo(ErrorKind::ConnectionLost, WriteTask::Split).find("再按一次“入库”"),
+              std::string::npos);
+    EXPECT_EQ(database::WhatToDo(ErrorKind::ConnectionLost, WriteTask::Split).find("重新打开"),
               std::string::npos);
     EXPECT_NE(database::WhatToDo(ErrorKind::ConnectionLost, WriteTask::Undo).find("后再试"),
               std::string::npos);

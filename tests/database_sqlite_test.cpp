@@ -14,7 +14,7 @@
 #include <string>
 
 #include "database/DatabaseError.h"
-#include "database/sqlite/SqliteBusyTimeout.h"
+#include "database/BusyTimeout.h"
 #include "database/sqlite/SqliteFailure.h"
 #include "database/sqlite/SqliteOpenCheck.h"
 #include "database/sqlite/SqliteReservesDatabase.h"
@@ -403,11 +403,11 @@ TEST(BusyTimeoutTest, AcceptsWholeMillisecondsInRangeAndRefusesTheRest) {
     for (const BusyTimeoutCase& c : cases) {
         SCOPED_TRACE(c.text ? c.text : "(unset)");
         if (c.expected >= 0) {
-            EXPECT_EQ(database::sqlite::BusyTimeoutFromText(c.text), c.expected);
+            EXPECT_EQ(database::BusyTimeoutFromText(c.text), c.expected);
             continue;
         }
         try {
-            database::sqlite::BusyTimeoutFromText(c.text);
+            database::BusyTimeoutFromText(c.text);
             ADD_FAILURE() << "accepted";
         } catch (const database::DatabaseError& e) {
             EXPECT_THAT(e.what(), HasSubstr("KELVANE_BUSY_TIMEOUT_MS"));

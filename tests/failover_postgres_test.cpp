@@ -15,10 +15,12 @@
 #include <QDialog>
 
 #include "database/ReservesDatabase.h"
+#include "database/postgres/PostgresReservesDatabase.h"
 #include "host/zelDataMod70.h"
 #include "support/harness/DialogDriver.h"
 #include "support/harness/PlugInHost.h"
 #include "support/harness/RecordingHost.h"
+#include "support/FailureOf.h"
 #include "support/postgres/TestPostgresCluster.h"
 
 namespace {
@@ -136,6 +138,94 @@ TEST(PostgresFailoverTest, ThePrimaryIsFoundAStandbyRefusesAsReadOnlyAndAPromote
     EXPECT_EQ(Scalar("host=" + b + user,
                      "SELECT count(*) FROM AJCL43GA WHERE BDQ_ID = 'ABCDE_2007_005'"),
               "2");
+}
+
+// The primary fails after the shares are computed and the standby is promoted: the first 入库
+// says the connection was lost, in the user's words and without libpq's own state, and the
+// second stores the split on the new primary.
+TEST(PostgresFailoverTest, TheFirstCommitAfterAFailoverSaysTheConnectionWasLostAndTheNextStores) {
+    TestPostgresCluster primary(MakeClusterFolder());
+    primary.StopWhenProcessEnds();
+    ArrangeReserves("host=" + primary.Folder() + " user=postgres");
+    std::unique_ptr<TestPostgresCluster> standby = primary.MakeStandby(MakeClusterFolder());
+    standby->StopWhenProcessEnds();
+    const std::string a = primary.Folder(), b = standby->Folder();
+    const std::string user = " user=postgres dbname=reserves";
+    MessageLog messages;
+    QStringList afterFirst;
+    bool closedByFirst = false, closed = false;
+    {
+        PlugInHost host("host=" + a + "," + b + user + " target_session_attrs=read-write");
+        host.Run("ABCDE_2007_005", [&](QDialog& dialog) {
+            DialogDriver d(dialog);
+            GenerateTwo(d);
+            d.ComputeShare(0, "50");
+            d.ComputeShare(1, "50");
+            primary.Stop();
+            standby->Promote();
+            d.Click("btn_ok");
+            closedByFirst = !dialog.isVisible();
+            afterFirst = messages.errors;
+            if (closedByFirst) return;
+            d.Click("btn_ok");
+            closed = !dialog.isVisible();
+            if (!closed) d.Click("btn_cancle");
+        });
+        EXPECT_FALSE(host.WatchdogFired());
+    }
+    ASSERT_FALSE(closedByFirst);
+    ASSERT_EQ(afterFirst.size(), 1) << messages.errors.join("\n").toStdString();
+    const std::string said = afterFirst[0].toStdString();
+    EXPECT_NE(said.find("连接断开"), std::string::npos) << said;
+    EXPECT_EQ(said.find("pipeline"), std::string::npos) << said;
+    EXPECT_EQ(said.find("重新打开"), std::string::npos) << said;
+    EXPECT_TRUE(closed) << messages.errors.join("\n").toStdString();
+    EXPECT_EQ(messages.errors.size(), 1) << messages.errors.join("\n").toStdString();
+    EXPECT_EQ(Scalar("host=" + b + user,
+                     "SELECT count(*) FROM AJCL43GA WHERE BDQ_ID = 'ABCDE_2007_005'"),
+              "2");
+}
+
+// The answer to a COMMIT is lost and the host then reaches another server, whose own transactions
+// have used the same ids: that server's word on the id is about another transaction, so the
+// outcome stays in doubt rather than being reported stored; the server that ran it stored nothing.
+// On the same server the outcome is settled as before (the commit guards' tests).
+TEST(PostgresFailoverTest, ALostCommitIsNotSettledByAServerThatDidNotRunTheTransaction) {
+    TestPostgresCluster first(MakeClusterFolder());
+    first.StopWhenProcessEnds();
+    TestPostgresCluster other(MakeClusterFolder());
+    other.StopWhenProcessEnds();
+    const std::string user = " user=postgres";
+    ArrangeReserves("host=" + first.Folder() + user);
+    ArrangeReserves("host=" + other.Folder() + user);
+    // Ids well past any the first server hands out here, each committed.
+    ExecOnServer("host=" + other.Folder() + user + " dbname=postgres",
+                 "DO $$ BEGIN FOR i IN 1..3000 LOOP PERFORM pg_catalog.pg_current_xact_id();"
+                 " COMMIT; END LOOP; END $$");
+    // The other server first, then the first: while the other is down the session reaches the
+    // first server, and once it is up a new session reaches the other.
+    const std::string server =
+        "host=" + other.Folder() + "," + first.Folder() + user + " dbname=reserves";
+    other.Stop();
+    auto db = OpenReservesDatabase(server, ReservesDatabase::OpenMode::Existing);
+    other.Start();
+    db->StartTransaction();
+    db->Execute("Insert into AJCL40 values('ZZZZZ','不应保存')");
+    db->QueryPacket("Select count(*) as N from AJCL40");  // the transaction's id is in hand
+    // The session breaks as COMMIT goes out: the first server rolls the transaction back.
+    const int pid = dynamic_cast<PostgresReservesDatabase&>(*db).BackendPid();
+    ASSERT_NE(pid, 0);
+    ExecOnServer("host=" + first.Folder() + user + " dbname=postgres",
+                 "DO $$ BEGIN PERFORM pg_catalog.pg_terminate_backend(" + std::to_string(pid) +
+                     ", 10000); END $$");
+    const auto failure = FailureOf([&] { db->Commit(); });
+    ASSERT_TRUE(failure) << "reported stored";
+    EXPECT_EQ(failure->Kind(), database::ErrorKind::CommitInDoubt) << failure->what();
+    EXPECT_FALSE(db->LastCommitStoredWithoutAnswer());
+    const std::string reserves = user + " dbname=reserves";
+    EXPECT_EQ(Scalar("host=" + first.Folder() + reserves,
+                     "SELECT count(*) FROM AJCL40 WHERE YQT_ID = 'ZZZZZ'"),
+              "0");
 }
 
 }  // namespace

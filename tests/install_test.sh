@@ -6,9 +6,9 @@
 #
 #   install_test.sh package BUILD_DIR PACKAGE_DIR
 #       builds the .deb with CPack into PACKAGE_DIR (the fixture of the "deb" mode)
-#   install_test.sh lintian BUILD_DIR PACKAGE_DIR
+#   install_test.sh lintian BUILD_DIR PACKAGE_DIR [sanitized]
 #       Debian's lintian on the built package: no error, no warning, and none of its hardening
-#       notes (skipped when lintian is not installed)
+#       notes (skipped when lintian is not installed, and in a sanitizer build)
 #   install_test.sh prefix|deb BUILD_DIR PACKAGE_DIR SCRIPTED_USER VERSION README
 #       installs, checks the files, and runs the installed host; SCRIPTED_USER is the preloadable
 #       module that works the main window and the split dialog
@@ -28,6 +28,10 @@ fi
 
 if [ "$mode" = lintian ]; then
   command -v lintian >/dev/null || { echo "SKIP: lintian missing"; exit 77; }
+  if [ "${4:-}" = sanitized ]; then
+    echo "SKIP: a sanitizer build (Debug, no _FORTIFY_SOURCE) cannot pass lintian's hardening checks; the release build is checked"
+    exit 77
+  fi
   shopt -s nullglob
   debs=("$packages"/kelvanea_*.deb)
   [ ${#debs[@]} -eq 1 ] || fail "expected one kelvanea_*.deb in $packages, found ${#debs[@]}"

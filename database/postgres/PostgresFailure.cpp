@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "database/BusyTimeout.h"
 #include "database/FailureSentences.h"
 #include "database/postgres/PostgresConnectionText.h"
 #include "database/postgres/PostgresMessageText.h"
@@ -78,10 +79,32 @@ ErrorKind KindOfSqlState(const char* sqlState) {
     if (state == "23514" || state == "22003") return ErrorKind::OutOfRange;
     if (state == "25006") return ErrorKind::ReadOnly;
     if (state == "53100") return ErrorKind::DiskFull;
-    // Connection exceptions, and the server shutting down or not yet accepting connections.
-    if (state.starts_with("08") || state == "57P01" || state == "57P02" || state == "57P03")
+    // Connection exceptions, the server shutting down or not yet accepting connections, and a
+    // session it ended for being idle too long, in a transaction or out of one: each ends the
+    // session, and a new one may work.
+    if (state.starts_with("08") || state == "57P01" || state == "57P02" || state == "57P03" ||
+        state == "57P05" || state == "25P03")
         return ErrorKind::ConnectionLost;
     return ErrorKind::Other;
+}
+
+// Which limit a wait ran into: the lock wait the client sets, or the server's own statement time
+// limit, which runs out whether or not anyone holds a lock.
+std::string LimitHit(std::string_view state) {
+    if (state == "55P03") {
+        std::string wait;
+        try {
+            wait = "（" + std::to_string(BusyTimeoutMs()) + " 毫秒）";
+        } catch (const DatabaseError&) {
+            // The session was opened with the setting; it cannot have gone bad since.
+        }
+        return "等待其他会话释放锁超过了 lock_timeout" + wait + "，这一等待由环境变量 " +
+               kBusyTimeoutVariable + " 设定";
+    }
+    if (state == "57014")
+        return "语句执行超过了服务器为角色或数据库设定的时限 statement_timeout，"
+               "不一定有其他会话占用；请管理员调整该时限";
+    return "";
 }
 
 DatabaseError Failure(PGconn* conn, const PGresult* result, const std::string& server) {
@@ -89,8 +112,9 @@ DatabaseError Failure(PGconn* conn, const PGresult* result, const std::string& s
     ErrorKind kind = KindOfSqlState(state);
     if (!conn || PQstatus(conn) == CONNECTION_BAD) kind = ErrorKind::ConnectionLost;
     const std::string text = Scrubbed(OneLine(EngineText(conn, result)), server);
-    return DatabaseError(kind, PackedSqlState(state),
-                         std::string("数据库错误：") + SentenceOf(kind) + "：" + text);
+    std::string brief = kind == ErrorKind::Busy && state ? LimitHit(state) : "";
+    if (brief.empty()) brief = SentenceOf(kind);
+    return DatabaseError(kind, PackedSqlState(state), "数据库错误：" + brief + "：" + text);
 }
 
 DatabaseError Failure(ErrorKind kind, const std::string& message) {

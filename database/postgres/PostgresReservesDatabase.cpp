@@ -15,8 +15,10 @@
 #include <thread>
 #include <vector>
 
+#include "database/BusyTimeout.h"
 #include "database/DatabaseError.h"
 #include "database/EngineStatements.h"
+#include "database/FailureSentences.h"
 #include "database/LiteralParameters.h"
 #include "database/OracleDialect.h"
 #include "database/ReservesCatalogue.h"
@@ -28,6 +30,7 @@
 #include "database/postgres/PostgresConnectionText.h"
 #include "database/postgres/PostgresFailure.h"
 #include "database/postgres/PostgresMessageText.h"
+#include "database/postgres/PostgresOwners.h"
 #include "database/postgres/PostgresResultPacket.h"
 #include "database/postgres/PostgresSchema.h"
 #include "database/postgres/PostgresWriteAccess.h"
@@ -43,22 +46,12 @@ using database::DatabaseError;
 using database::ErrorKind;
 using database::postgres::Failure;
 
-struct ResultDeleter {
-    void operator()(PGresult* result) const { PQclear(result); }
-};
-using Result = std::unique_ptr<PGresult, ResultDeleter>;
+using database::postgres::Result;
 
-// How long a statement waits for a lock another session holds. Tests that must see the wait run
-// out shorten it through KELVANE_BUSY_TIMEOUT_MS; the server's 0 would mean "wait for ever", so
-// no wait at all becomes the shortest one.
+// How long a statement waits for a lock another session holds, read as on every engine; the
+// server's 0 would mean "wait for ever", so no wait at all becomes the shortest one.
 std::string LockTimeout() {
-    constexpr int kDefault = 5000;
-    int value = kDefault;
-    if (const char* text = std::getenv("KELVANE_BUSY_TIMEOUT_MS"); text && *text) {
-        const char* end = text + std::strlen(text);
-        const auto parsed = std::from_chars(text, end, value);
-        if (parsed.ec != std::errc() || parsed.ptr != end || value < 0) value = kDefault;
-    }
+    const int value = database::BusyTimeoutMs();
     return std::to_string(value == 0 ? 1 : value);
 }
 
@@ -142,14 +135,14 @@ std::string AsOptionWord(const std::string& value) {
 constexpr const char* kReadOnlySessions =
     "SELECT pg_catalog.set_config('default_transaction_read_only', 'on', false)";
 
-// The same settings as startup options, which cost no exchange of their own. libpq tells a
-// primary from a standby for target_session_attrs by default_transaction_read_only, so with it
-// the setting waits for a statement.
-std::string SessionOptions(const std::string& zoneOffset, bool readOnly) {
+// The same settings as startup options, which cost no exchange of their own. Reading only
+// outside our transactions waits for a statement: the server reports at startup the session's
+// default_transaction_read_only as the role, the database or the administrator set it (and
+// libpq tells a primary from a standby for target_session_attrs by it), which the open must see.
+std::string SessionOptions(const std::string& zoneOffset) {
     return "-c search_path=" + AsOptionWord(database::postgres::kSearchPath) +
-           " -c lock_timeout=" + LockTimeout() +
-           (readOnly ? " -c default_transaction_read_only=on" : "") +
-           " -c extra_float_digits=1 -c TimeZone=" + AsOptionWord(zoneOffset);
+           " -c lock_timeout=" + LockTimeout() + " -c extra_float_digits=1 -c TimeZone=" +
+           AsOptionWord(zoneOffset);
 }
 
 // The open's checks.
@@ -171,6 +164,18 @@ constexpr const char* kColumnNames =
     " JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"
     " WHERE n.nspname IN ('public', 'kelvane_oracle') AND c.relkind IN ('r', 'v')"
     " AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attrelid, a.attnum";
+
+// Which server answers: its system identifier and, on a primary, its present timeline. A standby
+// cloned from a primary shares the identifier and, once promoted, reuses the transaction ids the
+// old primary had handed out, so an id is only asked about on the server that issued it. NULL
+// where the role may not read them.
+constexpr const char* kServerIdentity =
+    "CASE WHEN pg_catalog.has_function_privilege('pg_catalog.pg_control_system()', 'EXECUTE')"
+    " AND pg_catalog.has_function_privilege('pg_catalog.pg_current_wal_lsn()', 'EXECUTE')"
+    " AND pg_catalog.has_function_privilege('pg_catalog.pg_walfile_name(pg_catalog.pg_lsn)',"
+    " 'EXECUTE') AND NOT pg_catalog.pg_is_in_recovery()"
+    " THEN (SELECT s.system_identifier::text FROM pg_catalog.pg_control_system() s) || '/' ||"
+    " pg_catalog.substr(pg_catalog.pg_walfile_name(pg_catalog.pg_current_wal_lsn()), 1, 8) END";
 
 // Who the session is, for the record of a split.
 constexpr const char* kSessionRoles = "SELECT session_user::text, current_user::text";
@@ -217,25 +222,17 @@ PostgresReservesDatabase::PostgresReservesDatabase(const std::string& server, Op
         keepsSplitHistory_ = CheckSplitHistory();
         LoadColumnNames();
     } catch (const DatabaseError& e) {
-        const DatabaseError said = database::postgres::WithMissingRights(e, conn_, server_);
-        PQfinish(conn_);
-        conn_ = nullptr;
-        throw said;
-    } catch (...) {
-        PQfinish(conn_);
-        conn_ = nullptr;
-        throw;
+        // The members own the connection and the answers asked ahead: both go with them.
+        throw database::postgres::WithMissingRights(e, conn_.get(), server_);
     }
 }
 
 PostgresReservesDatabase::~PostgresReservesDatabase() {
-    ForgetAnswers();
     try {
         Rollback();
     } catch (...) {
         // Closing the connection rolls back on the server as well.
     }
-    PQfinish(conn_);
 }
 
 std::string PostgresReservesDatabase::Location() const {
@@ -246,13 +243,16 @@ database::WriteAccess PostgresReservesDatabase::CheckWriteAccess() {
     EnsureConnected();
     if (inTransaction_) Drain();  // the pipeline's answers first, as before a query
     // Asked with the open's checks, when nothing has been asked since.
-    Result answer(Ask(database::postgres::WriteAccessQuery()));
+    Result answer = Ask(database::postgres::WriteAccessQuery());
     ForgetAnswers();
-    return database::postgres::ReadWriteAccess(conn_, answer.get(), server_);
+    database::WriteAccess access =
+        database::postgres::ReadWriteAccess(conn_.get(), answer.get(), server_);
+    access.readOnlyRole = readOnlyRole_;
+    return access;
 }
 
 int PostgresReservesDatabase::BackendPid() const {
-    return conn_ ? PQbackendPID(conn_) : 0;
+    return conn_ ? PQbackendPID(conn_.get()) : 0;
 }
 
 void PostgresReservesDatabase::Connect(bool withOpenChecks) {
@@ -260,8 +260,8 @@ void PostgresReservesDatabase::Connect(bool withOpenChecks) {
     roles_.reset();
     prepared_.clear();  // a new session has none of them
     preparedInBatch_.clear();
-    PQfinish(conn_);
-    conn_ = nullptr;
+    conn_.reset();
+    sessionEnded_ = false;
     pipelining_ = false;
     queued_ = 0;
     queuedTexts_.clear();
@@ -283,10 +283,8 @@ void PostgresReservesDatabase::Connect(bool withOpenChecks) {
     // which keep the last word.
     const char* service = std::getenv("PGSERVICE");
     settingsAsStatement_ = given("service") || (service && *service);
-    const char* sessionKind = std::getenv("PGTARGETSESSIONATTRS");
-    readOnlyAsStatement_ = given("target_session_attrs") || (sessionKind && *sessionKind);
     if (!settingsAsStatement_) {
-        const std::string ours = SessionOptions(ClientZoneOffset(), !readOnlyAsStatement_);
+        const std::string ours = SessionOptions(ClientZoneOffset());
         bool merged = false;
         for (auto& [name, value] : parameters) {
             if (name != "options") continue;
@@ -308,17 +306,19 @@ void PostgresReservesDatabase::Connect(bool withOpenChecks) {
     keywords.push_back(nullptr);
     values.push_back(nullptr);
 
-    conn_ = PQconnectdbParams(keywords.data(), values.data(), 0);
-    if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
+    conn_.reset(PQconnectdbParams(keywords.data(), values.data(), 0));
+    if (!conn_ || PQstatus(conn_.get()) != CONNECTION_OK) {
         const std::string reason =
-            database::postgres::OneLine(conn_ ? PQerrorMessage(conn_) : "out of memory");
-        PQfinish(conn_);
-        conn_ = nullptr;
+            database::postgres::OneLine(conn_ ? PQerrorMessage(conn_.get()) : "out of memory");
+        conn_.reset();
         throw Failure(ErrorKind::ConnectionLost, "无法连接到数据库服务器" + Quoted(Location()) +
                                                      "：" +
                                                      database::postgres::Scrubbed(reason, server_));
     }
-    PQsetNoticeProcessor(conn_, IgnoreNotice, nullptr);
+    PQsetNoticeProcessor(conn_.get(), IgnoreNotice, nullptr);
+    // As the server set the session up, before our settings change it.
+    const char* readOnly = PQparameterStatus(conn_.get(), "default_transaction_read_only");
+    readOnlyRole_ = readOnly && std::strcmp(readOnly, "on") == 0;
     SetUpSession(withOpenChecks);
 }
 
@@ -332,97 +332,100 @@ void PostgresReservesDatabase::SetUpSession(bool withOpenChecks) {
         questions.push_back({kSessionSettings, {database::postgres::kSearchPath, lockTimeout}});
         questions.push_back({kSetTimeZone, {zoneOffset}});
     }
-    if (readOnlyAsStatement_ && !settingsAsStatement_) questions.push_back({kReadOnlySessions, {}});
+    if (!settingsAsStatement_) questions.push_back({kReadOnlySessions, {}});
     if (!zoneName.empty() && zoneName != zoneOffset) questions.push_back({kSetTimeZone, {zoneName}});
     if (withOpenChecks)
         for (Question& question : OpenChecks()) questions.push_back(std::move(question));
     AskAhead(questions);
 
     if (settingsAsStatement_) {
-        Result done(Ask(kSessionSettings, {database::postgres::kSearchPath, lockTimeout}));
-        if (PQresultStatus(done.get()) != PGRES_TUPLES_OK) throw Failure(conn_, done.get(), server_);
-        Result set(Ask(kSetTimeZone, {zoneOffset}));
-        if (PQstatus(conn_) == CONNECTION_BAD) throw Failure(conn_, set.get(), server_);
-    } else if (readOnlyAsStatement_) {
-        Result done(Ask(kReadOnlySessions));
-        if (PQresultStatus(done.get()) != PGRES_TUPLES_OK) throw Failure(conn_, done.get(), server_);
+        Result done = Ask(kSessionSettings, {database::postgres::kSearchPath, lockTimeout});
+        if (PQresultStatus(done.get()) != PGRES_TUPLES_OK) throw Failed(done.get());
+        Result set = Ask(kSetTimeZone, {zoneOffset});
+        if (PQstatus(conn_.get()) == CONNECTION_BAD) throw Failed(set.get());
+    } else {
+        Result done = Ask(kReadOnlySessions);
+        if (PQresultStatus(done.get()) != PGRES_TUPLES_OK) throw Failed(done.get());
     }
     if (!zoneName.empty() && zoneName != zoneOffset) {
-        Result set(Ask(kSetTimeZone, {zoneName}));
-        if (PQstatus(conn_) == CONNECTION_BAD) throw Failure(conn_, set.get(), server_);
+        Result set = Ask(kSetTimeZone, {zoneName});
+        if (PQstatus(conn_.get()) == CONNECTION_BAD) throw Failed(set.get());
     }
 }
 
 void PostgresReservesDatabase::AskAhead(const std::vector<Question>& questions) {
     ForgetAnswers();
-    if (questions.empty() || PQenterPipelineMode(conn_) != 1) return;
+    if (questions.empty() || PQenterPipelineMode(conn_.get()) != 1) return;
     bool sent = true;
     for (const Question& question : questions) {
         std::vector<const char*> values;
         for (const std::string& value : question.values) values.push_back(value.c_str());
-        if (PQsendQueryParams(conn_, question.query.c_str(), static_cast<int>(values.size()),
+        if (PQsendQueryParams(conn_.get(), question.query.c_str(), static_cast<int>(values.size()),
                               nullptr, values.data(), nullptr, nullptr, 0) != 1 ||
-            PQpipelineSync(conn_) != 1) {
+            PQpipelineSync(conn_.get()) != 1) {
             sent = false;
             break;
         }
     }
-    std::vector<PGresult*> answers(questions.size(), nullptr);
+    std::vector<Result> answers(questions.size());
     std::size_t at = 0;  // the question whose answers come now
     for (int nulls = 0; sent && at < questions.size();) {
-        PGresult* result = PQgetResult(conn_);
+        Result result(PQgetResult(conn_.get()));
         if (!result) {
-            if (PQstatus(conn_) == CONNECTION_BAD || ++nulls > 1) break;
+            if (PQstatus(conn_.get()) == CONNECTION_BAD || ++nulls > 1) break;
             continue;
         }
         nulls = 0;
-        if (PQresultStatus(result) == PGRES_PIPELINE_SYNC) {
-            PQclear(result);
+        if (PQresultStatus(result.get()) == PGRES_PIPELINE_SYNC) {
             ++at;
         } else if (!answers[at]) {
-            answers[at] = result;
-        } else {
-            PQclear(result);
+            answers[at] = std::move(result);
         }
     }
-    if (PQstatus(conn_) == CONNECTION_OK) PQexitPipelineMode(conn_);
+    if (PQstatus(conn_.get()) == CONNECTION_OK) PQexitPipelineMode(conn_.get());
     // Only a whole set of answers is kept; without it every question is asked again, alone.
+    if (at < questions.size()) return;
     for (std::size_t i = 0; i < questions.size(); ++i) {
         if (!answers[i]) continue;
-        if (at < questions.size()) {
-            PQclear(answers[i]);
-            continue;
-        }
         std::string key = questions[i].query;
         for (const std::string& value : questions[i].values) key += '\0' + value;
-        PGresult*& kept = answers_[key];
-        PQclear(kept);
-        kept = answers[i];
+        answers_[key] = std::move(answers[i]);
     }
 }
 
-PGresult* PostgresReservesDatabase::Ask(const std::string& query,
+Result PostgresReservesDatabase::Ask(const std::string& query,
                                         const std::vector<std::string>& values) {
     std::string key = query;
     for (const std::string& value : values) key += '\0' + value;
     if (const auto found = answers_.find(key); found != answers_.end()) {
-        PGresult* answer = found->second;
+        Result answer = std::move(found->second);
         answers_.erase(found);
         return answer;
     }
     std::vector<const char*> given;
     for (const std::string& value : values) given.push_back(value.c_str());
-    return PQexecParams(conn_, query.c_str(), static_cast<int>(given.size()), nullptr,
-                        given.data(), nullptr, nullptr, 0);
+    return Result(PQexecParams(conn_.get(), query.c_str(), static_cast<int>(given.size()), nullptr,
+                               given.data(), nullptr, nullptr, 0));
 }
 
 void PostgresReservesDatabase::ForgetAnswers() {
-    for (auto& [key, answer] : answers_) PQclear(answer);
     answers_.clear();
 }
 
+database::DatabaseError PostgresReservesDatabase::Failed(const PGresult* result) {
+    DatabaseError failure = Failure(conn_.get(), result, server_);
+    // The server ends a session with a message of its own (shutting down, idle too long) before
+    // libpq sees the socket close: whatever said so, this session is over.
+    if (failure.Kind() == ErrorKind::ConnectionLost) sessionEnded_ = true;
+    return failure;
+}
+
+bool PostgresReservesDatabase::Usable() const {
+    return conn_ && PQstatus(conn_.get()) == CONNECTION_OK && !sessionEnded_;
+}
+
 void PostgresReservesDatabase::EnsureConnected() {
-    if (conn_ && PQstatus(conn_) == CONNECTION_OK) return;
+    if (Usable()) return;
     if (inTransaction_) {
         // The server rolled the transaction back when the connection went; carrying on in a new
         // session would write half of it.
@@ -435,7 +438,7 @@ void PostgresReservesDatabase::EnsureConnected() {
 void PostgresReservesDatabase::RefuseOtherEncodings() {
     // The server converts what we send into its encoding: in any other than UTF8 the units'
     // Chinese names fail to convert, or, in SQL_ASCII, are kept unchecked.
-    const char* encoding = PQparameterStatus(conn_, "server_encoding");
+    const char* encoding = PQparameterStatus(conn_.get(), "server_encoding");
     const std::string name = encoding ? encoding : "";
     if (name == "UTF8") return;
     throw Failure(ErrorKind::Schema,
@@ -445,9 +448,9 @@ void PostgresReservesDatabase::RefuseOtherEncodings() {
 }
 
 bool PostgresReservesDatabase::Exists(const char* query) {
-    Result result(Ask(query));
+    Result result = Ask(query);
     if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
-        throw Failure(conn_, result.get(), server_);
+        throw Failed(result.get());
     return PQntuples(result.get()) == 1 && std::strcmp(PQgetvalue(result.get(), 0, 0), "t") == 0;
 }
 
@@ -469,9 +472,9 @@ void PostgresReservesDatabase::CheckSchema(bool mustBeEmpty) {
     if (mustBeEmpty) return;
     // The unit insert gives its values by position: the columns must be the catalogue's, in its
     // order.
-    Result columns(Ask(kUnitColumnNames));
+    Result columns = Ask(kUnitColumnNames);
     if (PQresultStatus(columns.get()) != PGRES_TUPLES_OK)
-        throw Failure(conn_, columns.get(), server_);
+        throw Failed(columns.get());
     std::vector<std::string> present;
     for (int r = 0; r < PQntuples(columns.get()); ++r)
         present.push_back(platform::AsciiLowerCase(PQgetvalue(columns.get(), r, 0)));
@@ -494,9 +497,9 @@ void PostgresReservesDatabase::CheckSchema(bool mustBeEmpty) {
 }
 
 void PostgresReservesDatabase::LoadColumnNames() {
-    Result result(Ask(kColumnNames));
+    Result result = Ask(kColumnNames);
     if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
-        throw Failure(conn_, result.get(), server_);
+        throw Failed(result.get());
     columnNames_.clear();
     tableColumns_.clear();
     for (int r = 0; r < PQntuples(result.get()); ++r) {
@@ -585,9 +588,9 @@ bool PostgresReservesDatabase::CheckSplitHistory() {
     int present = 0;
     for (const database::HistoryTable* table : database::kHistoryTables) {
         const std::string name = "public." + platform::AsciiLowerCase(table->name);
-        Result found(Ask(kTablePresent, {name}));
+        Result found = Ask(kTablePresent, {name});
         if (PQresultStatus(found.get()) != PGRES_TUPLES_OK)
-            throw Failure(conn_, found.get(), server_);
+            throw Failed(found.get());
         if (std::strcmp(PQgetvalue(found.get(), 0, 0), "t") == 0) {
             ++present;
         } else {
@@ -600,9 +603,9 @@ bool PostgresReservesDatabase::CheckSplitHistory() {
                                              missing + "，与储量库的结构不符");
     for (const database::HistoryTable* table : database::kHistoryTables) {
         const std::string name = "public." + platform::AsciiLowerCase(table->name);
-        Result columns(Ask(kTableColumns, {name}));
+        Result columns = Ask(kTableColumns, {name});
         if (PQresultStatus(columns.get()) != PGRES_TUPLES_OK)
-            throw Failure(conn_, columns.get(), server_);
+            throw Failed(columns.get());
         std::string expected, actual;
         for (const database::HistoryColumn& column : table->columns)
             expected += std::string(expected.empty() ? "" : ", ") + platform::AsciiLowerCase(column.name) + " " +
@@ -656,24 +659,24 @@ ReservesDatabase::SessionRoles PostgresReservesDatabase::Roles() {
     // Who the session is stays while it lasts: no statement of ours sets a role.
     if (roles_) return *roles_;
     if (inTransaction_) Drain();
-    Result roles(PQexecParams(conn_, kSessionRoles, 0, nullptr, nullptr, nullptr, nullptr, 0));
+    Result roles(PQexecParams(conn_.get(), kSessionRoles, 0, nullptr, nullptr, nullptr, nullptr, 0));
     if (PQresultStatus(roles.get()) != PGRES_TUPLES_OK)
-        throw Failure(conn_, roles.get(), server_);
+        throw Failed(roles.get());
     roles_ = SessionRoles{PQgetvalue(roles.get(), 0, 0), PQgetvalue(roles.get(), 0, 1)};
     return *roles_;
 }
 
 std::string PostgresReservesDatabase::Run(const std::string& sql) {
-    Result result(PQexecParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
+    Result result(PQexecParams(conn_.get(), sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
     const ExecStatusType status = PQresultStatus(result.get());
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-        throw Failure(conn_, result.get(), server_);
+        throw Failed(result.get());
     return PQcmdStatus(result.get());
 }
 
 void PostgresReservesDatabase::EnterPipeline() {
     if (pipelining_) return;
-    if (PQenterPipelineMode(conn_) != 1) throw Failure(conn_, nullptr, server_);
+    if (PQenterPipelineMode(conn_.get()) != 1) throw Failed(nullptr);
     pipelining_ = true;
 }
 
@@ -704,9 +707,9 @@ void PostgresReservesDatabase::QueueChange(const std::string& sql, const std::st
         seenShapes_.erase(text);
         EnterPipeline();
         const std::string name = "kelvane_" + std::to_string(++preparedCount_);
-        if (PQsendPrepare(conn_, name.c_str(), text.c_str(),
+        if (PQsendPrepare(conn_.get(), name.c_str(), text.c_str(),
                           static_cast<int>(shape->values.size()), nullptr) != 1)
-            throw Failure(conn_, nullptr, server_);
+            throw Failed(nullptr);
         ++queued_;
         queuedTexts_.push_back(given);
         preparedInBatch_.push_back(text);
@@ -716,38 +719,41 @@ void PostgresReservesDatabase::QueueChange(const std::string& sql, const std::st
     values.reserve(shape->values.size());
     for (const auto& value : shape->values) values.push_back(value ? value->c_str() : nullptr);
     EnterPipeline();
-    if (PQsendQueryPrepared(conn_, found->second.c_str(), static_cast<int>(values.size()),
+    if (PQsendQueryPrepared(conn_.get(), found->second.c_str(), static_cast<int>(values.size()),
                             values.data(), nullptr, nullptr, 0) != 1)
-        throw Failure(conn_, nullptr, server_);
+        throw Failed(nullptr);
     ++queued_;
     queuedTexts_.push_back(given);
 }
 
 void PostgresReservesDatabase::Queue(const std::string& sql, const std::string& given) {
     EnterPipeline();
-    if (PQsendQueryParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) != 1)
-        throw Failure(conn_, nullptr, server_);
+    if (PQsendQueryParams(conn_.get(), sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) != 1)
+        throw Failed(nullptr);
     ++queued_;
     queuedTexts_.push_back(given.empty() ? sql : given);
 }
 
-std::string PostgresReservesDatabase::Drain(std::vector<PGresult*>* answers, int from) {
+std::string PostgresReservesDatabase::Drain(std::vector<Result>* answers, int from) {
     drainFailedAt_ = -1;
     if (!pipelining_) return "";
-    if (answers) answers->assign(static_cast<std::size_t>(std::max(queued_ - from, 0)), nullptr);
+    if (answers) {
+        answers->clear();
+        answers->resize(static_cast<std::size_t>(std::max(queued_ - from, 0)));
+    }
     std::optional<DatabaseError> first;
     std::string lastTag;
     int answered = 0;  // statements whose answer has been read
-    if (PQpipelineSync(conn_) != 1) {
-        first = Failure(conn_, nullptr, server_);
+    if (PQpipelineSync(conn_.get()) != 1) {
+        first = Failed(nullptr);
     } else {
         for (int nulls = 0;;) {
-            PGresult* raw = PQgetResult(conn_);
+            PGresult* raw = PQgetResult(conn_.get());
             if (!raw) {
                 // One null ends each statement's answers; two in a row, or a dead connection,
                 // mean nothing more will come.
                 ++answered;
-                if (PQstatus(conn_) == CONNECTION_BAD || ++nulls > 1) break;
+                if (PQstatus(conn_.get()) == CONNECTION_BAD || ++nulls > 1) break;
                 continue;
             }
             nulls = 0;
@@ -757,21 +763,23 @@ std::string PostgresReservesDatabase::Drain(std::vector<PGresult*>* answers, int
             if (status == PGRES_FATAL_ERROR || status == PGRES_NONFATAL_ERROR ||
                 status == PGRES_BAD_RESPONSE) {
                 if (!first) {
-                    first = Failure(conn_, raw, server_);
+                    first = Failed(raw);
                     drainFailedAt_ = answered;
                 }
             } else if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
                 lastTag = PQcmdStatus(raw);
-                if (answered == transactionIdAt_ && PQntuples(raw) == 1)
+                if (answered == transactionIdAt_ && PQntuples(raw) == 1) {
                     transactionId_ = PQgetvalue(raw, 0, 0);
+                    if (!PQgetisnull(raw, 0, 1)) transactionServer_ = PQgetvalue(raw, 0, 1);
+                }
                 if (answers && answered >= from && answered < from + static_cast<int>(answers->size()) &&
                     !(*answers)[answered - from])
-                    (*answers)[answered - from] = result.release();
+                    (*answers)[answered - from] = std::move(result);
             }
         }
     }
-    if (!first && PQstatus(conn_) == CONNECTION_BAD) {
-        first = Failure(conn_, nullptr, server_);
+    if (!first && PQstatus(conn_.get()) == CONNECTION_BAD) {
+        first = Failed(nullptr);
         drainFailedAt_ = answered;
     }
     const int queued = queued_;
@@ -783,7 +791,15 @@ std::string PostgresReservesDatabase::Drain(std::vector<PGresult*>* answers, int
     preparedInBatch_.clear();
     std::vector<std::string> texts;
     texts.swap(queuedTexts_);
-    if (PQstatus(conn_) == CONNECTION_OK) PQexitPipelineMode(conn_);
+    // A pipeline that will not close holds answers nobody reads: the session is no longer ours to
+    // use, and libpq's state never reaches a message.
+    if (PQstatus(conn_.get()) == CONNECTION_OK && PQexitPipelineMode(conn_.get()) != 1) {
+        sessionEnded_ = true;
+        if (!first || first->Kind() != ErrorKind::ConnectionLost)
+            first = DatabaseError(ErrorKind::ConnectionLost, first ? first->EngineCode() : 0,
+                                  "数据库错误：" + database::KindInBrief(ErrorKind::ConnectionLost) +
+                                      (first ? "：" + std::string(first->what()) : ""));
+    }
     pipelining_ = false;
     if (first) {
         if (drainFailedAt_ < 0 || drainFailedAt_ > queued) drainFailedAt_ = queued;
@@ -791,7 +807,7 @@ std::string PostgresReservesDatabase::Drain(std::vector<PGresult*>* answers, int
             const std::string& statement = texts[drainFailedAt_];
             std::string message = first->what();
             if (first->Kind() == ErrorKind::NoPrivilege) {
-                const char* role = conn_ ? PQuser(conn_) : nullptr;
+                const char* role = conn_ ? PQuser(conn_.get()) : nullptr;
                 message += "；" + MissingRight(statement, role ? role : "");
             }
             throw DatabaseError(first->Kind(), first->EngineCode(), message, statement);
@@ -803,7 +819,7 @@ std::string PostgresReservesDatabase::Drain(std::vector<PGresult*>* answers, int
 
 void PostgresReservesDatabase::ForgetTransaction() {
     inTransaction_ = false;
-    if (conn_ && PQstatus(conn_) != CONNECTION_OK) {
+    if (conn_ && !Usable()) {
         pipelining_ = false;
         queued_ = 0;
         queuedTexts_.clear();
@@ -820,24 +836,16 @@ void RefuseChangeAsQuery(const std::string& sql) {
     }
 }
 
-// Results asked in one exchange, freed with the batch whatever became of it.
-struct Results {
-    std::vector<PGresult*> of;
-    ~Results() {
-        for (PGresult* result : of) PQclear(result);
-    }
-};
-
 }  // namespace
 
-std::string PostgresReservesDatabase::PacketOf(const PGresult* result) const {
-    if (!result) throw Failure(conn_, nullptr, server_);
+std::string PostgresReservesDatabase::PacketOf(const PGresult* result) {
+    if (!result) throw Failed(nullptr);
     const ExecStatusType status = PQresultStatus(result);
     if (status == PGRES_COMMAND_OK) {
         throw Failure(ErrorKind::Other,
                       "数据库错误：查询只能读取数据，修改数据的语句请用 SqlCommand");
     }
-    if (status != PGRES_TUPLES_OK) throw Failure(conn_, result, server_);
+    if (status != PGRES_TUPLES_OK) throw Failed(result);
     return database::postgres::ResultPacket(result, columnNames_);
 }
 
@@ -849,7 +857,7 @@ std::string PostgresReservesDatabase::QueryPacket(const std::string& sql) {
     if (inTransaction_) return QueryPackets({sql}).front();
     ForgetAnswers();
     const std::string statement = ForServer(database::OracleQueryForEngine(sql));
-    Result result(PQexecParams(conn_, statement.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
+    Result result(PQexecParams(conn_.get(), statement.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
     return PacketOf(result.get());
 }
 
@@ -871,21 +879,18 @@ std::vector<std::string> PostgresReservesDatabase::QueryPackets(const std::vecto
     if (withRoles) Queue(kSessionRoles);
     const int firstQuery = queued_;
     for (std::size_t i = 0; i < sqls.size(); ++i) Queue(statements[i], sqls[i]);
-    Results results;
+    // Freed with the batch whatever became of it.
+    std::vector<Result> results;
     std::optional<DatabaseError> failure;
     try {
-        Drain(&results.of, first);
+        Drain(&results, first);
     } catch (const DatabaseError& e) {
         failure = e;
     }
-    if (withWriteAccess && results.of[0]) {
-        PGresult*& kept = answers_[database::postgres::WriteAccessQuery()];
-        PQclear(kept);
-        kept = results.of[0];
-        results.of[0] = nullptr;
-    }
+    if (withWriteAccess && results[0])
+        answers_[database::postgres::WriteAccessQuery()] = std::move(results[0]);
     if (withRoles) {
-        const PGresult* roles = results.of[withWriteAccess ? 1 : 0];
+        const PGresult* roles = results[withWriteAccess ? 1 : 0].get();
         if (roles && PQresultStatus(roles) == PGRES_TUPLES_OK && PQntuples(roles) == 1)
             roles_ = SessionRoles{PQgetvalue(roles, 0, 0), PQgetvalue(roles, 0, 1)};
     }
@@ -893,7 +898,8 @@ std::vector<std::string> PostgresReservesDatabase::QueryPackets(const std::vecto
     std::vector<std::string> packets;
     packets.reserve(sqls.size());
     for (std::size_t i = 0; i < sqls.size(); ++i)
-        packets.push_back(PacketOf(results.of[static_cast<std::size_t>(firstQuery - first) + i]));
+        packets.push_back(
+            PacketOf(results[static_cast<std::size_t>(firstQuery - first) + i].get()));
     return packets;
 }
 
@@ -930,14 +936,21 @@ void PostgresReservesDatabase::Begin(bool lockReserves) {
         throw Failure(ErrorKind::Other, "数据库错误：已有进行中的事务，不能再开始一个");
     }
     EnsureConnected();
+    // Our transactions begin READ WRITE, which would override what the administrator set.
+    if (readOnlyRole_) {
+        throw Failure(ErrorKind::ReadOnly,
+                      "数据库错误：" + database::ReadOnlyRoleProblem(Roles().session) +
+                          "，什么也没有写入");
+    }
     ForgetAnswers();
     // Read with the first batch of statements; a failure there fails the transaction.
     Queue("BEGIN READ WRITE");
-    // The transaction's id, to ask the server what became of it should the answer to its COMMIT
-    // be lost.
-    Queue("SELECT pg_catalog.pg_current_xact_id()");
+    // The transaction's id and the server that issued it, to ask that server what became of it
+    // should the answer to its COMMIT be lost.
+    Queue(std::string("SELECT pg_catalog.pg_current_xact_id(), ") + kServerIdentity);
     transactionIdAt_ = queued_ - 1;
     transactionId_.clear();
+    transactionServer_.clear();
     storedWithoutAnswer_ = false;
     // One writing transaction at a time, as on SQLite: a split's commit re-reads its source's
     // rows and compares them with the rows its shares were computed from, and under READ
@@ -980,7 +993,8 @@ void PostgresReservesDatabase::Commit() {
 
 PostgresReservesDatabase::LostCommit PostgresReservesDatabase::FateOfLostCommit() {
     const std::string id = transactionId_;
-    if (id.empty()) return LostCommit::Unknown;
+    const std::string issuedBy = transactionServer_;
+    if (id.empty() || issuedBy.empty()) return LostCommit::Unknown;
     try {
         Connect();
     } catch (const DatabaseError&) {
@@ -990,12 +1004,18 @@ PostgresReservesDatabase::LostCommit PostgresReservesDatabase::FateOfLostCommit(
     // "in progress", and either its COMMIT arrived and it is being stored or it will be rolled
     // back when the server sees the connection gone.
     constexpr int kAsks = 50;
+    const std::string question =
+        std::string("SELECT pg_catalog.pg_xact_status($1::pg_catalog.xid8), ") + kServerIdentity;
     for (int ask = 0; ask < kAsks; ++ask) {
         const char* values[] = {id.c_str()};
-        Result status(PQexecParams(conn_, "SELECT pg_catalog.pg_xact_status($1::pg_catalog.xid8)",
-                                   1, nullptr, values, nullptr, nullptr, 0));
+        Result status(
+            PQexecParams(conn_.get(), question.c_str(), 1, nullptr, values, nullptr, nullptr, 0));
         if (PQresultStatus(status.get()) != PGRES_TUPLES_OK || PQntuples(status.get()) != 1)
             return LostCommit::Unknown;
+        // Another server (a promoted standby, a new timeline) would answer for another
+        // transaction of the same id.
+        if (PQgetisnull(status.get(), 0, 1) || issuedBy != PQgetvalue(status.get(), 0, 1))
+            return LostCommit::OtherServer;
         if (PQgetisnull(status.get(), 0, 0)) return LostCommit::NotStored;  // no record of it
         const std::string answer = PQgetvalue(status.get(), 0, 0);
         if (answer == "committed") return LostCommit::Stored;
@@ -1019,6 +1039,12 @@ void PostgresReservesDatabase::SettleLostCommit(const DatabaseError& lost) {
             "没有提交，什么也没有写入：" +
                 std::string(lost.what()));
     }
+    if (fate == LostCommit::OtherServer) {
+        throw DatabaseError(ErrorKind::CommitInDoubt, lost.EngineCode(),
+                            "数据库错误：提交时与数据库服务器的连接断开，重新连接到的不是执行本次事务的"
+                            "那台服务器（可能已切换到备用服务器），它无法答复本次事务是否已经保存：" +
+                                std::string(lost.what()));
+    }
     throw DatabaseError(ErrorKind::CommitInDoubt, lost.EngineCode(),
                         "数据库错误：提交时与数据库服务器的连接断开，之后也无法向服务器问明本次事务"
                         "是否已经保存：" +
@@ -1027,14 +1053,14 @@ void PostgresReservesDatabase::SettleLostCommit(const DatabaseError& lost) {
 
 void PostgresReservesDatabase::Rollback() {
     if (!inTransaction_) return;
-    if (conn_ && PQstatus(conn_) == CONNECTION_OK) {
+    if (Usable()) {
         try {
             Drain();
         } catch (const DatabaseError&) {
             // The failure that brought us here has been reported already.
         }
-        if (PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) != PQTRANS_IDLE) {
-            Result done(PQexecParams(conn_, "ROLLBACK", 0, nullptr, nullptr, nullptr, nullptr, 0));
+        if (Usable() && PQtransactionStatus(conn_.get()) != PQTRANS_IDLE) {
+            Result done(PQexecParams(conn_.get(), "ROLLBACK", 0, nullptr, nullptr, nullptr, nullptr, 0));
         }
     }
     ForgetTransaction();

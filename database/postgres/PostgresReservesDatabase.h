@@ -24,6 +24,7 @@
 #include "database/ClientNumberLiterals.h"
 #include "database/DatabaseError.h"
 #include "database/ReservesDatabase.h"
+#include "database/postgres/PostgresOwners.h"
 #include "database/postgres/PostgresResultPacket.h"
 #include "database/postgres/PostgresStatementNames.h"
 
@@ -80,8 +81,9 @@ private:
     // failing leaves the others answered, and keeps the answers for Ask.
     void AskAhead(const std::vector<Question>& questions);
     // The answer asked ahead for this query and these values, else the query asked now; the
-    // caller owns the result.
-    PGresult* Ask(const std::string& query, const std::vector<std::string>& values = {});
+    // caller has the result.
+    database::postgres::Result Ask(const std::string& query,
+                                   const std::vector<std::string>& values = {});
     // Answers asked ahead go stale once anything else goes to the server.
     void ForgetAnswers();
     void CreateSchema();
@@ -109,20 +111,28 @@ private:
     void EnterPipeline();
     // Reads every queued answer; raises the first failure among them. Leaves pipeline mode. With
     // answers, the answer of each queued statement from the from-th on is handed over there, or
-    // nullptr for one that failed or went unanswered; the caller owns them, also after a failure.
-    std::string Drain(std::vector<PGresult*>* answers = nullptr, int from = 0);
+    // none for one that failed or went unanswered, also after a failure.
+    std::string Drain(std::vector<database::postgres::Result>* answers = nullptr, int from = 0);
     // A query's answer as a packet; raises for a failed one or none.
-    std::string PacketOf(const PGresult* result) const;
+    std::string PacketOf(const PGresult* result);
+    // The failure of result (or of the connection), and a session the server ended marked so
+    // that the next action outside a transaction opens a new one.
+    database::DatabaseError Failed(const PGresult* result);
+    // Connected, and the server has not ended the session.
+    bool Usable() const;
     void ForgetTransaction();
     // The connection broke while COMMIT was out: connects again and asks the server whether the
     // transaction was stored; returns when it was, raises when it was not (ConnectionLost) or
     // when the server cannot tell (CommitInDoubt).
     void SettleLostCommit(const database::DatabaseError& lost);
-    enum class LostCommit { Stored, NotStored, Unknown };
+    // OtherServer: the server reached is not the one that ran the transaction.
+    enum class LostCommit { Stored, NotStored, Unknown, OtherServer };
     LostCommit FateOfLostCommit();
 
     std::string server_;
-    PGconn* conn_ = nullptr;
+    // Declared before everything that may hold its results, and freed after them.
+    database::postgres::Connection conn_;
+    bool sessionEnded_ = false;  // the server said it ended the session (Failed)
     bool inTransaction_ = false;
     bool pipelining_ = false;
     int queued_ = 0;
@@ -130,19 +140,22 @@ private:
     int drainFailedAt_ = -1;     // the queued statement whose answer was the first failure
     int transactionIdAt_ = -1;   // the queued statement that reads the transaction's id
     std::string transactionId_;  // of the open transaction, once its answer has been read
+    std::string transactionServer_;  // the server that issued it (kServerIdentity), if known
     bool storedWithoutAnswer_ = false;
     database::postgres::ColumnNames columnNames_;  // for the packets' widths
     std::map<std::string, std::vector<database::TableColumn>> tableColumns_;  // by lower-case name
     bool keepsSplitHistory_ = false;
     bool writesSplitHistory_ = false;
     std::optional<SessionRoles> roles_;  // of this session, once asked
-    std::map<std::string, PGresult*> answers_;
+    std::map<std::string, database::postgres::Result> answers_;  // asked ahead, by query and values
     std::map<std::string, std::string> prepared_;  // statement name by shape, on this connection
     std::vector<std::string> preparedInBatch_;     // shapes whose preparing is still unanswered
     std::map<std::string, int> seenShapes_;        // shapes used once, not prepared yet
-    long preparedCount_ = 0;                        // names are never used twice on a server  // asked ahead, by query and values
+    long preparedCount_ = 0;                        // names are never used twice on a server
     // A service file may give options of its own, which a startup option of ours would replace:
     // the session's settings then go as a statement.
     bool settingsAsStatement_ = false;
-    bool readOnlyAsStatement_ = false;  // see SessionOptions
+    // The session's own default, as the role, database or server set it, is read-only: nothing
+    // is written through it.
+    bool readOnlyRole_ = false;
 };

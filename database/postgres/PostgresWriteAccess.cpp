@@ -8,6 +8,7 @@
 #include "database/SplitHistoryCatalogue.h"
 #include "database/SqlLiteralQuoting.h"
 #include "database/postgres/PostgresFailure.h"
+#include "database/postgres/PostgresOwners.h"
 #include "platform/AsciiCase.h"
 
 namespace database::postgres {
@@ -41,10 +42,6 @@ constexpr RequiredRight kRequiredRights[] = {
     {"public", kUnitCopyTable.name, "INSERT", false, true, true},
     {"public", kReserveCopyTable.name, "SELECT", false, true},
     {"public", kReserveCopyTable.name, "INSERT", false, true, true},
-};
-
-struct ResultDeleter {
-    void operator()(PGresult* result) const { PQclear(result); }
 };
 
 // One row per required right, in the table's order. The objects are found through the catalogue
@@ -107,7 +104,7 @@ WriteAccess ReadWriteAccess(PGconn* conn, const PGresult* answer, const std::str
 }
 
 WriteAccess QueryWriteAccess(PGconn* conn, const std::string& server) {
-    std::unique_ptr<PGresult, ResultDeleter> result(PQexecParams(
+    Result result(PQexecParams(
         conn, WriteAccessQuery().c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
     return ReadWriteAccess(conn, result.get(), server);
 }

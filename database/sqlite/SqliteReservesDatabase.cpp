@@ -21,7 +21,7 @@
 #include "database/SplitHistorySchema.h"
 #include "database/sqlite/SqliteHistoryCapture.h"
 #include "database/Transaction.h"
-#include "database/sqlite/SqliteBusyTimeout.h"
+#include "database/BusyTimeout.h"
 #include "database/sqlite/SqliteFailure.h"
 #include "database/sqlite/SqliteFileSizeSignal.h"
 #include "database/sqlite/SqliteOpenCheck.h"
@@ -310,7 +310,7 @@ sqlite3_stmt* PreparedStatement(sqlite3* db, SqliteStatementCache& cache, const 
 SqliteReservesDatabase::SqliteReservesDatabase(const std::string& path, OpenMode mode)
     : path_(path), statements_(std::make_unique<SqliteStatementCache>()) {
     database::sqlite::IgnoreFileSizeSignal();
-    const int busyTimeoutMs = database::sqlite::BusyTimeoutMs();
+    const int busyTimeoutMs = database::BusyTimeoutMs();
     std::error_code error;
     const bool exists = fs::exists(path, error) || fs::is_symlink(path, error);
     if (mode == OpenMode::Existing && !exists) {

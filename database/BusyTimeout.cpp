@@ -1,5 +1,5 @@
 // The wait for another writer, from the environment, refused when it is not a number in range.
-#include "database/sqlite/SqliteBusyTimeout.h"
+#include "database/BusyTimeout.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -9,7 +9,7 @@
 
 #include "database/DatabaseError.h"
 
-namespace database::sqlite {
+namespace database {
 
 int BusyTimeoutFromText(const char* text) {
     if (!text || !*text) return kDefaultBusyTimeoutMs;
@@ -30,4 +30,4 @@ int BusyTimeoutMs() {
     return BusyTimeoutFromText(std::getenv(kBusyTimeoutVariable));
 }
 
-}  // namespace database::sqlite
+}  // namespace database

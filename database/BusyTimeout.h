@@ -1,9 +1,9 @@
 #pragma once
-// How long a writer waits for another connection's write transaction to end before the commit
-// gives up with "busy". Tests that must see the wait run out shorten it through
+// How long a writer waits for another connection's write transaction (SQLite's busy timeout) or
+// another session's lock (a server's lock_timeout) to end before the commit gives up with "busy". Tests that must see the wait run out shorten it through
 // KELVANE_BUSY_TIMEOUT_MS; a value that is not a whole number of milliseconds in range is refused,
 // not replaced, so that a mistyped setting never changes the wait unnoticed.
-namespace database::sqlite {
+namespace database {
 
 inline constexpr int kDefaultBusyTimeoutMs = 5000;
 inline constexpr int kMaxBusyTimeoutMs = 600000;  // ten minutes
@@ -16,4 +16,4 @@ int BusyTimeoutFromText(const char* text);
 // The wait the environment sets.
 int BusyTimeoutMs();
 
-}  // namespace database::sqlite
+}  // namespace database
