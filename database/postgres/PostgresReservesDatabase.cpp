@@ -618,9 +618,8 @@ bool PostgresReservesDatabase::CheckSplitHistory() {
                                                  table->name + " 的列应依次为 " + expected +
                                                  "；实为 " + actual + "，与储量库的结构不符");
     }
-    Result capture(Ask(kTablePresent, {database::postgres::kHistoryCaptureRelation}));
-    if (PQresultStatus(capture.get()) != PGRES_TUPLES_OK)
-        throw Failure(conn_, capture.get(), server_);
+    Result capture = Ask(kTablePresent, {database::postgres::kHistoryCaptureRelation});
+    if (PQresultStatus(capture.get()) != PGRES_TUPLES_OK) throw Failed(capture.get());
     writesSplitHistory_ = std::strcmp(PQgetvalue(capture.get(), 0, 0), "t") == 0;
     return true;
 }
