@@ -2,8 +2,8 @@
 #include "history/LineageText.h"
 
 #include <algorithm>
-#include <cstdio>
 
+#include "platform/Conversions.h"
 #include "platform/TerminalColumns.h"
 
 namespace history {
@@ -11,11 +11,9 @@ namespace {
 
 using Row = std::vector<std::string>;
 
+// A quantity as the window shows it: 15 significant digits under the user's decimal separator.
 std::string NumberText(const std::optional<double>& value) {
-    if (!value) return {};
-    char text[64];
-    std::snprintf(text, sizeof text, "%.15g", *value);
-    return text;
+    return value ? platform::FloatToStr(*value) : std::string();
 }
 
 std::string State(const LineageSplit& split) {
@@ -108,7 +106,7 @@ std::string SplitBlock(const LineageSplit& split) {
     std::vector<Row> rows;
     Row header = {"行", "计算单元", "占百分量%"};
     for (const database::CatalogueColumn& quantity : database::kReserveQuantities)
-        header.push_back(quantity.name);
+        header.push_back(quantity.caption);
     rows.push_back(header);
     for (const LineageUnit& unit : split.newUnits) {
         Row row = {"新单元", unit.unitId, unit.percent ? std::to_string(*unit.percent) : ""};

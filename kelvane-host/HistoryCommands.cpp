@@ -12,11 +12,16 @@
 #include "kelvane-host/HostOptions.h"
 
 int PrintLineage(const std::string& databasePath, const std::string& unit, bool csv,
-                 std::ostream& out) {
+                 std::ostream& out, std::ostream& err) {
     Tdm_Data data;
     data.Connect(databasePath);
     const history::Lineage lineage =
         history::ReadLineage(data, data.ContextRec()->QueryContextNo, unit);
+    if (lineage.Unknown()) {
+        err << "kelvane-host: 储量数据库中没有计算单元“" << unit
+            << "”：AJCL41A 中没有它的行，也没有拆分或修改记录提到它。" << std::endl;
+        return kExitFailure;
+    }
     out << (csv ? history::LineageCsv(lineage) : history::LineageTable(lineage));
     out.flush();
     return out ? kExitOk : kExitFailure;

@@ -5,9 +5,10 @@
 #include <iosfwd>
 #include <string>
 
-// Prints the lineage of unit in the database at databasePath: a table, or CSV with csv.
+// Prints the lineage of unit in the database at databasePath: a table, or CSV with csv. A unit
+// the database knows nothing of is said on err and gives kExitFailure.
 int PrintLineage(const std::string& databasePath, const std::string& unit, bool csv,
-                 std::ostream& out);
+                 std::ostream& out, std::ostream& err);
 
 // Undoes the newest recorded split with unit as source and says what it did; a refusal is said
 // on err and gives kExitFailure.

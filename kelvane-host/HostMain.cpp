@@ -137,7 +137,8 @@ int Run(const Options& options, const char* program) {
         const std::string db = options.db ? *options.db : StartDatabase(std::nullopt, std::cerr);
         return WriteQueryPacket(db, *options.packet, std::cout);
     }
-    if (options.history) return PrintLineage(*options.db, *options.history, options.csv, std::cout);
+    if (options.history)
+        return PrintLineage(*options.db, *options.history, options.csv, std::cout, std::cerr);
     if (options.undoSplit) return UndoNewestSplit(*options.db, *options.undoSplit, std::cout, std::cerr);
     if (options.upgradeDb) return UpgradeDatabase(*options.db, std::cout);
     if (options.createDb) {
