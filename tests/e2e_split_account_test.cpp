@@ -4,6 +4,8 @@
 #include <optional>
 
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include "history/Lineage.h"
 #include "support/HostProcess.h"
@@ -200,6 +202,130 @@ TEST(SplitAccountTableTest, TheTablesHeadersAreTheChineseNamesTheCsvUses) {
         EXPECT_TRUE(table.out.contains(caption)) << caption;
     for (const char* name : {"NXYDZCLTJ", "TRQJJKCCL"})
         EXPECT_FALSE(table.out.contains(name)) << name;
+}
+
+// The unit's rows of three years, 145.1 in all; the split of 2007 apportions that year's 47.9 and
+// deletes the other two, 97.2, which no new unit carries on.
+template <class Database>
+void SplitTheThreeYearUnit(Database& db) {
+    db.AddField("KLM01", "测试气田");
+    db.AddUnit("KLM01_2007_001", "KLM01");
+    db.AddReserves("KLM01_2007_001", "KLM01", "2005", Quantities("48.6"));
+    db.AddReserves("KLM01_2007_001", "KLM01", "2006", Quantities("48.6"));
+    db.AddReserves("KLM01_2007_001", "KLM01", "2007", Quantities("47.9"));
+    SplitThroughTheDialog(Where(db), "KLM01_2007_001", "2007", {"50", "30", "20"});
+}
+
+const std::string kOther = "凝析油地质储量（重量）";  // 1 in every row
+
+TYPED_TEST(SplitAccountTest, TheHistoryShowsEveryRowTheSplitDeletedAndWhatNoNewUnitCarriesOn) {
+    auto& db = this->db;
+    SplitTheThreeYearUnit(db);
+    const Csv csv = HistoryCsv(Where(db), "KLM01_2007_001");
+    const std::map<std::string, std::string> split = {{"关系", "拆出"}, {"记录号", "1"}};
+    auto lines = [&](std::map<std::string, std::string> cells) {
+        cells.insert(split.begin(), split.end());
+        return csv.Where(cells).size();
+    };
+    for (const char* year : {"2005", "2006"})
+        EXPECT_EQ(lines({{"行", "拆分前的行"}, {"统计年度", year}, {kVolume, "48.6"}}), 1u) << year;
+    EXPECT_EQ(lines({{"行", "拆分前的行"}, {"统计年度", "2007"}, {kVolume, "47.9"}}), 1u);
+    EXPECT_EQ(lines({{"行", "拆分前合计"}, {kVolume, "145.1"}, {kOther, "3"}}), 1u);
+    EXPECT_EQ(lines({{"行", "源单元被拆分的行"}, {"统计年度", "2007"}, {kVolume, "47.9"}}), 1u);
+    EXPECT_EQ(lines({{"行", "新单元合计"}, {kVolume, "47.9"}, {"合计比较", "一致"}}), 1u);
+    for (const char* year : {"2005", "2006"})
+        EXPECT_EQ(lines({{"行", "删除且无新单元承接的行"},
+                         {"统计年度", year},
+                         {kVolume, "48.6"},
+                         {"合计比较", "无新单元承接"}}),
+                  1u)
+            << year;
+    EXPECT_EQ(lines({{"行", "删除且无新单元承接的行"}, {"统计年度", "2007"}}), 0u);
+    EXPECT_EQ(lines({{"行", "删除且无新单元承接合计"}, {kVolume, "97.2"}, {kOther, "2"}}), 1u);
+
+    const HostRun table =
+        RunHost({"--db", QString::fromStdString(Where(db)), "--history", "KLM01_2007_001"});
+    EXPECT_TRUE(
+        table.out.contains("另有 2 行储量随拆分删除而没有新单元承接（统计年度 2005、2006）"))
+        << table.out.toStdString();
+}
+
+// Old values typed over in the dialog: the base used is kept beside the stored row, and the
+// comparison names their difference apart from the new units' agreement with the base.
+TYPED_TEST(SplitAccountTest, ABaseTypedOverIsComparedWithTheNewUnitsAndNamedApartFromTheStoredRow) {
+    auto& db = this->db;
+    SplitTheThreeYearUnit(db);
+    db.Exec("DELETE FROM AJCL49C WHERE CFJL_ID = 1 AND HJLX = 'JSY'");
+    db.Exec("INSERT INTO AJCL49C VALUES(1,'JSY',50,1,1,1,1,1,1,1,1)");
+    db.Exec("UPDATE AJCL49C SET NXYDZCLTJ = 50 WHERE CFJL_ID = 1 AND HJLX = 'XDY'");
+    const Csv csv = HistoryCsv(Where(db), "KLM01_2007_001");
+    EXPECT_EQ(
+        csv.Where({{"行", "拆分所用基数"}, {kVolume, "50"}, {"合计比较", "与存储的行不同"}}).size(),
+        1u);
+    EXPECT_EQ(csv.Where({{"行", "基数与存储值之差"}, {kVolume, "2.1"}, {kOther, "0"}}).size(), 1u);
+    EXPECT_EQ(csv.Where({{"行", "新单元合计"}, {kVolume, "50"}, {"合计比较", "一致"}}).size(), 1u);
+    const HostRun table =
+        RunHost({"--db", QString::fromStdString(Where(db)), "--history", "KLM01_2007_001"});
+    EXPECT_TRUE(
+        table.out.contains("拆分所用基数与源单元被拆分的行（存储值）不同：凝析油地质储量（体积）"))
+        << table.out.toStdString();
+}
+
+template <class Database>
+std::vector<std::vector<std::string>> ReserveRows(Database& db) {
+    return db.Rows("SELECT JSDY_ID, TJND, NXYDZCLTJ FROM AJCL43GA ORDER BY JSDY_ID, TJND");
+}
+
+TYPED_TEST(SplitAccountTest, TheUndoListsTheRowsItRestoresAndRemovesAndADryRunWritesNothing) {
+    auto& db = this->db;
+    SplitTheThreeYearUnit(db);
+    const auto split = ReserveRows(db);
+    const std::string records = db.Scalar("SELECT count(*) FROM AJCL49A");
+    const QString where = QString::fromStdString(Where(db));
+    const HostRun dry = RunHost({"--db", where, "--undo-split", "KLM01_2007_001", "--dry-run"});
+    ASSERT_EQ(dry.exitCode, 0) << dry.err.toStdString();
+    for (const char* line :
+         {"恢复 3 行储量记录", "KLM01_2007_001  统计年度 2005：凝析油地质储量（体积） 48.6",
+          "KLM01_2007_001  统计年度 2007：凝析油地质储量（体积） 47.9",
+          "合计：凝析油地质储量（体积） 145.1", "删除 3 行新单元的储量记录",
+          "合计：凝析油地质储量（体积） 47.9", "删除 3 个新单元", "未做任何改动"})
+        EXPECT_TRUE(dry.out.contains(line)) << line << "\n" << dry.out.toStdString();
+    EXPECT_EQ(ReserveRows(db), split);
+    EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL49A"), records);
+
+    const HostRun undo = RunHost({"--db", where, "--undo-split", "KLM01_2007_001", "--yes"});
+    ASSERT_EQ(undo.exitCode, 0) << undo.err.toStdString();
+    EXPECT_TRUE(undo.out.contains("合计：凝析油地质储量（体积） 145.1")) << undo.out.toStdString();
+    EXPECT_TRUE(undo.out.contains("已撤销拆分记录 1"));
+    EXPECT_EQ(ReserveRows(db),
+              (std::vector<std::vector<std::string>>{{"KLM01_2007_001", "2005", "48.6"},
+                                                     {"KLM01_2007_001", "2006", "48.6"},
+                                                     {"KLM01_2007_001", "2007", "47.9"}}));
+}
+
+// On a terminal the undo asks first; anything but "y" leaves the database as it was.
+TEST(SplitAccountTerminalTest, OnATerminalTheUndoAsksFirstAndANoChangesNothing) {
+    if (QStandardPaths::findExecutable("script").isEmpty()) GTEST_SKIP() << "no script(1)";
+    TestDatabase db;
+    SplitTheThreeYearUnit(db);
+    const std::string command =
+        HostBinary().toStdString() + " --db " + db.Path() + " --undo-split KLM01_2007_001";
+    for (const auto& [answer, undone] :
+         std::vector<std::pair<std::string, bool>>{{"n\n", false}, {"\n", false}, {"y\n", true}}) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        process.setProcessEnvironment(env);
+        process.start("script", {"-qec", QString::fromStdString(command), "/dev/null"});
+        ASSERT_TRUE(process.waitForStarted());
+        process.write(answer.c_str());
+        ASSERT_TRUE(process.waitForFinished(60000));
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        EXPECT_TRUE(out.contains("确定撤销吗")) << out.toStdString();
+        EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL49A WHERE JLLX = 'CX'"), undone ? "1" : "0")
+            << answer;
+        EXPECT_EQ(process.exitCode(), undone ? 0 : 1) << answer;
+    }
 }
 
 // Counts what reaches the database: a batch is one round trip, as on a server.
