@@ -249,8 +249,23 @@ TEST_F(HistoryWindowTest, ShowsTheSplitsWithTheirUnitsPercentagesAndTotalsAndMar
     // quantity by quantity, every one of them a tenth short.
     EXPECT_TRUE(view.Label("split_heading").contains("拆分记录 1"))
         << view.Label("split_heading").toStdString();
-    ASSERT_EQ(view.Units()->rowCount(), 5);
+    // Then the rest of the account: the two rows it deleted (2007, 2023) and their sum, the 2023
+    // row no new unit carries on and its sum.
+    ASSERT_EQ(view.Units()->rowCount(), 10);
     ASSERT_EQ(view.Units()->columnCount(), 12);
+    const std::vector<std::pair<QString, QString>> account = {
+        {"拆分前的行", QString(kSource) + "（2007）"},
+        {"拆分前的行", QString(kSource) + "（2023）"},
+        {"拆分前合计", ""},
+        {"删除且无新单元承接的行", QString(kSource) + "（2023）"},
+        {"删除且无新单元承接合计", ""}};
+    for (int row = 5; row < 10; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(view.UnitCell(row, 0), account[row - 5].first);
+        EXPECT_EQ(view.UnitCell(row, 1), account[row - 5].second);
+    }
+    EXPECT_TRUE(view.Label("totals_verdict").contains("另有 1 行储量随拆分删除而没有新单元承接"))
+        << view.Label("totals_verdict").toStdString();
     EXPECT_TRUE(view.Units()->horizontalHeaderItem(3)->text().startsWith("凝析油地质储量"));
     const std::vector<std::pair<QString, QString>> lead = {{"新单元", "ABCDE_2007_008"},
                                                            {"新单元", "ABCDE_2007_009"},
