@@ -39,8 +39,7 @@ void SplitThroughTheDialog(const std::string& where, const std::string& unit,
 }
 
 void DropTheHistory(ArrangedDatabase& db) {
-    for (const char* table : {"AJCL49A", "AJCL49B", "AJCL49C", "AJCL49DA", "AJCL49GA"})
-        db.Exec(std::string("DROP TABLE ") + table);
+    db.RemoveHistory();
 }
 
 // Nine quantities: the first as given, the others 1 each.
@@ -255,9 +254,9 @@ TYPED_TEST(SplitAccountTest, TheHistoryShowsEveryRowTheSplitDeletedAndWhatNoNewU
 TYPED_TEST(SplitAccountTest, ABaseTypedOverIsComparedWithTheNewUnitsAndNamedApartFromTheStoredRow) {
     auto& db = this->db;
     SplitTheThreeYearUnit(db);
-    db.Exec("DELETE FROM AJCL49C WHERE CFJL_ID = 1 AND HJLX = 'JSY'");
-    db.Exec("INSERT INTO AJCL49C VALUES(1,'JSY',50,1,1,1,1,1,1,1,1)");
-    db.Exec("UPDATE AJCL49C SET NXYDZCLTJ = 50 WHERE CFJL_ID = 1 AND HJLX = 'XDY'");
+    db.Arrange("DELETE FROM AJCL49C WHERE CFJL_ID = 1 AND HJLX = 'JSY'");
+    db.Arrange("INSERT INTO AJCL49C VALUES(1,'JSY',50,1,1,1,1,1,1,1,1)");
+    db.Arrange("UPDATE AJCL49C SET NXYDZCLTJ = 50 WHERE CFJL_ID = 1 AND HJLX = 'XDY'");
     const Csv csv = HistoryCsv(Where(db), "KLM01_2007_001");
     EXPECT_EQ(
         csv.Where({{"行", "拆分所用基数"}, {kVolume, "50"}, {"合计比较", "与存储的行不同"}}).size(),
@@ -366,24 +365,24 @@ void ArrangeAChain(TestDatabase& db) {
             continue;
         }
         const std::string id = std::to_string(i - 12);
-        db.Exec("INSERT INTO AJCL49A VALUES(" + id +
+        db.Arrange("INSERT INTO AJCL49A VALUES(" + id +
                 ",'CF',NULL,'2025-01-01 00:00:00','u','h',"
                 "NULL,NULL,'" +
                 source + "','2007','" + source + "')");
-        db.Exec("INSERT INTO AJCL49B VALUES(" + id + ",1,'" + unit(i) + "',100)");
+        db.Arrange("INSERT INTO AJCL49B VALUES(" + id + ",1,'" + unit(i) + "',100)");
         for (const char* kind : {"YDY", "XDY"})
-            db.Exec("INSERT INTO AJCL49C VALUES(" + id + ",'" + kind + "',5,1,1,1,1,1,1,1,1)");
-        db.Exec("INSERT INTO AJCL49GA VALUES(" + id + ",'SC','" + source +
+            db.Arrange("INSERT INTO AJCL49C VALUES(" + id + ",'" + kind + "',5,1,1,1,1,1,1,1,1)");
+        db.Arrange("INSERT INTO AJCL49GA VALUES(" + id + ",'SC','" + source +
                 "','KLM01','2007',5,1,1,"
                 "1,1,1,1,1,1," +
                 (i == 13 ? "'" + unit(11) + "'" : "NULL") + ")");
-        db.Exec("INSERT INTO AJCL49GA VALUES(" + id + ",'CR','" + unit(i) +
+        db.Arrange("INSERT INTO AJCL49GA VALUES(" + id + ",'CR','" + unit(i) +
                 "','KLM01','2007',5,1,"
                 "1,1,1,1,1,1,1,'" +
                 source + "')");
     }
     // The source of the first recorded split lost its row to it: its BDQ_ID lives on in the copy.
-    db.Exec("DELETE FROM AJCL43GA WHERE JSDY_ID = '" + unit(12) + "'");
+    db.Arrange("DELETE FROM AJCL43GA WHERE JSDY_ID = '" + unit(12) + "'");
     db.AddReserves(unit(24), "KLM01", "2007", Quantities("5"), unit(23));
 }
 
