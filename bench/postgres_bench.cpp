@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "DelayingProxy.h"
+#include "LineageTree.h"
 #include "database/EngineStatements.h"
 #include "database/ReservesCatalogue.h"
 #include "database/ReservesDatabase.h"
@@ -30,6 +31,9 @@
 #include "database/postgres/PostgresBuiltinForms.h"
 #include "database/postgres/PostgresStatementNames.h"
 #include "database/sqlite/SqliteOracleFunctions.h"
+#include "history/Lineage.h"
+#include "history/LineageText.h"
+#include "history/RecordStatements.h"
 #include "host/zelDataMod70.h"
 #include "platform/ClientDataSet.h"
 #include "split/Commit.h"
@@ -437,6 +441,63 @@ double SqliteCommitFloor(const std::string& path, ReservesDatabase& engine,
     return time;
 }
 
+// ------------------------------------------------------------------------------------- lineage
+
+constexpr int kLineageRuns = 3;
+
+// The reserve rows and the split history emptied, for a tree of recorded splits.
+void EmptyForLineage(ReservesDatabase& engine) {
+    database::Transaction transaction(engine);
+    engine.Execute("Delete from AJCL43GA");
+    for (const database::HistoryTable* table : database::kHistoryTables)
+        engine.Execute(std::string("Delete from ") + table->name);
+    transaction.Commit();
+}
+
+struct LineageFigures {
+    double ms = 0;
+    int roundTrips = 0;
+    std::size_t splits = 0;
+};
+
+// What --history does past its connection: the lineage read through the host and written as the
+// table. Best of runs; the round trips of one run.
+LineageFigures History(const std::string& server, const std::string& unit,
+                       const DelayingProxyCounter& counter = {}) {
+    Tdm_Data host;
+    host.Connect(server);
+    host.Database();
+    LineageFigures figures;
+    const int before = counter ? counter() : 0;
+    figures.ms = Best(kLineageRuns,
+                      [&] {
+                          const history::Lineage lineage =
+                              history::ReadLineage(host, host.ContextRec()->QueryContextNo, unit);
+                          figures.splits = lineage.madeOf.size() + lineage.cameFrom.size();
+                          if (history::LineageTable(lineage).empty())
+                              throw std::runtime_error("no text");
+                      }) /
+                 1000;
+    if (counter) figures.roundTrips = (counter() - before) / kLineageRuns;
+    return figures;
+}
+
+// The floor of a lineage on SQLite: the recursive query of its units alone, through the C library.
+double SqliteLineageUnitsFloor(const std::string& path, const std::string& unit) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const std::string sql = history::LineageUnitsQuery(unit, true);
+    const double us = Best(kLineageRuns, [&] {
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+        }
+        sqlite3_finalize(stmt);
+    });
+    sqlite3_close(db);
+    return us / 1000;
+}
+
 void Row(const char* what, double sqlite, double postgres, const char* unit = "us") {
     std::printf("  %-38s %12.1f %s %12.1f %s\n", what, sqlite, unit, postgres, unit);
 }
@@ -565,6 +626,51 @@ int main() {
         std::printf("  %-38s %12.1f ms\n", "commit, prepared and pipelined", farFloorCommit);
         std::printf("  %-38s %12.2f x (goal <= 1.5)\n", "commit, host / pipelined prepared",
                     farCommit / farFloorCommit);
+
+        // A unit split into 999, each of them split again: 1,000 recorded splits.
+        EmptyForLineage(*pgEngine);
+        EmptyForLineage(*sqliteEngine);
+        bench::FillLineageTree(*pgEngine, 1000);
+        bench::FillLineageTree(*sqliteEngine, 1000);
+        const LineageFigures nearTree = History(server, bench::kTreeRoot);
+        proxy.ResetRoundTrips();
+        const LineageFigures farTree =
+            History(proxy.Server(), bench::kTreeRoot, [&proxy] { return proxy.RoundTrips(); });
+        const LineageFigures sqliteTree = History(path.string(), bench::kTreeRoot);
+        std::printf("--history of a unit split into 999, each split again (%zu splits)\n",
+                    farTree.splits);
+        std::printf("  %-38s %12.1f ms\n", "SQLite", sqliteTree.ms);
+        std::printf("  %-38s %12.1f ms\n", "PostgreSQL, no proxy (0 ms)", nearTree.ms);
+        std::printf("  %-38s %12.1f ms %6d round trips (goal <= 10)\n",
+                    "PostgreSQL through the proxy (10 ms)", farTree.ms, farTree.roundTrips);
+        std::printf("  %-38s %12.2f x (goal <= 2)\n", "10 ms / 0 ms", farTree.ms / nearTree.ms);
+        if (farTree.splits != 1000 || nearTree.splits != 1000 || sqliteTree.splits != 1000) rc = 1;
+
+        // 10,000 recorded splits in one SQLite file: the whole tree, and a leaf's chain.
+        const std::filesystem::path large = path.string() + ".lineage";
+        {
+            auto engine =
+                OpenReservesDatabase(large.string(), ReservesDatabase::OpenMode::CreateEmpty);
+            const std::string leaf = bench::FillLineageTree(*engine, 10000);
+            engine.reset();
+            const LineageFigures whole = History(large.string(), bench::kTreeRoot);
+            const LineageFigures chain = History(large.string(), leaf);
+            const double wholeFloor = SqliteLineageUnitsFloor(large.string(), bench::kTreeRoot);
+            const double chainFloor = SqliteLineageUnitsFloor(large.string(), leaf);
+            std::printf("--history on SQLite, 10,000 recorded splits\n");
+            std::printf("  %-38s %12.1f ms %6zu splits\n", "the first unit, whole tree", whole.ms,
+                        whole.splits);
+            std::printf("  %-38s %12.1f ms\n", "  floor: its units' query, C library", wholeFloor);
+            std::printf("  %-38s %12.2f x\n", "  host / floor", whole.ms / wholeFloor);
+            std::printf("  %-38s %12.1f ms %6zu splits\n", "the last unit made, its chain",
+                        chain.ms, chain.splits);
+            std::printf("  %-38s %12.1f ms\n", "  floor: its units' query, C library", chainFloor);
+            std::printf("  %-38s %12.2f x\n", "  host / floor", chain.ms / chainFloor);
+            if (whole.splits != 10000) rc = 1;
+        }
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+            std::filesystem::remove(large.string() + suffix);
+
         std::printf("  JG: SQLite %s / %s, PostgreSQL %s / %s / %s\n", jgSqliteHost.c_str(),
                     jgSqliteFloor.c_str(), jgPgHost.c_str(), jgPgFloor.c_str(), jgPgNative.c_str());
         if (jgPgHost != jgSqliteHost || jgPgHost != jgPgFloor || jgPgHost != jgPgNative ||

@@ -1,8 +1,9 @@
-// A unit's lineage read from the split records and, where there are none, from BDQ_ID.
+// A unit's lineage read from the split records and, where there are none, from BDQ_ID: the units
+// linked to it found by one recursive query, then their records and rows in one batch, and the
+// lineage put together from them here.
 #include "history/Lineage.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <set>
@@ -10,194 +11,187 @@
 
 #include "database/ReservesDatabase.h"
 #include "database/SplitHistoryCatalogue.h"
+#include "history/QueryRows.h"
 #include "history/RecordStatements.h"
-#include "host/HostQuery.h"
-#include "platform/ClientDataSet.h"
+#include "platform/NumberText.h"
 
 namespace history {
 namespace {
 
 // Far more than any real lineage; it only stops a loop through damaged BDQ_IDs.
 constexpr std::size_t kMostSplits = 100000;
-constexpr std::size_t kFirstQuantityOfRow = 3;  // AJCL43GA: JSDY_ID, YQT_ID, TJND, quantities
+const char* const kNoAnswer = "读取拆分沿革时数据库没有回答查询。";
 
-std::optional<double> NumberOf(const platform::Field& field) {
-    const platform::Value value = field.AsVariant();
-    if (const auto* real = std::get_if<double>(&value)) return *real;
-    if (const auto* whole = std::get_if<std::int64_t>(&value)) return static_cast<double>(*whole);
-    if (const auto* text = std::get_if<std::string>(&value)) {
-        if (text->empty()) return std::nullopt;
-        char* end = nullptr;
-        const double number = std::strtod(text->c_str(), &end);
-        if (end && *end == '\0') return number;
-    }
-    return std::nullopt;
+ReserveRow RowOf(const QueryRows& rows, std::size_t i) {
+    ReserveRow row;
+    row.unitId = rows.Text(i, "JSDY_ID");
+    row.year = rows.Text(i, "TJND");
+    row.sourceUnitId = rows.Text(i, "BDQ_ID");
+    for (std::size_t q = 0; q < database::kQuantityCount; ++q)
+        row.quantities[q] = rows.Number(i, database::kReserveQuantities[q].name);
+    return row;
 }
 
-std::string TotalText(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.15g", value);
-    return text;
+QuantityNumbers QuantitiesOf(const QueryRows& rows, std::size_t i) {
+    QuantityNumbers values{};
+    for (std::size_t q = 0; q < values.size(); ++q)
+        values[q] = rows.Number(i, database::kReserveQuantities[q].name);
+    return values;
 }
 
-class Reader {
-public:
-    Reader(Tdm_Data& host, std::int32_t contextNo) : host_(host), contextNo_(contextNo) {}
+LineageSplit FromHead(const QueryRows& heads, std::size_t i) {
+    LineageSplit split;
+    split.recorded = true;
+    split.recordId = heads.Text(i, "CFJL_ID");
+    split.when = heads.Text(i, "CZSJ");
+    split.osUser = heads.Text(i, "CZYH");
+    split.hostName = heads.Text(i, "CZZJ");
+    split.sessionRole = heads.Text(i, "HHJS");
+    split.currentRole = heads.Text(i, "DQJS");
+    split.sourceUnitId = heads.Text(i, "JSDY_ID");
+    split.year = heads.Text(i, "TJND");
+    split.apportionedUnitId = heads.Text(i, "LYJSDY_ID");
+    return split;
+}
 
-    // The query's rows; a query the database does not answer is a failure here.
-    platform::ClientDataSet& Load(const std::string& sql) {
-        if (!LoadQuery(host_, contextNo_, sql, rows_))
-            throw std::runtime_error("读取拆分沿革时数据库没有回答查询。");
-        rows_.First();
-        return rows_;
-    }
+// The split records of the lineage's units, whole: heads, new units, totals and copied rows.
+struct RecordedSplits {
+    std::map<std::string, LineageSplit, std::less<>> byRecord;
+    std::map<std::string, std::vector<std::string>> recordsOfSource;  // oldest first
+    std::map<std::string, std::vector<std::string>> recordsMakingUnit;
 
-    // The splits whose heads the query gives (the head's columns and UNDONE_BY), whole.
-    std::vector<LineageSplit> RecordedSplits(const std::string& sql) {
-        std::vector<LineageSplit> splits;
-        for (platform::ClientDataSet& heads = Load(sql); !heads.Eof(); heads.Next()) {
-            LineageSplit split = FromHead(heads);
-            split.undoRecordId = heads.FieldByName("UNDONE_BY").AsString();
-            splits.push_back(std::move(split));
+    void Read(const QueryRows& heads, const QueryRows& units, const QueryRows& totals,
+              const QueryRows& copies) {
+        std::vector<std::string> order;
+        for (std::size_t i = 0; i < heads.Size(); ++i) {
+            LineageSplit split = FromHead(heads, i);
+            split.undoRecordId = heads.Text(i, "UNDONE_BY");
+            split.undoneWhen = heads.Text(i, "UNDONE_WHEN");
+            recordsOfSource[split.sourceUnitId].push_back(split.recordId);
+            byRecord.emplace(split.recordId, std::move(split));
         }
-        for (LineageSplit& split : splits) FillRecorded(split);
-        return splits;
-    }
-
-    std::optional<LineageSplit> Record(const std::string& recordId) {
-        platform::ClientDataSet& head = Load(RecordQuery(recordId));
-        if (head.Eof() || head.FieldByName("JLLX").AsString() != database::kSplitRecord)
-            return std::nullopt;
-        LineageSplit split = FromHead(head);
-        platform::ClientDataSet& undo = Load(UndoOfSplitQuery(recordId));
-        if (!undo.Eof()) split.undoRecordId = undo.FieldByName("CFJL_ID").AsString();
-        FillRecorded(split);
-        return split;
-    }
-
-    // The splits of sourceUnitId seen only through BDQ_ID: its split units' rows that no record
-    // accounts for, one split per statistics year.
-    std::vector<LineageSplit> UnrecordedSplitsOf(const std::string& sourceUnitId,
-                                                 const std::set<std::string>& recordedUnits) {
-        std::map<std::string, std::set<std::string>> unitsByYear;
-        for (platform::ClientDataSet& rows = Load(UnitsSplitFromQuery(sourceUnitId)); !rows.Eof();
-             rows.Next()) {
-            const std::string unit = rows.FieldByName("JSDY_ID").AsString();
-            if (!recordedUnits.contains(unit))
-                unitsByYear[rows.FieldByName("TJND").AsString()].insert(unit);
+        for (std::size_t i = 0; i < units.Size(); ++i) {
+            const auto split = byRecord.find(units.Text(i, "CFJL_ID"));
+            if (split == byRecord.end()) continue;
+            LineageUnit unit;
+            unit.unitId = units.Text(i, "JSDY_ID");
+            if (const std::optional<double> percent = units.Number(i, "ZBFL"))
+                unit.percent = static_cast<std::int32_t>(*percent);
+            recordsMakingUnit[unit.unitId].push_back(split->first);
+            split->second.newUnits.push_back(std::move(unit));
         }
-        std::vector<LineageSplit> splits;
-        for (const auto& [year, units] : unitsByYear) {
-            LineageSplit split = Unrecorded(sourceUnitId, year, &units);
-            if (!split.newUnits.empty()) splits.push_back(std::move(split));
+        for (std::size_t i = 0; i < totals.Size(); ++i) {
+            const auto split = byRecord.find(totals.Text(i, "CFJL_ID"));
+            if (split == byRecord.end()) continue;
+            const std::string& kind = totals.Text(i, "HJLX");
+            if (kind == database::kSourceTotals)
+                split->second.sourceTotals = QuantitiesOf(totals, i);
+            else if (kind == database::kBaseUsedTotals)
+                split->second.baseUsedTotals = QuantitiesOf(totals, i);
+            else if (kind == database::kNewUnitTotals)
+                split->second.newTotals = QuantitiesOf(totals, i);
         }
-        return splits;
+        std::map<std::string, std::map<std::string, QuantityNumbers>> written;
+        for (std::size_t i = 0; i < copies.Size(); ++i) {
+            const auto split = byRecord.find(copies.Text(i, "CFJL_ID"));
+            if (split == byRecord.end()) continue;
+            const std::string& kind = copies.Text(i, "HLX");
+            if (kind == database::kDeletedRow)
+                split->second.deletedRows.push_back(RowOf(copies, i));
+            else if (kind == database::kInsertedRow)
+                written[split->first][copies.Text(i, "JSDY_ID")] = QuantitiesOf(copies, i);
+        }
+        for (auto& [record, split] : byRecord) {
+            const auto rows = written.find(record);
+            if (rows == written.end()) continue;
+            for (LineageUnit& unit : split.newUnits)
+                if (const auto found = rows->second.find(unit.unitId); found != rows->second.end())
+                    unit.quantities = found->second;
+        }
+        // Record numbers are counted up: ordered as numbers, not as texts.
+        for (auto* lists : {&recordsOfSource, &recordsMakingUnit})
+            for (auto& [unit, records] : *lists)
+                std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) {
+                    return a.size() != b.size() ? a.size() < b.size() : a < b;
+                });
     }
 
-    // The split seen through BDQ_ID that made unitId, if its rows name a source.
-    std::optional<LineageSplit> UnrecordedSplitMaking(const std::string& unitId) {
-        platform::ClientDataSet& sources = Load(SourcesOfUnitQuery(unitId));
-        if (sources.Eof()) return std::nullopt;
-        const std::string source = sources.FieldByName("BDQ_ID").AsString();
-        const std::string year = sources.FieldByName("TJND").AsString();
-        LineageSplit split = Unrecorded(source, year, nullptr);
-        if (split.newUnits.empty()) return std::nullopt;
-        return split;
+    std::vector<LineageSplit> OfSource(const std::string& unit) const {
+        return Splits(recordsOfSource, unit);
+    }
+    std::vector<LineageSplit> Making(const std::string& unit) const {
+        return Splits(recordsMakingUnit, unit);
     }
 
 private:
-    static LineageSplit FromHead(platform::ClientDataSet& head) {
-        LineageSplit split;
-        split.recorded = true;
-        split.recordId = head.FieldByName("CFJL_ID").AsString();
-        split.when = head.FieldByName("CZSJ").AsString();
-        split.osUser = head.FieldByName("CZYH").AsString();
-        split.hostName = head.FieldByName("CZZJ").AsString();
-        split.sessionRole = head.FieldByName("HHJS").AsString();
-        split.currentRole = head.FieldByName("DQJS").AsString();
-        split.sourceUnitId = head.FieldByName("JSDY_ID").AsString();
-        split.year = head.FieldByName("TJND").AsString();
-        split.apportionedUnitId = head.FieldByName("LYJSDY_ID").AsString();
-        return split;
+    std::vector<LineageSplit> Splits(const std::map<std::string, std::vector<std::string>>& lists,
+                                     const std::string& unit) const {
+        std::vector<LineageSplit> splits;
+        if (const auto records = lists.find(unit); records != lists.end())
+            for (const std::string& record : records->second)
+                splits.push_back(byRecord.find(record)->second);
+        return splits;
     }
-
-    void FillRecorded(LineageSplit& split) {
-        for (platform::ClientDataSet& units = Load(NewUnitsQuery(split.recordId)); !units.Eof();
-             units.Next()) {
-            LineageUnit unit;
-            unit.unitId = units.FieldByName("JSDY_ID").AsString();
-            if (const std::optional<double> percent = NumberOf(units.FieldByName("ZBFL")))
-                unit.percent = static_cast<std::int32_t>(*percent);
-            split.newUnits.push_back(std::move(unit));
-        }
-        std::map<std::string, QuantityNumbers> written;
-        for (platform::ClientDataSet& rows =
-                 Load(CopiedReserveRowsQuery(split.recordId, database::kInsertedRow));
-             !rows.Eof(); rows.Next())
-            written[rows.FieldByName("JSDY_ID").AsString()] = QuantitiesOf(rows);
-        for (LineageUnit& unit : split.newUnits)
-            if (const auto found = written.find(unit.unitId); found != written.end())
-                unit.quantities = found->second;
-        for (platform::ClientDataSet& totals = Load(TotalsQuery(split.recordId)); !totals.Eof();
-             totals.Next()) {
-            QuantityNumbers values{};
-            for (std::size_t i = 0; i < values.size(); ++i)
-                values[i] = NumberOf(totals.FieldByName(database::kReserveQuantities[i].name));
-            if (totals.FieldByName("HJLX").AsString() == database::kSourceTotals)
-                split.sourceTotals = values;
-            else
-                split.newTotals = values;
-        }
-        if (split.Undone()) {
-            platform::ClientDataSet& undo = Load(RecordQuery(split.undoRecordId));
-            if (!undo.Eof()) split.undoneWhen = undo.FieldByName("CZSJ").AsString();
-        }
-    }
-
-    static QuantityNumbers QuantitiesOf(platform::ClientDataSet& rows) {
-        QuantityNumbers values{};
-        for (std::size_t i = 0; i < values.size(); ++i)
-            values[i] = NumberOf(rows.Fields(static_cast<int>(kFirstQuantityOfRow + i)));
-        return values;
-    }
-
-    // The split of source in year as the reserve rows show it; only: the units to take, or all.
-    LineageSplit Unrecorded(const std::string& source, const std::string& year,
-                            const std::set<std::string>* only) {
-        LineageSplit split;
-        split.sourceUnitId = source;
-        split.year = year;
-        for (platform::ClientDataSet& rows = Load(RowsSplitFromQuery(source, year)); !rows.Eof();
-             rows.Next()) {
-            LineageUnit unit;
-            unit.unitId = rows.FieldByName("JSDY_ID").AsString();
-            if (only && !only->contains(unit.unitId)) continue;
-            unit.quantities = QuantitiesOf(rows);
-            split.newUnits.push_back(std::move(unit));
-        }
-        split.newTotals = Sum(split.newUnits);
-        return split;
-    }
-
-    static QuantityNumbers Sum(const std::vector<LineageUnit>& units) {
-        QuantityNumbers totals{};
-        for (std::size_t i = 0; i < totals.size(); ++i) {
-            long double sum = 0;
-            bool any = false;
-            for (const LineageUnit& unit : units)
-                if (unit.quantities[i]) {
-                    sum += *unit.quantities[i];
-                    any = true;
-                }
-            if (any) totals[i] = static_cast<double>(sum);
-        }
-        return totals;
-    }
-
-    Tdm_Data& host_;
-    std::int32_t contextNo_;
-    platform::ClientDataSet rows_{"lineage"};
 };
+
+// The rows split from a unit as the split wrote them: those that stand, and those a later split
+// or change deleted, kept by its record (the oldest copy, nearest to what the split wrote).
+struct RowsBySource {
+    // source → (year, unit) → row
+    std::map<std::string, std::map<std::pair<std::string, std::string>, ReserveRow>> rows;
+    // unit → its rows that name a source, by (year, source)
+    std::map<std::string, std::set<std::pair<std::string, std::string>>> sourcesOf;
+
+    void Add(ReserveRow row) {
+        sourcesOf[row.unitId].insert({row.year, row.sourceUnitId});
+        auto key = std::make_pair(row.year, row.unitId);
+        rows[row.sourceUnitId].try_emplace(std::move(key), std::move(row));
+    }
+};
+
+// The split of source in year as the reserve rows show it; only: the units to take, or all.
+LineageSplit Unrecorded(const RowsBySource& rows, const std::string& source,
+                        const std::string& year, const std::set<std::string>* only) {
+    LineageSplit split;
+    split.sourceUnitId = source;
+    split.year = year;
+    std::vector<ReserveRow> taken;
+    if (const auto found = rows.rows.find(source); found != rows.rows.end())
+        for (const auto& [key, row] : found->second) {
+            if (key.first != year || (only && !only->contains(row.unitId))) continue;
+            LineageUnit unit;
+            unit.unitId = row.unitId;
+            unit.quantities = row.quantities;
+            split.newUnits.push_back(std::move(unit));
+            taken.push_back(row);
+        }
+    split.newTotals = SumOf(taken);
+    return split;
+}
+
+std::vector<LineageSplit> UnrecordedSplitsOf(const RowsBySource& rows, const std::string& source,
+                                             const std::set<std::string>& recordedUnits) {
+    std::map<std::string, std::set<std::string>> unitsByYear;
+    if (const auto found = rows.rows.find(source); found != rows.rows.end())
+        for (const auto& [key, row] : found->second)
+            if (!recordedUnits.contains(row.unitId)) unitsByYear[key.first].insert(row.unitId);
+    std::vector<LineageSplit> splits;
+    for (const auto& [year, units] : unitsByYear) {
+        LineageSplit split = Unrecorded(rows, source, year, &units);
+        if (!split.newUnits.empty()) splits.push_back(std::move(split));
+    }
+    return splits;
+}
+
+std::optional<LineageSplit> UnrecordedSplitMaking(const RowsBySource& rows,
+                                                  const std::string& unit) {
+    const auto sources = rows.sourcesOf.find(unit);
+    if (sources == rows.sourcesOf.end() || sources->second.empty()) return std::nullopt;
+    const auto& [year, source] = *sources->second.begin();
+    LineageSplit split = Unrecorded(rows, source, year, nullptr);
+    if (split.newUnits.empty()) return std::nullopt;
+    return split;
+}
 
 std::set<std::string> UnitsOf(const std::vector<LineageSplit>& splits) {
     std::set<std::string> units;
@@ -206,39 +200,131 @@ std::set<std::string> UnitsOf(const std::vector<LineageSplit>& splits) {
     return units;
 }
 
+std::vector<ManualChange> ManualChangesOf(const QueryRows& heads, const QueryRows& copies) {
+    std::vector<ManualChange> changes;
+    for (std::size_t i = 0; i < heads.Size(); ++i) {
+        ManualChange& change = changes.emplace_back();
+        change.recordId = heads.Text(i, "CFJL_ID");
+        change.when = heads.Text(i, "CZSJ");
+        change.osUser = heads.Text(i, "CZYH");
+        change.hostName = heads.Text(i, "CZZJ");
+        change.sessionRole = heads.Text(i, "HHJS");
+        change.currentRole = heads.Text(i, "DQJS");
+        for (std::size_t c = 0; c < copies.Size(); ++c) {
+            if (copies.Text(c, "CFJL_ID") != change.recordId) continue;
+            const std::string& kind = copies.Text(c, "HLX");
+            (kind == database::kDeletedRow ? change.before : change.after)
+                .push_back(RowOf(copies, c));
+        }
+    }
+    return changes;
+}
+
 }  // namespace
+
+QuantityNumbers SumOf(const std::vector<ReserveRow>& rows) {
+    QuantityNumbers totals{};
+    for (std::size_t q = 0; q < totals.size(); ++q) {
+        long double sum = 0;
+        bool any = false;
+        for (const ReserveRow& row : rows)
+            if (row.quantities[q]) {
+                sum += *row.quantities[q];
+                any = true;
+            }
+        if (any) totals[q] = static_cast<double>(sum);
+    }
+    return totals;
+}
 
 bool SameTotal(const std::optional<double>& a, const std::optional<double>& b) {
     // A quantity without a value counts as none of it, as in the commit's review.
-    return TotalText(a.value_or(0)) == TotalText(b.value_or(0));
+    return platform::FifteenDigitText(a.value_or(0), '.') ==
+           platform::FifteenDigitText(b.value_or(0), '.');
 }
 
-bool LineageSplit::TotalsDiffer() const {
-    if (!sourceTotals) return false;
-    for (std::size_t i = 0; i < newTotals.size(); ++i)
-        if (!SameTotal((*sourceTotals)[i], newTotals[i])) return true;
+const std::optional<QuantityNumbers>& LineageSplit::BaseUsed() const {
+    return baseUsedTotals ? baseUsedTotals : sourceTotals;
+}
+
+const ReserveRow* LineageSplit::ApportionedRow() const {
+    // As the split chose it: the unit's own row of the statistics year, else its newest row.
+    const ReserveRow* chosen = nullptr;
+    for (const ReserveRow& row : deletedRows) {
+        if (!apportionedUnitId.empty() && row.unitId != apportionedUnitId) continue;
+        if (row.year == year) return &row;
+        if (!chosen || (!row.year.empty() && (chosen->year.empty() || row.year > chosen->year)))
+            chosen = &row;
+    }
+    return chosen;
+}
+
+std::vector<ReserveRow> LineageSplit::RemovedWithoutSuccessor() const {
+    std::vector<ReserveRow> removed;
+    const ReserveRow* apportioned = ApportionedRow();
+    for (const ReserveRow& row : deletedRows)
+        if (&row != apportioned) removed.push_back(row);
+    return removed;
+}
+
+namespace {
+
+bool Differ(const QuantityNumbers& a, const QuantityNumbers& b) {
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!SameTotal(a[i], b[i])) return true;
     return false;
+}
+
+}  // namespace
+
+bool LineageSplit::TotalsDiffer() const {
+    return BaseUsed() && Differ(*BaseUsed(), newTotals);
+}
+
+bool LineageSplit::BaseDiffersFromStored() const {
+    return baseUsedTotals && sourceTotals && Differ(*baseUsedTotals, *sourceTotals);
 }
 
 Lineage ReadLineage(Tdm_Data& host, std::int32_t contextNo, const std::string& unitId) {
     Lineage lineage;
     lineage.unitId = unitId;
     lineage.keepsHistory = host.Database().KeepsSplitHistory();
-    Reader reader(host, contextNo);
+    QueryReader reader(host, contextNo, kNoAnswer);
+
+    std::vector<std::string> units = {unitId};
+    const QueryRows linked = reader.Load(LineageUnitsQuery(unitId, lineage.keepsHistory));
+    for (std::size_t i = 0; i < linked.Size(); ++i) units.push_back(linked.Text(i, "JSDY_ID"));
+
+    std::vector<std::string> queries = {UnitExistsQuery(unitId), RowsSplitFromUnitsQuery(units)};
+    if (lineage.keepsHistory)
+        for (std::string query :
+             {SplitHeadsOfUnitsQuery(units), NewUnitsOfSplitsOfUnitsQuery(units),
+              TotalsOfSplitsOfUnitsQuery(units), CopiesOfSplitsOfUnitsQuery(units),
+              DeletedCopiesSplitFromUnitsQuery(units), ManualRecordsOfUnitQuery(unitId),
+              ManualCopiesOfUnitQuery(unitId)})
+            queries.push_back(std::move(query));
+    const std::vector<QueryRows> answers = reader.LoadTogether(queries);
+
+    lineage.unitExists = !answers[0].Empty();
+    RowsBySource rows;
+    for (std::size_t i = 0; i < answers[1].Size(); ++i) rows.Add(RowOf(answers[1], i));
+    RecordedSplits recorded;
+    if (lineage.keepsHistory) {
+        recorded.Read(answers[2], answers[3], answers[4], answers[5]);
+        for (std::size_t i = 0; i < answers[6].Size(); ++i) rows.Add(RowOf(answers[6], i));
+        lineage.manualChanges = ManualChangesOf(answers[7], answers[8]);
+    }
 
     // Up: the split that made the unit, then the one that made its source, and so on.
     std::set<std::string> visited = {unitId};
     for (std::string current = unitId; lineage.cameFrom.size() < kMostSplits;) {
         std::optional<LineageSplit> making;
-        if (lineage.keepsHistory) {
-            std::vector<LineageSplit> recorded =
-                reader.RecordedSplits(SplitsMakingUnitQuery(current));
-            // The newest that stands; an undone one only when nothing else made the unit.
-            for (auto split = recorded.rbegin(); split != recorded.rend() && !making; ++split)
-                if (!split->Undone()) making = std::move(*split);
-            if (!making && !recorded.empty()) making = std::move(recorded.back());
-        }
-        if (!making) making = reader.UnrecordedSplitMaking(current);
+        std::vector<LineageSplit> candidates = recorded.Making(current);
+        // The newest that stands; an undone one only when nothing else made the unit.
+        for (auto split = candidates.rbegin(); split != candidates.rend() && !making; ++split)
+            if (!split->Undone()) making = std::move(*split);
+        if (!making && !candidates.empty()) making = std::move(candidates.back());
+        if (!making) making = UnrecordedSplitMaking(rows, current);
         if (!making) break;
         current = making->sourceUnitId;
         lineage.cameFrom.push_back(std::move(*making));
@@ -251,9 +337,8 @@ Lineage ReadLineage(Tdm_Data& host, std::int32_t contextNo, const std::string& u
     while (!sources.empty() && lineage.madeOf.size() < kMostSplits) {
         const std::string source = sources.front();
         sources.pop_front();
-        std::vector<LineageSplit> splits;
-        if (lineage.keepsHistory) splits = reader.RecordedSplits(SplitsOfSourceQuery(source));
-        for (LineageSplit& unrecorded : reader.UnrecordedSplitsOf(source, UnitsOf(splits)))
+        std::vector<LineageSplit> splits = recorded.OfSource(source);
+        for (LineageSplit& unrecorded : UnrecordedSplitsOf(rows, source, UnitsOf(splits)))
             splits.push_back(std::move(unrecorded));
         for (LineageSplit& split : splits) {
             if (!split.Undone())
@@ -268,22 +353,48 @@ Lineage ReadLineage(Tdm_Data& host, std::int32_t contextNo, const std::string& u
 std::optional<LineageSplit> ReadSplitRecord(Tdm_Data& host, std::int32_t contextNo,
                                             const std::string& recordId) {
     if (!host.Database().KeepsSplitHistory()) return std::nullopt;
-    Reader reader(host, contextNo);
-    return reader.Record(recordId);
+    QueryReader reader(host, contextNo, kNoAnswer);
+    const std::vector<QueryRows> answers = reader.LoadTogether(
+        {RecordQuery(recordId), UndoOfSplitQuery(recordId), NewUnitsQuery(recordId),
+         TotalsQuery(recordId), CopiedReserveRowsQuery(recordId, database::kDeletedRow),
+         CopiedReserveRowsQuery(recordId, database::kInsertedRow)});
+    const QueryRows& head = answers[0];
+    if (head.Empty() || head.Text(0, "JLLX") != database::kSplitRecord) return std::nullopt;
+    LineageSplit split = FromHead(head, 0);
+    if (!answers[1].Empty()) {
+        split.undoRecordId = answers[1].Text(0, "CFJL_ID");
+        split.undoneWhen = answers[1].Text(0, "CZSJ");
+    }
+    for (std::size_t i = 0; i < answers[2].Size(); ++i) {
+        LineageUnit& unit = split.newUnits.emplace_back();
+        unit.unitId = answers[2].Text(i, "JSDY_ID");
+        if (const std::optional<double> percent = answers[2].Number(i, "ZBFL"))
+            unit.percent = static_cast<std::int32_t>(*percent);
+    }
+    for (std::size_t i = 0; i < answers[3].Size(); ++i) {
+        const std::string& kind = answers[3].Text(i, "HJLX");
+        if (kind == database::kSourceTotals)
+            split.sourceTotals = QuantitiesOf(answers[3], i);
+        else if (kind == database::kBaseUsedTotals)
+            split.baseUsedTotals = QuantitiesOf(answers[3], i);
+        else if (kind == database::kNewUnitTotals)
+            split.newTotals = QuantitiesOf(answers[3], i);
+    }
+    for (std::size_t i = 0; i < answers[4].Size(); ++i)
+        split.deletedRows.push_back(RowOf(answers[4], i));
+    for (std::size_t i = 0; i < answers[5].Size(); ++i)
+        for (LineageUnit& unit : split.newUnits)
+            if (unit.unitId == answers[5].Text(i, "JSDY_ID"))
+                unit.quantities = QuantitiesOf(answers[5], i);
+    return split;
 }
 
 namespace {
 
-CopiedRows Copied(Tdm_Data& host, std::int32_t contextNo, const std::string& sql) {
-    platform::ClientDataSet rows("copies");
-    if (!LoadQuery(host, contextNo, sql, rows))
-        throw std::runtime_error("读取拆分记录时数据库没有回答查询。");
+CopiedRows Copied(const QueryRows& rows) {
     CopiedRows copied;
-    for (const platform::FieldDef& field : rows.FieldDefs()) copied.columns.push_back(field.name);
-    for (rows.First(); !rows.Eof(); rows.Next()) {
-        std::vector<std::string>& row = copied.rows.emplace_back();
-        for (int i = 0; i < rows.FieldCount(); ++i) row.push_back(rows.Fields(i).AsString());
-    }
+    copied.columns = rows.Columns();
+    for (std::size_t i = 0; i < rows.Size(); ++i) copied.rows.push_back(rows.Texts(i));
     return copied;
 }
 
@@ -292,14 +403,16 @@ CopiedRows Copied(Tdm_Data& host, std::int32_t contextNo, const std::string& sql
 RecordRows ReadRecordRows(Tdm_Data& host, std::int32_t contextNo, const std::string& recordId) {
     RecordRows rows;
     if (!host.Database().KeepsSplitHistory()) return rows;
-    rows.deletedReserveRows =
-        Copied(host, contextNo, CopiedReserveRowsQuery(recordId, database::kDeletedRow));
-    rows.insertedReserveRows =
-        Copied(host, contextNo, CopiedReserveRowsQuery(recordId, database::kInsertedRow));
-    rows.deletedUnitRows =
-        Copied(host, contextNo, CopiedUnitRowsQuery(recordId, database::kDeletedRow));
-    rows.insertedUnitRows =
-        Copied(host, contextNo, CopiedUnitRowsQuery(recordId, database::kInsertedRow));
+    QueryReader reader(host, contextNo, "读取拆分记录时数据库没有回答查询。");
+    const std::vector<QueryRows> answers =
+        reader.LoadTogether({CopiedReserveRowsQuery(recordId, database::kDeletedRow),
+                             CopiedReserveRowsQuery(recordId, database::kInsertedRow),
+                             CopiedUnitRowsQuery(recordId, database::kDeletedRow),
+                             CopiedUnitRowsQuery(recordId, database::kInsertedRow)});
+    rows.deletedReserveRows = Copied(answers[0]);
+    rows.insertedReserveRows = Copied(answers[1]);
+    rows.deletedUnitRows = Copied(answers[2]);
+    rows.insertedUnitRows = Copied(answers[3]);
     return rows;
 }
 

@@ -16,6 +16,17 @@ namespace history {
 
 using QuantityNumbers = std::array<std::optional<double>, database::kQuantityCount>;
 
+// A reserve row of AJCL43GA as a record copied it, or as it stands.
+struct ReserveRow {
+    std::string unitId;
+    std::string year;
+    std::string sourceUnitId;  // BDQ_ID
+    QuantityNumbers quantities;
+};
+
+// Per quantity the sum of rows; none where no row has a value.
+QuantityNumbers SumOf(const std::vector<ReserveRow>& rows);
+
 struct LineageUnit {
     std::string unitId;
     std::optional<std::int32_t> percent;  // the percentage typed; none when not recorded
@@ -35,26 +46,60 @@ struct LineageSplit {
     // The row apportioned (not known for an unrecorded split) and the new units together.
     std::optional<QuantityNumbers> sourceTotals;
     QuantityNumbers newTotals;
+    // The base the shares were computed from, as the dialog's old-value edits held it; none in a
+    // record written before it was kept.
+    std::optional<QuantityNumbers> baseUsedTotals;
+    // Every reserve row the split deleted (recorded splits only), by unit and year: the row
+    // apportioned and the rows of the other years.
+    std::vector<ReserveRow> deletedRows;
     std::string undoRecordId;  // the undo that undid it; empty while it stands
     std::string undoneWhen;
 
     bool Undone() const { return !undoRecordId.empty(); }
-    // Whether any of the nine totals of the new units differs from the source's (to 15
-    // significant digits); false when the source's are not known.
+    // The base the shares were computed from: the base kept, else the row apportioned.
+    const std::optional<QuantityNumbers>& BaseUsed() const;
+    // The deleted row the shares were computed from, as the split chose it; nullptr when the
+    // record copied none.
+    const ReserveRow* ApportionedRow() const;
+    // The deleted rows that no new unit carries on: all but the row apportioned.
+    std::vector<ReserveRow> RemovedWithoutSuccessor() const;
+    // Whether any of the nine totals of the new units differs from the base used (to 15
+    // significant digits); false when the base is not known.
     bool TotalsDiffer() const;
+    // Whether the base used differs from the row apportioned as stored (old values typed over).
+    bool BaseDiffersFromStored() const;
+};
+
+// A change of the unit's rows made outside the plug-in, as the database's triggers recorded it.
+struct ManualChange {
+    std::string recordId;
+    std::string when;
+    std::string osUser, hostName, sessionRole, currentRole;
+    std::vector<ReserveRow> before;  // the unit's rows the change deleted or overwrote
+    std::vector<ReserveRow> after;   // the unit's rows it wrote
 };
 
 struct Lineage {
     std::string unitId;
+    bool unitExists = false;    // the unit has an AJCL41A row now
     bool keepsHistory = false;  // false: a database made before the history; all is unrecorded
     // The splits the unit came from, nearest first: the split that made it, the split that made
     // its source, and so on.
     std::vector<LineageSplit> cameFrom;
     // The splits made of it and of the units split from it, oldest source first.
     std::vector<LineageSplit> madeOf;
+    // The unit's manual changes, oldest first.
+    std::vector<ManualChange> manualChanges;
+
+    // Nothing is known of the unit: no AJCL41A row and no split or change that names it.
+    bool Unknown() const {
+        return !unitExists && cameFrom.empty() && madeOf.empty() && manualChanges.empty();
+    }
 };
 
-// Reads the lineage of unitId through the host's queries. Raises with the database's failure.
+// Reads the lineage of unitId through the host's queries, in two round trips whatever its size:
+// the units linked to it, then everything about them in one batch. Raises with the database's
+// failure.
 Lineage ReadLineage(Tdm_Data& host, std::int32_t contextNo, const std::string& unitId);
 
 // One recorded split, whole, for a window that shows (or prints) a single record: nullopt when

@@ -2,8 +2,8 @@
 #include "history/LineageText.h"
 
 #include <algorithm>
-#include <cstdio>
 
+#include "platform/Conversions.h"
 #include "platform/CsvCell.h"
 #include "platform/TerminalColumns.h"
 
@@ -12,11 +12,9 @@ namespace {
 
 using Row = std::vector<std::string>;
 
+// A quantity as the window shows it: 15 significant digits under the user's decimal separator.
 std::string NumberText(const std::optional<double>& value) {
-    if (!value) return {};
-    char text[64];
-    std::snprintf(text, sizeof text, "%.15g", *value);
-    return text;
+    return value ? platform::FloatToStr(*value) : std::string();
 }
 
 std::string State(const LineageSplit& split) {
@@ -41,28 +39,39 @@ Row Header() {
 }
 
 void AppendSplit(std::vector<Row>& rows, const std::string& relation, const LineageSplit& split) {
-    const Row common = {relation,         split.recordId, State(split),      split.when,
-                        split.osUser,     split.hostName, Roles(split),      split.sourceUnitId,
-                        split.year};
-    auto row = [&](const std::string& kind, const std::string& unit, const std::string& percent,
-                   const QuantityNumbers& quantities, const std::string& comparison) {
+    const Row common = {relation,     split.recordId, State(split), split.when,
+                        split.osUser, split.hostName, Roles(split), split.sourceUnitId};
+    for (const AccountLine& line : SplitAccount(split)) {
         Row cells = common;
-        cells.push_back(kind);
-        cells.push_back(unit);
-        cells.push_back(percent);
-        for (const std::optional<double>& value : quantities) cells.push_back(NumberText(value));
-        cells.push_back(comparison);
+        cells.push_back(line.year);
+        cells.push_back(line.kind);
+        cells.push_back(line.unitId);
+        cells.push_back(line.percent);
+        for (const std::optional<double>& value : line.quantities)
+            cells.push_back(NumberText(value));
+        cells.push_back(line.comparison);
         rows.push_back(std::move(cells));
-    };
-    for (const LineageUnit& unit : split.newUnits)
-        row("新单元", unit.unitId, unit.percent ? std::to_string(*unit.percent) : "",
-            unit.quantities, "");
-    if (split.sourceTotals)
-        row("源单元被拆分的行", split.apportionedUnitId, "", *split.sourceTotals, "");
-    const std::string comparison = !split.sourceTotals    ? "源单元的值无记录"
-                                   : split.TotalsDiffer() ? "有差异"
-                                                          : "一致";
-    row("新单元合计", "", "", split.newTotals, comparison);
+    }
+}
+
+// The quantities that differ between a and b, by their captions.
+std::string DifferingCaptions(const QuantityNumbers& a, const QuantityNumbers& b) {
+    std::string names;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!SameTotal(a[i], b[i])) {
+            if (!names.empty()) names += "、";
+            names += database::kReserveQuantities[i].caption;
+        }
+    return names;
+}
+
+QuantityNumbers Difference(const QuantityNumbers& a, const QuantityNumbers& b) {
+    QuantityNumbers difference{};
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] || b[i])
+            difference[i] =
+                static_cast<double>(static_cast<long double>(a[i].value_or(0)) - b[i].value_or(0));
+    return difference;
 }
 
 // Rows in columns two blanks apart, the header underlined.
@@ -97,30 +106,82 @@ std::string SplitBlock(const LineageSplit& split) {
     }
     if (split.Undone()) head += "，" + State(split);
     std::vector<Row> rows;
-    Row header = {"行", "计算单元", "占百分量%"};
+    Row header = {"行", "计算单元", "统计年度", "占百分量%"};
     for (const database::CatalogueColumn& quantity : database::kReserveQuantities)
-        header.push_back(quantity.name);
+        header.push_back(quantity.caption);
+    header.push_back("合计比较");
     rows.push_back(header);
-    for (const LineageUnit& unit : split.newUnits) {
-        Row row = {"新单元", unit.unitId, unit.percent ? std::to_string(*unit.percent) : ""};
-        for (const auto& value : unit.quantities) row.push_back(NumberText(value));
+    for (const AccountLine& line : SplitAccount(split)) {
+        Row row = {line.kind, line.unitId, line.year, line.percent};
+        for (const auto& value : line.quantities) row.push_back(NumberText(value));
+        row.push_back(line.comparison);
         rows.push_back(std::move(row));
     }
-    if (split.sourceTotals) {
-        Row row = {"源单元被拆分的行", split.apportionedUnitId, ""};
-        for (const auto& value : *split.sourceTotals) row.push_back(NumberText(value));
-        rows.push_back(std::move(row));
-    }
-    Row totals = {"新单元合计", "", ""};
-    for (const auto& value : split.newTotals) totals.push_back(NumberText(value));
-    rows.push_back(std::move(totals));
-    std::string comparison = !split.sourceTotals    ? "合计：源单元的值无记录，无法比较"
-                             : split.TotalsDiffer() ? "合计：新单元合计与源单元不一致（有差异）"
-                                                    : "合计：新单元合计与源单元一致";
-    return "  " + head + "\n" + Aligned(rows) + "  " + comparison + "\n";
+    std::string sentences;
+    for (const std::string& sentence : AccountSentences(split)) sentences += "  " + sentence + "\n";
+    return "  " + head + "\n" + Aligned(rows) + sentences;
 }
 
 }  // namespace
+
+std::vector<AccountLine> SplitAccount(const LineageSplit& split) {
+    std::vector<AccountLine> lines;
+    auto line = [&](std::string kind, std::string unit, std::string year, std::string percent,
+                    const QuantityNumbers& quantities, std::string comparison = {}) {
+        lines.push_back({std::move(kind), std::move(unit), std::move(year), std::move(percent),
+                         quantities, std::move(comparison)});
+    };
+    for (const ReserveRow& row : split.deletedRows)
+        line(kBeforeRow, row.unitId, row.year, "", row.quantities);
+    if (!split.deletedRows.empty()) line(kBeforeTotals, "", "", "", SumOf(split.deletedRows));
+    if (split.sourceTotals)
+        line(kApportionedRow, split.apportionedUnitId,
+             split.ApportionedRow() ? split.ApportionedRow()->year : split.year, "",
+             *split.sourceTotals);
+    if (split.baseUsedTotals)
+        line(kBaseUsed, "", "", "", *split.baseUsedTotals,
+             split.BaseDiffersFromStored() ? "与存储的行不同" : "与存储的行一致");
+    if (split.BaseDiffersFromStored())
+        line(kBaseDifference, "", "", "", Difference(*split.baseUsedTotals, *split.sourceTotals),
+             "有差异");
+    for (const LineageUnit& unit : split.newUnits)
+        line(kNewUnit, unit.unitId, split.year, unit.percent ? std::to_string(*unit.percent) : "",
+             unit.quantities);
+    line(kNewTotals, "", split.year, "", split.newTotals,
+         !split.BaseUsed()      ? "源单元的值无记录"
+         : split.TotalsDiffer() ? "有差异"
+                                : "一致");
+    const std::vector<ReserveRow> removed = split.RemovedWithoutSuccessor();
+    for (const ReserveRow& row : removed)
+        line(kRemovedRow, row.unitId, row.year, "", row.quantities, "无新单元承接");
+    if (!removed.empty()) line(kRemovedTotals, "", "", "", SumOf(removed), "无新单元承接");
+    return lines;
+}
+
+std::vector<std::string> AccountSentences(const LineageSplit& split) {
+    std::vector<std::string> sentences;
+    if (!split.BaseUsed()) {
+        sentences.push_back("合计：源单元的值无记录，无法比较。");
+    } else if (split.TotalsDiffer()) {
+        sentences.push_back("合计：新单元合计与源单元不一致（有差异，与拆分所用基数比较）：" +
+                            DifferingCaptions(*split.BaseUsed(), split.newTotals) + "。");
+    } else {
+        sentences.push_back("合计：新单元合计与源单元一致（与拆分所用基数比较）。");
+    }
+    if (split.BaseDiffersFromStored())
+        sentences.push_back("拆分所用基数与源单元被拆分的行（存储值）不同：" +
+                            DifferingCaptions(*split.baseUsedTotals, *split.sourceTotals) +
+                            "（拆分时旧值被改写）。");
+    const std::vector<ReserveRow> removed = split.RemovedWithoutSuccessor();
+    if (!removed.empty()) {
+        std::string years;
+        for (const ReserveRow& row : removed) years += (years.empty() ? "" : "、") + row.year;
+        sentences.push_back("另有 " + std::to_string(removed.size()) +
+                            " 行储量随拆分删除而没有新单元承接（统计年度 " + years +
+                            "），其合计不在新单元中，见“" + std::string(kRemovedTotals) + "”。");
+    }
+    return sentences;
+}
 
 std::vector<std::vector<std::string>> LineageRows(const Lineage& lineage) {
     std::vector<Row> rows = {Header()};

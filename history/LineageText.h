@@ -9,8 +9,35 @@
 
 namespace history {
 
-// The lineage as rows of cells, its header first: per split one row per new unit, then the row
-// apportioned and the new units' totals, the latter marked when they differ.
+// The lines of a split's account, each kind's name as the table, the CSV and the window show it.
+inline constexpr const char* kBeforeRow = "拆分前的行";  // a row the split deleted
+inline constexpr const char* kBeforeTotals = "拆分前合计";
+inline constexpr const char* kApportionedRow = "源单元被拆分的行";  // as stored
+inline constexpr const char* kBaseUsed = "拆分所用基数";            // as the dialog held it
+inline constexpr const char* kBaseDifference = "基数与存储值之差";
+inline constexpr const char* kNewUnit = "新单元";
+inline constexpr const char* kNewTotals = "新单元合计";
+inline constexpr const char* kRemovedRow = "删除且无新单元承接的行";
+inline constexpr const char* kRemovedTotals = "删除且无新单元承接合计";
+
+struct AccountLine {
+    std::string kind;  // one of the names above
+    std::string unitId;
+    std::string year;     // the row's own statistics year
+    std::string percent;  // a new unit's percentage
+    QuantityNumbers quantities;
+    std::string comparison;  // "一致", "有差异", … where the line is compared
+};
+
+// A split's whole account: before (every deleted row and their sum), apportioned (the row as
+// stored and the base used, with their difference), the new units and their sum compared with the
+// base, and the rows removed without successor with their sum.
+std::vector<AccountLine> SplitAccount(const LineageSplit& split);
+// The comparison in sentences: new units against the base used, the base against the stored
+// row, and what was removed without successor.
+std::vector<std::string> AccountSentences(const LineageSplit& split);
+
+// The lineage as rows of cells, its header first: per split its account's lines.
 std::vector<std::vector<std::string>> LineageRows(const Lineage& lineage);
 
 // The rows as CSV: a byte-order mark, each cell written by platform::CsvCell (quoted where it holds

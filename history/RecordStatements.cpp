@@ -295,4 +295,92 @@ std::string RowsSplitFromQuery(std::string_view sourceUnitId, std::string_view y
            Q(sourceUnitId) + " and TJND=" + Q(year) + " order by JSDY_ID";
 }
 
+namespace {
+
+std::string InList(const std::vector<std::string>& values) {
+    std::string list = "(";
+    for (const std::string& value : values) {
+        if (list.size() > 1) list += ',';
+        list += Q(value);
+    }
+    // An empty list is no valid SQL; NULL matches nothing.
+    return list.size() > 1 ? list + ")" : "(NULL)";
+}
+
+std::string SplitsOfUnits(const std::vector<std::string>& units) {
+    return "(select CFJL_ID from AJCL49A where JLLX=" + Q(database::kSplitRecord) +
+           " and JSDY_ID in " + InList(units) + ")";
+}
+
+}  // namespace
+
+std::string LineageUnitsQuery(std::string_view unitId, bool withHistory) {
+    // The links as (parent, child); each direction follows them from unitId.
+    std::string links = "select BDQ_ID, JSDY_ID from AJCL43GA where BDQ_ID is not null";
+    if (withHistory)
+        links += " union select a.JSDY_ID, b.JSDY_ID from AJCL49A a, AJCL49B b where a.JLLX=" +
+                 Q(database::kSplitRecord) +
+                 " and b.CFJL_ID=a.CFJL_ID union select BDQ_ID, JSDY_ID from AJCL49GA where "
+                 "BDQ_ID is not null";
+    // Each direction starts from the links that touch the unit (their columns keep the tables'
+    // collation, as a recursive query needs).
+    return "With recursive LINKS(P, C) as (" + links +
+           "), UP(U) as (select C from LINKS where C=" + Q(unitId) +
+           " union select LINKS.P from LINKS, UP where LINKS.C=UP.U), DOWN(U) as "
+           "(select P from LINKS where P=" +
+           Q(unitId) +
+           " union select LINKS.C from LINKS, DOWN where LINKS.P=DOWN.U) "
+           "select U as JSDY_ID from UP union select U as JSDY_ID from DOWN";
+}
+
+std::string SplitHeadsOfUnitsQuery(const std::vector<std::string>& units) {
+    return "Select " + Columns(kRecord, "a") +
+           ", (select min(u.CFJL_ID) from AJCL49A u where u.JLLX=" + Q(database::kUndoRecord) +
+           " and u.CXJL_ID=a.CFJL_ID) as UNDONE_BY, (select min(u.CZSJ) from AJCL49A u where "
+           "u.JLLX=" +
+           Q(database::kUndoRecord) +
+           " and u.CXJL_ID=a.CFJL_ID) as UNDONE_WHEN from AJCL49A a where a.CFJL_ID in " +
+           SplitsOfUnits(units) + " order by a.CFJL_ID";
+}
+
+std::string NewUnitsOfSplitsOfUnitsQuery(const std::vector<std::string>& units) {
+    return "Select " + Columns(kUnits, nullptr) + " from AJCL49B where CFJL_ID in " +
+           SplitsOfUnits(units) + " order by CFJL_ID, XH";
+}
+
+std::string TotalsOfSplitsOfUnitsQuery(const std::vector<std::string>& units) {
+    return "Select " + Columns(kTotals, nullptr) + " from AJCL49C where CFJL_ID in " +
+           SplitsOfUnits(units) + " order by CFJL_ID, HJLX";
+}
+
+std::string CopiesOfSplitsOfUnitsQuery(const std::vector<std::string>& units) {
+    return "Select " + Columns(kReserveCopies, nullptr) + " from AJCL49GA where CFJL_ID in " +
+           SplitsOfUnits(units) + " order by CFJL_ID, HLX, JSDY_ID, TJND";
+}
+
+std::string RowsSplitFromUnitsQuery(const std::vector<std::string>& units) {
+    return "Select " + OwnColumns(kReserveCopies, nullptr) + " from AJCL43GA where BDQ_ID in " +
+           InList(units) + " order by BDQ_ID, TJND, JSDY_ID";
+}
+
+std::string DeletedCopiesSplitFromUnitsQuery(const std::vector<std::string>& units) {
+    return "Select " + Columns(kReserveCopies, nullptr) +
+           " from AJCL49GA where HLX=" + Q(database::kDeletedRow) + " and BDQ_ID in " +
+           InList(units) + " order by CFJL_ID, JSDY_ID, TJND";
+}
+
+std::string ManualRecordsOfUnitQuery(std::string_view unitId) {
+    return "Select " + Columns(kRecord, nullptr) +
+           " from AJCL49A where JLLX=" + Q(database::kManualRecord) +
+           " and CFJL_ID in (select CFJL_ID from AJCL49GA where JSDY_ID=" + Q(unitId) +
+           ") order by CFJL_ID";
+}
+
+std::string ManualCopiesOfUnitQuery(std::string_view unitId) {
+    return "Select " + Columns(kReserveCopies, nullptr) +
+           " from AJCL49GA where JSDY_ID=" + Q(unitId) +
+           " and CFJL_ID in (select CFJL_ID from AJCL49A where JLLX=" + Q(database::kManualRecord) +
+           ") order by CFJL_ID, HLX, TJND";
+}
+
 }  // namespace history

@@ -6,6 +6,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "database/ReservesCatalogue.h"
 
@@ -116,5 +117,27 @@ std::string UnitsSplitFromQuery(std::string_view unitId);
 std::string SourcesOfUnitQuery(std::string_view unitId);
 // The AJCL43GA rows of the units split from sourceUnitId in year (unrecorded splits' totals).
 std::string RowsSplitFromQuery(std::string_view sourceUnitId, std::string_view year);
+
+// A unit's lineage, read in a fixed number of queries whatever its size.
+// Every unit linked to unitId, itself included, through splits up and down: a split record's
+// source and new units, a reserve row's BDQ_ID and its unit, and, with the history, the same of
+// the rows a record copied (a unit whose rows a later split deleted keeps its BDQ_ID there). One
+// recursive query; column JSDY_ID (no row for a unit without links).
+std::string LineageUnitsQuery(std::string_view unitId, bool withHistory);
+// For the units of a lineage (each a quoted literal in an IN list), the split records with one of
+// them as source: their heads with UNDONE_BY and the undo's time UNDONE_WHEN, their new units,
+// their totals, and every row they copied (CFJL_ID, HLX and the reserves table's columns).
+std::string SplitHeadsOfUnitsQuery(const std::vector<std::string>& units);
+std::string NewUnitsOfSplitsOfUnitsQuery(const std::vector<std::string>& units);
+std::string TotalsOfSplitsOfUnitsQuery(const std::vector<std::string>& units);
+std::string CopiesOfSplitsOfUnitsQuery(const std::vector<std::string>& units);
+// The AJCL43GA rows whose BDQ_ID is one of units, and, with the history, the copies of such rows
+// that a record deleted (with its CFJL_ID): the splits seen only through BDQ_ID.
+std::string RowsSplitFromUnitsQuery(const std::vector<std::string>& units);
+std::string DeletedCopiesSplitFromUnitsQuery(const std::vector<std::string>& units);
+// The changes made outside the plug-in that touched unitId: the heads of its manual records,
+// and their copied rows of unitId (CFJL_ID, HLX and the reserves table's columns).
+std::string ManualRecordsOfUnitQuery(std::string_view unitId);
+std::string ManualCopiesOfUnitQuery(std::string_view unitId);
 
 }  // namespace history

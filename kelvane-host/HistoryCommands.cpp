@@ -1,34 +1,65 @@
 // The split-history commands of the demo host, through the host data module as the plug-in works.
 #include "kelvane-host/HistoryCommands.h"
 
+#include <istream>
+#include <optional>
 #include <ostream>
 
 #include "database/ReservesDatabase.h"
 #include "database/ServerText.h"
 #include "history/Lineage.h"
 #include "history/LineageText.h"
+#include "history/UndoPlan.h"
 #include "history/UndoSplit.h"
 #include "host/zelDataMod70.h"
 #include "kelvane-host/HostOptions.h"
 
 int PrintLineage(const std::string& databasePath, const std::string& unit, bool csv,
-                 std::ostream& out) {
+                 std::ostream& out, std::ostream& err) {
     Tdm_Data data;
     data.Connect(databasePath);
     const history::Lineage lineage =
         history::ReadLineage(data, data.ContextRec()->QueryContextNo, unit);
+    if (lineage.Unknown()) {
+        err << "kelvane-host: 储量数据库中没有计算单元“" << unit
+            << "”：AJCL41A 中没有它的行，也没有拆分或修改记录提到它。" << std::endl;
+        return kExitFailure;
+    }
     out << (csv ? history::LineageCsv(lineage) : history::LineageTable(lineage));
     out.flush();
     return out ? kExitOk : kExitFailure;
 }
 
-int UndoNewestSplit(const std::string& databasePath, const std::string& unit, std::ostream& out,
-                    std::ostream& err) {
+int UndoNewestSplit(const std::string& databasePath, const std::string& unit, bool dryRun,
+                    bool askFirst, std::istream& in, std::ostream& out, std::ostream& err) {
     Tdm_Data data;
     data.Connect(databasePath);
+    const std::int32_t contextNo = data.ContextRec()->QueryContextNo;
     try {
+        const std::optional<history::UndoPlan> plan = history::ReadUndoPlan(data, contextNo, unit);
+        // Without a plan the undo refuses before it writes, in its own words.
+        if (!plan && dryRun) {
+            err << "kelvane-host: 计算单元“" << unit << "”没有可撤销的拆分记录，未做任何改动。"
+                << std::endl;
+            return kExitFailure;
+        }
+        if (plan) out << history::UndoPlanText(*plan);
+        if (dryRun) {
+            out << "（试运行：未做任何改动。）\n";
+            out.flush();
+            return out ? kExitOk : kExitFailure;
+        }
+        if (plan && askFirst) {
+            out << "确定撤销吗？输入 y 确认，其他输入取消：" << std::flush;
+            std::string answer;
+            std::getline(in, answer);
+            if (answer != "y" && answer != "Y" && answer != "yes" && answer != "是") {
+                out << "未撤销，未做任何改动。\n";
+                return kExitFailure;
+            }
+        }
         const history::UndoOutcome outcome =
-            history::UndoSplit(data, data.ContextRec()->QueryContextNo, unit);
+            history::UndoSplit(data, contextNo, unit, plan ? plan->splitRecordId : std::string());
         out << "已撤销拆分记录 " << outcome.splitRecordId << "（源单元 " << outcome.sourceUnitId
             << "）：恢复了 " << outcome.restoredRows << " 行储量记录，删除了 "
             << outcome.removedUnits.size() << " 个新单元；撤销记录 " << outcome.undoRecordId

@@ -5,14 +5,16 @@
 #include <iosfwd>
 #include <string>
 
-// Prints the lineage of unit in the database at databasePath: a table, or CSV with csv.
+// Prints the lineage of unit in the database at databasePath: a table, or CSV with csv. A unit
+// the database knows nothing of is said on err and gives kExitFailure.
 int PrintLineage(const std::string& databasePath, const std::string& unit, bool csv,
-                 std::ostream& out);
+                 std::ostream& out, std::ostream& err);
 
-// Undoes the newest recorded split with unit as source and says what it did; a refusal is said
-// on err and gives kExitFailure.
-int UndoNewestSplit(const std::string& databasePath, const std::string& unit, std::ostream& out,
-                    std::ostream& err);
+// Undoes the newest recorded split with unit as source: first lists the rows it will restore and
+// remove, with their values; with dryRun stops there, writing nothing; with askFirst asks on in
+// and undoes only after "y". Says what it did; a refusal or a "no" gives kExitFailure.
+int UndoNewestSplit(const std::string& databasePath, const std::string& unit, bool dryRun,
+                    bool askFirst, std::istream& in, std::ostream& out, std::ostream& err);
 
 // Adds the split history's tables to the database at databasePath, if it lacks them.
 int UpgradeDatabase(const std::string& databasePath, std::ostream& out);

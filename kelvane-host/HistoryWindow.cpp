@@ -30,6 +30,7 @@
 #include "database/SplitHistoryCatalogue.h"
 #include "history/LineageText.h"
 #include "history/RecordStatements.h"
+#include "history/UndoPlan.h"
 #include "history/UndoSplit.h"
 #include "host/HostQuery.h"
 #include "kelvane-host/FileAndPrintDialogs.h"
@@ -358,7 +359,32 @@ void HistoryWindow::ShowSelectedSplit() {
                 Cell(differs ? QStringLiteral("有差异") : QStringLiteral("一致"), differs));
         }
     }
-    verdict_->setText(split_text::Verdict(*split));
+    // The rest of the account: the rows the split deleted and those no new unit carries on.
+    QStringList sentences = {split_text::Verdict(*split)};
+    if (split->recorded) {
+        for (const history::AccountLine& line : history::SplitAccount(*split)) {
+            const bool removed = line.kind == history::kRemovedRow ||
+                                 line.kind == history::kRemovedTotals ||
+                                 line.kind == history::kBaseDifference;
+            if (!removed && line.kind != history::kBeforeRow &&
+                line.kind != history::kBeforeTotals && line.kind != history::kBaseUsed)
+                continue;
+            const QString unit =
+                line.year.empty()
+                    ? Text(line.unitId)
+                    : QStringLiteral("%1（%2）").arg(Text(line.unitId), Text(line.year));
+            const int row = splitUnits_->rowCount();
+            splitUnits_->insertRow(row);
+            splitUnits_->setItem(row, 0, Cell(QString::fromStdString(line.kind), removed));
+            splitUnits_->setItem(row, 1, Cell(unit, removed));
+            for (std::size_t i = 0; i < line.quantities.size(); ++i)
+                splitUnits_->setItem(row, static_cast<int>(3 + i),
+                                     Cell(split_text::Quantity(line.quantities[i]), removed));
+        }
+        const std::vector<std::string> more = history::AccountSentences(*split);
+        for (std::size_t i = 1; i < more.size(); ++i) sentences << QString::fromStdString(more[i]);
+    }
+    verdict_->setText(sentences.join(QLatin1Char('\n')));
     verdict_->setStyleSheet(
         split->TotalsDiffer() ? QStringLiteral("font-weight: bold; color: #a00000") : QString());
     UpdateUndo(split);
@@ -425,6 +451,11 @@ QString HistoryWindow::UndoQuestion(const history::LineageSplit& split) {
                 "将删除：这次拆分的 %1 个新单元，连同它们在 AJCL41A 中的行和在 AJCL43GA "
                 "中的储量记录。\n\n撤销本身也会记入拆分记录。")
                 .arg(split.newUnits.size());
+    // Row by row, with their values, as the command line lists them.
+    if (const std::optional<history::UndoPlan> plan =
+            history::ReadUndoPlan(data_, ContextNo(), split.sourceUnitId);
+        plan && plan->splitRecordId == split.recordId)
+        text += QStringLiteral("\n\n") + QString::fromStdString(history::UndoPlanText(*plan));
     return text;
 }
 

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <unistd.h>
+
 #include <QApplication>
 
 #include "database/ReservesDatabase.h"
@@ -141,8 +143,14 @@ int Run(const Options& options, const char* program) {
         const std::string db = options.db ? *options.db : StartDatabase(std::nullopt, std::cerr);
         return WriteQueryPacket(db, *options.packet, std::cout);
     }
-    if (options.history) return PrintLineage(*options.db, *options.history, options.csv, std::cout);
-    if (options.undoSplit) return UndoNewestSplit(*options.db, *options.undoSplit, std::cout, std::cerr);
+    if (options.history)
+        return PrintLineage(*options.db, *options.history, options.csv, std::cout, std::cerr);
+    if (options.undoSplit) {
+        // On a terminal the user is asked first, unless told not to; a script is not.
+        const bool askFirst = !options.yes && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+        return UndoNewestSplit(*options.db, *options.undoSplit, options.dryRun, askFirst, std::cin,
+                               std::cout, std::cerr);
+    }
     if (options.upgradeDb) return UpgradeDatabase(*options.db, std::cout);
     if (options.createDb) {
         CreateDatabaseFile(*options.createDb, options.demoData);

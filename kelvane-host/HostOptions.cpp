@@ -31,6 +31,8 @@ const char* const kUsage =
     "                      由它拆出了哪些单元），不需要显示\n"
     "  --csv               与 --history 同用：以 CSV（UTF-8，带 BOM）输出\n"
     "  --undo-split UNIT   与 --db 同用：撤销以 UNIT 为源单元的最近一次有记录的拆分\n"
+    "  --dry-run           与 --undo-split 同用：只列出将恢复和删除的行，不做任何改动\n"
+    "  --yes               与 --undo-split 同用：在终端上也不先询问\n"
     "  --upgrade-db        与 --db 同用：为早先建立的数据库添加拆分记录表，其他不变\n"
     "  -h, --help          显示本说明\n"
     "  --version           显示版本号\n"
@@ -47,10 +49,12 @@ struct EnglishLine {
 };
 constexpr EnglishLine kEnglishLines[] = {
     {"用法：", "Usage: kelvane-host [options]"},
-    {"（无选项）", "the database named by [database] server= in kelvane-host.conf "
-                  "(~/.config, then /etc/xdg), else the demo database"},
-    {"--db", "use database PATH (a file, or a PostgreSQL URI / connection string); "
-             "a new file gets the schema, no rows"},
+    {"（无选项）",
+     "the database named by [database] server= in kelvane-host.conf "
+     "(~/.config, then /etc/xdg), else the demo database"},
+    {"--db",
+     "use database PATH (a file, or a PostgreSQL URI / connection string); "
+     "a new file gets the schema, no rows"},
     {"--create-db", "create the schema in a new file or an empty server database and exit"},
     {"--demo-data", "with --create-db: also fill in the demo data"},
     {"--unit", "no main window, split unit ID at once"},
@@ -61,11 +65,14 @@ constexpr EnglishLine kEnglishLines[] = {
     {"--history", "with --db: print the split lineage of unit UNIT"},
     {"--csv", "with --history: as CSV (UTF-8 with a byte-order mark)"},
     {"--undo-split", "with --db: undo the newest recorded split of source unit UNIT"},
+    {"--dry-run", "with --undo-split: list the rows it would restore and remove, change nothing"},
+    {"--yes", "with --undo-split: do not ask first, also on a terminal"},
     {"--upgrade-db", "with --db: add the split history's tables to an older database"},
     {"-h", "show this help"},
     {"--version", "show the version"},
-    {"退出码：", "Exit codes: 0 ok; 1 error; 2 wrong command line; 3 plug-in did not return 1; "
-                "4 no display"},
+    {"退出码：",
+     "Exit codes: 0 ok; 1 error; 2 wrong command line; 3 plug-in did not return 1; "
+     "4 no display"},
     {"（--show-packet", "--show-packet also exits 2 for a packet it cannot read"},
 };
 
@@ -137,6 +144,9 @@ Options ParseOptions(int argc, char** argv) {
         } else if (name == "--csv") {
             if (equals != std::string_view::npos) throw UsageError("--csv 不带值");
             options.csv = true;
+        } else if (name == "--dry-run" || name == "--yes") {
+            if (equals != std::string_view::npos) throw UsageError(std::string(name) + " 不带值");
+            (name == "--yes" ? options.yes : options.dryRun) = true;
         } else if (name == "--upgrade-db") {
             if (equals != std::string_view::npos) throw UsageError("--upgrade-db 不带值");
             options.upgradeDb = true;
@@ -177,6 +187,8 @@ Options ParseOptions(int argc, char** argv) {
                                 options.screenshot || options.packet || historyCommands > 1))
         throw UsageError("--history、--undo-split 和 --upgrade-db 各自只能与 --db 同用");
     if (options.csv && !options.history) throw UsageError("--csv 需与 --history 同用");
+    if ((options.dryRun || options.yes) && !options.undoSplit)
+        throw UsageError("--dry-run 和 --yes 需与 --undo-split 同用");
     return options;
 }
 

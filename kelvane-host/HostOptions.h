@@ -39,6 +39,8 @@ struct Options {
     std::optional<std::string> history;     // --history UNIT: the unit's split lineage
     std::optional<std::string> undoSplit;   // --undo-split UNIT: undo its newest recorded split
     bool csv = false;                       // with --history: as CSV
+    bool dryRun = false;                    // with --undo-split: show what it would do, only
+    bool yes = false;                       // with --undo-split: do not ask on a terminal
     bool upgradeDb = false;                 // --upgrade-db: add the split history's tables
     bool demoData = false;
     bool help = false;

@@ -249,8 +249,24 @@ TEST_F(HistoryWindowTest, ShowsTheSplitsWithTheirUnitsPercentagesAndTotalsAndMar
     // quantity by quantity, every one of them a tenth short.
     EXPECT_TRUE(view.Label("split_heading").contains("拆分记录 1"))
         << view.Label("split_heading").toStdString();
-    ASSERT_EQ(view.Units()->rowCount(), 5);
+    // Then the rest of the account: the two rows it deleted (2007, 2023) and their sum, the base
+    // the shares were computed from, the 2023 row no new unit carries on and its sum.
+    ASSERT_EQ(view.Units()->rowCount(), 11);
     ASSERT_EQ(view.Units()->columnCount(), 12);
+    const std::vector<std::pair<QString, QString>> account = {
+        {"拆分前的行", QString(kSource) + "（2007）"},
+        {"拆分前的行", QString(kSource) + "（2023）"},
+        {"拆分前合计", ""},
+        {"拆分所用基数", ""},
+        {"删除且无新单元承接的行", QString(kSource) + "（2023）"},
+        {"删除且无新单元承接合计", ""}};
+    for (int row = 5; row < 11; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(view.UnitCell(row, 0), account[row - 5].first);
+        EXPECT_EQ(view.UnitCell(row, 1), account[row - 5].second);
+    }
+    EXPECT_TRUE(view.Label("totals_verdict").contains("另有 1 行储量随拆分删除而没有新单元承接"))
+        << view.Label("totals_verdict").toStdString();
     EXPECT_TRUE(view.Units()->horizontalHeaderItem(3)->text().startsWith("凝析油地质储量"));
     const std::vector<std::pair<QString, QString>> lead = {{"新单元", "ABCDE_2007_008"},
                                                            {"新单元", "ABCDE_2007_009"},
@@ -326,16 +342,22 @@ TEST_F(HistoryWindowTest, SavesTheLineageAsCsvAndARecordAsPdfAndPrintsIt) {
     const QByteArray csv = FileBytes(boxes.savePath);
     ASSERT_TRUE(csv.startsWith("\xEF\xBB\xBF关系,记录号,状态,")) << csv.left(60).toStdString();
     const QList<QByteArray> lines = csv.split('\n');
-    // The header; the recorded split's two units, source row and totals; the unrecorded split's
-    // unit and totals; every line ended by CR LF.
-    ASSERT_EQ(lines.size(), 8) << csv.toStdString();
+    // The header; the recorded split's whole account: the two rows it deleted (2007 and 2023)
+    // and their sum, the source row, the base the shares were computed from, its two units and
+    // their totals, the 2023 row no new unit carries on and its sum; the unrecorded split's unit
+    // and totals; every line ended by CR LF.
+    ASSERT_EQ(lines.size(), 14) << csv.toStdString();
     EXPECT_TRUE(lines.back().isEmpty());
-    for (int i = 0; i < 7; ++i) EXPECT_TRUE(lines[i].endsWith('\r')) << i;
+    for (int i = 0; i < 13; ++i) EXPECT_TRUE(lines[i].endsWith('\r')) << i;
     EXPECT_TRUE(lines[1].startsWith("拆出,1,有记录,")) << lines[1].toStdString();
-    EXPECT_TRUE(lines[1].contains(",ABCDE_2007_008,60,60,120,"));
-    EXPECT_TRUE(lines[2].contains(",ABCDE_2007_009,30,30,60,"));
-    EXPECT_TRUE(lines[4].contains("有差异"));
-    EXPECT_TRUE(lines[5].contains(",ABCDE_2007_007,,3,3,"));
+    EXPECT_TRUE(lines[1].contains(",2007,拆分前的行,ABCDE_2007_005,,")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].contains(",2023,拆分前的行,ABCDE_2007_005,,")) << lines[2].toStdString();
+    EXPECT_TRUE(lines[5].contains(",拆分所用基数,,,100,200,")) << lines[5].toStdString();
+    EXPECT_TRUE(lines[6].contains(",ABCDE_2007_008,60,60,120,")) << lines[6].toStdString();
+    EXPECT_TRUE(lines[7].contains(",ABCDE_2007_009,30,30,60,"));
+    EXPECT_TRUE(lines[8].contains("有差异"));
+    EXPECT_TRUE(lines[9].contains(",2023,删除且无新单元承接的行,ABCDE_2007_005,,"));
+    EXPECT_TRUE(lines[11].contains(",ABCDE_2007_007,,3,3,"));
 
     boxes.savePath = folder.filePath("记录.pdf");
     view.Click("pdf_button");

@@ -12,9 +12,10 @@ public:
     // Every row of a query, each value as text; NULL reads as "<null>".
     virtual std::vector<std::vector<std::string>> Rows(const std::string& sql) = 0;
     virtual std::string Scalar(const std::string& sql) = 0;
-    // One statement of the test's initial load, made as an administrator loads a database before
-    // its history starts: the database's capture of changes made outside the plug-in does not
-    // record it (Exec's statements it records, as it records any tool's).
+    // One statement of the test's arrangement, made as the database's administrator would past
+    // its history's triggers (a load before the history starts, a record planted): the capture of
+    // changes made outside the plug-in does not record it and the history's guards let it through
+    // (Exec's statements meet both, as any tool's do).
     virtual void Arrange(const std::string& sql) { Exec(sql); }
 
     // The database as one made before it wrote its split history itself: its history tables are

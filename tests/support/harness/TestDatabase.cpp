@@ -40,12 +40,11 @@ void TestDatabase::RemoveHistoryCapture() {
 }
 
 void TestDatabase::Arrange(const std::string& sql) {
-    // A file has no switch for its triggers: the capture's are set aside for the one statement
-    // and made again, all in one transaction.
+    // A file has no switch for its triggers: the history's (the capture and the guards) are set
+    // aside for the one statement and made again, all in one transaction.
     Exec("SAVEPOINT arrange");
-    const auto triggers = Rows(
-        "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND name LIKE "
-        "'AJCL4%\\_RECORD\\_%' ESCAPE '\\'");
+    const auto triggers =
+        Rows("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'AJCL4%'");
     for (const auto& trigger : triggers) Exec("DROP TRIGGER " + trigger[0]);
     Exec(sql);
     for (const auto& trigger : triggers) Exec(trigger[1]);
