@@ -18,6 +18,7 @@
 #include <QPageSize>
 #include <QPrinter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSaveFile>
 #include <QSignalBlocker>
 #include <QTableWidget>
@@ -252,6 +253,8 @@ HistoryWindow::HistoryWindow(Tdm_Data& data, std::string unitId,
     handle(csvButton, &HistoryWindow::SaveLineageAsCsv);
     handle(refreshButton, &HistoryWindow::Reload);
     connect(closeButton, &QPushButton::clicked, this, &QDialog::accept);
+    auto* closeKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
+    connect(closeKey, &QShortcut::activated, this, &QDialog::accept);
     connect(splits_, &QTableWidget::itemSelectionChanged, this,
             [this] { platform::Dispatch([this] { ShowSelectedSplit(); }); });
 }

@@ -119,6 +119,8 @@ QTableView* MakeTable(std::span<const Column> columns, int pageSize, PagedTableM
     table->verticalHeader()->setVisible(false);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table->horizontalHeader()->setStretchLastSection(true);
+    // Tab leaves the table for the next control; the arrow keys move between rows.
+    table->setTabKeyNavigation(false);
     return table;
 }
 
@@ -209,6 +211,12 @@ HostWindow::HostWindow(HostSession& host, PlugInModule& module, QWidget* parent)
             [this] { platform::Dispatch([this] { ShowHistoryOfSelectedUnit(); }); });
     connect(units_, &QTableView::doubleClicked, this,
             [this] { platform::Dispatch([this] { SplitSelectedUnit(); }); });
+    // Enter on a unit splits it, as a double click does.
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* enter = new QShortcut(QKeySequence(key), units_, nullptr, nullptr, Qt::WidgetShortcut);
+        connect(enter, &QShortcut::activated, this,
+                [this] { platform::Dispatch([this] { SplitSelectedUnit(); }); });
+    }
 
     Refresh();
     // Wide enough for every column of both tables.
@@ -245,6 +253,12 @@ void HostWindow::BuildDatabaseMenu() {
     recentMenu_ = menu->addMenu(QStringLiteral("最近打开的数据库(&R)"));
     recentMenu_->setObjectName("recent_databases_menu");
     FillRecentMenu();
+    menu->addSeparator();
+    QAction* quit = menu->addAction(QStringLiteral("退出(&Q)"));
+    quit->setObjectName("quit_action");
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    // Closing the main window, the last one, ends the application.
+    connect(quit, &QAction::triggered, this, &QWidget::close);
 }
 
 // The recent list as the user's settings file keeps it; a file that cannot be read leaves the
@@ -359,10 +373,10 @@ QHBoxLayout* HostWindow::MakeUnitHeader(QWidget* parent) {
 QHBoxLayout* HostWindow::MakeButtonRow(QWidget* parent) {
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    historyButton_ = new QPushButton(QStringLiteral("拆分历史"), parent);
+    historyButton_ = new QPushButton(QStringLiteral("拆分历史(&H)"), parent);
     historyButton_->setObjectName("history_button");
     buttons->addWidget(historyButton_);
-    splitButton_ = new QPushButton(QStringLiteral("拆分计算单元"), parent);
+    splitButton_ = new QPushButton(QStringLiteral("拆分计算单元(&S)"), parent);
     splitButton_->setObjectName("split_button");
     buttons->addWidget(splitButton_);
     return buttons;
