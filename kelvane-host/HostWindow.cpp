@@ -3,6 +3,7 @@
 #include "kelvane-host/HostWindow.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include <QAbstractItemView>
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -43,6 +45,7 @@
 #include "kelvane-host/HostSettings.h"
 #include "kelvane-host/PagedTableModel.h"
 #include "kelvane-host/PlugInLoader.h"
+#include "kelvane-host/WindowPlacement.h"
 #include "platform/ClientDataSet.h"
 #include "platform/EventDispatch.h"
 #include "platform/MessageBoxes.h"
@@ -95,6 +98,9 @@ QString HeaderCaption(const Column& column) {
     if (bracket > 0) caption.insert(bracket, QLatin1Char('\n'));
     return caption + "\n" + QString::fromLatin1(column.name);
 }
+
+// The name the main window's size and place are kept under in the user's settings.
+constexpr const char* kPlacement = "main";
 
 const std::string kCountUnits = "SELECT COUNT(*) AS N FROM AJCL41A";
 
@@ -224,6 +230,17 @@ HostWindow::HostWindow(HostSession& host, PlugInModule& module, QWidget* parent)
     resize(std::max({width(), WidthForAllColumns(units_) + margins,
                      WidthForAllColumns(reserves_) + margins}),
            height());
+    // As the user left it last time; else that size, as far as the screen allows.
+    RestorePlacement(*this, kPlacement, Headers());
+}
+
+std::array<QHeaderView*, 2> HostWindow::Headers() const {
+    return {units_->horizontalHeader(), reserves_->horizontalHeader()};
+}
+
+void HostWindow::closeEvent(QCloseEvent* event) {
+    RememberPlacement(*this, kPlacement, Headers());
+    QMainWindow::closeEvent(event);
 }
 
 // What the status line says of the database itself: the rights the role lacks, a database that
