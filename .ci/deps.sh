@@ -8,9 +8,10 @@ KELVANE_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libsqlite3-dev l
 # split's record and saves it as PDF.
 # The PostgreSQL client library; the tests also need a server (the distribution's version) to
 # start their own, which ./run does not, lintian to check the Debian package, xrdb to set the
-# desktop's font DPI on the test's X server, and pdftotext (poppler-utils) to read back a saved PDF.
+# desktop's font DPI on the test's X server, pdftotext (poppler-utils) to read back a saved PDF, and
+# openbox, a real window manager, to see the title bar it gives the split dialog.
 KELVANE_PACKAGES+=(libpq-dev)
-KELVANE_TEST_PACKAGES=(postgresql lintian x11-xserver-utils poppler-utils)
+KELVANE_TEST_PACKAGES=(postgresql lintian x11-xserver-utils poppler-utils openbox)
 
 kelvane_install_missing() {
   local missing=()

@@ -15,6 +15,7 @@
 
 #include "database/ReservesCatalogue.h"
 #include "fmKelvane.h"
+#include "platform/ScreenFit.h"
 
 namespace {
 
@@ -287,6 +288,9 @@ void Tfm_Kelvane::CreateComponents() {
     setModal(true);
     setFixedSize(880, 546);
     move(99, 115);
+    // The designed place wherever the dialog fits there; on a small or much scaled screen it is
+    // moved in only as far as needed.
+    platform::KeepOnScreen(*this);
 
     treeimages = MakeTreeImages();
 

@@ -2,6 +2,7 @@
 // BDQ_ID), a split's record on screen, on paper and as PDF, the lineage as CSV, and the undo.
 #include "kelvane-host/HistoryWindow.h"
 
+#include <array>
 #include <exception>
 #include <stdexcept>
 
@@ -18,6 +19,7 @@
 #include <QPageSize>
 #include <QPrinter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSaveFile>
 #include <QSignalBlocker>
 #include <QTableWidget>
@@ -35,6 +37,7 @@
 #include "host/HostQuery.h"
 #include "kelvane-host/FileAndPrintDialogs.h"
 #include "kelvane-host/SplitRecordText.h"
+#include "kelvane-host/WindowPlacement.h"
 #include "platform/ClientDataSet.h"
 #include "platform/EventDispatch.h"
 #include "platform/MessageBoxes.h"
@@ -178,6 +181,10 @@ HistoryWindow::HistoryWindow(Tdm_Data& data, std::string unitId,
     setObjectName("history_window");
     setWindowTitle(QStringLiteral("拆分历史 — 计算单元 %1").arg(Text(unitId_)));
     resize(1280, 760);
+    // Opens as the user left it last time, within the screen; kept again however it closes.
+    connect(this, &QDialog::finished, this, [this] {
+        RememberPlacement(*this, "history", std::array{splits_->horizontalHeader()});
+    });
 
     auto* layout = new QVBoxLayout(this);
     auto* heading = new QLabel(QStringLiteral("计算单元 %1 的拆分沿革：由哪些拆分而来（由近及远），"
@@ -253,8 +260,11 @@ HistoryWindow::HistoryWindow(Tdm_Data& data, std::string unitId,
     handle(csvButton, &HistoryWindow::SaveLineageAsCsv);
     handle(refreshButton, &HistoryWindow::Reload);
     connect(closeButton, &QPushButton::clicked, this, &QDialog::accept);
+    auto* closeKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
+    connect(closeKey, &QShortcut::activated, this, &QDialog::accept);
     connect(splits_, &QTableWidget::itemSelectionChanged, this,
             [this] { platform::Dispatch([this] { ShowSelectedSplit(); }); });
+    RestorePlacement(*this, "history", std::array{splits_->horizontalHeader()});
 }
 
 std::int32_t HistoryWindow::ContextNo() const {

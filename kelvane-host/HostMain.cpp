@@ -138,20 +138,24 @@ int Run(const Options& options, const char* program) {
     QCoreApplication::setApplicationName("kelvane-host");
     // Packet diagnostics need neither a window nor the plug-in.
     if (options.showPacket) return ShowPacketFile(*options.showPacket, std::cout, std::cerr);
-    if (options.packet) {
-        // The packet alone goes to standard output: a new demo database is announced on stderr.
-        const std::string db = options.db ? *options.db : StartDatabase(std::nullopt, std::cerr);
-        return WriteQueryPacket(db, *options.packet, std::cout);
-    }
+    // Without --db these read the database a plain start opens. Their output alone goes to
+    // standard output: which database that is, and a new demo database, are said on stderr.
+    const auto commandDatabase = [&options] {
+        if (options.db) return *options.db;
+        const std::string db = StartDatabase(std::nullopt, std::cerr);
+        std::cerr << "kelvane-host: 数据库：" << database::ServerForDisplay(db) << std::endl;
+        return db;
+    };
+    if (options.packet) return WriteQueryPacket(commandDatabase(), *options.packet, std::cout);
     if (options.history)
-        return PrintLineage(*options.db, *options.history, options.csv, std::cout, std::cerr);
+        return PrintLineage(commandDatabase(), *options.history, options.csv, std::cout, std::cerr);
     if (options.undoSplit) {
         // On a terminal the user is asked first, unless told not to; a script is not.
         const bool askFirst = !options.yes && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
-        return UndoNewestSplit(*options.db, *options.undoSplit, options.dryRun, askFirst, std::cin,
-                               std::cout, std::cerr);
+        return UndoNewestSplit(commandDatabase(), *options.undoSplit, options.dryRun, askFirst,
+                               std::cin, std::cout, std::cerr);
     }
-    if (options.upgradeDb) return UpgradeDatabase(*options.db, std::cout);
+    if (options.upgradeDb) return UpgradeDatabase(commandDatabase(), std::cout);
     if (options.createDb) {
         CreateDatabaseFile(*options.createDb, options.demoData);
         std::cout << "已创建储量数据库：" << database::ServerForDisplay(*options.createDb)

@@ -27,13 +27,14 @@ const char* const kUsage =
     "  --packet SQL        把主机为查询 SQL 交给插件的数据包原样写到标准输出\n"
     "  --show-packet FILE  列出数据包文件 FILE 的字段（名称、类型、宽度）和当前行，\n"
     "                      文本带引号、NULL 为空值；读不了的数据包报告原因并以 2 退出\n"
-    "  --history UNIT      与 --db 同用：列出计算单元 UNIT 的拆分沿革（从哪次拆分而来、\n"
+    "  --history UNIT      列出计算单元 UNIT 的拆分沿革（从哪次拆分而来、\n"
     "                      由它拆出了哪些单元），不需要显示\n"
     "  --csv               与 --history 同用：以 CSV（UTF-8，带 BOM）输出\n"
-    "  --undo-split UNIT   与 --db 同用：撤销以 UNIT 为源单元的最近一次有记录的拆分\n"
+    "  --undo-split UNIT   撤销以 UNIT 为源单元的最近一次有记录的拆分\n"
     "  --dry-run           与 --undo-split 同用：只列出将恢复和删除的行，不做任何改动\n"
     "  --yes               与 --undo-split 同用：在终端上也不先询问\n"
-    "  --upgrade-db        与 --db 同用：为早先建立的数据库添加拆分记录表，其他不变\n"
+    "  --upgrade-db        让早先建立的数据库自己写拆分记录：补上拆分记录表和触发器，\n"
+    "                      储量数据不变\n"
     "  -h, --help          显示本说明\n"
     "  --version           显示版本号\n"
     "退出码：0 成功；1 出错；2 命令行有误；3 插件的返回值不是 1；4 没有可用的显示\n"
@@ -62,12 +63,12 @@ constexpr EnglishLine kEnglishLines[] = {
     {"--plugin", "load the plug-in from PATH instead of ../lib/kelvane/"},
     {"--packet", "print the data packet for query SQL"},
     {"--show-packet", "print the fields and rows of the packet in FILE"},
-    {"--history", "with --db: print the split lineage of unit UNIT"},
+    {"--history", "print the split lineage of unit UNIT"},
     {"--csv", "with --history: as CSV (UTF-8 with a byte-order mark)"},
-    {"--undo-split", "with --db: undo the newest recorded split of source unit UNIT"},
+    {"--undo-split", "undo the newest recorded split of source unit UNIT"},
     {"--dry-run", "with --undo-split: list the rows it would restore and remove, change nothing"},
     {"--yes", "with --undo-split: do not ask first, also on a terminal"},
-    {"--upgrade-db", "with --db: add the split history's tables to an older database"},
+    {"--upgrade-db", "bring an older database's split history up to date (tables, triggers)"},
     {"-h", "show this help"},
     {"--version", "show the version"},
     {"退出码：",
@@ -180,12 +181,13 @@ Options ParseOptions(int argc, char** argv) {
     if (options.showPacket && (options.db || options.createDb || options.unit || options.plugin ||
                                options.screenshot || options.packet))
         throw UsageError("--show-packet 不能与其他选项同用");
-    // The split history's commands need no window: each goes with --db alone.
+    // The split history's commands need no window: each goes alone, or with --db; without it on
+    // the database a plain start opens.
     const int historyCommands =
         int(options.history.has_value()) + int(options.undoSplit.has_value()) + int(options.upgradeDb);
-    if (historyCommands > 0 && (!options.db || options.unit || options.plugin ||
-                                options.screenshot || options.packet || historyCommands > 1))
-        throw UsageError("--history、--undo-split 和 --upgrade-db 各自只能与 --db 同用");
+    if (historyCommands > 0 && (options.unit || options.plugin || options.screenshot ||
+                                options.packet || historyCommands > 1))
+        throw UsageError("--history、--undo-split 和 --upgrade-db 各自只能单独使用或与 --db 同用");
     if (options.csv && !options.history) throw UsageError("--csv 需与 --history 同用");
     if ((options.dryRun || options.yes) && !options.undoSplit)
         throw UsageError("--dry-run 和 --yes 需与 --undo-split 同用");

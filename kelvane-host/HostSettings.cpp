@@ -246,3 +246,51 @@ void RememberRecentDatabase(const std::string& server) {
     fs::permissions(user, fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove, error);
 }
+
+std::optional<std::string> UserSetting(const std::string& section, const std::string& key) {
+    const std::string user = UserSettingsFile();
+    if (user.empty() || !Exists(user)) return std::nullopt;
+    std::optional<std::string> value;
+    for (const Line& entry : SectionEntries(FileLines(user), user, section))
+        if (entry.name == key) value = entry.value;
+    return value;
+}
+
+void RememberUserSettings(const std::string& section,
+                          const std::vector<std::pair<std::string, std::string>>& entries) {
+    const std::string user = UserSettingsFile();
+    if (user.empty()) throw std::runtime_error("找不到用户设置文件夹：环境变量 XDG_CONFIG_HOME 与 HOME 都没有给出绝对路径");
+    const auto replaced = [&](const std::string& name) {
+        return std::ranges::any_of(entries, [&](const auto& entry) { return entry.first == name; });
+    };
+    std::vector<std::string> lines = Exists(user) ? FileLines(user) : std::vector<std::string>{};
+    std::vector<std::string> out;
+    std::string current;
+    bool written = false;
+    auto write = [&] {
+        for (const auto& [key, value] : entries) out.push_back(key + "=" + value);
+        written = true;
+    };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Line line = ReadLine(lines[i], user, static_cast<int>(i + 1));
+        if (line.kind == Line::Kind::Section) {
+            if (current == section && !written) write();
+            current = line.name;
+        }
+        if (current == section && line.kind == Line::Kind::Entry && replaced(line.name)) continue;
+        out.push_back(lines[i]);
+    }
+    if (current == section && !written) write();
+    if (!written) {
+        if (!out.empty() && !Trimmed(out.back()).empty()) out.push_back("");
+        out.push_back("[" + section + "]");
+        write();
+    }
+    std::error_code error;
+    fs::create_directories(fs::path(user).parent_path(), error);
+    QSaveFile file(QString::fromStdString(user));
+    QByteArray bytes;
+    for (const std::string& line : out) bytes += QByteArray::fromStdString(line) + '\n';
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw SettingsError(user, "无法写入：" + file.errorString().toStdString());
+}

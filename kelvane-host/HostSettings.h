@@ -4,6 +4,7 @@
 // INI file with "[database] server=" (a file path or a libpq connection string). The user's file
 // also keeps the databases last opened from the host's window.
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -40,3 +41,13 @@ void RememberRecentDatabase(const std::string& server);
 
 // How many databases the recent list keeps.
 inline constexpr std::size_t kRecentDatabases = 8;
+
+// An entry of a section of the user's file, for what the host keeps of the user's desk (window
+// places); nothing when the file or the entry is not there. Raises like RecentDatabases.
+std::optional<std::string> UserSetting(const std::string& section, const std::string& key);
+
+// Writes entries (key, value on one line) into a section of the user's file, replacing those
+// keys and keeping everything else in it. Raises std::runtime_error naming the file when it
+// cannot be written.
+void RememberUserSettings(const std::string& section,
+                          const std::vector<std::pair<std::string, std::string>>& entries);

@@ -3,6 +3,7 @@
 #include "kelvane-host/HostWindow.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include <QAbstractItemView>
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -43,6 +45,7 @@
 #include "kelvane-host/HostSettings.h"
 #include "kelvane-host/PagedTableModel.h"
 #include "kelvane-host/PlugInLoader.h"
+#include "kelvane-host/WindowPlacement.h"
 #include "platform/ClientDataSet.h"
 #include "platform/EventDispatch.h"
 #include "platform/MessageBoxes.h"
@@ -96,6 +99,9 @@ QString HeaderCaption(const Column& column) {
     return caption + "\n" + QString::fromLatin1(column.name);
 }
 
+// The name the main window's size and place are kept under in the user's settings.
+constexpr const char* kPlacement = "main";
+
 const std::string kCountUnits = "SELECT COUNT(*) AS N FROM AJCL41A";
 
 // Rows of the unit table read per page: a screenful or two, so the first paint reads little.
@@ -119,6 +125,8 @@ QTableView* MakeTable(std::span<const Column> columns, int pageSize, PagedTableM
     table->verticalHeader()->setVisible(false);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table->horizontalHeader()->setStretchLastSection(true);
+    // Tab leaves the table for the next control; the arrow keys move between rows.
+    table->setTabKeyNavigation(false);
     return table;
 }
 
@@ -210,6 +218,12 @@ HostWindow::HostWindow(HostSession& host, PlugInModule& module, QWidget* parent)
             [this] { platform::Dispatch([this] { ShowHistoryOfSelectedUnit(); }); });
     connect(units_, &QTableView::doubleClicked, this,
             [this] { platform::Dispatch([this] { SplitSelectedUnit(); }); });
+    // Enter on a unit splits it, as a double click does.
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* enter = new QShortcut(QKeySequence(key), units_, nullptr, nullptr, Qt::WidgetShortcut);
+        connect(enter, &QShortcut::activated, this,
+                [this] { platform::Dispatch([this] { SplitSelectedUnit(); }); });
+    }
 
     Refresh();
     // Wide enough for every column of both tables.
@@ -217,6 +231,17 @@ HostWindow::HostWindow(HostSession& host, PlugInModule& module, QWidget* parent)
     resize(std::max({width(), WidthForAllColumns(units_) + margins,
                      WidthForAllColumns(reserves_) + margins}),
            height());
+    // As the user left it last time; else that size, as far as the screen allows.
+    RestorePlacement(*this, kPlacement, Headers());
+}
+
+std::array<QHeaderView*, 2> HostWindow::Headers() const {
+    return {units_->horizontalHeader(), reserves_->horizontalHeader()};
+}
+
+void HostWindow::closeEvent(QCloseEvent* event) {
+    RememberPlacement(*this, kPlacement, Headers());
+    QMainWindow::closeEvent(event);
 }
 
 // What the status line says of the database itself: the rights the role lacks, a database that
@@ -246,6 +271,12 @@ void HostWindow::BuildDatabaseMenu() {
     recentMenu_ = menu->addMenu(QStringLiteral("最近打开的数据库(&R)"));
     recentMenu_->setObjectName("recent_databases_menu");
     FillRecentMenu();
+    menu->addSeparator();
+    QAction* quit = menu->addAction(QStringLiteral("退出(&Q)"));
+    quit->setObjectName("quit_action");
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    // Closing the main window, the last one, ends the application.
+    connect(quit, &QAction::triggered, this, &QWidget::close);
 }
 
 // The recent list as the user's settings file keeps it; a file that cannot be read leaves the
@@ -360,10 +391,10 @@ QHBoxLayout* HostWindow::MakeUnitHeader(QWidget* parent) {
 QHBoxLayout* HostWindow::MakeButtonRow(QWidget* parent) {
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    historyButton_ = new QPushButton(QStringLiteral("拆分历史"), parent);
+    historyButton_ = new QPushButton(QStringLiteral("拆分历史(&H)"), parent);
     historyButton_->setObjectName("history_button");
     buttons->addWidget(historyButton_);
-    splitButton_ = new QPushButton(QStringLiteral("拆分计算单元"), parent);
+    splitButton_ = new QPushButton(QStringLiteral("拆分计算单元(&S)"), parent);
     splitButton_->setObjectName("split_button");
     buttons->addWidget(splitButton_);
     return buttons;

@@ -2,6 +2,7 @@
 // The demo host's main window: the calculation units of the database, the reserve rows of the
 // selected unit, the button that hands the selected unit to the split plug-in, the one that opens
 // its split history, and the menu that opens another database or one opened lately.
+#include <array>
 #include <functional>
 #include <set>
 #include <string>
@@ -16,6 +17,7 @@ class HostSession;
 class PagedTableModel;
 class PlugInModule;
 class QHBoxLayout;
+class QHeaderView;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -69,7 +71,12 @@ public:
     Snapshot TakeSnapshotAfter(const Snapshot& before);
     static QString DescribeChange(const Snapshot& before, const Snapshot& after);
 
+protected:
+    // Keeps the window's size, place and column widths for the next start.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    std::array<QHeaderView*, 2> Headers() const;
     // The parts of the window, top to bottom.
     QHBoxLayout* MakeUnitHeader(QWidget* parent);
     QHBoxLayout* MakeButtonRow(QWidget* parent);

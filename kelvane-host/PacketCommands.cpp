@@ -109,7 +109,9 @@ int WriteQueryPacket(const std::string& databasePath, const std::string& sql, st
     // Exactly what the plug-in loads: the data module's answer as 8-bit text (UTF-8).
     const std::string packet =
         data.RunSQL(data.ContextRec()->QueryContextNo, sql, true).toStdString();
+    // A line of its own, so that a shell's prompt after it starts on the next line.
     out << packet;
+    if (packet.empty() || packet.back() != '\n') out << '\n';
     out.flush();
     return out ? 0 : 1;
 }

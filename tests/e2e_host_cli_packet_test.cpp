@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -59,7 +60,8 @@ TEST_F(HostCliPacketTest, PacketIsWhatTheDataModuleHandsThePlugIn) {
         SCOPED_TRACE(sql);
         const HostRun run = RunHost({"--db", Db(), "--packet", QString::fromStdString(sql)});
         ExpectExit(run, 0);
-        EXPECT_EQ(run.out, data.RunSQL(data.ContextRec()->QueryContextNo, sql, true));
+        // The data module's answer, on a line of its own.
+        EXPECT_EQ(run.out, data.RunSQL(data.ContextRec()->QueryContextNo, sql, true) + "\n");
         EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
     }
 }
@@ -194,6 +196,34 @@ TEST_F(HostCliPacketTest, WrongCombinationsAreUsageErrors) {
     ExpectExit(help, 0);
     EXPECT_TRUE(help.out.contains("--packet SQL")) << help.out.toStdString();
     EXPECT_TRUE(help.out.contains("--show-packet FILE")) << help.out.toStdString();
+}
+
+// Without --db, --packet and the split history's commands read the database a plain start opens
+// (here the one the user's settings name) and say on stderr which it is.
+TEST_F(HostCliPacketTest, CommandsWithoutDbUseTheDatabaseOfAPlainStart) {
+    Arrange();
+    QTemporaryDir config;
+    ASSERT_TRUE(QDir(config.path()).mkpath("kelvane-host"));
+    QFile settings(config.filePath("kelvane-host/kelvane-host.conf"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[database]\nserver=" + Db().toUtf8() + "\n");
+    settings.close();
+    const auto withSettings = [&](QProcessEnvironment& env) {
+        env.insert("XDG_CONFIG_HOME", config.path());
+    };
+    const std::vector<QStringList> commands = {
+        {"--packet", "SELECT JSDY_ID FROM AJCL41A WHERE JSDY_ID = 'KLM01_2007_001'"},
+        {"--upgrade-db"},
+        {"--history", "KLM01_2007_001"},
+    };
+    for (const QStringList& command : commands) {
+        SCOPED_TRACE(command.join(' ').toStdString());
+        const HostRun run = RunHostWith(command, withSettings);
+        ExpectExit(run, 0);
+        EXPECT_TRUE(run.err.contains(QStringLiteral("数据库：") + Db())) << run.err.toStdString();
+        EXPECT_TRUE(run.out.endsWith('\n')) << run.out.toStdString();
+    }
+    EXPECT_TRUE(RunHostWith(commands[0], withSettings).out.contains("KLM01_2007_001"));
 }
 
 }  // namespace

@@ -654,10 +654,9 @@ TEST_F(SplitHistoryTest, AnUndoThatCannotWriteSaysWhyAndLeavesTheDatabaseAsItWas
 // The history's options go with --db alone; a wrong combination is a wrong command line.
 TEST_F(SplitHistoryTest, TheHistoryOptionsGoWithDbAlone) {
     const QString path = QString::fromStdString(db.Path());
+    // Without --db they go to the database of a plain start (HostCliPacketTest shows it); with
+    // another command or a value they are refused.
     const std::vector<QStringList> wrong = {
-        {"--history", kSource},
-        {"--undo-split", kSource},
-        {"--upgrade-db"},
         {"--db", path, "--csv"},
         {"--db", path, "--history", kSource, "--undo-split", kSource},
         {"--db", path, "--upgrade-db", "--unit", kSource},
