@@ -6,6 +6,7 @@
 #include "kelvane-host/HostSettings.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -98,6 +99,50 @@ bool Exists(const std::string& file) {
     std::error_code error;
     // A dangling link or a file we may not look at still counts: it is reported, not skipped.
     return fs::symlink_status(file, error).type() != fs::file_type::not_found && !error;
+}
+
+// Writes the user's file with section's entries replaced by entries: the entries of the section
+// that replaced() names are dropped, the new ones go at the end of the section, or into a new
+// section at the end of the file; every other line stays as it was.
+void WriteSection(const std::string& user, const std::string& section,
+                  const std::vector<std::pair<std::string, std::string>>& entries,
+                  const std::function<bool(const std::string& name)>& replaced) {
+    std::vector<std::string> lines =
+        Exists(user) ? FileLines(user, SettingsScope::User) : std::vector<std::string>{};
+    std::vector<std::string> out;
+    std::string current;
+    bool written = false;
+    auto write = [&] {
+        for (const auto& [key, value] : entries) out.push_back(key + "=" + value);
+        written = true;
+    };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Line line = ReadLine(lines[i], user, static_cast<int>(i + 1));
+        if (line.kind == Line::Kind::Section) {
+            if (current == section && !written) write();
+            current = line.name;
+        }
+        if (current == section && line.kind == Line::Kind::Entry && replaced(line.name)) continue;
+        out.push_back(lines[i]);
+    }
+    if (current == section && !written) write();
+    if (!written) {
+        if (!out.empty() && !Trimmed(out.back()).empty()) out.push_back("");
+        out.push_back("[" + section + "]");
+        write();
+    }
+
+    std::error_code error;
+    fs::create_directories(fs::path(user).parent_path(), error);
+    QSaveFile file(QString::fromStdString(user));
+    QByteArray bytes;
+    for (const std::string& line : out) bytes += QByteArray::fromStdString(line) + '\n';
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw SettingsError(user, "无法写入：" + file.errorString().toStdString());
+    // A file made new under a umask such as 002 would be writable by the group, and refused when
+    // it is next read.
+    fs::permissions(user, fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove, error);
 }
 
 // Every entry of a section, in the order of the file.
@@ -204,54 +249,18 @@ void RememberRecentDatabase(const std::string& server) {
     recent.insert(recent.begin(), kept);
     if (recent.size() > kRecentDatabases) recent.resize(kRecentDatabases);
 
-    // Everything but the recent section's entries stays as it was; the list goes at the end of
-    // its section, or into a new section at the end of the file.
-    std::vector<std::string> lines =
-        Exists(user) ? FileLines(user, SettingsScope::User) : std::vector<std::string>{};
-    std::vector<std::string> out;
-    std::string current;
-    bool listed = false;
-    auto writeList = [&] {
-        for (std::size_t i = 0; i < recent.size(); ++i)
-            out.push_back(std::string(kRecentKey) + std::to_string(i + 1) + "=" + recent[i]);
-        listed = true;
-    };
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const Line line = ReadLine(lines[i], user, static_cast<int>(i + 1));
-        if (line.kind == Line::Kind::Section) {
-            if (current == kRecentSection && !listed) writeList();
-            current = line.name;
-        }
-        if (current == kRecentSection && line.kind == Line::Kind::Entry &&
-            line.name.starts_with(kRecentKey))
-            continue;
-        out.push_back(lines[i]);
-    }
-    if (current == kRecentSection && !listed) writeList();
-    if (!listed) {
-        if (!out.empty() && !Trimmed(out.back()).empty()) out.push_back("");
-        out.push_back("[" + std::string(kRecentSection) + "]");
-        writeList();
-    }
-
-    std::error_code error;
-    fs::create_directories(fs::path(user).parent_path(), error);
-    QSaveFile file(QString::fromStdString(user));
-    QByteArray bytes;
-    for (const std::string& line : out) bytes += QByteArray::fromStdString(line) + '\n';
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw SettingsError(user, "无法写入：" + file.errorString().toStdString());
-    // A file made new under a umask such as 002 would be writable by the group, and refused when
-    // it is next read.
-    fs::permissions(user, fs::perms::group_write | fs::perms::others_write,
-                    fs::perm_options::remove, error);
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (std::size_t i = 0; i < recent.size(); ++i)
+        entries.emplace_back(std::string(kRecentKey) + std::to_string(i + 1), recent[i]);
+    WriteSection(user, std::string(kRecentSection), entries,
+                 [](const std::string& name) { return name.starts_with(kRecentKey); });
 }
 
 std::optional<std::string> UserSetting(const std::string& section, const std::string& key) {
     const std::string user = UserSettingsFile();
     if (user.empty() || !Exists(user)) return std::nullopt;
     std::optional<std::string> value;
-    for (const Line& entry : SectionEntries(FileLines(user), user, section))
+    for (const Line& entry : SectionEntries(FileLines(user, SettingsScope::User), user, section))
         if (entry.name == key) value = entry.value;
     return value;
 }
@@ -260,37 +269,7 @@ void RememberUserSettings(const std::string& section,
                           const std::vector<std::pair<std::string, std::string>>& entries) {
     const std::string user = UserSettingsFile();
     if (user.empty()) throw std::runtime_error("找不到用户设置文件夹：环境变量 XDG_CONFIG_HOME 与 HOME 都没有给出绝对路径");
-    const auto replaced = [&](const std::string& name) {
+    WriteSection(user, section, entries, [&](const std::string& name) {
         return std::ranges::any_of(entries, [&](const auto& entry) { return entry.first == name; });
-    };
-    std::vector<std::string> lines = Exists(user) ? FileLines(user) : std::vector<std::string>{};
-    std::vector<std::string> out;
-    std::string current;
-    bool written = false;
-    auto write = [&] {
-        for (const auto& [key, value] : entries) out.push_back(key + "=" + value);
-        written = true;
-    };
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const Line line = ReadLine(lines[i], user, static_cast<int>(i + 1));
-        if (line.kind == Line::Kind::Section) {
-            if (current == section && !written) write();
-            current = line.name;
-        }
-        if (current == section && line.kind == Line::Kind::Entry && replaced(line.name)) continue;
-        out.push_back(lines[i]);
-    }
-    if (current == section && !written) write();
-    if (!written) {
-        if (!out.empty() && !Trimmed(out.back()).empty()) out.push_back("");
-        out.push_back("[" + section + "]");
-        write();
-    }
-    std::error_code error;
-    fs::create_directories(fs::path(user).parent_path(), error);
-    QSaveFile file(QString::fromStdString(user));
-    QByteArray bytes;
-    for (const std::string& line : out) bytes += QByteArray::fromStdString(line) + '\n';
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw SettingsError(user, "无法写入：" + file.errorString().toStdString());
+    });
 }
