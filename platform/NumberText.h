@@ -65,7 +65,8 @@ char* WriteShortestDouble(char* out, double value);
 
 // The number text of a stored float read back as text (in a text column, a packet's text field):
 // a whole value below 2^53 as the integer it is ("2024", "-3", "0" also for -0), every other value
-// as WriteShortestDouble writes it ("0.5", "1e-05", "1e+20", "inf").
+// as WriteShortestDouble writes it ("0.5", "1e-05", "1e+20", "inf"). Not Oracle's TO_CHAR text:
+// packets and the values the plug-in reads back depend on this form.
 std::string WholeOrShortestText(double value);
 
 }  // namespace platform
