@@ -10,16 +10,8 @@
 #include <string>
 
 #include "database/SqlTokens.h"
-
-std::string NumberText(double value) {
-    // Below 2^53 every integral double is exact, so it prints as the integer it is.
-    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 0x1p53) {
-        return std::to_string(static_cast<std::int64_t>(value));
-    }
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
+#include "platform/CheckedNumber.h"
+#include "platform/NumberText.h"
 
 namespace database {
 namespace {
@@ -54,9 +46,8 @@ std::string OracleNumberText(double value) {
     // neighbours are at most 1 away): its digits are those of the integer it is.
     if (value == std::trunc(value) && std::fabs(value) < 0x1p53) {
         char buffer[24];
-        const auto written =
-            std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(value));
-        return std::string(buffer, written.ptr);
+        return std::string(buffer,
+                           platform::WriteWholeNumber(buffer, static_cast<std::int64_t>(value)));
     }
     std::string digits;
     int exponent = 0;
@@ -105,73 +96,17 @@ OracleNumber ReadOracleNumber(std::string_view text, char decimalMark) {
         result.value = static_cast<double>(whole);
         return result;
     }
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    while (i < n && text[i] == ' ') ++i;
-    // The number with a point as its mark, for a conversion that reads nothing unchecked.
-    std::string number;
-    if (i < n && (text[i] == '+' || text[i] == '-')) number += text[i++];
-    // The power of ten of the first nonzero digit, before the exponent is applied.
-    bool seenNonZero = false;
-    long long leadingPower = 0;
-    std::size_t integerDigits = 0;
-    std::size_t firstNonZero = 0;  // its index among the integer digits
-    while (i < n && IsDigit(text[i])) {
-        if (!seenNonZero && text[i] != '0') {
-            seenNonZero = true;
-            firstNonZero = integerDigits;
-        }
-        number += text[i++];
-        ++integerDigits;
-    }
-    if (seenNonZero) leadingPower = static_cast<long long>(integerDigits - 1 - firstNonZero);
-    std::size_t digits = integerDigits;
-    if (i < n && text[i] == decimalMark) {
-        number += '.';
-        ++i;
-        long long power = -1;
-        while (i < n && IsDigit(text[i])) {
-            if (!seenNonZero && text[i] != '0') {
-                seenNonZero = true;
-                leadingPower = power;
-            }
-            number += text[i++];
-            ++digits;
-            --power;
-        }
-    }
-    if (digits == 0) return result;
-    long long exponent = 0;
-    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
-        number += 'e';
-        ++i;
-        bool negative = false;
-        if (i < n && (text[i] == '+' || text[i] == '-')) {
-            negative = text[i] == '-';
-            number += text[i++];
-        }
-        std::size_t exponentDigits = 0;
-        while (i < n && IsDigit(text[i])) {
-            if (exponent < 1000000000) exponent = exponent * 10 + (text[i] - '0');
-            number += text[i++];
-            ++exponentDigits;
-        }
-        if (exponentDigits == 0) return result;
-        if (negative) exponent = -exponent;
-    }
-    while (i < n && text[i] == ' ') ++i;
-    if (i != n) return result;
-
-    const long long magnitude = leadingPower + exponent;
-    if (seenNonZero && magnitude >= 126) {
+    platform::CheckedNumber number;
+    if (!number.Check(text, decimalMark, platform::NumberBlanks::Spaces)) return result;
+    if (number.NonZero() && number.Magnitude() >= 126) {
         result.status = OracleNumber::Status::OutOfRange;
         return result;
     }
     double value = 0;
-    if (seenNonZero && magnitude >= -400) {
+    if (number.NonZero() && number.Magnitude() >= -400) {
         // from_chars takes no '+'; below the smallest double it reports a range error: zero.
-        const char* begin = number.data() + (number[0] == '+' ? 1 : 0);
-        const auto parsed = std::from_chars(begin, number.data() + number.size(), value);
+        const char* begin = number.begin() + (*number.begin() == '+' ? 1 : 0);
+        const auto parsed = std::from_chars(begin, number.end(), value);
         if (parsed.ec != std::errc() && parsed.ec != std::errc::result_out_of_range) return result;
         if (parsed.ec == std::errc::result_out_of_range) value = 0;
     }

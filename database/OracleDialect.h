@@ -29,13 +29,6 @@ constexpr bool IsIdentifierChar(char c) {
            u == '$' || u >= 0x80;
 }
 
-// The number text of this layer, used in data packets and wherever a stored number is read back
-// as text: integers below 2^53 in decimal ("2024", "-3"), every other value in the shortest form
-// that reads back to the same double, as C++ std::to_chars writes it ("0.5", "1e-05", "1e+20",
-// "inf"). This is not Oracle's TO_CHAR text (see OracleNumberText); it stays as it is because
-// packets and the values the plug-in reads back depend on it.
-std::string NumberText(double value);
-
 namespace database {
 
 // Oracle's text for a number, as TO_CHAR(n) without a format and every implicit conversion of a

@@ -129,4 +129,14 @@ bool SameSqlWord(std::string_view a, std::string_view b) {
     return platform::SameIgnoringAsciiCase(a, b);
 }
 
+std::string TextLiteralValue(std::string_view sql, const SqlToken& literal) {
+    std::string value;
+    const std::string_view inside = sql.substr(literal.begin + 1, literal.end - literal.begin - 2);
+    for (std::size_t i = 0; i < inside.size(); ++i) {
+        value += inside[i];
+        if (inside[i] == '\'') ++i;  // the second of a doubled pair
+    }
+    return value;
+}
+
 }  // namespace database

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -173,5 +174,9 @@ std::vector<SqlToken> TokenizeSql(std::string_view sql);
 
 // Whether two words are the same keyword or unquoted name: SQL compares them ignoring ASCII case.
 bool SameSqlWord(std::string_view a, std::string_view b);
+
+// The value a text literal token of sql stands for: its text between the quotes, each doubled
+// quote once.
+std::string TextLiteralValue(std::string_view sql, const SqlToken& literal);
 
 }  // namespace database

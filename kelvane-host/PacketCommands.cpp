@@ -14,6 +14,7 @@
 #include "host/zelDataMod70.h"
 #include "platform/ClientDataSet.h"
 #include "platform/Errors.h"
+#include "platform/NumberText.h"
 #include "platform/QuotedName.h"
 #include "platform/TerminalColumns.h"
 
@@ -64,13 +65,9 @@ std::string ShownValue(const platform::Value& value) {
     if (platform::IsNull(value)) return "NULL";
     if (auto text = std::get_if<std::string>(&value)) return QuotedText(*text);
     char buffer[32];
-    std::to_chars_result written{};
-    if (auto whole = std::get_if<std::int64_t>(&value)) {
-        written = std::to_chars(buffer, buffer + sizeof buffer, *whole);
-    } else {
-        written = std::to_chars(buffer, buffer + sizeof buffer, std::get<double>(value));
-    }
-    return std::string(buffer, written.ptr);
+    if (auto whole = std::get_if<std::int64_t>(&value))
+        return std::string(buffer, platform::WriteWholeNumber(buffer, *whole));
+    return std::string(buffer, platform::WriteShortestDouble(buffer, std::get<double>(value)));
 }
 
 // Prints rows of cells in columns two blanks apart; the last column is not padded.

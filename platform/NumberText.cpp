@@ -11,85 +11,21 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/CheckedNumber.h"
+
 namespace platform {
 namespace {
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 locale_t CLocale() {
     static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
     return c;
 }
 
-// A typed number checked and written again with a point and without blanks, so that the
-// conversion reads nothing but what was checked.
-class CheckedNumber {
-public:
-    // False for text that is no number in the typed form.
-    bool Check(std::string_view text, char separator) {
-        while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-        while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-        // Every byte of the number is copied at most once: the copy is no longer than the text.
-        if (text.size() + 1 > sizeof local_) {
-            heap_.resize(text.size() + 1);
-            out_ = heap_.data();
-        } else {
-            out_ = local_;
-        }
-        size_ = 0;
-        std::size_t i = 0;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-')) Put(text[i++]);
-        std::size_t mantissaDigits = 0;
-        const auto digits = [&](bool mantissa) {
-            std::size_t count = 0;
-            for (; i < text.size() && IsDigit(text[i]); ++i, ++count) {
-                if (mantissa) nonZero_ = nonZero_ || text[i] != '0';
-                Put(text[i]);
-            }
-            return count;
-        };
-        nonZero_ = false;
-        mantissaDigits += digits(true);
-        if (i < text.size() && text[i] == separator) {
-            Put('.');
-            ++i;
-            mantissaDigits += digits(true);
-        }
-        if (mantissaDigits == 0) return false;
-        if (i < text.size() && (text[i] == 'E' || text[i] == 'e')) {
-            Put('E');
-            ++i;
-            if (i < text.size() && (text[i] == '+' || text[i] == '-')) Put(text[i++]);
-            if (digits(false) == 0) return false;
-        }
-        out_[size_] = '\0';
-        return i == text.size();
-    }
-    const char* begin() const { return out_; }
-    const char* end() const { return out_ + size_; }
-    // Whether a mantissa digit is not zero: such a number read as zero is out of range.
-    bool NonZero() const { return nonZero_; }
-
-private:
-    void Put(char c) { out_[size_++] = c; }
-
-    char local_[64];
-    std::string heap_;
-    char* out_ = local_;
-    std::size_t size_ = 0;
-    bool nonZero_ = false;
-};
-
 }  // namespace
 
 std::optional<long double> ReadTypedNumber(std::string_view text, char separator) {
     CheckedNumber number;
-    if (!number.Check(text, separator)) return std::nullopt;
+    if (!number.Check(text, separator, NumberBlanks::SpacesAndTabs)) return std::nullopt;
     errno = 0;
     char* end = nullptr;
     const long double value = strtold_l(number.begin(), &end, CLocale());
@@ -103,7 +39,7 @@ std::optional<long double> ReadTypedNumber(std::string_view text, char separator
 
 std::optional<double> ReadTypedNumberAsDouble(std::string_view text, char separator) {
     CheckedNumber number;
-    if (!number.Check(text, separator)) return std::nullopt;
+    if (!number.Check(text, separator, NumberBlanks::SpacesAndTabs)) return std::nullopt;
     // from_chars takes no '+'.
     const char* begin = number.begin() + (*number.begin() == '+' ? 1 : 0);
     double value = 0;
@@ -180,6 +116,14 @@ std::string FifteenDigitText(long double value, char separator) {
 
 char* WriteShortestDouble(char* out, double value) {
     return std::to_chars(out, out + 32, value).ptr;
+}
+
+std::string WholeOrShortestText(double value) {
+    char text[32];
+    // Below 2^53 every whole double is exact, so it is written as the integer it is.
+    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 0x1p53)
+        return std::string(text, WriteWholeNumber(text, static_cast<std::int64_t>(value)));
+    return std::string(text, WriteShortestDouble(text, value));
 }
 
 }  // namespace platform

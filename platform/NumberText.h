@@ -3,6 +3,7 @@
 // shows (under the user's decimal separator, 15 significant digits), and the floats of the data
 // packets (locale-free, the shortest text that reads back).
 #include <charconv>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,13 +29,29 @@ inline const char* ReadPacketNumberAt(const char* first, const char* last, doubl
     return error == std::errc() ? stop : nullptr;
 }
 
-// The same reading of a whole text, nothing around the number.
+// The same reading of a whole text, nothing around the number; also the reading of the float
+// texts the database engines give.
 inline std::optional<double> ReadPacketNumber(std::string_view text) {
     double value = 0;
     const char* end = text.data() + text.size();
     const char* stop = ReadPacketNumberAt(text.data(), end, value);
     if (stop == nullptr || stop != end) return std::nullopt;
     return value;
+}
+
+// A locale-free whole number as the packets and the database engines write it, the whole text:
+// an optional minus and decimal digits, within the 64-bit range; nothing for any other text.
+inline std::optional<std::int64_t> ReadWholeNumber(std::string_view text) {
+    std::int64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || stop != end) return std::nullopt;
+    return value;
+}
+
+// The decimal text of value at out, which has room for 20 bytes; returns the end of the text.
+inline char* WriteWholeNumber(char* out, std::int64_t value) {
+    return std::to_chars(out, out + 20, value).ptr;
 }
 
 // The general number text with 15 significant digits, the value rounded correctly: "0" for zero;
@@ -45,5 +62,11 @@ std::string FifteenDigitText(long double value, char separator);
 // The locale-free shortest text that reads back as value, std::to_chars(out, out + 32, value)
 // (the packets' r8 texts); out has room for 32 bytes. Returns the end of the text.
 char* WriteShortestDouble(char* out, double value);
+
+// The number text of a stored float read back as text (in a text column, a packet's text field):
+// a whole value below 2^53 as the integer it is ("2024", "-3", "0" also for -0), every other value
+// as WriteShortestDouble writes it ("0.5", "1e-05", "1e+20", "inf"). Not Oracle's TO_CHAR text:
+// packets and the values the plug-in reads back depend on this form.
+std::string WholeOrShortestText(double value);
 
 }  // namespace platform

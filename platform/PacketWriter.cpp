@@ -68,12 +68,9 @@ void AppendEscaped(std::string& out, std::string_view text) {
     out.append(run, end);
 }
 
-template <typename Integer>
-void AppendInteger(std::string& out, Integer value) {
+void AppendInteger(std::string& out, std::int64_t value) {
     char buffer[24];
-    auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    (void)ec;
-    out.append(buffer, ptr);
+    out.append(buffer, WriteWholeNumber(buffer, value));
 }
 
 [[noreturn]] void FailWrite(const FieldDef& def, const char* what) {
@@ -202,7 +199,7 @@ char* PutDouble(char* out, double value) {
 }
 
 char* PutInteger(char* out, std::int64_t value) {
-    return std::to_chars(out, out + kNumberRoom, value).ptr;
+    return WriteWholeNumber(out, value);
 }
 
 // The room one non-null cell's text may take.

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "database/FailureSentences.h"
+#include "database/SqlTokens.h"
 #include "platform/AsciiCase.h"
 #include "platform/QuotedName.h"
 
@@ -57,22 +58,14 @@ std::string Sentence(ErrorKind kind, const FailureSubject& subject) {
     return sentence;
 }
 
-// The first literal of a statement, its doubled quotes undone.
+// The value of the first text literal of a statement; empty when it has none.
 std::string FirstLiteral(std::string_view sql) {
-    std::string value;
-    std::size_t i = sql.find('\'');
-    if (i == std::string_view::npos) return value;
-    for (++i; i < sql.size(); ++i) {
-        if (sql[i] == '\'') {
-            if (i + 1 < sql.size() && sql[i + 1] == '\'') {
-                ++i;
-            } else {
-                break;
-            }
-        }
-        value += sql[i];
+    database::SqlTokenReader reader(sql);
+    database::SqlToken token;
+    while (reader.Next(token)) {
+        if (token.kind == database::TokenKind::Text) return database::TextLiteralValue(sql, token);
     }
-    return value;
+    return {};
 }
 
 // The commit's own statement a later failure came from (an engine that sends the writes ahead

@@ -19,6 +19,7 @@
 #include "database/ReservesCatalogue.h"
 #include "database/sqlite/SqliteOracleFunctions.h"
 #include "database/sqlite/SqliteReservesDatabase.h"
+#include "platform/NumberText.h"
 
 namespace {
 
@@ -403,15 +404,15 @@ TEST(OraToNumber, FailureNamesTheStoredValue) {
 }
 
 TEST(NumberText, WritesIntegersInDecimalAndOtherValuesInShortestRoundTripForm) {
-    EXPECT_EQ(NumberText(0.0), "0");
-    EXPECT_EQ(NumberText(-0.0), "0");
-    EXPECT_EQ(NumberText(123456789012.0), "123456789012");
-    EXPECT_EQ(NumberText(0.1 + 0.2), "0.30000000000000004");
-    EXPECT_EQ(NumberText(70.35), "70.35");
+    EXPECT_EQ(platform::WholeOrShortestText(0.0), "0");
+    EXPECT_EQ(platform::WholeOrShortestText(-0.0), "0");
+    EXPECT_EQ(platform::WholeOrShortestText(123456789012.0), "123456789012");
+    EXPECT_EQ(platform::WholeOrShortestText(0.1 + 0.2), "0.30000000000000004");
+    EXPECT_EQ(platform::WholeOrShortestText(70.35), "70.35");
     // Not Oracle's TO_CHAR text: packets and read-back values keep this form.
-    EXPECT_EQ(NumberText(0.5), "0.5");
-    EXPECT_EQ(NumberText(1e-5), "1e-05");
-    EXPECT_EQ(NumberText(1e20), "1e+20");
+    EXPECT_EQ(platform::WholeOrShortestText(0.5), "0.5");
+    EXPECT_EQ(platform::WholeOrShortestText(1e-5), "1e-05");
+    EXPECT_EQ(platform::WholeOrShortestText(1e20), "1e+20");
 }
 
 struct NumberTextCase {

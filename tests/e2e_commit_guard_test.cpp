@@ -71,6 +71,8 @@ struct GuardCase {
     QStringList errorParts;     // the one error box holds all of them; empty: no error box
     QStringList questionParts;  // the one question holds all of them; empty: no question
     bool written;               // otherwise the database is exactly as before
+    // What a written split stored, read back; by default only that the database changed.
+    std::function<void(TestDatabase&)> stored = nullptr;
 };
 
 // Picks the unit and 2007, generates count new units and gives them the shares in order.
@@ -79,7 +81,19 @@ void Prepare(DialogDriver& d, const QString& count, const QStringList& shares, b
     d.PickYear(d.Get<QComboBox>("cbbox_nd")->findText("2007"));
     d.Type("ed_num", count);
     d.Click("btn_part");
-    for (int i = 0; i < shares.size(); ++i) d.ComputeShare(i, shares[i]);
+    d.ComputeShares(shares);
+}
+
+// What was asked for is what was stored: each new unit's economically recoverable gas, its share
+// of the source's 80, and no row of the source left.
+void ExpectEconomicGas(TestDatabase& db, const std::vector<std::pair<std::string, double>>& units) {
+    for (const auto& [id, expected] : units) {
+        EXPECT_NEAR(
+            std::stod(db.Scalar("SELECT TRQJJKCCL FROM AJCL43GA WHERE JSDY_ID='" + id + "'")),
+            expected, 1e-9)
+            << id;
+    }
+    EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL43GA WHERE JSDY_ID='" + kSource + "'"), "0");
 }
 
 void Commit(DialogDriver& d) {
@@ -138,6 +152,7 @@ TEST_P(CommitGuardTest, RefusesOrAsksAndLeavesTheDatabaseAsTheUserChose) {
     EXPECT_EQ(closed, c.written);
     if (c.written) {
         EXPECT_NE(db.Dump(), before);
+        if (c.stored) c.stored(db);
     } else {
         EXPECT_EQ(db.Dump(), before);
     }
@@ -367,6 +382,88 @@ const GuardCase kGuardCases[] = {
      {"新单元“ABCDE_2007_007”的天然气经济可采储量份额", "超出了能存储的数值范围"},
      {},
      false},
+    // Shares outside 0 % to 100 %: 150 % and -50 % add up to 100 %, yet one new unit would get
+    // half as much again as the source holds and the other negative reserves.
+    {"shares of 150 % and -50 %, answered no",
+     nullptr,
+     [](DialogDriver& d, TestDatabase&, std::string&) {
+         Prepare(d, "2", {"150", "-50"});
+         Commit(d);
+     },
+     nullptr,
+     false,
+     {},
+     {"份额不在 0% 到 100% 之间", "“ABCDE_2007_007”150%、“ABCDE_2007_008”-50%",
+      "天然气经济可采储量：80 / 80"},
+     false},
+    {"shares of 150 % and -50 %, answered yes",
+     nullptr,
+     [](DialogDriver& d, TestDatabase&, std::string&) {
+         Prepare(d, "2", {"150", "-50"});
+         Commit(d);
+     },
+     nullptr,
+     true,
+     {},
+     {"“ABCDE_2007_007”150%、“ABCDE_2007_008”-50%"},
+     true,
+     [](TestDatabase& db) {
+         ExpectEconomicGas(db, {{"ABCDE_2007_007", 120}, {"ABCDE_2007_008", -40}});
+     }},
+    {"a source quantity of zero hides no share past the source",
+     [](TestDatabase& db) {
+         db.Exec(
+             "UPDATE AJCL43GA SET NXYDZCLTJ=0, NXYDZCLZL=0, GQDZCL=0 "
+             "WHERE JSDY_ID='ABCDE_2007_005' AND TJND='2007'");
+     },
+     [](DialogDriver& d, TestDatabase&, std::string&) {
+         Prepare(d, "2", {"150", "-50"});
+         Commit(d);
+     },
+     nullptr,
+     false,
+     {},
+     {"“ABCDE_2007_007”150%、“ABCDE_2007_008”-50%"},
+     false},
+    {"only one unit past the source",
+     nullptr,
+     [](DialogDriver& d, TestDatabase&, std::string&) {
+         Prepare(d, "2", {"101", "-1"});
+         Commit(d);
+     },
+     nullptr,
+     false,
+     {},
+     {"“ABCDE_2007_007”101%、“ABCDE_2007_008”-1%"},
+     false},
+    {"shares of 0 % and 100 % ask nothing",
+     nullptr,
+     [](DialogDriver& d, TestDatabase&, std::string&) {
+         Prepare(d, "2", {"0", "100"});
+         Commit(d);
+     },
+     nullptr,
+     false,
+     {},
+     {},
+     true,
+     [](TestDatabase& db) {
+         ExpectEconomicGas(db, {{"ABCDE_2007_007", 0}, {"ABCDE_2007_008", 80}});
+     }},
+    {"shares of 70 % and 30 % ask nothing",
+     nullptr,
+     [](DialogDriver& d, TestDatabase&, std::string&) {
+         Prepare(d, "2", {"70", "30"});
+         Commit(d);
+     },
+     nullptr,
+     false,
+     {},
+     {},
+     true,
+     [](TestDatabase& db) {
+         ExpectEconomicGas(db, {{"ABCDE_2007_007", 56}, {"ABCDE_2007_008", 24}});
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Guard, CommitGuardTest, ::testing::ValuesIn(kGuardCases),

@@ -358,8 +358,7 @@ TEST_P(PostgresTriggeredReadBackTest, ARowTheServerChangedRollsTheWholeCommitBac
         host.Run(kSource, [&](QDialog& dialog) {
             DialogDriver d(dialog);
             d.GenerateForYear("2007", "2");
-            d.ComputeShare(0, "60");
-            d.ComputeShare(1, "40");
+            d.ComputeShares({"60", "40"});
             d.Click("btn_ok");
             stayedOpen = dialog.isVisible();
             d.Click("btn_cancle");

@@ -106,8 +106,7 @@ TEST_F(HostWindowTest, StatusLineSaysWhatThePlugInChanged) {
 
     Split(*window, [](DialogDriver& d) {
         d.Generate("2");
-        d.ComputeShare(0, "60");
-        d.ComputeShare(1, "40");
+        d.ComputeShares({"60", "40"});
         d.Click("btn_ok");
     });
     EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join('\n').toStdString();
@@ -130,8 +129,7 @@ TEST_F(HostWindowTest, StatusLineAfterACommitIsReadableWhole) {
     const auto window = Open();
     Split(*window, [](DialogDriver& d) {
         d.Generate("2");
-        d.ComputeShare(0, "60");
-        d.ComputeShare(1, "40");
+        d.ComputeShares({"60", "40"});
         d.Click("btn_ok");
     });
     ASSERT_TRUE(window->StatusText().contains("写入了 2 个新单元"))
@@ -262,8 +260,7 @@ void ExpectEachChangeWorded(const std::function<std::string(Database&)>& server)
                 d.Type("ed_new", c.renameSecondTo);
                 d.Click("btn_edit");
             }
-            d.ComputeShare(0, "60");
-            d.ComputeShare(1, "40");
+            d.ComputeShares({"60", "40"});
             d.Click("btn_ok");
         });
         EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join('\n').toStdString();

@@ -10,6 +10,7 @@
 #include "database/ColumnWidths.h"
 #include "database/OracleDialect.h"
 #include "database/postgres/PostgresFailure.h"
+#include "platform/NumberText.h"
 #include "platform/QuotedName.h"
 #include "platform/XmlPacket.h"
 
@@ -108,25 +109,21 @@ std::vector<Column> ResultColumns(const PGresult* result, const ColumnNames& col
 }
 
 double RealOf(const Column& column, std::string_view text) {
-    double number = 0;
-    const auto parsed = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (text.empty() || parsed.ec != std::errc() || parsed.ptr != text.data() + text.size())
-        FailNotNumber(column.def, text);
-    return number;
+    const std::optional<double> number = platform::ReadPacketNumber(text);
+    if (!number) FailNotNumber(column.def, text);
+    return *number;
 }
 
 std::int64_t IntegerOf(const Column& column, std::string_view text) {
     if (text == "t") return 1;
     if (text == "f") return 0;
-    std::int64_t whole = 0;
-    const auto parsed = std::from_chars(text.data(), text.data() + text.size(), whole);
-    if (text.empty() || parsed.ec != std::errc() || parsed.ptr != text.data() + text.size())
-        FailNotNumber(column.def, text);
-    return whole;
+    const std::optional<std::int64_t> whole = platform::ReadWholeNumber(text);
+    if (!whole) FailNotNumber(column.def, text);
+    return *whole;
 }
 
 // The value as SQLite gives it for the same stored value: an integer as an integer, a real as a
-// double; in a text field a real is written as NumberText writes it.
+// double; in a text field a real is written as WholeOrShortestText writes it.
 platform::Value ValueOf(const Column& column, std::string_view text) {
     switch (column.origin) {
         case Origin::Integer:
@@ -135,7 +132,7 @@ platform::Value ValueOf(const Column& column, std::string_view text) {
             return IntegerOf(column, text);
         case Origin::Real:
             if (column.def.type == platform::FieldType::String)
-                return NumberText(RealOf(column, text));
+                return platform::WholeOrShortestText(RealOf(column, text));
             return RealOf(column, text);
         case Origin::Text:
             break;

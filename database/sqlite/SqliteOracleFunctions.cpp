@@ -17,6 +17,7 @@
 #include "database/OracleDialect.h"
 #include "platform/AsciiCase.h"
 #include "platform/Conversions.h"
+#include "platform/NumberText.h"
 #include "platform/QuotedName.h"
 
 namespace {
@@ -161,7 +162,8 @@ void Lpad(sqlite3_context* context, int argc, sqlite3_value** argv) {
     const double wanted = std::trunc(sqlite3_value_double(argv[1]));
     if (!(wanted >= 1)) return sqlite3_result_null(context);  // also NaN
     if (wanted > kMaxPaddedLength) {
-        return ResultError(context, "LPAD 的长度 " + NumberText(wanted) + " 超出上限 32767");
+        return ResultError(
+            context, "LPAD 的长度 " + platform::WholeOrShortestText(wanted) + " 超出上限 32767");
     }
     const auto length = static_cast<std::size_t>(wanted);
 

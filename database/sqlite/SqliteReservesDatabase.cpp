@@ -30,6 +30,7 @@
 #include "database/sqlite/SqliteSchemaCheck.h"
 #include "database/sqlite/SqliteStatementCache.h"
 #include "platform/Conversions.h"
+#include "platform/NumberText.h"
 #include "platform/QuotedName.h"
 #include "platform/XmlName.h"
 #include "platform/XmlPacket.h"
@@ -236,8 +237,8 @@ std::string_view ColumnText(sqlite3_stmt* stmt, int column) {
 
 // A column value in the form its field declares, viewing the statement's own text until its next
 // step. Text fields take numbers as they are; the packet writes them in decimal or shortest form
-// (a float as NumberText, kept in numberText). Numeric fields take only numeric text (a table
-// that is not STRICT may hold any).
+// (a float as WholeOrShortestText, kept in numberText). Numeric fields take only numeric text (a
+// table that is not STRICT may hold any).
 platform::PacketCell ColumnCell(sqlite3_stmt* stmt, int column, const platform::FieldDef& def,
                                 std::string& numberText) {
     using platform::PacketCell;
@@ -252,7 +253,7 @@ platform::PacketCell ColumnCell(sqlite3_stmt* stmt, int column, const platform::
             return PacketCell::Whole(sqlite3_column_int64(stmt, column));
         case SQLITE_FLOAT:
             if (def.type == platform::FieldType::String) {
-                numberText = NumberText(sqlite3_column_double(stmt, column));
+                numberText = platform::WholeOrShortestText(sqlite3_column_double(stmt, column));
                 return PacketCell::Text(numberText);
             }
             return PacketCell::Real(sqlite3_column_double(stmt, column));
@@ -261,17 +262,14 @@ platform::PacketCell ColumnCell(sqlite3_stmt* stmt, int column, const platform::
     }
     const std::string_view text = ColumnText(stmt, column);
     if (def.type == platform::FieldType::String) return PacketCell::Text(text);
-    const char* end = text.data() + text.size();
     if (def.type == platform::FieldType::Float) {
-        double number = 0;
-        const auto parsed = std::from_chars(text.data(), end, number);
-        if (text.empty() || parsed.ec != std::errc() || parsed.ptr != end) FailNotNumber(def, text);
-        return PacketCell::Real(number);
+        const std::optional<double> number = platform::ReadPacketNumber(text);
+        if (!number) FailNotNumber(def, text);
+        return PacketCell::Real(*number);
     }
-    std::int64_t whole = 0;
-    const auto parsed = std::from_chars(text.data(), end, whole);
-    if (text.empty() || parsed.ec != std::errc() || parsed.ptr != end) FailNotNumber(def, text);
-    return PacketCell::Whole(whole);
+    const std::optional<std::int64_t> whole = platform::ReadWholeNumber(text);
+    if (!whole) FailNotNumber(def, text);
+    return PacketCell::Whole(*whole);
 }
 
 // A file without any write permission is opened read-only, whoever opens it.

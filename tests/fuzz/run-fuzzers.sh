@@ -4,13 +4,14 @@
 # the repository; crashes land in build-fuzz/crashes/<target>. Copy a crash worth keeping to
 # tests/fuzz/regressions/<target>/ once its cause is fixed.
 #
-# Usage: tests/fuzz/run-fuzzers.sh [SECONDS] [TARGET...]   (targets: packet empty_literal conversions)
+# Usage: tests/fuzz/run-fuzzers.sh [SECONDS] [TARGET...]
+#   (targets: packet empty_literal conversions number_readers sql_shapes packet_edits)
 set -euo pipefail
 
 seconds=${1:-600}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(packet empty_literal conversions)
+[ ${#targets[@]} -gt 0 ] || targets=(packet empty_literal conversions number_readers sql_shapes packet_edits)
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)

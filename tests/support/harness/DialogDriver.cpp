@@ -90,6 +90,10 @@ void DialogDriver::ComputeShare(int row, const QString& percent) {
     Click("btn_js");
 }
 
+void DialogDriver::ComputeShares(const QStringList& percents) {
+    for (int row = 0; row < percents.size(); ++row) ComputeShare(row, percents[row]);
+}
+
 QStringList DialogDriver::ListItems() {
     QStringList items;
     auto* list = Get<QListWidget>("part_dy");

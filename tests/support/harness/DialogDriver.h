@@ -41,6 +41,8 @@ public:
     void GenerateForYear(const QString& year, const QString& count);
     // Select the list item, type the percentage, press the compute button.
     void ComputeShare(int row, const QString& percent);
+    // The same for the first rows of the list in order, one percentage each.
+    void ComputeShares(const QStringList& percents);
 
     QStringList ListItems();
 

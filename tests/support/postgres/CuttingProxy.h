@@ -1,13 +1,15 @@
 #pragma once
-// The network between the plug-in and the tests' PostgreSQL server, as a proxy on a unix socket
-// of its own that can break a connection at the moment a commit is most fragile: when the
-// client's COMMIT has gone out and its answer has not come back.
+// The network between the plug-in and the tests' PostgreSQL server, as a proxy that can break a
+// connection at the moment a commit is most fragile: when the client's COMMIT has gone out and
+// its answer has not come back.
 #include <atomic>
 #include <memory>
 #include <string>
-#include <thread>
+#include <string_view>
 
-class CuttingProxy {
+#include "support/postgres/PostgresProxy.h"
+
+class CuttingProxy : public PostgresProxy {
 public:
     enum class Cut {
         Never,
@@ -20,12 +22,7 @@ public:
 
     // server: the connection text of the server to forward to (a unix socket or a TCP host).
     explicit CuttingProxy(const std::string& server);
-    ~CuttingProxy();
-    CuttingProxy(const CuttingProxy&) = delete;
-    CuttingProxy& operator=(const CuttingProxy&) = delete;
-
-    // The same connection text, reaching the server through the proxy.
-    const std::string& Server() const { return through_; }
+    ~CuttingProxy() override;
 
     // The next COMMIT any connection sends is cut as given; once only.
     void CutAtNextCommit(Cut how) { cut_ = how; }
@@ -35,18 +32,14 @@ public:
     bool HasCut() const { return hasCut_; }
 
 private:
-    struct Link;
-    void Run();
+    struct Messages;
+    std::unique_ptr<Connection> Accepted() override;
+    bool Relay(Connection& connection, bool fromClient, std::string_view in,
+               std::string& out) override;
+    bool FromClient(Messages& link, std::string_view in, std::string& out);
+    static bool FromServer(Messages& link, std::string_view in, std::string& out);
 
-    std::string folder_;
-    std::string through_;
-    std::string target_;  // a unix socket path, or host:port
-    bool targetIsUnix_ = true;
-    std::string targetHost_, targetPort_;
-    int listener_ = -1;
-    int wake_[2] = {-1, -1};
     std::atomic<Cut> cut_{Cut::Never};
     std::atomic<bool> refuseAfterCut_{false};
     std::atomic<bool> hasCut_{false};
-    std::thread thread_;
 };

@@ -1,0 +1,1 @@
+Insert into AJCL43GA(JSDY_ID,TJND) values('ABCDE_2007_006','2007')
