@@ -9,20 +9,25 @@
 namespace database {
 namespace {
 
+// NULL is told apart by CASE, not by a NULL passing through ||: under Oracle's rules, which the
+// client's statements follow, || skips a NULL.
 std::string ValueText(SealDialect dialect, const HistoryColumn& column) {
     const std::string name = column.name;
+    std::string text;
     switch (column.type) {
         case HistoryType::Text:
-            return "COALESCE('''' || REPLACE(" + name + ", '''', '''''') || '''', 'N')";
+            text = "'''' || REPLACE(" + name + ", '''', '''''') || ''''";
+            break;
         case HistoryType::Whole:
-            return "COALESCE(CAST(" + name + " AS TEXT), 'N')";
+            text = "CAST(" + name + " AS TEXT)";
+            break;
         case HistoryType::Number:
+            // A double's text must tell every double apart, whatever the session's settings.
+            text = dialect == SealDialect::Sqlite ? "printf('%!.17g', " + name + ")"
+                                                  : "encode(float8send(" + name + "), 'hex')";
             break;
     }
-    // A double's text must tell every double apart, whatever the session's settings.
-    return dialect == SealDialect::Sqlite
-               ? "COALESCE(printf('%!.17g', " + name + "), 'N')"
-               : "COALESCE(encode(float8send(" + name + "), 'hex'), 'N')";
+    return "CASE WHEN " + name + " IS NULL THEN 'N' ELSE " + text + " END";
 }
 
 }  // namespace
