@@ -3,10 +3,12 @@
 // makes the plug-in's Oracle statements, sent as text, give Oracle's results, and raises
 // database::DatabaseError with the kind of every failure.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "database/DatabaseError.h"
+#include "database/SplitHistorySeal.h"
 #include "database/WriteAccess.h"
 
 class ReservesDatabase {
@@ -84,6 +86,9 @@ public:
     // database whose history tables were made before keeps its history written by the client
     // until it is upgraded.
     virtual bool WritesSplitHistoryItself() const { return false; }
+    // How the database writes the canonical text of a record it seals (database/
+    // SplitHistorySeal.h); none where it does not write its history itself.
+    virtual std::optional<database::SealDialect> HistorySealDialect() const { return std::nullopt; }
     // Brings a database made before up to the split history that it writes itself, in one
     // transaction: adds the history's tables where they are missing and the database's own
     // capture of it; false when both were there already.

@@ -7,6 +7,7 @@
 
 #include "database/ReservesDatabase.h"
 #include "database/ServerText.h"
+#include "history/VerifyHistory.h"
 #include "history/Lineage.h"
 #include "history/LineageText.h"
 #include "history/UndoPlan.h"
@@ -77,9 +78,34 @@ int UpgradeDatabase(const std::string& databasePath, std::ostream& out) {
     data.Connect(databasePath);
     const std::string shown = database::ServerForDisplay(databasePath);
     if (data.Database().AddSplitHistory())
-        out << "已为储量数据库“" << shown << "”添加拆分记录表（AJCL49A 等），其他内容未变。\n";
+        out << "已为储量数据库“" << shown
+            << "”添加拆分记录表（AJCL49A 等）和数据库自己写拆分记录、为记录封存所需的触发器与过程，"
+               "储量数据未变。\n";
     else
         out << "储量数据库“" << shown << "”已有拆分记录表，未做改动。\n";
+    out.flush();
+    return out ? kExitOk : kExitFailure;
+}
+
+int VerifyHistoryChain(const std::string& databasePath, const std::optional<std::string>& head,
+                       std::ostream& out, std::ostream& err) {
+    Tdm_Data data;
+    data.Connect(databasePath);
+    const history::ChainCheck check = history::VerifyHistory(data, data.ContextRec()->QueryContextNo, head);
+    if (!check.whole) {
+        err << "kelvane-host: 拆分记录不完整：" << check.problem << "。\n";
+        return kExitFailure;
+    }
+    out << "完整：" << check.records << " 条拆分记录的封存值都与内容相符，链头 "
+        << (check.head.empty() ? std::string("（还没有封存的记录）") : check.head) << "。\n";
+    if (head) out << "报告上的链头 " << *head << " 仍在拆分记录中。\n";
+    if (!check.pending.empty()) {
+        out << "另有 " << check.pending.size()
+            << " 条其他工具写入的手工修改记录尚未封存（插件下次写入时封存）：";
+        for (std::size_t i = 0; i < check.pending.size(); ++i)
+            out << (i ? "、" : "") << check.pending[i];
+        out << "。\n";
+    }
     out.flush();
     return out ? kExitOk : kExitFailure;
 }

@@ -3,6 +3,7 @@
 // CSV, the undo of a unit's newest recorded split, and adding the history's tables to a database
 // made before them.
 #include <iosfwd>
+#include <optional>
 #include <string>
 
 // Prints the lineage of unit in the database at databasePath: a table, or CSV with csv. A unit
@@ -18,3 +19,7 @@ int UndoNewestSplit(const std::string& databasePath, const std::string& unit, bo
 
 // Adds the split history's tables to the database at databasePath, if it lacks them.
 int UpgradeDatabase(const std::string& databasePath, std::ostream& out);
+// Checks the split history's chain of seals (history/VerifyHistory.h), with head also that it is
+// still there; "完整" with the count and the head, or the first record that does not match, exit 1.
+int VerifyHistoryChain(const std::string& databasePath, const std::optional<std::string>& head,
+                       std::ostream& out, std::ostream& err);

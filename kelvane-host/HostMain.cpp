@@ -156,6 +156,8 @@ int Run(const Options& options, const char* program) {
                                std::cin, std::cout, std::cerr);
     }
     if (options.upgradeDb) return UpgradeDatabase(commandDatabase(), std::cout);
+    if (options.verifyHistory)
+        return VerifyHistoryChain(commandDatabase(), options.head, std::cout, std::cerr);
     if (options.createDb) {
         CreateDatabaseFile(*options.createDb, options.demoData);
         std::cout << "已创建储量数据库：" << database::ServerForDisplay(*options.createDb)

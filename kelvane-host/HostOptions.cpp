@@ -35,6 +35,9 @@ const char* const kUsage =
     "  --yes               与 --undo-split 同用：在终端上也不先询问\n"
     "  --upgrade-db        让早先建立的数据库自己写拆分记录：补上拆分记录表和触发器，\n"
     "                      储量数据不变\n"
+    "  --verify-history    检查拆分记录的封存链：每条记录的内容与封存值是否相符，\n"
+    "                      相符时给出条数和链头；不需要显示\n"
+    "  --head HASH         与 --verify-history 同用：并检查报告上印的链头 HASH 是否仍在\n"
     "  -h, --help          显示本说明\n"
     "  --version           显示版本号\n"
     "退出码：0 成功；1 出错；2 命令行有误；3 插件的返回值不是 1；4 没有可用的显示\n"
@@ -69,6 +72,8 @@ constexpr EnglishLine kEnglishLines[] = {
     {"--dry-run", "with --undo-split: list the rows it would restore and remove, change nothing"},
     {"--yes", "with --undo-split: do not ask first, also on a terminal"},
     {"--upgrade-db", "bring an older database's split history up to date (tables, triggers)"},
+    {"--verify-history", "check the split history's chain of seals"},
+    {"--head", "with --verify-history: check that head HASH, printed before, is still there"},
     {"-h", "show this help"},
     {"--version", "show the version"},
     {"退出码：",
@@ -123,6 +128,7 @@ std::optional<std::string>* ValueOption(Options& options, std::string_view name)
     if (name == "--show-packet") return &options.showPacket;
     if (name == "--history") return &options.history;
     if (name == "--undo-split") return &options.undoSplit;
+    if (name == "--head") return &options.head;
     return nullptr;
 }
 
@@ -151,6 +157,9 @@ Options ParseOptions(int argc, char** argv) {
         } else if (name == "--upgrade-db") {
             if (equals != std::string_view::npos) throw UsageError("--upgrade-db 不带值");
             options.upgradeDb = true;
+        } else if (name == "--verify-history") {
+            if (equals != std::string_view::npos) throw UsageError("--verify-history 不带值");
+            options.verifyHistory = true;
         } else if (std::optional<std::string>* slot = ValueOption(options, name)) {
             std::string value;
             if (equals != std::string_view::npos) {
@@ -184,11 +193,15 @@ Options ParseOptions(int argc, char** argv) {
     // The split history's commands need no window: each goes alone, or with --db; without it on
     // the database a plain start opens.
     const int historyCommands =
-        int(options.history.has_value()) + int(options.undoSplit.has_value()) + int(options.upgradeDb);
+        int(options.history.has_value()) + int(options.undoSplit.has_value()) +
+        int(options.upgradeDb) + int(options.verifyHistory);
     if (historyCommands > 0 && (options.unit || options.plugin || options.screenshot ||
                                 options.packet || historyCommands > 1))
-        throw UsageError("--history、--undo-split 和 --upgrade-db 各自只能单独使用或与 --db 同用");
+        throw UsageError(
+            "--history、--undo-split、--upgrade-db 和 --verify-history 各自只能单独使用或与 --db 同用");
     if (options.csv && !options.history) throw UsageError("--csv 需与 --history 同用");
+    if (options.head && !options.verifyHistory)
+        throw UsageError("--head 需与 --verify-history 同用");
     if ((options.dryRun || options.yes) && !options.undoSplit)
         throw UsageError("--dry-run 和 --yes 需与 --undo-split 同用");
     return options;

@@ -42,6 +42,8 @@ struct Options {
     bool dryRun = false;                    // with --undo-split: show what it would do, only
     bool yes = false;                       // with --undo-split: do not ask on a terminal
     bool upgradeDb = false;                 // --upgrade-db: add the split history's tables
+    bool verifyHistory = false;             // --verify-history: check the history's chain
+    std::optional<std::string> head;        // with --verify-history: a head printed before
     bool demoData = false;
     bool help = false;
     bool version = false;

@@ -4,6 +4,7 @@
 
 #include "database/SplitHistoryCapture.h"
 #include "database/SplitHistoryCatalogue.h"
+#include "database/SplitHistorySeal.h"
 #include "database/SqlLiteralQuoting.h"
 #include "platform/AsciiCase.h"
 
@@ -64,6 +65,28 @@ std::string NewRecordFunction() {
            ") VALUES (open_number, p_kind, p_undone, (SELECT sysdate FROM kelvane_oracle.dual)::text, "
            "p_os_user, p_host, session_user, p_role, p_source, p_year, p_apportioned);\n"
            "  RETURN open_number;\nEND\n$body$";
+}
+
+// The canonical text of a record and its seal after the seal before it, as
+// database/SplitHistorySeal.h defines them: each table's name, then its rows' texts in byte
+// order.
+std::string SealFunction() {
+    std::string canonical;
+    for (const std::string& table : SealedTables())
+        canonical += std::string(canonical.empty() ? "" : " || ") + Q(table) +
+                     " || E'\\n' || COALESCE((SELECT string_agg(t.HWB || E'\\n', '' ORDER BY "
+                     "t.HWB || E'\\n' COLLATE \"C\") FROM (" +
+                     RecordRowTextsQuery(SealDialect::Postgres, "public.", "CFJL_ID = p_number") +
+                     ") t WHERE t.BM = " + Q(table) + "), '')";
+    return "CREATE FUNCTION kelvane_history.seal(p_number bigint) RETURNS void LANGUAGE plpgsql "
+           "SECURITY DEFINER" + std::string(kFixedPath) +
+           "\nDECLARE\n  previous text;\n  canonical text;\nBEGIN\n"
+           "  SELECT fcz INTO previous FROM public.ajcl49h WHERE cfjl_id = (SELECT max(cfjl_id) "
+           "FROM public.ajcl49h WHERE cfjl_id < p_number);\n"
+           "  canonical := " + canonical + ";\n"
+           "  INSERT INTO public.ajcl49h(cfjl_id, fcz) VALUES (p_number, "
+           "pg_catalog.encode(pg_catalog.sha256(pg_catalog.convert_to(COALESCE(previous, '') || "
+           "E'\\n' || canonical, 'UTF8')), 'hex'));\nEND\n$body$";
 }
 
 std::string BeginRecordProcedure() {
@@ -131,6 +154,7 @@ std::string CloseRecordProcedure() {
            "    RAISE EXCEPTION '本事务没有进行中的拆分记录';\n  END IF;\n"
            "  IF open_kind = " + Q(kSplitRecord) + " THEN\n" + ChecksBody(SplitRecordChecks()) +
            "  ELSE\n" + ChecksBody(UndoRecordChecks()) + "  END IF;\n"
+           "  PERFORM kelvane_history.seal(open_number);\n"
            "  DELETE FROM kelvane_history.open_records WHERE xid = pg_catalog.pg_current_xact_id();"
            "\nEND\n$body$";
 }
@@ -173,6 +197,9 @@ std::string ClosedAtCommitFunction() {
            "<> " + Q(kManualRecord) + ") THEN\n"
            "    RAISE EXCEPTION '拆分记录 % 没有检查完毕（缺少 close_record），事务未提交', "
            "NEW.cfjl_id;\n  END IF;\n"
+           // A manual change is sealed as its transaction commits, its rows then final.
+           "  IF EXISTS (SELECT 1 FROM kelvane_history.open_records WHERE xid = NEW.xid) THEN\n"
+           "    PERFORM kelvane_history.seal(NEW.cfjl_id);\n  END IF;\n"
            "  DELETE FROM kelvane_history.open_records WHERE xid = NEW.xid;\n  RETURN NULL;\nEND\n"
            "$body$";
 }
@@ -221,6 +248,15 @@ std::vector<std::string> HistoryCaptureStatements() {
         "CREATE VIEW public.ajcl49k AS SELECT cfjl_id FROM kelvane_history.open_records WHERE "
         "xid = pg_catalog.pg_current_xact_id_if_assigned()",
         "GRANT SELECT ON public.ajcl49k TO PUBLIC",
+        "CREATE TABLE public.ajcl49h(cfjl_id bigint PRIMARY KEY, fcz text COLLATE \"C\" NOT NULL)",
+        "GRANT SELECT ON public.ajcl49h TO PUBLIC",
+        SealFunction(),
+        "REVOKE ALL ON FUNCTION kelvane_history.seal(bigint) FROM PUBLIC",
+        // The records made before go into the chain, in their order.
+        "DO $body$\nDECLARE\n  number bigint;\nBEGIN\n  FOR number IN SELECT cfjl_id FROM "
+        "public.ajcl49a WHERE cfjl_id < " + std::to_string(kRecordNumberBound) +
+            " ORDER BY cfjl_id LOOP\n    PERFORM kelvane_history.seal(number);\n  END LOOP;\nEND\n"
+            "$body$",
         NewRecordFunction(),
         "REVOKE ALL ON FUNCTION kelvane_history.new_record(text, bigint, text, text, text, text, "
         "text, text) FROM PUBLIC",
@@ -249,8 +285,10 @@ std::vector<std::string> HistoryCaptureStatements() {
                              on + " FOR EACH STATEMENT EXECUTE FUNCTION "
                                   "kelvane_history.refuse_rewrite()");
     }
-    for (const HistoryTable* table : kHistoryTables) {
-        const std::string name = Lower(table->name);
+    std::vector<std::string> guarded;
+    for (const HistoryTable* table : kHistoryTables) guarded.push_back(Lower(table->name));
+    guarded.push_back(Lower(kSealTable));
+    for (const std::string& name : guarded) {
         statements.push_back("CREATE TRIGGER " + name + "_no_rewrite BEFORE UPDATE OR DELETE ON public." +
                              name + " FOR EACH ROW EXECUTE FUNCTION kelvane_history.refuse_rewrite()");
         statements.push_back("CREATE TRIGGER " + name + "_no_truncate BEFORE TRUNCATE ON public." +

@@ -51,6 +51,10 @@ public:
     std::string Location() const override;
     bool KeepsSplitHistory() const override { return keepsSplitHistory_; }
     bool WritesSplitHistoryItself() const override { return writesSplitHistory_; }
+    std::optional<database::SealDialect> HistorySealDialect() const override {
+        if (!writesSplitHistory_) return std::nullopt;
+        return database::SealDialect::Postgres;
+    }
     bool AddSplitHistory() override;
     SessionRoles Roles() override;
     // The role's rights on the reserves schema and the server's recovery state, in one query.

@@ -8,6 +8,7 @@
 #include "database/OracleDialect.h"
 #include "database/SplitHistoryCapture.h"
 #include "database/SplitHistoryCatalogue.h"
+#include "database/SplitHistorySeal.h"
 #include "database/SqlTokens.h"
 #include "database/postgres/PostgresSchema.h"
 #include "platform/AsciiCase.h"
@@ -94,6 +95,7 @@ PublicRelations ReservesRelations() {
     // The split history's tables are made apart (also by an upgrade), from their own catalogue.
     for (const HistoryTable* table : kHistoryTables) relations.insert(platform::AsciiLowerCase(table->name));
     relations.insert(platform::AsciiLowerCase(kOpenRecordTable));
+    relations.insert(platform::AsciiLowerCase(kSealTable));
     return relations;
 }
 

@@ -8,6 +8,7 @@
 #include "database/DatabaseError.h"
 #include "database/SplitHistoryCapture.h"
 #include "database/SplitHistoryCatalogue.h"
+#include "database/SplitHistorySeal.h"
 #include "database/SqlLiteralQuoting.h"
 #include "database/SqlTokens.h"
 #include "database/sqlite/SqliteFailure.h"
@@ -104,8 +105,7 @@ std::string CaptureTriggers(const char* reserves, const HistoryTable& copies) {
 }
 
 // The triggers that keep a history table's rows as they were written.
-std::string GuardTriggers(const HistoryTable& table) {
-    const std::string name = table.name;
+std::string GuardTriggers(const std::string& name) {
     return "CREATE TRIGGER IF NOT EXISTS " + name + "_NO_UPDATE BEFORE UPDATE ON " + name +
            " BEGIN SELECT RAISE(ABORT, '拆分记录不能修改（表 " + name + "）'); END;\n" +
            "CREATE TRIGGER IF NOT EXISTS " + name + "_NO_DELETE BEFORE DELETE ON " + name +
@@ -113,6 +113,14 @@ std::string GuardTriggers(const HistoryTable& table) {
            "CREATE TRIGGER IF NOT EXISTS " + name + "_ONLY_OPEN BEFORE INSERT ON " + name +
            " WHEN NOT EXISTS (SELECT 1 FROM AJCL49K WHERE CFJL_ID = NEW.CFJL_ID) BEGIN SELECT "
            "RAISE(ABORT, '只能写入本事务进行中的拆分记录（表 " + name + "）'); END;\n";
+}
+
+// The history's tables whose rows are kept as written: the record's, and the seals.
+std::vector<std::string> GuardedTables() {
+    std::vector<std::string> tables;
+    for (const HistoryTable* table : kHistoryTables) tables.emplace_back(table->name);
+    tables.emplace_back(kSealTable);
+    return tables;
 }
 
 // The capture's triggers by name, as HistoryCaptureSchema creates them.
@@ -123,9 +131,9 @@ std::vector<std::string> TriggerNames() {
             names.push_back(std::string(reserves) + "_RECORD_" + event + "_OPEN");
             names.push_back(std::string(reserves) + "_RECORD_" + event);
         }
-    for (const HistoryTable* table : kHistoryTables)
+    for (const std::string& table : GuardedTables())
         for (const char* guard : {"_NO_UPDATE", "_NO_DELETE", "_ONLY_OPEN"})
-            names.push_back(std::string(table->name) + guard);
+            names.push_back(table + guard);
     return names;
 }
 
@@ -193,13 +201,69 @@ void Expect(const std::vector<Value>& values, std::size_t count, std::string_vie
                " 个参数，实有 " + std::to_string(values.size()) + " 个");
 }
 
+// Seals record number, open in the transaction: its canonical text after the seal of the record
+// before it.
+void SealRecord(sqlite3* db, const std::string& number) {
+    std::vector<RecordRowText> rows;
+    {
+        sqlite3_stmt* stmt = nullptr;
+        const std::string sql = RecordRowTextsQuery(SealDialect::Sqlite, "", "CFJL_ID = ?1");
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+            throw FailureOf(db);
+        sqlite3_bind_text(stmt, 1, number.data(), static_cast<int>(number.size()),
+                          SQLITE_TRANSIENT);
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            rows.push_back({reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)),
+                            reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2))});
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_DONE) throw FailureOf(db);
+    }
+    Statement before(db,
+                     "SELECT FCZ FROM AJCL49H WHERE CFJL_ID = (SELECT max(CFJL_ID) FROM AJCL49H "
+                     "WHERE CFJL_ID < ?1)",
+                     {number});
+    const std::string previous = before.Next().value_or("");
+    Statement(db, "INSERT INTO AJCL49H(CFJL_ID, FCZ) VALUES (?1, ?2)",
+              {number, RecordSeal(previous, CanonicalRecordText(std::move(rows)))})
+        .Run();
+}
+
+}  // namespace
+
+void SealPendingRecords(sqlite3* db) {
+    // Records a tool wrote without the plug-in (a manual change, one per row), after the newest
+    // sealed one, in their order; a number below it or at the planted bound stays unsealed, and
+    // the chain's check names it.
+    std::vector<std::string> pending;
+    {
+        Statement find(db,
+                       "SELECT CFJL_ID FROM AJCL49A WHERE CFJL_ID > COALESCE((SELECT max(CFJL_ID) "
+                       "FROM AJCL49H), 0) AND CFJL_ID < " + kBound + " ORDER BY CFJL_ID");
+        while (const Value number = find.Next()) pending.push_back(*number);
+    }
+    for (const std::string& number : pending) {
+        // The seal goes in as into an open record: the guard of the seals lets nothing else in.
+        Statement(db, "INSERT INTO AJCL49K(CFJL_ID, JLLX) VALUES (?1, ?2)",
+                  {number, std::string(kManualRecord)})
+            .Run();
+        SealRecord(db, number);
+        Statement(db, "DELETE FROM AJCL49K").Run();
+    }
+}
+
+namespace {
+
 // The capture's objects that the file lacks, named for a message; empty when it has them all (a
 // table made anew, by hand or by an old tool, loses its triggers).
 std::string MissingCaptureObjects(sqlite3* db) {
     static const std::vector<std::string> names = TriggerNames();
     std::string missing;
-    Statement table(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'AJCL49K'");
-    if (!table.Next()) missing = "表 AJCL49K";
+    for (const char* name : {kOpenRecordTable, kSealTable}) {
+        Statement table(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1",
+                        {std::string(name)});
+        if (!table.Next()) missing += (missing.empty() ? "表 " : "、表 ") + std::string(name);
+    }
     for (const std::string& name : names) {
         Statement trigger(db, "SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND name = ?1",
                           {name});
@@ -221,6 +285,7 @@ void BeginRecord(sqlite3* db, const std::vector<Value>& values) {
         Refuse("拆分记录只能是拆分（" + std::string(kSplitRecord) + "）或撤销拆分（" +
                std::string(kUndoRecord) + "）");
     if (OpenRecordOf(db)) Refuse("本事务已有进行中的拆分记录，不能再开始一条");
+    SealPendingRecords(db);
     if (kind == std::string(kUndoRecord)) {
         Statement split(db, "SELECT 1 FROM AJCL49A WHERE CFJL_ID = ?1 AND JLLX = ?2",
                         {undone, std::string(kSplitRecord)});
@@ -286,6 +351,7 @@ void CloseRecord(sqlite3* db, const std::vector<Value>& values) {
             Refuse("拆分记录 " + open->number + " 与本事务的改动不符：" + said);
         }
     }
+    SealRecord(db, open->number);
     Statement(db, "DELETE FROM AJCL49K").Run();
 }
 
@@ -298,7 +364,9 @@ const std::string& HistoryCaptureSchema() {
             "STRICT;\n";
         script += CaptureTriggers("AJCL43GA", kReserveCopyTable);
         script += CaptureTriggers("AJCL41A", kUnitCopyTable);
-        for (const HistoryTable* table : kHistoryTables) script += GuardTriggers(*table);
+        script += "CREATE TABLE IF NOT EXISTS " + std::string(kSealTable) +
+                  "(CFJL_ID INTEGER PRIMARY KEY, FCZ TEXT NOT NULL) STRICT;\n";
+        for (const std::string& table : GuardedTables()) script += GuardTriggers(table);
         return script;
     }();
     return schema;

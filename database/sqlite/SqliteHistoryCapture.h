@@ -21,6 +21,11 @@ const std::string& HistoryCaptureSchema();
 // or none (false: the client writes the record as before).
 bool HasHistoryCapture(sqlite3* db);
 
+// Seals the records written since the newest sealed one (manual changes made with another tool),
+// in their order, inside the caller's transaction: before a record is opened, and when an upgrade
+// adds the seals to a file whose records were made before.
+void SealPendingRecords(sqlite3* db);
+
 // Runs statement when it is a call of one of the history's procedures (database/
 // SplitHistoryCapture.h) and returns true; false, doing nothing, for any other statement.
 // Raises database::DatabaseError when a procedure refuses.

@@ -432,6 +432,8 @@ bool SqliteReservesDatabase::AddSplitHistory() {
     keepsSplitHistory_ = true;
     writesSplitHistory_ = true;
     if (SchemaObjectCount(db_) == objectsBefore) return false;
+    // The records made before go into the chain, in their order.
+    database::sqlite::SealPendingRecords(db_);
     transaction.Commit();
     return true;
 }

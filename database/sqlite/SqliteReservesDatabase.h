@@ -34,6 +34,10 @@ public:
     std::string Location() const override { return path_; }
     bool KeepsSplitHistory() const override { return keepsSplitHistory_; }
     bool WritesSplitHistoryItself() const override { return writesSplitHistory_; }
+    std::optional<database::SealDialect> HistorySealDialect() const override {
+        if (!writesSplitHistory_) return std::nullopt;
+        return database::SealDialect::Sqlite;
+    }
     bool AddSplitHistory() override;
 
     void CreateSchema();

@@ -37,6 +37,7 @@ void TestDatabase::RemoveHistoryCapture() {
                                     "name LIKE 'AJCL4%'"))
         Exec("DROP TRIGGER " + trigger[0]);
     Exec("DROP TABLE AJCL49K");
+    Exec("DROP TABLE AJCL49H");
 }
 
 void TestDatabase::Arrange(const std::string& sql) {
