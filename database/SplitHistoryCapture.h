@@ -15,10 +15,15 @@ namespace database {
 // server a view of the owner's table that shows each transaction only its own record).
 inline constexpr const char* kOpenRecordTable = "AJCL49K";
 
+// On a file, the marker in AJCL49K of the manual-change record that its triggers open for one row
+// changed outside any record (the record itself is of kind SG).
+inline constexpr std::string_view kManualRecordOfOneRow = "SGH";
+
 // The history's procedures, as the client calls them (Oracle's CALL statement, each value a
 // quoted literal; a number as text with a point or a comma):
 //   BEGIN_RECORD(kind, undone record, OS user, host, role in effect, source unit, year,
-//                apportioned unit): numbers and opens a record of kind CF or CX;
+//                apportioned unit): numbers and opens a record of kind CF or CX, or SG for a
+//                change the client makes outside a split (a load), which is not checked;
 //   ADD_NEW_UNIT(position, unit, percent): a new unit of the open split, inserted in AJCL41A by
 //                this transaction;
 //   ADD_TOTALS(kind, nine quantities): one totals row of the open split;

@@ -94,8 +94,9 @@ std::string BeginRecordProcedure() {
     return "CREATE PROCEDURE kelvane_history.begin_record(p_kind text, p_undone text, p_os_user "
            "text, p_host text, p_role text, p_source text, p_year text, p_apportioned text) "
            "LANGUAGE plpgsql SECURITY DEFINER" + std::string(kFixedPath) + "\nBEGIN\n"
-           "  IF p_kind IS NULL OR p_kind NOT IN (" + cf + ", " + cx + ") THEN\n"
-           "    RAISE EXCEPTION '拆分记录只能是拆分（CF）或撤销拆分（CX）';\n  END IF;\n"
+           "  IF p_kind IS NULL OR p_kind NOT IN (" + cf + ", " + cx + ", " + Q(kManualRecord) +
+           ") THEN\n"
+           "    RAISE EXCEPTION '拆分记录只能是拆分（CF）、撤销拆分（CX）或手工修改（SG）';\n  END IF;\n"
            "  IF EXISTS (SELECT 1 FROM kelvane_history.open_records WHERE xid = "
            "pg_catalog.pg_current_xact_id()) THEN\n"
            "    RAISE EXCEPTION '本事务已有进行中的拆分记录或手工修改记录，不能再开始一条';\n  END IF;\n"
@@ -150,10 +151,12 @@ std::string CloseRecordProcedure() {
            "\nDECLARE\n  open_number bigint;\n  open_kind text;\n  fault text;\nBEGIN\n"
            "  SELECT cfjl_id, jllx INTO open_number, open_kind FROM kelvane_history.open_records "
            "WHERE xid = pg_catalog.pg_current_xact_id();\n"
-           "  IF open_number IS NULL OR open_kind = " + Q(kManualRecord) + " THEN\n"
+           "  IF open_number IS NULL THEN\n"
            "    RAISE EXCEPTION '本事务没有进行中的拆分记录';\n  END IF;\n"
+           // A manual change is what it changed: nothing to check it against.
            "  IF open_kind = " + Q(kSplitRecord) + " THEN\n" + ChecksBody(SplitRecordChecks()) +
-           "  ELSE\n" + ChecksBody(UndoRecordChecks()) + "  END IF;\n"
+           "  ELSIF open_kind = " + Q(kUndoRecord) + " THEN\n" + ChecksBody(UndoRecordChecks()) +
+           "  END IF;\n"
            "  PERFORM kelvane_history.seal(open_number);\n"
            "  DELETE FROM kelvane_history.open_records WHERE xid = pg_catalog.pg_current_xact_id();"
            "\nEND\n$body$";
