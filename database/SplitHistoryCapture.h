@@ -33,6 +33,15 @@ inline constexpr std::string_view kBeginRecord = "BEGIN_RECORD";
 inline constexpr std::string_view kAddNewUnit = "ADD_NEW_UNIT";
 inline constexpr std::string_view kAddTotals = "ADD_TOTALS";
 inline constexpr std::string_view kCloseRecord = "CLOSE_RECORD";
+//   ADD_REASON(text): the reason given with the open split or undo.
+inline constexpr std::string_view kAddReason = "ADD_REASON";
+
+// The database's policy (AJCL49P): one row per rule, its name (GZ) and value (QZ); a database
+// without the table, or without a rule's row, asks for nothing more than the plain split. On a
+// server only the schema's owner may change it.
+inline constexpr const char* kPolicyTable = "AJCL49P";
+// Whether a split or undo needs a reason: off (no question), optional, required.
+inline constexpr std::string_view kReasonRule = "reason";
 
 // Record numbers are counted below this bound; a number at or above it (a row planted by hand in
 // an old database or a file) is never the base of the next one, so it cannot drive the count to

@@ -145,6 +145,15 @@ std::string AddTotalsProcedure() {
            values + ");\nEND\n$body$";
 }
 
+std::string AddReasonProcedure() {
+    return "CREATE PROCEDURE kelvane_history.add_reason(p_reason text) LANGUAGE plpgsql SECURITY "
+           "DEFINER" + std::string(kFixedPath) + "\nDECLARE\n  open_number bigint;\nBEGIN\n" +
+           OpenNumber(Q(kSplitRecord) + ", " + Q(kUndoRecord)) +
+           "  IF open_number IS NULL THEN\n    RAISE EXCEPTION '本事务没有进行中的拆分记录';\n"
+           "  END IF;\n  INSERT INTO public.ajcl49e(cfjl_id, ly) VALUES (open_number, p_reason);\n"
+           "END\n$body$";
+}
+
 std::string CloseRecordProcedure() {
     return "CREATE PROCEDURE kelvane_history.close_record() LANGUAGE plpgsql SECURITY DEFINER" +
            std::string(kFixedPath) +
@@ -225,7 +234,7 @@ std::string RefuseRewriteFunction() {
 // Takes the rights to write the history tables from every role that holds them but the owner.
 std::string RevokeWritingStatement() {
     std::string tables, names;
-    for (const HistoryTable* table : kHistoryTables) {
+    for (const HistoryTable* table : kRecordContentTables) {
         tables += std::string(tables.empty() ? "" : ", ") + "public." + Lower(table->name);
         names += std::string(names.empty() ? "" : ", ") + Q(Lower(table->name));
     }
@@ -253,6 +262,12 @@ std::vector<std::string> HistoryCaptureStatements() {
         "GRANT SELECT ON public.ajcl49k TO PUBLIC",
         "CREATE TABLE public.ajcl49h(cfjl_id bigint PRIMARY KEY, fcz text COLLATE \"C\" NOT NULL)",
         "GRANT SELECT ON public.ajcl49h TO PUBLIC",
+        "CREATE TABLE public.ajcl49e(cfjl_id bigint PRIMARY KEY, ly text COLLATE \"C\")",
+        "GRANT SELECT ON public.ajcl49e TO PUBLIC",
+        // Only the owner sets the policy: every role reads it.
+        "CREATE TABLE public.ajcl49p(gz text COLLATE \"C\" PRIMARY KEY, qz text COLLATE \"C\" NOT "
+        "NULL)",
+        "GRANT SELECT ON public.ajcl49p TO PUBLIC",
         SealFunction(),
         "REVOKE ALL ON FUNCTION kelvane_history.seal(bigint) FROM PUBLIC",
         // The records made before go into the chain, in their order.
@@ -266,6 +281,7 @@ std::vector<std::string> HistoryCaptureStatements() {
         BeginRecordProcedure(),
         AddNewUnitProcedure(),
         AddTotalsProcedure(),
+        AddReasonProcedure(),
         CloseRecordProcedure(),
         CaptureFunction(),
         ClosedAtCommitFunction(),
@@ -289,7 +305,7 @@ std::vector<std::string> HistoryCaptureStatements() {
                                   "kelvane_history.refuse_rewrite()");
     }
     std::vector<std::string> guarded;
-    for (const HistoryTable* table : kHistoryTables) guarded.push_back(Lower(table->name));
+    for (const HistoryTable* table : kRecordContentTables) guarded.push_back(Lower(table->name));
     guarded.push_back(Lower(kSealTable));
     for (const std::string& name : guarded) {
         statements.push_back("CREATE TRIGGER " + name + "_no_rewrite BEFORE UPDATE OR DELETE ON public." +

@@ -120,7 +120,7 @@ std::string GuardTriggers(const std::string& name) {
 // The history's tables whose rows are kept as written: the record's, and the seals.
 std::vector<std::string> GuardedTables() {
     std::vector<std::string> tables;
-    for (const HistoryTable* table : kHistoryTables) tables.emplace_back(table->name);
+    for (const HistoryTable* table : kRecordContentTables) tables.emplace_back(table->name);
     tables.emplace_back(kSealTable);
     return tables;
 }
@@ -261,7 +261,7 @@ namespace {
 std::string MissingCaptureObjects(sqlite3* db) {
     static const std::vector<std::string> names = TriggerNames();
     std::string missing;
-    for (const char* name : {kOpenRecordTable, kSealTable}) {
+    for (const char* name : {kOpenRecordTable, kSealTable, kReasonTable.name, kPolicyTable}) {
         Statement table(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1",
                         {std::string(name)});
         if (!table.Next()) missing += (missing.empty() ? "表 " : "、表 ") + std::string(name);
@@ -340,6 +340,15 @@ void AddTotals(sqlite3* db, const std::vector<Value>& values) {
         .Run();
 }
 
+void AddReason(sqlite3* db, const std::vector<Value>& values) {
+    Expect(values, 1, kAddReason);
+    const std::optional<OpenRecord> open = OpenRecordOf(db);
+    if (!open || (open->kind != kSplitRecord && open->kind != kUndoRecord))
+        Refuse("本事务没有进行中的拆分记录");
+    Statement(db, "INSERT INTO AJCL49E(CFJL_ID, LY) VALUES (?1, ?2)", {open->number, values[0]})
+        .Run();
+}
+
 void CloseRecord(sqlite3* db, const std::vector<Value>& values) {
     Expect(values, 0, kCloseRecord);
     const std::optional<OpenRecord> open = OpenRecordOf(db);
@@ -372,6 +381,10 @@ const std::string& HistoryCaptureSchema() {
         script += CaptureTriggers("AJCL41A", kUnitCopyTable);
         script += "CREATE TABLE IF NOT EXISTS " + std::string(kSealTable) +
                   "(CFJL_ID INTEGER PRIMARY KEY, FCZ TEXT NOT NULL) STRICT;\n";
+        script += "CREATE TABLE IF NOT EXISTS " + std::string(kReasonTable.name) +
+                  "(CFJL_ID INTEGER PRIMARY KEY, LY TEXT) STRICT;\n";
+        script += "CREATE TABLE IF NOT EXISTS " + std::string(kPolicyTable) +
+                  "(GZ TEXT PRIMARY KEY, QZ TEXT NOT NULL) STRICT;\n";
         for (const std::string& table : GuardedTables()) script += GuardTriggers(table);
         return script;
     }();
@@ -399,6 +412,7 @@ bool RunHistoryProcedure(sqlite3* db, std::string_view statement) {
     else if (SameSqlWord(procedure, kAddNewUnit)) AddNewUnit(db, values);
     else if (SameSqlWord(procedure, kAddTotals)) AddTotals(db, values);
     else if (SameSqlWord(procedure, kCloseRecord)) CloseRecord(db, values);
+    else if (SameSqlWord(procedure, kAddReason)) AddReason(db, values);
     else Refuse("没有拆分记录的过程 " + std::string(procedure));
     return true;
 }
