@@ -15,10 +15,15 @@ namespace database {
 // server a view of the owner's table that shows each transaction only its own record).
 inline constexpr const char* kOpenRecordTable = "AJCL49K";
 
+// On a file, the marker in AJCL49K of the manual-change record that its triggers open for one row
+// changed outside any record (the record itself is of kind SG).
+inline constexpr std::string_view kManualRecordOfOneRow = "SGH";
+
 // The history's procedures, as the client calls them (Oracle's CALL statement, each value a
 // quoted literal; a number as text with a point or a comma):
 //   BEGIN_RECORD(kind, undone record, OS user, host, role in effect, source unit, year,
-//                apportioned unit): numbers and opens a record of kind CF or CX;
+//                apportioned unit): numbers and opens a record of kind CF or CX, or SG for a
+//                change the client makes outside a split (a load), which is not checked;
 //   ADD_NEW_UNIT(position, unit, percent): a new unit of the open split, inserted in AJCL41A by
 //                this transaction;
 //   ADD_TOTALS(kind, nine quantities): one totals row of the open split;
@@ -28,6 +33,15 @@ inline constexpr std::string_view kBeginRecord = "BEGIN_RECORD";
 inline constexpr std::string_view kAddNewUnit = "ADD_NEW_UNIT";
 inline constexpr std::string_view kAddTotals = "ADD_TOTALS";
 inline constexpr std::string_view kCloseRecord = "CLOSE_RECORD";
+//   ADD_REASON(text): the reason given with the open split or undo.
+inline constexpr std::string_view kAddReason = "ADD_REASON";
+
+// The database's policy (AJCL49P): one row per rule, its name (GZ) and value (QZ); a database
+// without the table, or without a rule's row, asks for nothing more than the plain split. On a
+// server only the schema's owner may change it.
+inline constexpr const char* kPolicyTable = "AJCL49P";
+// Whether a split or undo needs a reason: off (no question), optional, required.
+inline constexpr std::string_view kReasonRule = "reason";
 
 // Record numbers are counted below this bound; a number at or above it (a row planted by hand in
 // an old database or a file) is never the base of the next one, so it cannot drive the count to

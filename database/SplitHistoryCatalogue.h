@@ -134,4 +134,21 @@ inline constexpr HistoryTable kReserveCopyTable = {"AJCL49GA", "拆分记录中�
 inline constexpr std::array<const HistoryTable*, 5> kHistoryTables = {
     &kRecordTable, &kNewUnitTable, &kTotalsTable, &kUnitCopyTable, &kReserveCopyTable};
 
+namespace history_detail {
+inline constexpr HistoryColumn kReasonColumns[] = {
+    {"CFJL_ID", HistoryType::Whole},
+    {"LY", HistoryType::Text},  // 理由: why the split or undo was made, as its maker gave it
+};
+}  // namespace history_detail
+
+// The reason given with a record, where the database's policy asks for one (or one was given):
+// made with the database's own writing of the history (database/SplitHistoryCapture.h), so a
+// database made before has none.
+inline constexpr HistoryTable kReasonTable = {"AJCL49E", "拆分记录的理由",
+                                              history_detail::kReasonColumns, 1, {}};
+// Every table a record's content lies in, as its seal covers them (database/SplitHistorySeal.h).
+inline constexpr std::array<const HistoryTable*, 6> kRecordContentTables = {
+    &kRecordTable,   &kNewUnitTable,     &kTotalsTable,
+    &kUnitCopyTable, &kReserveCopyTable, &kReasonTable};
+
 }  // namespace database

@@ -35,7 +35,7 @@ std::string ValueText(SealDialect dialect, const HistoryColumn& column) {
 const std::vector<std::string>& SealedTables() {
     static const std::vector<std::string> tables = [] {
         std::vector<std::string> names;
-        for (const HistoryTable* table : kHistoryTables) names.emplace_back(table->name);
+        for (const HistoryTable* table : kRecordContentTables) names.emplace_back(table->name);
         return names;
     }();
     return tables;
@@ -44,7 +44,7 @@ const std::vector<std::string>& SealedTables() {
 std::string RecordRowTextsQuery(SealDialect dialect, std::string_view tablePrefix,
                                 std::string_view recordCondition) {
     std::string query;
-    for (const HistoryTable* table : kHistoryTables) {
+    for (const HistoryTable* table : kRecordContentTables) {
         std::string row;
         for (const HistoryColumn& column : table->columns)
             row += std::string(row.empty() ? "" : " || ',' || ") + ValueText(dialect, column);

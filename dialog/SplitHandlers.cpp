@@ -6,6 +6,7 @@
 #include "fmKelvane.h"
 #include "platform/Conversions.h"
 #include "platform/MessageBoxes.h"
+#include "platform/ReasonBox.h"
 #include "split/Commit.h"
 #include "split/FailureWording.h"
 #include "split/Numbering.h"
@@ -102,6 +103,14 @@ void Tfm_Kelvane::btn_okClick(QObject*) {
     request.pickedUnitId = ed_jsdy->text().toStdString();
     request.percentByRow = sharePercents_;
     request.baseByRow = shareBases_;
+    request.askReason = [](bool required) -> std::optional<std::string> {
+        const std::optional<QString> reason = platform::AskReason(
+            required ? QStringLiteral("储量数据库要求写明这次拆分的理由：")
+                     : QStringLiteral("请写明这次拆分的理由（可不填）："),
+            required);
+        if (!reason) return std::nullopt;
+        return reason->toStdString();
+    };
     const split::CommitOutcome outcome =
         split::CommitSplit(*HostData, ContextNo, cdsmaindata, cds_clientdata, loadedSource_,
                            request, [](const std::string& question) {

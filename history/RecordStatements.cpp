@@ -113,6 +113,10 @@ std::string AddTotalsCall(std::string_view kind, const QuantityTexts& values) {
     return Call(database::kAddTotals, arguments);
 }
 
+std::string AddReasonCall(std::string_view reason) {
+    return Call(database::kAddReason, Q(reason));
+}
+
 std::string CloseRecordCall() {
     return Call(database::kCloseRecord, "");
 }

@@ -47,6 +47,7 @@ std::string RecordInsert(const RecordHead& head);
 std::string BeginRecordCall(const RecordHead& head);
 std::string AddNewUnitCall(std::size_t position, std::string_view unitId, std::string_view percent);
 std::string AddTotalsCall(std::string_view kind, const QuantityTexts& values);
+std::string AddReasonCall(std::string_view reason);
 std::string CloseRecordCall();
 std::string OpenRecordNumberQuery();
 // A new unit of a split at position (from 1) with the percentage typed for it (empty: none).

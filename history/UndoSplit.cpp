@@ -14,6 +14,7 @@
 #include "database/SqlLiteralQuoting.h"
 #include "database/Transaction.h"
 #include "history/Operator.h"
+#include "history/Policy.h"
 #include "history/RecordStatements.h"
 #include "host/HostQuery.h"
 #include "platform/ClientDataSet.h"
@@ -209,14 +210,35 @@ std::string NewestStandingSplit(Tdm_Data& host, std::int32_t contextNo,
     return Newest(reader, sourceUnitId);
 }
 
+// The reason the policy asks for, before anything is written; empty where none is asked or given.
+std::string ReasonForUndo(Tdm_Data& host, std::int32_t contextNo, const ReasonAsker& askReason) {
+    const Policy policy = ReadPolicy(host, contextNo);
+    if (policy.reason == ReasonRule::Off) return {};
+    const bool required = policy.reason == ReasonRule::Required;
+    std::optional<std::string> given = askReason ? askReason(required) : std::nullopt;
+    if (askReason && !given && !required)
+        throw UndoRefused("没有撤销拆分，未做任何改动。");
+    const std::string reason = TrimmedReason(given.value_or(""));
+    if (required && reason.empty())
+        throw UndoRefused("储量数据库要求每次撤销拆分都写明理由，未做任何改动。请写明理由（命令行用 "
+                          "--reason 理由）后再试。");
+    return reason;
+}
+
 UndoOutcome UndoSplit(Tdm_Data& host, std::int32_t contextNo, const std::string& sourceUnitId,
-                      const std::string& expectedRecordId) {
+                      const std::string& expectedRecordId, const ReasonAsker& askReason) {
     if (!host.Database().KeepsSplitHistory())
         throw UndoRefused("储量数据库不保存拆分记录，没有可撤销的拆分。可用 kelvane-host --db 数据库 "
                           "--upgrade-db 添加拆分记录表，此后的拆分才能撤销。");
     Operator who;
     try {
         who = CurrentOperator(host);
+    } catch (const database::DatabaseError& e) {
+        throw Worded(e, sourceUnitId);
+    }
+    std::string reason;
+    try {
+        reason = ReasonForUndo(host, contextNo, askReason);
     } catch (const database::DatabaseError& e) {
         throw Worded(e, sourceUnitId);
     }
@@ -260,6 +282,7 @@ UndoOutcome UndoSplit(Tdm_Data& host, std::int32_t contextNo, const std::string&
             const std::vector<std::string> open = reader.Texts(OpenRecordNumberQuery());
             if (open.size() != 1 || open.front().empty()) Mismatch("数据库没有打开撤销记录");
             undoId = open.front();
+            if (!reason.empty()) host.SqlCommand(AddReasonCall(reason));
             host.SqlCommand(DeleteReserveRowsOfNewUnits(splitId));
             host.SqlCommand(DeleteUnitRowsOfNewUnits(splitId));
             host.SqlCommand(RestoreDeletedRows(splitId));

@@ -3,6 +3,8 @@
 // stored, its new units' AJCL43GA and AJCL41A rows removed, in one transaction that is itself
 // recorded. Refused, naming why, while anything the split wrote has changed since.
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -38,7 +40,12 @@ std::string NewestStandingSplit(Tdm_Data& host, std::int32_t contextNo,
 // there now, or when the source's AJCL41A row is gone. What was written is read back before
 // COMMIT. A database failure rolls everything back and raises database::DatabaseError, its kind
 // kept, worded "撤销拆分失败，已撤销本次写入：" + the cause in the user's words.
+// Where the database's policy wants a reason (history/Policy.h), askReason is asked for it before
+// anything is written (required: it must be given; nullopt, or no askReason, refuses a required
+// one); the reason is stored with the undo's record.
+using ReasonAsker = std::function<std::optional<std::string>(bool required)>;
 UndoOutcome UndoSplit(Tdm_Data& host, std::int32_t contextNo, const std::string& sourceUnitId,
-                      const std::string& expectedRecordId = {});
+                      const std::string& expectedRecordId = {},
+                      const ReasonAsker& askReason = {});
 
 }  // namespace history

@@ -8,7 +8,9 @@
 
 #include "database/ReservesCatalogue.h"
 #include "database/SqlLiteralQuoting.h"
+#include "database/SplitHistoryCatalogue.h"
 #include "database/Transaction.h"
+#include "history/RecordStatements.h"
 
 namespace {
 
@@ -185,6 +187,15 @@ void Fill(ReservesDatabase& db) {
 
 void LoadDemoData(ReservesDatabase& db) {
     database::Transaction transaction(db);
+    // Where the database records every change, the demo's rows are one manual change, not one
+    // record per row.
+    const bool recorded = db.WritesSplitHistoryItself();
+    if (recorded) {
+        history::RecordHead load;
+        load.kind = database::kManualRecord;
+        db.Execute(history::BeginRecordCall(load));
+    }
     Fill(db);
+    if (recorded) db.Execute(history::CloseRecordCall());
     transaction.Commit();
 }

@@ -7,6 +7,8 @@
 
 #include "database/ReservesDatabase.h"
 #include "database/ServerText.h"
+#include "database/DatabaseError.h"
+#include "history/Policy.h"
 #include "history/VerifyHistory.h"
 #include "history/Lineage.h"
 #include "history/LineageText.h"
@@ -32,7 +34,8 @@ int PrintLineage(const std::string& databasePath, const std::string& unit, bool 
 }
 
 int UndoNewestSplit(const std::string& databasePath, const std::string& unit, bool dryRun,
-                    bool askFirst, std::istream& in, std::ostream& out, std::ostream& err) {
+                    bool askFirst, const std::optional<std::string>& reason, std::istream& in,
+                    std::ostream& out, std::ostream& err) {
     Tdm_Data data;
     data.Connect(databasePath);
     const std::int32_t contextNo = data.ContextRec()->QueryContextNo;
@@ -59,8 +62,12 @@ int UndoNewestSplit(const std::string& databasePath, const std::string& unit, bo
                 return kExitFailure;
             }
         }
-        const history::UndoOutcome outcome =
-            history::UndoSplit(data, contextNo, unit, plan ? plan->splitRecordId : std::string());
+        // The reason given on the command line: none given is an empty one.
+        const auto givenReason = [&reason](bool) -> std::optional<std::string> {
+            return reason.value_or("");
+        };
+        const history::UndoOutcome outcome = history::UndoSplit(
+            data, contextNo, unit, plan ? plan->splitRecordId : std::string(), givenReason);
         out << "已撤销拆分记录 " << outcome.splitRecordId << "（源单元 " << outcome.sourceUnitId
             << "）：恢复了 " << outcome.restoredRows << " 行储量记录，删除了 "
             << outcome.removedUnits.size() << " 个新单元；撤销记录 " << outcome.undoRecordId
@@ -106,6 +113,43 @@ int VerifyHistoryChain(const std::string& databasePath, const std::optional<std:
             out << (i ? "、" : "") << check.pending[i];
         out << "。\n";
     }
+    out.flush();
+    return out ? kExitOk : kExitFailure;
+}
+
+int SetPolicy(const std::string& databasePath, const std::string& rule, std::ostream& out) {
+    const std::size_t equals = rule.find('=');
+    const std::string name = rule.substr(0, equals);
+    const std::optional<history::ReasonRule> value =
+        equals == std::string::npos ? std::nullopt
+                                    : history::ReasonRuleNamed(rule.substr(equals + 1));
+    if (name != "reason" || !value)
+        throw std::runtime_error("拆分规则“" + rule + "”不对：可设 reason=off、reason=optional 或 "
+                                 "reason=required");
+    Tdm_Data data;
+    data.Connect(databasePath);
+    try {
+        history::SetReasonRule(data, *value);
+    } catch (const database::DatabaseError& e) {
+        if (e.Kind() != database::ErrorKind::NoPrivilege) throw;
+        throw std::runtime_error(
+            "只有储量数据库的所有者能改拆分规则：本数据库角色没有表 AJCL49P 的 INSERT 和 DELETE "
+            "权限，规则未改（" + std::string(e.what()) + "）");
+    }
+    out << "储量数据库“" << database::ServerForDisplay(databasePath)
+        << "”的拆分规则：" << history::Described(*value) << "。\n";
+    out.flush();
+    return out ? kExitOk : kExitFailure;
+}
+
+int ShowPolicy(const std::string& databasePath, std::ostream& out) {
+    Tdm_Data data;
+    data.Connect(databasePath);
+    const history::Policy policy = history::ReadPolicy(data, data.ContextRec()->QueryContextNo);
+    out << "储量数据库“" << database::ServerForDisplay(databasePath)
+        << "”的拆分规则：理由：" << history::Described(policy.reason) << "。\n";
+    if (!data.Database().WritesSplitHistoryItself())
+        out << "（早先建立的数据库：还没有拆分规则表，可用 --upgrade-db 升级。）\n";
     out.flush();
     return out ? kExitOk : kExitFailure;
 }

@@ -15,11 +15,15 @@ int PrintLineage(const std::string& databasePath, const std::string& unit, bool 
 // remove, with their values; with dryRun stops there, writing nothing; with askFirst asks on in
 // and undoes only after "y". Says what it did; a refusal or a "no" gives kExitFailure.
 int UndoNewestSplit(const std::string& databasePath, const std::string& unit, bool dryRun,
-                    bool askFirst, std::istream& in, std::ostream& out, std::ostream& err);
+                    bool askFirst, const std::optional<std::string>& reason, std::istream& in, std::ostream& out, std::ostream& err);
 
 // Adds the split history's tables to the database at databasePath, if it lacks them.
 int UpgradeDatabase(const std::string& databasePath, std::ostream& out);
 // Checks the split history's chain of seals (history/VerifyHistory.h), with head also that it is
 // still there; "完整" with the count and the head, or the first record that does not match, exit 1.
+// Sets a rule of the database's policy (history/Policy.h), "reason=off|optional|required", and
+// says what it is now; the policy as it stands with rule empty.
+int SetPolicy(const std::string& databasePath, const std::string& rule, std::ostream& out);
+int ShowPolicy(const std::string& databasePath, std::ostream& out);
 int VerifyHistoryChain(const std::string& databasePath, const std::optional<std::string>& head,
                        std::ostream& out, std::ostream& err);

@@ -41,6 +41,7 @@
 #include "platform/ClientDataSet.h"
 #include "platform/EventDispatch.h"
 #include "platform/MessageBoxes.h"
+#include "platform/ReasonBox.h"
 
 namespace {
 
@@ -476,7 +477,16 @@ void HistoryWindow::UndoSelectedSplit() {
     if (!platform::Confirm(UndoQuestion(split))) return;
     history::UndoOutcome outcome;
     try {
-        outcome = history::UndoSplit(data_, ContextNo(), split.sourceUnitId, split.recordId);
+        outcome = history::UndoSplit(
+            data_, ContextNo(), split.sourceUnitId, split.recordId,
+            [](bool required) -> std::optional<std::string> {
+                const std::optional<QString> reason = platform::AskReason(
+                    required ? QStringLiteral("储量数据库要求写明撤销这次拆分的理由：")
+                             : QStringLiteral("请写明撤销这次拆分的理由（可不填）："),
+                    required);
+                if (!reason) return std::nullopt;
+                return reason->toStdString();
+            });
     } catch (const history::UndoRefused& refused) {
         platform::ShowErrorBox(QStringLiteral("拆分记录 %1 未撤销：\n%2")
                                    .arg(Text(split.recordId), QString::fromUtf8(refused.what())));

@@ -153,15 +153,19 @@ int Run(const Options& options, const char* program) {
         // On a terminal the user is asked first, unless told not to; a script is not.
         const bool askFirst = !options.yes && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
         return UndoNewestSplit(commandDatabase(), *options.undoSplit, options.dryRun, askFirst,
-                               std::cin, std::cout, std::cerr);
+                               options.reason, std::cin, std::cout, std::cerr);
     }
     if (options.upgradeDb) return UpgradeDatabase(commandDatabase(), std::cout);
+    if (options.showPolicy) return ShowPolicy(commandDatabase(), std::cout);
+    if (options.setPolicy && !options.createDb)
+        return SetPolicy(commandDatabase(), *options.setPolicy, std::cout);
     if (options.verifyHistory)
         return VerifyHistoryChain(commandDatabase(), options.head, std::cout, std::cerr);
     if (options.createDb) {
         CreateDatabaseFile(*options.createDb, options.demoData);
         std::cout << "已创建储量数据库：" << database::ServerForDisplay(*options.createDb)
                   << std::endl;
+        if (options.setPolicy) return SetPolicy(*options.createDb, *options.setPolicy, std::cout);
         return kExitOk;
     }
 

@@ -38,6 +38,10 @@ const char* const kUsage =
     "  --verify-history    检查拆分记录的封存链：每条记录的内容与封存值是否相符，\n"
     "                      相符时给出条数和链头；不需要显示\n"
     "  --head HASH         与 --verify-history 同用：并检查报告上印的链头 HASH 是否仍在\n"
+    "  --reason TEXT       与 --undo-split 同用：撤销的理由（数据库的拆分规则要求时必填）\n"
+    "  --set-policy RULE   设置数据库的拆分规则：reason=off|optional|required（入库和撤销时\n"
+    "                      是否询问理由）；可与 --create-db 同用；服务器上只有所有者能设\n"
+    "  --show-policy       列出数据库的拆分规则\n"
     "  -h, --help          显示本说明\n"
     "  --version           显示版本号\n"
     "退出码：0 成功；1 出错；2 命令行有误；3 插件的返回值不是 1；4 没有可用的显示\n"
@@ -74,6 +78,9 @@ constexpr EnglishLine kEnglishLines[] = {
     {"--upgrade-db", "bring an older database's split history up to date (tables, triggers)"},
     {"--verify-history", "check the split history's chain of seals"},
     {"--head", "with --verify-history: check that head HASH, printed before, is still there"},
+    {"--reason", "with --undo-split: why (required where the database's policy asks)"},
+    {"--set-policy", "set the database's policy: reason=off|optional|required"},
+    {"--show-policy", "show the database's policy"},
     {"-h", "show this help"},
     {"--version", "show the version"},
     {"退出码：",
@@ -129,6 +136,8 @@ std::optional<std::string>* ValueOption(Options& options, std::string_view name)
     if (name == "--history") return &options.history;
     if (name == "--undo-split") return &options.undoSplit;
     if (name == "--head") return &options.head;
+    if (name == "--reason") return &options.reason;
+    if (name == "--set-policy") return &options.setPolicy;
     return nullptr;
 }
 
@@ -157,6 +166,9 @@ Options ParseOptions(int argc, char** argv) {
         } else if (name == "--upgrade-db") {
             if (equals != std::string_view::npos) throw UsageError("--upgrade-db 不带值");
             options.upgradeDb = true;
+        } else if (name == "--show-policy") {
+            if (equals != std::string_view::npos) throw UsageError("--show-policy 不带值");
+            options.showPolicy = true;
         } else if (name == "--verify-history") {
             if (equals != std::string_view::npos) throw UsageError("--verify-history 不带值");
             options.verifyHistory = true;
@@ -194,12 +206,15 @@ Options ParseOptions(int argc, char** argv) {
     // the database a plain start opens.
     const int historyCommands =
         int(options.history.has_value()) + int(options.undoSplit.has_value()) +
-        int(options.upgradeDb) + int(options.verifyHistory);
+        int(options.upgradeDb) + int(options.verifyHistory) + int(options.showPolicy) +
+        int(options.setPolicy.has_value() && !options.createDb);
     if (historyCommands > 0 && (options.unit || options.plugin || options.screenshot ||
                                 options.packet || historyCommands > 1))
         throw UsageError(
-            "--history、--undo-split、--upgrade-db 和 --verify-history 各自只能单独使用或与 --db 同用");
+            "--history、--undo-split、--upgrade-db、--verify-history、--set-policy 和 --show-policy "
+            "各自只能单独使用或与 --db 同用");
     if (options.csv && !options.history) throw UsageError("--csv 需与 --history 同用");
+    if (options.reason && !options.undoSplit) throw UsageError("--reason 需与 --undo-split 同用");
     if (options.head && !options.verifyHistory)
         throw UsageError("--head 需与 --verify-history 同用");
     if ((options.dryRun || options.yes) && !options.undoSplit)

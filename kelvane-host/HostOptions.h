@@ -44,6 +44,9 @@ struct Options {
     bool upgradeDb = false;                 // --upgrade-db: add the split history's tables
     bool verifyHistory = false;             // --verify-history: check the history's chain
     std::optional<std::string> head;        // with --verify-history: a head printed before
+    std::optional<std::string> reason;      // with --undo-split: why
+    std::optional<std::string> setPolicy;   // --set-policy RULE=VALUE (also with --create-db)
+    bool showPolicy = false;                // --show-policy
     bool demoData = false;
     bool help = false;
     bool version = false;

@@ -22,6 +22,7 @@
 #include "database/Transaction.h"
 #include "platform/Conversions.h"
 #include "database/WriteAccess.h"
+#include "history/Policy.h"
 #include "platform/QuotedName.h"
 
 namespace split {
@@ -207,6 +208,9 @@ CommitOutcome CommitSplit(Tdm_Data& host, std::int32_t contextNo,
     // when a read failed for want of a right.
     std::vector<std::string> reads = {MasterRowQuery(sourceUnitId)};
     if (!request.pickedUnitId.empty()) reads.push_back(YearsQuery(request.pickedUnitId));
+    // The database's policy, where it keeps one, read with them.
+    const bool keepsPolicy = host.Database().WritesSplitHistoryItself();
+    if (keepsPolicy) reads.push_back(history::PolicyQuery());
     std::vector<std::string> answers;
     std::exception_ptr readFailure;
     try {
@@ -242,11 +246,29 @@ CommitOutcome CommitSplit(Tdm_Data& host, std::int32_t contextNo,
     }
     const CommitReview review = ReviewCommit(snapshot, newUnits, request.pickedUnitId, pickedYears);
     if (review.NeedsConfirmation() && !confirm(review.Question())) return CommitOutcome::Declined;
+    std::string reason;
+    if (keepsPolicy) {
+        if (answers.back().empty()) return CommitOutcome::NoAnswer;
+        const history::Policy policy = history::PolicyOfPacket(answers.back());
+        if (policy.reason != history::ReasonRule::Off) {
+            const bool required = policy.reason == history::ReasonRule::Required;
+            std::optional<std::string> given;
+            if (request.askReason) {
+                given = request.askReason(required);
+                if (!given) return CommitOutcome::Declined;
+            }
+            reason = history::TrimmedReason(given.value_or(""));
+            if (required && reason.empty())
+                throw Refusal("储量数据库要求每次拆分都写明理由，未入库。请按“入库”后填写理由。");
+        }
+    }
     // A database made before the split history splits as before, without a record.
     std::optional<SplitRecordContent> record;
     Worded({FailureSubject::Step::Reading, sourceUnitId}, [&] {
-        if (host.Database().KeepsSplitHistory())
+        if (host.Database().KeepsSplitHistory()) {
             record = RecordContent(host, request, review, rowOfUnit);
+            record->reason = reason;
+        }
     });
 
     try {

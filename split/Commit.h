@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ struct CommitRequest {
     // The old values each share was computed from, as the dialog's edits held them then, by the
     // same places.
     std::map<int, std::array<std::string, database::kQuantityCount>> baseByRow = {};
+    // Asked for the split's reason where the database's policy wants one (required: it must be
+    // given); nullopt when the user declined. None set: no reason, and a required one refuses.
+    std::function<std::optional<std::string>(bool required)> askReason = {};
 };
 
 // Refuses (split::Refusal), before anything is written, a commit the session may not make (rights

@@ -123,6 +123,7 @@ std::string WriteSplitRecord(Tdm_Data& host, const std::string& numberPacket,
         host.SqlCommand(history::AddTotalsCall(database::kNewUnitTotals, content.newTotals));
         if (content.baseUsed)
             host.SqlCommand(history::AddTotalsCall(database::kBaseUsedTotals, *content.baseUsed));
+        if (!content.reason.empty()) host.SqlCommand(history::AddReasonCall(content.reason));
         return number;
     }
     const std::string id = history::NextRecordNumber(number);

@@ -27,6 +27,7 @@ struct SplitRecordContent {
     // The old values the shares were computed from, as the dialog's edits held them; empty when
     // no share was computed.
     std::optional<history::QuantityTexts> baseUsed;
+    std::string reason;  // as the maker gave it; empty when none was asked or given
     std::vector<std::string> percents;  // per new unit, in list order; empty when none typed
 };
 

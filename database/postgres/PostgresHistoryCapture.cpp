@@ -94,8 +94,9 @@ std::string BeginRecordProcedure() {
     return "CREATE PROCEDURE kelvane_history.begin_record(p_kind text, p_undone text, p_os_user "
            "text, p_host text, p_role text, p_source text, p_year text, p_apportioned text) "
            "LANGUAGE plpgsql SECURITY DEFINER" + std::string(kFixedPath) + "\nBEGIN\n"
-           "  IF p_kind IS NULL OR p_kind NOT IN (" + cf + ", " + cx + ") THEN\n"
-           "    RAISE EXCEPTION '拆分记录只能是拆分（CF）或撤销拆分（CX）';\n  END IF;\n"
+           "  IF p_kind IS NULL OR p_kind NOT IN (" + cf + ", " + cx + ", " + Q(kManualRecord) +
+           ") THEN\n"
+           "    RAISE EXCEPTION '拆分记录只能是拆分（CF）、撤销拆分（CX）或手工修改（SG）';\n  END IF;\n"
            "  IF EXISTS (SELECT 1 FROM kelvane_history.open_records WHERE xid = "
            "pg_catalog.pg_current_xact_id()) THEN\n"
            "    RAISE EXCEPTION '本事务已有进行中的拆分记录或手工修改记录，不能再开始一条';\n  END IF;\n"
@@ -144,16 +145,27 @@ std::string AddTotalsProcedure() {
            values + ");\nEND\n$body$";
 }
 
+std::string AddReasonProcedure() {
+    return "CREATE PROCEDURE kelvane_history.add_reason(p_reason text) LANGUAGE plpgsql SECURITY "
+           "DEFINER" + std::string(kFixedPath) + "\nDECLARE\n  open_number bigint;\nBEGIN\n" +
+           OpenNumber(Q(kSplitRecord) + ", " + Q(kUndoRecord)) +
+           "  IF open_number IS NULL THEN\n    RAISE EXCEPTION '本事务没有进行中的拆分记录';\n"
+           "  END IF;\n  INSERT INTO public.ajcl49e(cfjl_id, ly) VALUES (open_number, p_reason);\n"
+           "END\n$body$";
+}
+
 std::string CloseRecordProcedure() {
     return "CREATE PROCEDURE kelvane_history.close_record() LANGUAGE plpgsql SECURITY DEFINER" +
            std::string(kFixedPath) +
            "\nDECLARE\n  open_number bigint;\n  open_kind text;\n  fault text;\nBEGIN\n"
            "  SELECT cfjl_id, jllx INTO open_number, open_kind FROM kelvane_history.open_records "
            "WHERE xid = pg_catalog.pg_current_xact_id();\n"
-           "  IF open_number IS NULL OR open_kind = " + Q(kManualRecord) + " THEN\n"
+           "  IF open_number IS NULL THEN\n"
            "    RAISE EXCEPTION '本事务没有进行中的拆分记录';\n  END IF;\n"
+           // A manual change is what it changed: nothing to check it against.
            "  IF open_kind = " + Q(kSplitRecord) + " THEN\n" + ChecksBody(SplitRecordChecks()) +
-           "  ELSE\n" + ChecksBody(UndoRecordChecks()) + "  END IF;\n"
+           "  ELSIF open_kind = " + Q(kUndoRecord) + " THEN\n" + ChecksBody(UndoRecordChecks()) +
+           "  END IF;\n"
            "  PERFORM kelvane_history.seal(open_number);\n"
            "  DELETE FROM kelvane_history.open_records WHERE xid = pg_catalog.pg_current_xact_id();"
            "\nEND\n$body$";
@@ -222,7 +234,7 @@ std::string RefuseRewriteFunction() {
 // Takes the rights to write the history tables from every role that holds them but the owner.
 std::string RevokeWritingStatement() {
     std::string tables, names;
-    for (const HistoryTable* table : kHistoryTables) {
+    for (const HistoryTable* table : kRecordContentTables) {
         tables += std::string(tables.empty() ? "" : ", ") + "public." + Lower(table->name);
         names += std::string(names.empty() ? "" : ", ") + Q(Lower(table->name));
     }
@@ -250,6 +262,12 @@ std::vector<std::string> HistoryCaptureStatements() {
         "GRANT SELECT ON public.ajcl49k TO PUBLIC",
         "CREATE TABLE public.ajcl49h(cfjl_id bigint PRIMARY KEY, fcz text COLLATE \"C\" NOT NULL)",
         "GRANT SELECT ON public.ajcl49h TO PUBLIC",
+        "CREATE TABLE public.ajcl49e(cfjl_id bigint PRIMARY KEY, ly text COLLATE \"C\")",
+        "GRANT SELECT ON public.ajcl49e TO PUBLIC",
+        // Only the owner sets the policy: every role reads it.
+        "CREATE TABLE public.ajcl49p(gz text COLLATE \"C\" PRIMARY KEY, qz text COLLATE \"C\" NOT "
+        "NULL)",
+        "GRANT SELECT ON public.ajcl49p TO PUBLIC",
         SealFunction(),
         "REVOKE ALL ON FUNCTION kelvane_history.seal(bigint) FROM PUBLIC",
         // The records made before go into the chain, in their order.
@@ -263,6 +281,7 @@ std::vector<std::string> HistoryCaptureStatements() {
         BeginRecordProcedure(),
         AddNewUnitProcedure(),
         AddTotalsProcedure(),
+        AddReasonProcedure(),
         CloseRecordProcedure(),
         CaptureFunction(),
         ClosedAtCommitFunction(),
@@ -286,7 +305,7 @@ std::vector<std::string> HistoryCaptureStatements() {
                                   "kelvane_history.refuse_rewrite()");
     }
     std::vector<std::string> guarded;
-    for (const HistoryTable* table : kHistoryTables) guarded.push_back(Lower(table->name));
+    for (const HistoryTable* table : kRecordContentTables) guarded.push_back(Lower(table->name));
     guarded.push_back(Lower(kSealTable));
     for (const std::string& name : guarded) {
         statements.push_back("CREATE TRIGGER " + name + "_no_rewrite BEFORE UPDATE OR DELETE ON public." +

@@ -96,6 +96,8 @@ PublicRelations ReservesRelations() {
     for (const HistoryTable* table : kHistoryTables) relations.insert(platform::AsciiLowerCase(table->name));
     relations.insert(platform::AsciiLowerCase(kOpenRecordTable));
     relations.insert(platform::AsciiLowerCase(kSealTable));
+    relations.insert(platform::AsciiLowerCase(kReasonTable.name));
+    relations.insert(platform::AsciiLowerCase(kPolicyTable));
     return relations;
 }
 

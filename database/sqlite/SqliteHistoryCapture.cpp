@@ -74,16 +74,18 @@ std::string ColumnList(const HistoryTable& table, std::string_view rowPrefix, st
 std::string CaptureTriggers(const char* reserves, const HistoryTable& copies) {
     const std::string all = ColumnList(copies, "", 0);
     const std::string sg = SqlLiteralQuoting(kManualRecord);
+    // The row's own record is marked apart in AJCL49K, so that closing it leaves a manual-change
+    // record the client opened for a whole transaction (a load) open.
+    const std::string ofTheRow = SqlLiteralQuoting(kManualRecordOfOneRow);
     const std::string openManual =
-        "INSERT INTO AJCL49K(CFJL_ID, JLLX) SELECT coalesce(max(CFJL_ID), 0) + 1, " + sg +
-        " FROM AJCL49A WHERE CFJL_ID < " + kBound +
-        "; INSERT INTO AJCL49A(CFJL_ID, JLLX, CZSJ) SELECT CFJL_ID, JLLX, (SELECT sysdate FROM "
-        "dual) FROM AJCL49K; ";
+        "INSERT INTO AJCL49K(CFJL_ID, JLLX) SELECT coalesce(max(CFJL_ID), 0) + 1, " + ofTheRow +
+        " FROM AJCL49A WHERE CFJL_ID < " + kBound + "; INSERT INTO AJCL49A(CFJL_ID, JLLX, CZSJ) "
+        "SELECT CFJL_ID, " + sg + ", (SELECT sysdate FROM dual) FROM AJCL49K; ";
     const auto copy = [&](std::string_view kind, std::string_view row) {
         return "INSERT INTO " + std::string(copies.name) + "(" + all + ") SELECT CFJL_ID, " +
                SqlLiteralQuoting(kind) + ", " + ColumnList(copies, row, 2) + " FROM AJCL49K; ";
     };
-    const std::string closeManual = "DELETE FROM AJCL49K WHERE JLLX = " + sg + "; ";
+    const std::string closeManual = "DELETE FROM AJCL49K WHERE JLLX = " + ofTheRow + "; ";
     std::string script;
     const struct {
         const char* event;
@@ -118,7 +120,7 @@ std::string GuardTriggers(const std::string& name) {
 // The history's tables whose rows are kept as written: the record's, and the seals.
 std::vector<std::string> GuardedTables() {
     std::vector<std::string> tables;
-    for (const HistoryTable* table : kHistoryTables) tables.emplace_back(table->name);
+    for (const HistoryTable* table : kRecordContentTables) tables.emplace_back(table->name);
     tables.emplace_back(kSealTable);
     return tables;
 }
@@ -259,7 +261,7 @@ namespace {
 std::string MissingCaptureObjects(sqlite3* db) {
     static const std::vector<std::string> names = TriggerNames();
     std::string missing;
-    for (const char* name : {kOpenRecordTable, kSealTable}) {
+    for (const char* name : {kOpenRecordTable, kSealTable, kReasonTable.name, kPolicyTable}) {
         Statement table(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1",
                         {std::string(name)});
         if (!table.Next()) missing += (missing.empty() ? "表 " : "、表 ") + std::string(name);
@@ -281,9 +283,10 @@ void BeginRecord(sqlite3* db, const std::vector<Value>& values) {
                                 "数据库 --upgrade-db 补上后再试");
     const Value& kind = values[0];
     const Value& undone = values[1];
-    if (kind != std::string(kSplitRecord) && kind != std::string(kUndoRecord))
-        Refuse("拆分记录只能是拆分（" + std::string(kSplitRecord) + "）或撤销拆分（" +
-               std::string(kUndoRecord) + "）");
+    if (kind != std::string(kSplitRecord) && kind != std::string(kUndoRecord) &&
+        kind != std::string(kManualRecord))
+        Refuse("拆分记录只能是拆分（" + std::string(kSplitRecord) + "）、撤销拆分（" +
+               std::string(kUndoRecord) + "）或手工修改（" + std::string(kManualRecord) + "）");
     if (OpenRecordOf(db)) Refuse("本事务已有进行中的拆分记录，不能再开始一条");
     SealPendingRecords(db);
     if (kind == std::string(kUndoRecord)) {
@@ -337,12 +340,24 @@ void AddTotals(sqlite3* db, const std::vector<Value>& values) {
         .Run();
 }
 
+void AddReason(sqlite3* db, const std::vector<Value>& values) {
+    Expect(values, 1, kAddReason);
+    const std::optional<OpenRecord> open = OpenRecordOf(db);
+    if (!open || (open->kind != kSplitRecord && open->kind != kUndoRecord))
+        Refuse("本事务没有进行中的拆分记录");
+    Statement(db, "INSERT INTO AJCL49E(CFJL_ID, LY) VALUES (?1, ?2)", {open->number, values[0]})
+        .Run();
+}
+
 void CloseRecord(sqlite3* db, const std::vector<Value>& values) {
     Expect(values, 0, kCloseRecord);
     const std::optional<OpenRecord> open = OpenRecordOf(db);
-    if (!open || open->kind == kManualRecord) Refuse("本事务没有进行中的拆分记录");
-    for (const RecordCheck& check :
-         open->kind == kSplitRecord ? SplitRecordChecks() : UndoRecordChecks()) {
+    if (!open || open->kind == kManualRecordOfOneRow) Refuse("本事务没有进行中的拆分记录");
+    // A manual change is what it changed: nothing to check it against.
+    static const std::vector<RecordCheck> kNone;
+    for (const RecordCheck& check : open->kind == kSplitRecord  ? SplitRecordChecks()
+                                    : open->kind == kUndoRecord ? UndoRecordChecks()
+                                                                : kNone) {
         Statement fault(db, RecordCheckQuery(check.query, "", open->number));
         if (const Value unit = fault.Next()) {
             std::string said = check.fault;
@@ -366,6 +381,10 @@ const std::string& HistoryCaptureSchema() {
         script += CaptureTriggers("AJCL41A", kUnitCopyTable);
         script += "CREATE TABLE IF NOT EXISTS " + std::string(kSealTable) +
                   "(CFJL_ID INTEGER PRIMARY KEY, FCZ TEXT NOT NULL) STRICT;\n";
+        script += "CREATE TABLE IF NOT EXISTS " + std::string(kReasonTable.name) +
+                  "(CFJL_ID INTEGER PRIMARY KEY, LY TEXT) STRICT;\n";
+        script += "CREATE TABLE IF NOT EXISTS " + std::string(kPolicyTable) +
+                  "(GZ TEXT PRIMARY KEY, QZ TEXT NOT NULL) STRICT;\n";
         for (const std::string& table : GuardedTables()) script += GuardTriggers(table);
         return script;
     }();
@@ -393,6 +412,7 @@ bool RunHistoryProcedure(sqlite3* db, std::string_view statement) {
     else if (SameSqlWord(procedure, kAddNewUnit)) AddNewUnit(db, values);
     else if (SameSqlWord(procedure, kAddTotals)) AddTotals(db, values);
     else if (SameSqlWord(procedure, kCloseRecord)) CloseRecord(db, values);
+    else if (SameSqlWord(procedure, kAddReason)) AddReason(db, values);
     else Refuse("没有拆分记录的过程 " + std::string(procedure));
     return true;
 }

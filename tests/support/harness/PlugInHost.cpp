@@ -9,6 +9,7 @@
 
 #include "kelvane-host/PlugInLoader.h"
 #include "platform/MessageBoxes.h"
+#include "platform/ReasonBox.h"
 
 namespace {
 
@@ -33,6 +34,11 @@ MessageLog::MessageLog() {
         questions << text;
         return answer;
     });
+    platform::SetReasonHook([this](const QString& text, bool required) {
+        reasonQuestions << text;
+        reasonRequired << required;
+        return reason;
+    });
 }
 
 MessageLog::~MessageLog() {
@@ -40,6 +46,7 @@ MessageLog::~MessageLog() {
     platform::SetInformationBoxHook(nullptr);
     platform::SetWarningBoxHook(nullptr);
     platform::SetConfirmHook(nullptr);
+    platform::SetReasonHook(nullptr);
 }
 
 PlugInHost::PlugInHost(const std::string& dbPath, std::unique_ptr<Tdm_Data> data)

@@ -3,6 +3,7 @@
 // the host loads it, and a scripted user that works the dialog from timers inside its modal loop.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QDialog>
@@ -26,6 +27,11 @@ struct MessageLog {
     QStringList warnings;
     QStringList questions;
     bool answer = true;
+    // The reason box: what it asked (and whether the reason was required), and the answer given
+    // (nullopt: cancelled).
+    QStringList reasonQuestions;
+    QList<bool> reasonRequired;
+    std::optional<QString> reason;
 };
 
 class PlugInHost {

@@ -1,0 +1,150 @@
+// The database's policy asks for a reason with every split and undo: the dialog asks before
+// anything is written, Cancel writes nothing, the reason is stored with the record and sealed
+// with it, an undo without a required reason is refused, and on a server only the owner sets the
+// policy.
+#include <string>
+#include <vector>
+
+#include <QDialog>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "support/HostProcess.h"
+#include "support/harness/DialogDriver.h"
+#include "support/harness/PlugInHost.h"
+#include "support/harness/TestDatabase.h"
+#include "support/postgres/TestPostgresCluster.h"
+#include "support/postgres/TestServerDatabase.h"
+
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+constexpr const char* kSource = "ABCDE_2007_005";
+
+template <class Database>
+void Arrange(Database& db) {
+    db.AddField("ABCDE", "测试气田");
+    for (const char* id : {"ABCDE_2007_001", kSource}) db.AddUnit(id, "ABCDE", "一区");
+    db.AddReserves(kSource, "ABCDE", "2007", std::vector<std::string>(9, "100"));
+}
+
+std::string Where(TestDatabase& db) {
+    return db.Path();
+}
+std::string Where(TestServerDatabase& db) {
+    return db.Server();
+}
+
+HostRun Host(const std::string& where, const QStringList& more) {
+    return RunHost(QStringList{"--db", QString::fromStdString(where)} + more);
+}
+
+// A split through the dialog answered with reason; whether the dialog stayed open.
+bool Split(const std::string& where, MessageLog& messages, std::optional<QString> reason) {
+    messages.reason = std::move(reason);
+    PlugInHost host(where);
+    bool stayedOpen = false;
+    host.Run(kSource, [&](QDialog& dialog) {
+        DialogDriver d(dialog);
+        d.GenerateForYear("2007", "2");
+        d.ComputeShare(0, "60");
+        d.ComputeShare(1, "40");
+        d.Click("btn_ok");
+        stayedOpen = dialog.isVisible();
+        if (stayedOpen) d.Click("btn_cancle");
+    });
+    return stayedOpen;
+}
+
+template <class Database>
+void ARequiredReasonIsAskedStoredAndSealed() {
+    Database db;
+    Arrange(db);
+    const HostRun set = Host(Where(db), {"--set-policy", "reason=required"});
+    ASSERT_EQ(set.exitCode, 0) << set.err.toStdString();
+    EXPECT_TRUE(Host(Where(db), {"--show-policy"}).out.contains("必须填写理由"));
+
+    MessageLog messages;
+    // Cancel in the reason box: nothing written, the dialog open.
+    EXPECT_TRUE(Split(Where(db), messages, std::nullopt));
+    EXPECT_EQ(messages.reasonRequired, QList<bool>{true});
+    EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join("\n").toStdString();
+    EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL43GA WHERE BDQ_ID = 'ABCDE_2007_005'"), "0");
+    EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL49A WHERE JLLX = 'CF'"), "0");
+
+    EXPECT_FALSE(Split(Where(db), messages, QString("区块边界调整，\n按新井资料重算")));
+    EXPECT_EQ(db.Rows("SELECT a.JLLX, e.LY FROM AJCL49A a, AJCL49E e WHERE e.CFJL_ID = a.CFJL_ID"),
+              (Rows{{"CF", "区块边界调整，\n按新井资料重算"}}));
+    const HostRun verify = Host(Where(db), {"--verify-history"});
+    EXPECT_EQ(verify.exitCode, 0) << verify.err.toStdString();
+
+    // The undo: refused without a reason, nothing changed; stored with one.
+    const HostRun refused = Host(Where(db), {"--undo-split", kSource, "--yes"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.contains("要求每次撤销拆分都写明理由")) << refused.err.toStdString();
+    EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL49A WHERE JLLX = 'CX'"), "0");
+    const HostRun undone =
+        Host(Where(db), {"--undo-split", kSource, "--yes", "--reason", "  录入有误  "});
+    ASSERT_EQ(undone.exitCode, 0) << undone.err.toStdString();
+    EXPECT_EQ(db.Rows("SELECT e.LY FROM AJCL49A a, AJCL49E e WHERE e.CFJL_ID = a.CFJL_ID AND "
+                      "a.JLLX = 'CX'"),
+              (Rows{{"录入有误"}}));
+    // Changing the reason afterwards is found by the chain.
+    db.Arrange("UPDATE AJCL49E SET LY = '另一个理由' WHERE LY = '录入有误'");
+    EXPECT_EQ(Host(Where(db), {"--verify-history"}).exitCode, 1);
+}
+
+TEST(SplitReasonTest, ARequiredReasonIsAskedStoredAndSealed) {
+    ARequiredReasonIsAskedStoredAndSealed<TestDatabase>();
+}
+TEST(PostgresSplitReasonTest, ARequiredReasonIsAskedStoredAndSealed) {
+    ARequiredReasonIsAskedStoredAndSealed<TestServerDatabase>();
+}
+
+TEST(SplitReasonTest, AnOptionalReasonMayBeLeftEmptyAndNoPolicyAsksNothing) {
+    TestDatabase db;
+    Arrange(db);
+    MessageLog messages;
+    EXPECT_FALSE(Split(db.Path(), messages, QString("unused")));
+    EXPECT_TRUE(messages.reasonQuestions.isEmpty()) << "no policy: no question";
+    ASSERT_EQ(RunHost({"--db", QString::fromStdString(db.Path()), "--undo-split", kSource, "--yes"})
+                  .exitCode,
+              0);
+    ASSERT_EQ(Host(db.Path(), {"--set-policy", "reason=optional"}).exitCode, 0);
+    EXPECT_FALSE(Split(db.Path(), messages, QString("")));
+    EXPECT_EQ(messages.reasonRequired, QList<bool>{false});
+    EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL49A WHERE JLLX = 'CF'"), "2");
+    EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL49E"), "0");
+}
+
+TEST(SplitReasonTest, CreateDbTakesThePolicyAndAWrongRuleIsRefused) {
+    QTemporaryDir folder;
+    const std::string path = folder.filePath("new.db").toStdString();
+    const HostRun create = RunHost({"--create-db", QString::fromStdString(path), "--set-policy",
+                                    "reason=optional"});
+    ASSERT_EQ(create.exitCode, 0) << create.err.toStdString();
+    EXPECT_TRUE(Host(path, {"--show-policy"}).out.contains("可填写理由")) << create.out.toStdString();
+    const HostRun wrong = Host(path, {"--set-policy", "approval=sometimes"});
+    EXPECT_EQ(wrong.exitCode, 1);
+    EXPECT_TRUE(wrong.err.contains("可设 reason=off")) << wrong.err.toStdString();
+}
+
+TEST(PostgresSplitReasonTest, OnlyTheSchemasOwnerSetsThePolicy) {
+    TestServerDatabase db;
+    Arrange(db);
+    const std::string role = db.Name() + "_engineer";
+    db.Exec("CREATE ROLE " + role + " LOGIN");
+    for (const std::string& grant : db.EngineerGrants(role)) db.Exec(grant);
+    const HostRun refused =
+        RunHost({"--db", QString::fromStdString(db.Server() + " user=" + role), "--set-policy",
+                 "reason=off"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.contains("只有储量数据库的所有者能改拆分规则")) << refused.err.toStdString();
+    EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL49P"), "0");
+    db.Exec("DROP OWNED BY " + role);
+    db.Exec("DROP ROLE " + role);
+}
+
+}  // namespace
