@@ -5,6 +5,7 @@
 
 #include "fmKelvane.h"
 #include "platform/Conversions.h"
+#include "platform/Errors.h"
 #include "platform/MessageBoxes.h"
 #include "split/Commit.h"
 #include "split/FailureWording.h"
@@ -25,6 +26,17 @@ auto ReadingUnit(const std::string& unitId, Step step) {
     }
 }
 
+// The split count as typed; text that is no whole number is refused naming the field and the
+// counts the numbering can give.
+std::int32_t SplitCount(const QString& text) {
+    try {
+        return platform::StrToInt(text.toStdString());
+    } catch (const platform::EConvertError&) {
+        throw platform::EConvertError("“" + text.toStdString() +
+                                      "”不是有效的拆分数：拆分数须为 1–999 的整数。");
+    }
+}
+
 }  // namespace
 
 void Tfm_Kelvane::btn_partClick(QObject*) {
@@ -35,7 +47,7 @@ void Tfm_Kelvane::btn_partClick(QObject*) {
     newsj->setEnabled(true);
     ContextNo = ContextRec->QueryContextNo;
     const std::string sourceUnitId = HostRecords->FieldByName("JDBT").AsString();
-    const std::int32_t splitCount = platform::StrToInt(ed_num->text().toStdString());
+    const std::int32_t splitCount = SplitCount(ed_num->text());
     // The list is filled once the working set holds a row for every new unit: a press that stops
     // on the way (no answer, a refusal, a failure) leaves it empty, never IDs without rows.
     std::vector<std::string> newUnitIds;
