@@ -4,6 +4,7 @@
 #include <QLineEdit>
 
 #include "fmKelvane.h"
+#include "platform/BusyCursor.h"
 #include "platform/Conversions.h"
 #include "platform/Errors.h"
 #include "platform/MessageBoxes.h"
@@ -114,11 +115,16 @@ void Tfm_Kelvane::btn_okClick(QObject*) {
     request.pickedUnitId = ed_jsdy->text().toStdString();
     request.percentByRow = sharePercents_;
     request.baseByRow = shareBases_;
-    const split::CommitOutcome outcome =
-        split::CommitSplit(*HostData, ContextNo, cdsmaindata, cds_clientdata, loadedSource_,
-                           request, [](const std::string& question) {
-                               return platform::Confirm(QString::fromStdString(question));
-                           });
+    // A commit on a busy server may take a while; its question is answered with the user's own
+    // cursor.
+    const split::CommitOutcome outcome = [&] {
+        const platform::BusyCursor busy;
+        return split::CommitSplit(*HostData, ContextNo, cdsmaindata, cds_clientdata, loadedSource_,
+                                  request, [](const std::string& question) {
+                                      const platform::NotBusy asking;
+                                      return platform::Confirm(QString::fromStdString(question));
+                                  });
+    }();
     if (outcome == split::CommitOutcome::StoredWithoutAnswer) {
         platform::ShowInformationBox(
             QString::fromStdString("计算单元“" + request.sourceUnitId +
