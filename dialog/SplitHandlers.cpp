@@ -4,7 +4,9 @@
 #include <QLineEdit>
 
 #include "fmKelvane.h"
+#include "platform/BusyCursor.h"
 #include "platform/Conversions.h"
+#include "platform/Errors.h"
 #include "platform/MessageBoxes.h"
 #include "platform/ReasonBox.h"
 #include "split/Commit.h"
@@ -26,6 +28,17 @@ auto ReadingUnit(const std::string& unitId, Step step) {
     }
 }
 
+// The split count as typed; text that is no whole number is refused naming the field and the
+// counts the numbering can give.
+std::int32_t SplitCount(const QString& text) {
+    try {
+        return platform::StrToInt(text.toStdString());
+    } catch (const platform::EConvertError&) {
+        throw platform::EConvertError("“" + text.toStdString() +
+                                      "”不是有效的拆分数：拆分数须为 1–999 的整数。");
+    }
+}
+
 }  // namespace
 
 void Tfm_Kelvane::btn_partClick(QObject*) {
@@ -36,7 +49,7 @@ void Tfm_Kelvane::btn_partClick(QObject*) {
     newsj->setEnabled(true);
     ContextNo = ContextRec->QueryContextNo;
     const std::string sourceUnitId = HostRecords->FieldByName("JDBT").AsString();
-    const std::int32_t splitCount = platform::StrToInt(ed_num->text().toStdString());
+    const std::int32_t splitCount = SplitCount(ed_num->text());
     // The list is filled once the working set holds a row for every new unit: a press that stops
     // on the way (no answer, a refusal, a failure) leaves it empty, never IDs without rows.
     std::vector<std::string> newUnitIds;
@@ -104,6 +117,7 @@ void Tfm_Kelvane::btn_okClick(QObject*) {
     request.percentByRow = sharePercents_;
     request.baseByRow = shareBases_;
     request.askReason = [](bool required) -> std::optional<std::string> {
+        const platform::NotBusy asking;
         const std::optional<QString> reason = platform::AskReason(
             required ? QStringLiteral("储量数据库要求写明这次拆分的理由：")
                      : QStringLiteral("请写明这次拆分的理由（可不填）："),
@@ -111,11 +125,16 @@ void Tfm_Kelvane::btn_okClick(QObject*) {
         if (!reason) return std::nullopt;
         return reason->toStdString();
     };
-    const split::CommitOutcome outcome =
-        split::CommitSplit(*HostData, ContextNo, cdsmaindata, cds_clientdata, loadedSource_,
-                           request, [](const std::string& question) {
-                               return platform::Confirm(QString::fromStdString(question));
-                           });
+    // A commit on a busy server may take a while; its question is answered with the user's own
+    // cursor.
+    const split::CommitOutcome outcome = [&] {
+        const platform::BusyCursor busy;
+        return split::CommitSplit(*HostData, ContextNo, cdsmaindata, cds_clientdata, loadedSource_,
+                                  request, [](const std::string& question) {
+                                      const platform::NotBusy asking;
+                                      return platform::Confirm(QString::fromStdString(question));
+                                  });
+    }();
     if (outcome == split::CommitOutcome::StoredWithoutAnswer) {
         platform::ShowInformationBox(
             QString::fromStdString("计算单元“" + request.sourceUnitId +

@@ -167,9 +167,11 @@ QLineEdit* PlainEdit(QWidget* parent, const char* name, QRect geometry) {
     return edit;
 }
 
-QToolButton* SpeedButton(QWidget* parent, const char* name, QRect geometry) {
+// A speed button's caption "|" says nothing of what it does: its hint does.
+QToolButton* SpeedButton(QWidget* parent, const char* name, const char* hint, QRect geometry) {
     auto* button = Named(new QToolButton(parent), name);
     button->setText("|");
+    button->setToolTip(QString::fromUtf8(hint));
     button->setFocusPolicy(Qt::NoFocus);
     button->setGeometry(geometry);
     return button;
@@ -318,7 +320,7 @@ void Tfm_Kelvane::CreateComponents() {
     RzLabel4 = AutoSizedLabel(panel, "RzLabel4", "拆分数", 176, 380, false);
     ed_num = PlainEdit(panel, "ed_num", {216, 376, 41, 20});
     ed_num->setToolTip("只能输入数字");
-    btn_part = SpeedButton(panel, "btn_part", {264, 375, 23, 20});
+    btn_part = SpeedButton(panel, "btn_part", "生成新单元编号", {264, 375, 23, 20});
 
     // Right side: the old values.
     oldsj = Named(new QGroupBox(QString(), panel), "oldsj");
@@ -353,7 +355,7 @@ void Tfm_Kelvane::CreateComponents() {
     RzLabel6 = AutoSizedLabel(panel, "RzLabel6", "占百分量%", 680, 256, false);
     ed_bfl = PlainEdit(panel, "ed_bfl", {744, 252, 33, 20});
     ed_bfl->setToolTip("只能输入数字");
-    btn_js = SpeedButton(panel, "btn_js", {792, 251, 23, 20});
+    btn_js = SpeedButton(panel, "btn_js", "计算所占储量", {792, 251, 23, 20});
 
     btn_ok = CommandButton(panel, "btn_ok", "入库", {304, 520, kButtonWidth, kButtonHeight}, hover);
     btn_drop = CommandButton(panel, "btn_drop", "放弃拆分", {424, 520, kButtonWidth, kButtonHeight},

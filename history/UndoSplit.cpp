@@ -28,7 +28,7 @@ using platform::Quoted;
 using database::ErrorKind;
 using Row = std::vector<platform::Value>;
 
-const std::string kRolledBack = "撤销拆分失败，已撤销本次写入：";
+const std::string kRolledBack = "撤销拆分失败，数据库未作任何改动：";
 
 // A database failure of the undo in the user's words, its kind and engine code kept.
 database::DatabaseError Worded(const database::DatabaseError& error, const std::string& unit) {
@@ -173,8 +173,9 @@ void RefuseUntrustworthyRecord(Reader& reader, const std::string& splitId) {
 }
 
 [[noreturn]] void Mismatch(const std::string& what) {
-    throw UndoRefused("撤销后读回的数据与写入的不一致（" + what +
-                      "），已撤销本次写入。储量数据库可能已损坏，或有其他程序同时修改了这些单元。");
+    throw UndoRefused(
+        "撤销后读回的数据与写入的不一致（" + what +
+        "），数据库未作任何改动。储量数据库可能已损坏，或有其他程序同时修改了这些单元。");
 }
 
 void ReadBack(Reader& reader, const std::string& undoId, const std::string& splitId,

@@ -39,7 +39,7 @@ std::string NewestStandingSplit(Tdm_Data& host, std::int32_t contextNo,
 // or a row was added under it, when a row to put back would share its unit and year with a row
 // there now, or when the source's AJCL41A row is gone. What was written is read back before
 // COMMIT. A database failure rolls everything back and raises database::DatabaseError, its kind
-// kept, worded "撤销拆分失败，已撤销本次写入：" + the cause in the user's words.
+// kept, worded "撤销拆分失败，数据库未作任何改动：" + the cause in the user's words.
 // Where the database's policy wants a reason (history/Policy.h), askReason is asked for it before
 // anything is written (required: it must be given; nullopt, or no askReason, refuses a required
 // one); the reason is stored with the undo's record.

@@ -8,6 +8,8 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
+#include "platform/MessageBoxes.h"
+
 namespace host_dialogs {
 namespace {
 
@@ -51,8 +53,7 @@ void ShowNotice(const QString& text) {
     }
     QWidget* over = QApplication::activeModalWidget();
     if (!over) over = QApplication::activeWindow();
-    QMessageBox box(QMessageBox::Information, over ? over->windowTitle() : QString(), text,
-                    QMessageBox::Ok, over);
+    QMessageBox box(QMessageBox::Information, platform::BoxTitle(), text, QMessageBox::Ok, over);
     box.setObjectName("NoticeBox");
     box.setTextFormat(Qt::PlainText);  // unit IDs as they are stored, never as markup
     box.exec();

@@ -38,6 +38,7 @@
 #include "kelvane-host/FileAndPrintDialogs.h"
 #include "kelvane-host/SplitRecordText.h"
 #include "kelvane-host/WindowPlacement.h"
+#include "platform/BusyCursor.h"
 #include "platform/ClientDataSet.h"
 #include "platform/EventDispatch.h"
 #include "platform/MessageBoxes.h"
@@ -242,13 +243,13 @@ HistoryWindow::HistoryWindow(Tdm_Data& data, std::string unitId,
         buttons->addWidget(pushButton);
         return pushButton;
     };
-    undoButton_ = button("undo_button", QStringLiteral("撤销拆分"));
-    printButton_ = button("print_button", QStringLiteral("打印…"));
-    pdfButton_ = button("pdf_button", QStringLiteral("保存为 PDF…"));
-    QPushButton* csvButton = button("csv_button", QStringLiteral("沿革保存为 CSV…"));
+    undoButton_ = button("undo_button", QStringLiteral("撤销拆分(&U)"));
+    printButton_ = button("print_button", QStringLiteral("打印…(&P)"));
+    pdfButton_ = button("pdf_button", QStringLiteral("保存为 PDF…(&D)"));
+    QPushButton* csvButton = button("csv_button", QStringLiteral("沿革保存为 CSV…(&S)"));
     buttons->addStretch();
-    QPushButton* refreshButton = button("refresh_button", QStringLiteral("刷新"));
-    QPushButton* closeButton = button("close_button", QStringLiteral("关闭"));
+    QPushButton* refreshButton = button("refresh_button", QStringLiteral("刷新(&R)"));
+    QPushButton* closeButton = button("close_button", QStringLiteral("关闭(&C)"));
     layout->addLayout(buttons);
 
     const auto handle = [this](QPushButton* source, void (HistoryWindow::*action)()) {
@@ -275,6 +276,7 @@ std::int32_t HistoryWindow::ContextNo() const {
 void HistoryWindow::Reload() {
     const history::LineageSplit* selected = SelectedSplit();
     const std::string keep = selected ? KeyOf(*selected) : std::string();
+    const platform::BusyCursor busy;
     history::Lineage lineage = history::ReadLineage(data_, ContextNo(), unitId_);
     {
         // The rows point into the lineage: none may be shown while it is replaced.
@@ -477,9 +479,11 @@ void HistoryWindow::UndoSelectedSplit() {
     if (!platform::Confirm(UndoQuestion(split))) return;
     history::UndoOutcome outcome;
     try {
+        const platform::BusyCursor busy;
         outcome = history::UndoSplit(
             data_, ContextNo(), split.sourceUnitId, split.recordId,
             [](bool required) -> std::optional<std::string> {
+                const platform::NotBusy asking;
                 const std::optional<QString> reason = platform::AskReason(
                     required ? QStringLiteral("储量数据库要求写明撤销这次拆分的理由：")
                              : QStringLiteral("请写明撤销这次拆分的理由（可不填）："),
@@ -526,6 +530,7 @@ void HistoryWindow::PrintSelectedSplit() {
     SetUpPage(printer, split->recorded ? QStringLiteral("拆分记录 %1").arg(Text(split->recordId))
                                        : QStringLiteral("无记录的拆分"));
     if (!host_dialogs::AskPrintSetup(printer, this)) return;
+    const platform::BusyCursor busy;
     QTextDocument document;
     PrepareRecord(document, *split);
     document.print(&printer);
@@ -546,6 +551,7 @@ void HistoryWindow::SaveSelectedSplitAsPdf() {
         host_dialogs::AskSaveFileName(this, QStringLiteral("保存拆分记录为 PDF"), suggested,
                                       QStringLiteral("PDF 文件 (*.pdf)"), QStringLiteral("pdf"));
     if (path.isEmpty()) return;
+    const platform::BusyCursor busy;
     SaveRecordAsPdf(*split, title, path);
 }
 
@@ -555,5 +561,6 @@ void HistoryWindow::SaveLineageAsCsv() {
                                       QStringLiteral("拆分沿革_%1.csv").arg(FileNamePart(unitId_)),
                                       QStringLiteral("CSV 文件 (*.csv)"), QStringLiteral("csv"));
     if (path.isEmpty()) return;
+    const platform::BusyCursor busy;
     SaveWhole(path, QByteArray::fromStdString(history::LineageCsv(lineage_)));
 }

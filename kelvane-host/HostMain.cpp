@@ -176,6 +176,8 @@ int Run(const Options& options, const char* program) {
     int qtArgc = 1;
     char* qtArgv[] = {const_cast<char*>(program), nullptr};
     ConnectedApplication app(qtArgc, qtArgv);
+    // Boxes that stand over no window carry the product's name, not the program's file name.
+    platform::SetProductName(QString::fromUtf8(kAppTitle));
     // No application display name: the window system would append it to every caption, the split
     // dialog's "拆分计算单元" included.
     if (!platform::InstallQtChineseTranslation())

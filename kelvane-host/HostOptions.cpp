@@ -256,10 +256,18 @@ std::string UsageHint() {
 
 // In the form of GNU programs: program, package and version; copyright; licence; warranty.
 std::string VersionText() {
-    std::string text = std::string("kelvane-host (KelvaneA) ") + kKelvaneVersion + "\n" +
-                       "Copyright (C) " + kKelvaneCopyright + "\n" +
-                       "License: Apache License 2.0 <https://www.apache.org/licenses/LICENSE-2.0>\n"
-                       "在适用法律允许的范围内，本软件不附带任何担保。\n";
-    if (!ChineseLocale()) text += "There is NO WARRANTY, to the extent permitted by law.\n";
+    // The licence's name stays in English, as the licence itself names it; outside a Chinese
+    // locale each line is followed by its English form, as in the usage text.
+    const bool chinese = ChineseLocale();
+    const std::string copyright = std::string(" (C) ") + kKelvaneCopyright + "\n";
+    const std::string licence =
+        "Apache License 2.0 <https://www.apache.org/licenses/LICENSE-2.0>\n";
+    std::string text = std::string("kelvane-host (KelvaneA) ") + kKelvaneVersion + "\n";
+    text += "版权所有" + copyright;
+    if (!chinese) text += "Copyright" + copyright;
+    text += "许可证：" + licence;
+    if (!chinese) text += "License: " + licence;
+    text += "在适用法律允许的范围内，本软件不附带任何担保。\n";
+    if (!chinese) text += "There is NO WARRANTY, to the extent permitted by law.\n";
     return text;
 }

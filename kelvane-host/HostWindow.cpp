@@ -37,15 +37,17 @@
 #include "database/ReservesCatalogue.h"
 #include "database/ReservesDatabase.h"
 #include "database/ServerText.h"
-#include "database/WriteAccess.h"
 #include "database/SqlLiteralQuoting.h"
+#include "database/WriteAccess.h"
 #include "host/HostQuery.h"
+#include "kelvane-host/CancellableWait.h"
 #include "kelvane-host/ElidedLabel.h"
 #include "kelvane-host/HistoryWindow.h"
 #include "kelvane-host/HostSettings.h"
 #include "kelvane-host/PagedTableModel.h"
 #include "kelvane-host/PlugInLoader.h"
 #include "kelvane-host/WindowPlacement.h"
+#include "platform/BusyCursor.h"
 #include "platform/ClientDataSet.h"
 #include "platform/EventDispatch.h"
 #include "platform/MessageBoxes.h"
@@ -319,13 +321,39 @@ void HostWindow::ChooseDatabaseServer() {
 }
 
 bool HostWindow::OpenDatabase(const std::string& server) {
+    const QString shown = QString::fromStdString(database::ServerForDisplay(server));
+    const QString connecting = database::NamesPostgresServer(server)
+                                   ? QStringLiteral("正在连接 %1 …").arg(shown)
+                                   : QStringLiteral("正在打开 %1 …").arg(shown);
+    UpdateStatus(connecting);
+    // The box that asked for the server has closed: the window is drawn again, with the status
+    // line, before the wait begins.
+    repaint();
     try {
-        host_.OpenDatabase(server);
+        if (database::NamesPostgresServer(server)) {
+            // A server that does not answer keeps the user waiting for the connection's time
+            // limit: the wait can be cancelled, and the database in use then stays.
+            auto opened = std::make_shared<std::unique_ptr<ReservesDatabase>>();
+            if (!WaitCancellably(this, connecting, [opened, server] {
+                    *opened = OpenReservesDatabase(server, ReservesDatabase::OpenMode::Existing);
+                })) {
+                UpdateStatus(QStringLiteral("已取消连接 %1。").arg(shown));
+                return false;
+            }
+            host_.OpenDatabase(server, std::move(*opened));
+        } else {
+            const platform::BusyCursor busy;
+            host_.OpenDatabase(server);
+        }
     } catch (const std::exception& e) {
-        platform::ShowErrorBox(
-            QStringLiteral("无法打开数据库%1：\n%2")
-                .arg(QString::fromStdString(platform::Quoted(database::ServerForDisplay(server))),
-                     QString::fromStdString(e.what())));
+        UpdateStatus(QStringLiteral("无法打开 %1。").arg(shown));
+        // The database's message names the database already, as a rule; the head names it
+        // where it does not.
+        const QString message = QString::fromStdString(e.what());
+        const QString quoted = QString::fromStdString(platform::Quoted(shown.toStdString()));
+        platform::ShowErrorBox(message.contains(quoted)
+                                   ? QStringLiteral("无法打开数据库：\n%1").arg(message)
+                                   : QStringLiteral("无法打开数据库%1：\n%2").arg(quoted, message));
         return false;
     }
     databaseLabel_->SetFullText(
@@ -649,7 +677,10 @@ void HostWindow::ShowHistoryOfSelectedUnit() {
             UpdateStatus(change);
         },
         this);
+    UpdateStatus(QStringLiteral("正在读取 %1 的拆分历史 …").arg(QString::fromStdString(unit)));
+    repaint();
     window->Reload();
+    UpdateStatus();
     window->setAttribute(Qt::WA_DeleteOnClose);
     window.release()->open();
 }

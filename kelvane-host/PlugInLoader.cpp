@@ -64,6 +64,16 @@ HostSession::HostSession(std::string databasePath, std::string title,
 
 void HostSession::OpenDatabase(const std::string& server) {
     data_.Connect(server);
+    UseDatabase(server);
+}
+
+void HostSession::OpenDatabase(const std::string& server,
+                               std::unique_ptr<ReservesDatabase> opened) {
+    data_.Adopt(std::move(opened));
+    UseDatabase(server);
+}
+
+void HostSession::UseDatabase(const std::string& server) {
     databasePath_ = server;
     // The application server a plug-in reads was set at its first call.
     if (dm_Server) {

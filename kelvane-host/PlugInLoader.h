@@ -52,6 +52,8 @@ public:
     // Works on the reserves database server from now on (it must exist); the one in use stays
     // when it cannot be opened. Raises with the database's message.
     void OpenDatabase(const std::string& server);
+    // The same with server opened already (opened elsewhere, so that the wait could be cancelled).
+    void OpenDatabase(const std::string& server, std::unique_ptr<ReservesDatabase> opened);
     const std::string& Title() const { return title_; }
     Tdm_Data& Data() { return data_; }
     THostContext& Context() { return context_; }
@@ -60,6 +62,9 @@ public:
     TStringList StartUpParameters() const;
 
 private:
+    // Names server as the database in use, also to a plug-in that has run already.
+    void UseDatabase(const std::string& server);
+
     std::string databasePath_;
     std::string title_;
     TApplication application_;

@@ -19,7 +19,7 @@ OpeningNotice::OpeningNotice() {
     if (!ShownOnAScreen()) return;
     window_ = new QLabel(QStringLiteral("正在打开储量数据库，请稍候……"));
     window_->setObjectName("opening_notice");
-    window_->setWindowTitle(QGuiApplication::applicationDisplayName());
+    window_->setWindowTitle(platform::BoxTitle());
     window_->setTextFormat(Qt::PlainText);
     window_->setAlignment(Qt::AlignCenter);
     window_->setMargin(24);

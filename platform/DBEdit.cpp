@@ -54,7 +54,10 @@ void DBEdit::Refresh() {
     if (modified_ || writing_) return;
     Field* field = BoundField();
     const QString shown = field ? QString::fromStdString(field->AsString()) : QString();
-    if (shown != text()) setText(shown);
+    if (shown == text()) return;
+    setText(shown);
+    // A value wider than the edit shows its start, where a negative value's minus sign is.
+    setCursorPosition(0);
 }
 
 void DBEdit::focusOutEvent(QFocusEvent* event) {

@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QTranslator>
 
+#include "platform/MissingQtChineseTexts.h"
+
 namespace platform {
 namespace {
 
@@ -14,18 +16,10 @@ ErrorBoxHook g_errorHook;
 ErrorBoxHook g_informationHook;
 ConfirmHook g_confirmHook;
 WarningBoxHook g_warningHook;
+QString g_productName;
 
 QWidget* BoxParent() {
     return QApplication::activeModalWidget();
-}
-
-// A box carries the caption of the window it stands over. The application's display name is not
-// used: a host that sets one would have it appended to every caption by the window system.
-QString BoxTitle() {
-    const QWidget* over = QApplication::activeModalWidget();
-    if (!over) over = QApplication::activeWindow();
-    if (over && !over->windowTitle().isEmpty()) return over->windowTitle();
-    return QApplication::applicationDisplayName();
 }
 
 // Shows a box and gives the button pressed. Its text is shown as it stands: a unit ID or a
@@ -42,6 +36,21 @@ int ExecBox(QMessageBox::Icon icon, const QString& text, QMessageBox::StandardBu
 }
 
 }  // namespace
+
+void SetProductName(const QString& name) {
+    g_productName = name;
+}
+
+// A box carries the caption of the window it stands over. The application's display name is not
+// the product's name: a host that set one would have it appended to every caption by the window
+// system, so the host names its product here instead.
+QString BoxTitle() {
+    const QWidget* over = QApplication::activeModalWidget();
+    if (!over) over = QApplication::activeWindow();
+    if (over && !over->windowTitle().isEmpty()) return over->windowTitle();
+    if (!g_productName.isEmpty()) return g_productName;
+    return QApplication::applicationDisplayName();
+}
 
 void SetErrorBoxHook(ErrorBoxHook hook) {
     g_errorHook = std::move(hook);
@@ -101,6 +110,8 @@ bool InstallQtChineseTranslation() {
         return false;
     }
     QCoreApplication::installTranslator(translator);
+    // Installed last, so looked up first, for the few names Qt's translation lacks.
+    QCoreApplication::installTranslator(new MissingQtChineseTexts(application));
     return true;
 }
 

@@ -21,9 +21,19 @@ void ShowWarningBox(const QString& text);
 // A Yes/No question; true for Yes.
 bool Confirm(const QString& text);
 
+// The title of a box that stands over no window of the application's (at start-up, or while the
+// window system has not yet made a window active again): the product's own name, so that a box
+// never shows the program's file name instead. Empty until set; the application's display name
+// is used then.
+void SetProductName(const QString& name);
+// The title a box shown now carries: the caption of the window it stands over, else the product's
+// name.
+QString BoxTitle();
+
 // Gives the standard boxes Chinese button captions (确定, 是, 否) from Qt's own Chinese
-// translation, unless the application already translates Qt's captions (a host with a translation
-// of its own keeps it). Needs a QCoreApplication; false when Qt's translation is not installed.
+// translation, with the file dialog's names it lacks (MissingQtChineseTexts), unless the
+// application already translates Qt's captions (a host with a translation of its own keeps it).
+// Needs a QCoreApplication; false when Qt's translation is not installed.
 bool InstallQtChineseTranslation();
 
 // Test seams: when set, called instead of showing a box. Pass nullptr to restore the real boxes.

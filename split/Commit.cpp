@@ -30,7 +30,7 @@ namespace {
 
 using platform::Quoted;
 
-const std::string kRolledBack = "入库失败，已撤销本次写入：";
+const std::string kRolledBack = "入库失败，本次拆分没有写入任何数据：";
 
 // The failure that rolled the commit back, worded as such; a database failure keeps its kind. A
 // refusal raised inside the transaction has written nothing and stays a refusal.

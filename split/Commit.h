@@ -50,7 +50,7 @@ struct CommitRequest {
 // lose, double or invent reserves is put to confirm first (default no). Inside the transaction,
 // the source's rows are checked to be unchanged since loading (Refusal otherwise) and what was
 // written is read back. Any failure while writing rolls the whole commit back and raises
-// "入库失败，已撤销本次写入：" + the cause in the user's words. A database that keeps the split
+// "入库失败，本次拆分没有写入任何数据：" + the cause in the user's words. A database that keeps the split
 // history gets the split's record in the same transaction (split/SplitRecord.h).
 CommitOutcome CommitSplit(Tdm_Data& host, std::int32_t contextNo,
                           platform::ClientDataSet& cdsmaindata, platform::ClientDataSet& workingSet,

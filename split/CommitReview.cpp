@@ -20,6 +20,18 @@ std::string Joined(const std::vector<std::string>& items, const char* separator)
     return text;
 }
 
+// Quoted IDs joined by "、" admit no line break (no break is allowed beside a quotation mark), so
+// a long list would run past a message box's edge: a few go on each line.
+std::string JoinedInLines(const std::vector<std::string>& items) {
+    constexpr std::size_t kPerLine = 3;
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) text += i % kPerLine == 0 ? "、\n  " : "、";
+        text += items[i];
+    }
+    return text;
+}
+
 bool HasShare(const QuantityValues& quantities) {
     return std::any_of(quantities.begin(), quantities.end(),
                        [](const std::string& q) { return !q.empty(); });
@@ -98,7 +110,7 @@ std::string CommitReview::Question() const {
         for (const ShareOutOfRange& unit : sharesOutOfRange)
             units.push_back(Quoted(unit.unitId) + unit.share);
         text += "· 以下新单元的份额不在 0% 到 100% 之间，入库后其储量为负数或多于源单元：" +
-                Joined(units, "、") + "。\n";
+                JoinedInLines(units) + "。\n";
     }
     if (totalsDiffer) text += "· 新单元的储量合计与源单元不符（份额合计不是 100%）。\n";
     if (noUnitPicked)

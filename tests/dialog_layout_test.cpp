@@ -302,6 +302,8 @@ TEST_F(DialogLayout, WindowFontsAndSettings) {
     EXPECT_FALSE(dialog.ed_bfl->isReadOnly());
     EXPECT_EQ(dialog.ed_num->toolTip(), "只能输入数字");
     EXPECT_EQ(dialog.ed_bfl->toolTip(), "只能输入数字");
+    EXPECT_EQ(dialog.btn_part->toolTip(), "生成新单元编号");
+    EXPECT_EQ(dialog.btn_js->toolTip(), "计算所占储量");
     EXPECT_FALSE(dialog.ed_new->isReadOnly());
     EXPECT_EQ(dialog.ed_new->DataField(), "JSDY_ID");
     for (const GridCell& c : kGrid) {

@@ -20,7 +20,7 @@
 
 namespace {
 
-const QString kRollbackPrefix = "入库失败，已撤销本次写入：";
+const QString kRollbackPrefix = "入库失败，本次拆分没有写入任何数据：";
 const std::string kSource = "ABCDE_2007_005";
 
 // Another connection holding the write lock for as long as it lives.

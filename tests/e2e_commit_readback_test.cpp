@@ -177,7 +177,7 @@ void ExpectTheCommitRolledBack(const ReadBackCase& c) {
         << "every statement was sent before the read-back";
     ASSERT_EQ(messages.errors.size(), 1);
     EXPECT_TRUE(
-        messages.errors[0].startsWith("入库失败，已撤销本次写入：写入后读回的数据与写入的不一致"))
+        messages.errors[0].startsWith("入库失败，本次拆分没有写入任何数据：写入后读回的数据与写入的不一致"))
         << messages.errors[0].toStdString();
     EXPECT_TRUE(messages.errors[0].contains(c.finding)) << messages.errors[0].toStdString();
     EXPECT_EQ(Contents(db), before);
@@ -366,7 +366,7 @@ TEST_P(PostgresTriggeredReadBackTest, ARowTheServerChangedRollsTheWholeCommitBac
     }
     EXPECT_TRUE(stayedOpen);
     ASSERT_EQ(messages.errors.size(), 1);
-    EXPECT_TRUE(messages.errors[0].startsWith("入库失败，已撤销本次写入："))
+    EXPECT_TRUE(messages.errors[0].startsWith("入库失败，本次拆分没有写入任何数据："))
         << messages.errors[0].toStdString();
     EXPECT_TRUE(messages.errors[0].contains(c.finding)) << messages.errors[0].toStdString();
     EXPECT_EQ(Contents(db), before);

@@ -9,7 +9,7 @@
 
 namespace {
 
-const char* kRollbackPrefix = "入库失败，已撤销本次写入：";
+const char* kRollbackPrefix = "入库失败，本次拆分没有写入任何数据：";
 
 class CommitTest : public ::testing::Test {
 protected:

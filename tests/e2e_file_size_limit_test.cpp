@@ -54,7 +54,7 @@ TEST(FileSizeLimitTest, ACommitPastTheLimitIsRolledBackWithAClearErrorInsteadOfA
     EXPECT_EQ(run.exitCode, 1) << run.out.toStdString() << run.err.toStdString();
     const QStringList errors = run.Lines("error");
     ASSERT_EQ(errors.size(), 1) << run.out.toStdString() << run.err.toStdString();
-    EXPECT_TRUE(errors[0].startsWith("入库失败，已撤销本次写入：")) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].startsWith("入库失败，本次拆分没有写入任何数据：")) << errors[0].toStdString();
     EXPECT_TRUE(errors[0].contains("ulimit -f")) << errors[0].toStdString();
     EXPECT_TRUE(errors[0].contains("文件大小上限")) << errors[0].toStdString();
     EXPECT_TRUE(errors[0].contains("请提高这一上限")) << errors[0].toStdString();

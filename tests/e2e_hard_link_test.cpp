@@ -22,7 +22,7 @@ namespace {
 
 constexpr const char* kUnit = "ABCDE_2007_005";
 constexpr const char* kOtherUnit = "ABCDE_2007_001";
-const QString kRollbackPrefix = "入库失败，已撤销本次写入：";
+const QString kRollbackPrefix = "入库失败，本次拆分没有写入任何数据：";
 
 class HardLinkFixture : public ::testing::Test {
 protected:

@@ -505,7 +505,7 @@ TEST_F(HistoryWindowTest, AnUndoTheDatabaseCannotTakeShowsTheFailureAndChangesNo
     view.Click("undo_button");
     db.Exec("ROLLBACK");
     ASSERT_EQ(messages.errors.size(), 1);
-    EXPECT_TRUE(messages.errors[0].startsWith("撤销拆分失败，已撤销本次写入："))
+    EXPECT_TRUE(messages.errors[0].startsWith("撤销拆分失败，数据库未作任何改动："))
         << messages.errors[0].toStdString();
     EXPECT_TRUE(messages.errors[0].contains("正被其他用户占用"))
         << messages.errors[0].toStdString();

@@ -210,24 +210,51 @@ INSTANTIATE_TEST_SUITE_P(Pages, ManSynopsisTest,
                                            ManPage{"Chinese", "zh_CN/kelvane-host.1", "用法"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// In the form of GNU programs: name and version, copyright, licence, no warranty.
-TEST(HostCliVersionTest, PrintsTheBuildsVersionCopyrightAndLicence) {
-    const LocaleForHost locale(nullptr, nullptr, "C");
+// In the form of GNU programs: name and version, copyright, licence, no warranty; each line in
+// Chinese, the licence named as it names itself, and outside a Chinese locale the English line
+// under each.
+struct VersionCase {
+    const char* name;
+    const char* lang;
+    std::vector<QString> lines;  // after the name and version
+};
+
+class HostCliVersionTest : public ::testing::TestWithParam<VersionCase> {};
+
+TEST_P(HostCliVersionTest, PrintsTheBuildsVersionCopyrightAndLicence) {
+    const LocaleForHost locale(nullptr, nullptr, GetParam().lang);
     const HostRun run = RunHost({"--version"});
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.out.endsWith('\n'));
     const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 5) << run.out.toStdString();
+    const std::vector<QString>& expected = GetParam().lines;
+    ASSERT_EQ(static_cast<std::size_t>(lines.size()), expected.size() + 1) << run.out.toStdString();
     EXPECT_EQ(lines[0], QString("kelvane-host (KelvaneA) ") + KELVANE_VERSION);
-    EXPECT_EQ(lines[1], "Copyright (C) 2026 The KelvaneA developers");
-    EXPECT_EQ(lines[2],
-              "License: Apache License 2.0 <https://www.apache.org/licenses/LICENSE-2.0>");
-    EXPECT_TRUE(lines[3].contains(QString::fromUtf8("担保"))) << lines[3].toStdString();
-    EXPECT_EQ(lines[4], "There is NO WARRANTY, to the extent permitted by law.");
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(lines[static_cast<qsizetype>(i) + 1], expected[i]);
     EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
 }
 
-TEST(HostCliVersionTest, TakesNoValue) {
+INSTANTIATE_TEST_SUITE_P(
+    Locales, HostCliVersionTest,
+    ::testing::Values(
+        VersionCase{"Chinese",
+                    "zh_CN.UTF-8",
+                    {"版权所有 (C) 2026 The KelvaneA developers",
+                     "许可证：Apache License 2.0 <https://www.apache.org/licenses/LICENSE-2.0>",
+                     "在适用法律允许的范围内，本软件不附带任何担保。"}},
+        VersionCase{"Other",
+                    "C",
+                    {"版权所有 (C) 2026 The KelvaneA developers",
+                     "Copyright (C) 2026 The KelvaneA developers",
+                     "许可证：Apache License 2.0 <https://www.apache.org/licenses/LICENSE-2.0>",
+                     "License: Apache License 2.0 <https://www.apache.org/licenses/LICENSE-2.0>",
+                     "在适用法律允许的范围内，本软件不附带任何担保。",
+                     "There is NO WARRANTY, to the extent permitted by law."}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HostCliVersionOptionTest, TakesNoValue) {
     const HostRun run = RunHost({"--version=1"});
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 2);

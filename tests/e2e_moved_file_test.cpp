@@ -21,7 +21,7 @@
 namespace {
 
 constexpr const char* kUnit = "ABCDE_2007_005";
-const QString kRollbackPrefix = "入库失败，已撤销本次写入：";
+const QString kRollbackPrefix = "入库失败，本次拆分没有写入任何数据：";
 
 // What happens to the file at the path while the dialog is open.
 struct PathChange {

@@ -124,7 +124,7 @@ TEST(PostgresGuardTest, ARoleWithoutTheDeleteRightIsToldWhichRightToAskFor) {
     ASSERT_EQ(messages.errors.size(), 1) << messages.errors.join("\n").toStdString();
     const QString error = messages.errors[0];
     EXPECT_TRUE(
-        error.startsWith("入库失败，已撤销本次写入：入库时发现当前登录的数据库角色缺少所需的权限"))
+        error.startsWith("入库失败，本次拆分没有写入任何数据：入库时发现当前登录的数据库角色缺少所需的权限"))
         << error.toStdString();
     EXPECT_FALSE(error.contains("读取")) << error.toStdString();
     EXPECT_TRUE(error.contains(
@@ -211,7 +211,7 @@ TEST(PostgresGuardTest, ACommitWhoseAnswerIsLostEndsAsTheServerSaysItEnded) {
             EXPECT_TRUE(messages.notices.isEmpty());
             ASSERT_EQ(messages.errors.size(), 1) << messages.errors.join("\n").toStdString();
             // Nothing written is said only where it is known.
-            EXPECT_EQ(messages.errors[0].startsWith("入库失败，已撤销本次写入："),
+            EXPECT_EQ(messages.errors[0].startsWith("入库失败，本次拆分没有写入任何数据："),
                       !c.serverOutOfReach)
                 << messages.errors[0].toStdString();
         }

@@ -25,7 +25,7 @@
 
 namespace {
 
-const QString kRollbackPrefix = "入库失败，已撤销本次写入：";
+const QString kRollbackPrefix = "入库失败，本次拆分没有写入任何数据：";
 
 // The same rows on either engine: a field with units up to sequence 007 in 2007, two source
 // units with one reserves row each (fractions, a NULL, a large and a small value).

@@ -590,7 +590,7 @@ TEST_P(RecordReadBackTest, ARecordThatReadsBackOtherwiseRollsTheCommitBack) {
     EXPECT_TRUE(damaged);
     EXPECT_TRUE(stayedOpen);
     ASSERT_EQ(messages.errors.size(), 1);
-    EXPECT_TRUE(messages.errors[0].startsWith("入库失败，已撤销本次写入：写入后读回的拆分记录与写入的不一致"))
+    EXPECT_TRUE(messages.errors[0].startsWith("入库失败，本次拆分没有写入任何数据：写入后读回的拆分记录与写入的不一致"))
         << messages.errors[0].toStdString();
     EXPECT_TRUE(messages.errors[0].contains(GetParam().finding)) << messages.errors[0].toStdString();
     EXPECT_EQ(db.Dump(), before);
@@ -633,7 +633,7 @@ TEST_F(SplitHistoryTest, AnUndoThatCannotWriteSaysWhyAndLeavesTheDatabaseAsItWas
         }
         db.Exec("ROLLBACK");
         unsetenv("KELVANE_BUSY_TIMEOUT_MS");
-        EXPECT_EQ(message.rfind("撤销拆分失败，已撤销本次写入：撤销计算单元“ABCDE_2007_005”的拆分时，"
+        EXPECT_EQ(message.rfind("撤销拆分失败，数据库未作任何改动：撤销计算单元“ABCDE_2007_005”的拆分时，"
                                 "储量数据库正被其他用户占用",
                                 0),
                   0u)
@@ -702,7 +702,7 @@ TEST(PostgresSplitHistoryTest, AnEngineerWithTheReadmesGrantsSplitsAndMayUndoOnc
     const HostRun refused =
         RunHost({"--db", QString::fromStdString(asEngineer), "--undo-split", "ABCDE_2007_005"});
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_TRUE(refused.err.contains("撤销拆分失败，已撤销本次写入")) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains("撤销拆分失败，数据库未作任何改动")) << refused.err.toStdString();
     EXPECT_EQ(Dump(db), split);
     EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL49A"), "1");
 

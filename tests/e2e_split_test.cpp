@@ -344,6 +344,10 @@ TEST_F(SplitTest, BadSplitCountsListNothing) {
             d.Click("btn_part");
             EXPECT_TRUE(d.ListItems().isEmpty());
             EXPECT_EQ(messages.errors.size(), c.error ? 1 : 0);
+            // The message names the field and the counts it takes, beside what was typed.
+            if (c.error && !messages.errors.empty())
+                EXPECT_EQ(messages.errors[0],
+                          "“" + c.text + "”不是有效的拆分数：拆分数须为 1–999 的整数。");
             // A count of 0 or less still loads the source values.
             EXPECT_EQ(d.Text("Dbed_dztj"), c.error ? "" : "100");
             d.Click("btn_cancle");

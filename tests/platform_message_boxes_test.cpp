@@ -72,7 +72,7 @@ TEST(MessageBoxes, ShowTheirTextAsItStandsNotAsMarkup) {
     };
     const QString texts[] = {
         QStringLiteral("计算单元“<b>ABCDE_2007_005</b>”在AJCL41A中不存在，未入库。"),
-        QStringLiteral("入库失败，已撤销本次写入：\nERROR: value \"a &amp; b\" <i>too long</i>"),
+        QStringLiteral("入库失败，本次拆分没有写入任何数据：\nERROR: value \"a &amp; b\" <i>too long</i>"),
         QStringLiteral("<html><body><p>x &lt; y</p></body></html>"),
     };
     for (const BoxCase& box : boxes) {

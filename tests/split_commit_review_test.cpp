@@ -150,4 +150,23 @@ const ReviewCase kReviewCases[] = {
 INSTANTIATE_TEST_SUITE_P(Table, CommitReviewTest, ::testing::ValuesIn(kReviewCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Quoted IDs admit no line break of their own, so the question breaks a long list itself: three
+// units to a line, each further line indented.
+TEST(CommitReviewQuestion, BreaksALongListOfSharesOutOfRangeIntoLines) {
+    const DecimalSeparatorScope separator{'.'};
+    std::vector<split::NewUnitRow> units;
+    for (const char* id : {"U1", "U2", "U3", "U4", "U5", "U6", "U7"}) {
+        split::NewUnitRow row{id, {}};
+        row.quantities.fill("120");
+        units.push_back(row);
+    }
+    const std::string question =
+        split::ReviewCommit(Snapshot(All("80")), units, kSource, {}).Question();
+    EXPECT_NE(question.find("源单元：“U1”150%、“U2”150%、“U3”150%、\n"
+                            "  “U4”150%、“U5”150%、“U6”150%、\n"
+                            "  “U7”150%。\n"),
+              std::string::npos)
+        << question;
+}
+
 }  // namespace

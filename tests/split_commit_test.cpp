@@ -11,7 +11,7 @@
 
 namespace {
 
-const std::string kRolledBack = "入库失败，已撤销本次写入：";
+const std::string kRolledBack = "入库失败，本次拆分没有写入任何数据：";
 
 class CommitTest : public SplitStepsTest {
 protected:

@@ -51,6 +51,11 @@ check() {
   box=$(grep -n '^witness: box' "$work/host.log" | head -1 | cut -d: -f1)
   [ "$note" -lt "$box" ] || fail "$name: the box came before the note"
   ! grep -q '^witness: window [^o]' "$work/host.log" || fail "$name: another window showed"
+  # Over no window of its own, the note and the box carry the product's name, not the program's.
+  grep -qx 'witness: title of window opening_notice: 储量计算单元拆分演示' "$work/host.log" ||
+    fail "$name: the note's caption is not the product's name"
+  grep -qx 'witness: box title: 储量计算单元拆分演示' "$work/host.log" ||
+    fail "$name: the box's caption is not the product's name"
   echo "ok: $name"
 }
 

@@ -40,6 +40,31 @@
 
 namespace {
 
+// Why no session came about, in the user's words, from what a client knows without reading
+// libpq's English: whether the wait for the server ran out, whether it asked for a password that
+// was not there or refused the one given. libpq's own words follow in brackets.
+std::string ConnectionFailureReason(PGconn* conn, std::chrono::steady_clock::duration waited) {
+    // The wait libpq used, from the text, a service file or the environment.
+    int timeout = 0;
+    if (PQconninfoOption* options = conn ? PQconninfo(conn) : nullptr) {
+        for (const PQconninfoOption* option = options; option->keyword; ++option) {
+            if (std::strcmp(option->keyword, "connect_timeout") != 0 || !option->val) continue;
+            const std::string_view text = option->val;
+            std::from_chars(text.data(), text.data() + text.size(), timeout);
+        }
+        PQconninfoFree(options);
+    }
+    if (timeout > 0) {
+        timeout = std::max(timeout, 2);  // libpq waits 2 s at least
+        if (waited >= std::chrono::seconds(timeout) - std::chrono::milliseconds(500))
+            return "服务器在 " + std::to_string(timeout) + " 秒内没有应答";
+    }
+    if (conn && PQconnectionNeedsPassword(conn))
+        return "服务器要求密码，而没有找到密码（可放在 ~/.pgpass 中）";
+    if (conn && PQconnectionUsedPassword(conn)) return "服务器不接受所给的登录名或密码";
+    return "服务器无法到达，或不接受这个连接";
+}
+
 using platform::Quoted;
 
 using database::DatabaseError;
@@ -306,14 +331,17 @@ void PostgresReservesDatabase::Connect(bool withOpenChecks) {
     keywords.push_back(nullptr);
     values.push_back(nullptr);
 
+    const auto connecting = std::chrono::steady_clock::now();
     conn_.reset(PQconnectdbParams(keywords.data(), values.data(), 0));
     if (!conn_ || PQstatus(conn_.get()) != CONNECTION_OK) {
-        const std::string reason =
+        const std::string libpqWords =
             database::postgres::OneLine(conn_ ? PQerrorMessage(conn_.get()) : "out of memory");
+        const std::string reason =
+            ConnectionFailureReason(conn_.get(), std::chrono::steady_clock::now() - connecting);
         conn_.reset();
-        throw Failure(ErrorKind::ConnectionLost, "无法连接到数据库服务器" + Quoted(Location()) +
-                                                     "：" +
-                                                     database::postgres::Scrubbed(reason, server_));
+        throw Failure(ErrorKind::ConnectionLost,
+                      "无法连接到数据库服务器" + Quoted(Location()) + "：" + reason + "（libpq：" +
+                          database::postgres::Scrubbed(libpqWords, server_) + "）");
     }
     PQsetNoticeProcessor(conn_.get(), IgnoreNotice, nullptr);
     // As the server set the session up, before our settings change it.

@@ -1,7 +1,8 @@
 // A witness of what the demo host puts on a screen, preloaded into it (LD_PRELOAD): each window
-// the host shows is written to stderr as "witness: window <object name>: <its texts>", each
-// message box as "witness: box: <its text>", and the box is then closed as a user would, so the
-// host goes on. A host that is still running after a minute is ended with code 72.
+// the host shows is written to stderr as "witness: window <object name>: <its texts>" and
+// "witness: title of window <object name>: <its caption>", each message box as
+// "witness: box title: <its caption>" and "witness: box: <its text>", and the box is then closed
+// as a user would, so the host goes on. A host that is still running after a minute is ended with code 72.
 #include <cstdio>
 #include <cstdlib>
 
@@ -34,6 +35,7 @@ protected:
         auto* widget = qobject_cast<QWidget*>(watched);
         if (event->type() != QEvent::Show || !widget || !widget->isWindow()) return false;
         if (auto* box = qobject_cast<QMessageBox*>(widget)) {
+            Say("box title: " + box->windowTitle());
             Say("box: " + box->text());
             QTimer::singleShot(100, box, [box] { box->done(QMessageBox::Ok); });
             return false;
@@ -42,6 +44,7 @@ protected:
         if (auto* label = qobject_cast<QLabel*>(widget)) texts << label->text();
         for (const QLabel* label : widget->findChildren<QLabel*>()) texts << label->text();
         Say("window " + widget->objectName() + ": " + texts.join(" | "));
+        Say("title of window " + widget->objectName() + ": " + widget->windowTitle());
         return false;
     }
 };
