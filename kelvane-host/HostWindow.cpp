@@ -649,6 +649,7 @@ void HostWindow::ShowHistoryOfSelectedUnit() {
             UpdateStatus(change);
         },
         this);
+    window->SetServer(host_.DatabasePath());
     window->Reload();
     window->setAttribute(Qt::WA_DeleteOnClose);
     window.release()->open();
