@@ -23,10 +23,12 @@ std::string State(const LineageSplit& split) {
     return "有记录";
 }
 
-std::string Roles(const LineageSplit& split) {
-    if (split.sessionRole.empty() && split.currentRole.empty()) return {};
-    if (split.sessionRole == split.currentRole) return split.sessionRole;
-    return split.sessionRole + "/" + split.currentRole;
+// A split's or a manual change's database roles, as the record keeps them.
+template <class Record>
+std::string Roles(const Record& record) {
+    if (record.sessionRole.empty() && record.currentRole.empty()) return {};
+    if (record.sessionRole == record.currentRole) return record.sessionRole;
+    return record.sessionRole + "/" + record.currentRole;
 }
 
 Row Header() {
@@ -38,10 +40,9 @@ Row Header() {
     return header;
 }
 
-void AppendSplit(std::vector<Row>& rows, const std::string& relation, const LineageSplit& split) {
-    const Row common = {relation,     split.recordId, State(split), split.when,
-                        split.osUser, split.hostName, Roles(split), split.sourceUnitId};
-    for (const AccountLine& line : SplitAccount(split)) {
+// Each line of an account as a row: the record's cells, then the line's.
+void AppendLines(std::vector<Row>& rows, const Row& common, const std::vector<AccountLine>& lines) {
+    for (const AccountLine& line : lines) {
         Row cells = common;
         cells.push_back(line.year);
         cells.push_back(line.kind);
@@ -52,6 +53,18 @@ void AppendSplit(std::vector<Row>& rows, const std::string& relation, const Line
         cells.push_back(line.comparison);
         rows.push_back(std::move(cells));
     }
+}
+
+void AppendSplit(std::vector<Row>& rows, const std::string& relation, const LineageSplit& split) {
+    const Row common = {relation,     split.recordId, State(split), split.when,
+                        split.osUser, split.hostName, Roles(split), split.sourceUnitId};
+    AppendLines(rows, common, SplitAccount(split));
+}
+
+void AppendManualChange(std::vector<Row>& rows, const ManualChange& change) {
+    const Row common = {kManualChange, change.recordId, kManualChange, change.when,
+                        change.osUser, change.hostName, Roles(change),  ""};
+    AppendLines(rows, common, ManualChangeAccount(change));
 }
 
 // The quantities that differ between a and b, by their captions.
@@ -96,6 +109,23 @@ std::string Aligned(const std::vector<Row>& rows) {
     return text;
 }
 
+// An account's lines in columns under their header.
+std::string AccountTable(const std::vector<AccountLine>& lines) {
+    std::vector<Row> rows;
+    Row header = {"行", "计算单元", "统计年度", "占百分量%"};
+    for (const database::CatalogueColumn& quantity : database::kReserveQuantities)
+        header.push_back(quantity.caption);
+    header.push_back("合计比较");
+    rows.push_back(header);
+    for (const AccountLine& line : lines) {
+        Row row = {line.kind, line.unitId, line.year, line.percent};
+        for (const auto& value : line.quantities) row.push_back(NumberText(value));
+        row.push_back(line.comparison);
+        rows.push_back(std::move(row));
+    }
+    return Aligned(rows);
+}
+
 // One split as a block: its head in a line, then its units and totals in columns.
 std::string SplitBlock(const LineageSplit& split) {
     std::string head = split.recorded ? "拆分记录 " + split.recordId : std::string("无记录的拆分");
@@ -105,21 +135,19 @@ std::string SplitBlock(const LineageSplit& split) {
         if (!Roles(split).empty()) head += "（数据库角色 " + Roles(split) + "）";
     }
     if (split.Undone()) head += "，" + State(split);
-    std::vector<Row> rows;
-    Row header = {"行", "计算单元", "统计年度", "占百分量%"};
-    for (const database::CatalogueColumn& quantity : database::kReserveQuantities)
-        header.push_back(quantity.caption);
-    header.push_back("合计比较");
-    rows.push_back(header);
-    for (const AccountLine& line : SplitAccount(split)) {
-        Row row = {line.kind, line.unitId, line.year, line.percent};
-        for (const auto& value : line.quantities) row.push_back(NumberText(value));
-        row.push_back(line.comparison);
-        rows.push_back(std::move(row));
-    }
     std::string sentences;
     for (const std::string& sentence : AccountSentences(split)) sentences += "  " + sentence + "\n";
-    return "  " + head + "\n" + Aligned(rows) + sentences;
+    return "  " + head + "\n" + AccountTable(SplitAccount(split)) + sentences;
+}
+
+// One manual change as a block: who made it and when, then the rows before and after.
+std::string ManualChangeBlock(const ManualChange& change) {
+    std::string head = "手工修改记录 " + change.recordId + "：" + change.when + "，";
+    // A file's triggers cannot know who ran the tool that changed it.
+    head += change.osUser.empty() && change.hostName.empty() ? std::string("操作人记录中没有")
+                                                             : change.osUser + "@" + change.hostName;
+    if (!Roles(change).empty()) head += "（数据库角色 " + Roles(change) + "）";
+    return "  " + head + "\n" + AccountTable(ManualChangeAccount(change));
 }
 
 }  // namespace
@@ -183,10 +211,24 @@ std::vector<std::string> AccountSentences(const LineageSplit& split) {
     return sentences;
 }
 
+std::vector<AccountLine> ManualChangeAccount(const ManualChange& change) {
+    std::vector<AccountLine> lines;
+    for (const ReserveRow& row : change.before)
+        lines.push_back({kManualBefore, row.unitId, row.year, "", row.quantities, ""});
+    for (const ReserveRow& row : change.after)
+        lines.push_back({kManualAfter, row.unitId, row.year, "", row.quantities, ""});
+    const QuantityNumbers difference = Difference(SumOf(change.after), SumOf(change.before));
+    bool changed = false;
+    for (const std::optional<double>& value : difference) changed = changed || !SameTotal(value, 0.0);
+    lines.push_back({kManualDifference, "", "", "", difference, changed ? "有改动" : "储量未变"});
+    return lines;
+}
+
 std::vector<std::vector<std::string>> LineageRows(const Lineage& lineage) {
     std::vector<Row> rows = {Header()};
     for (const LineageSplit& split : lineage.cameFrom) AppendSplit(rows, "来源", split);
     for (const LineageSplit& split : lineage.madeOf) AppendSplit(rows, "拆出", split);
+    for (const ManualChange& change : lineage.manualChanges) AppendManualChange(rows, change);
     return rows;
 }
 
@@ -210,6 +252,9 @@ std::string LineageTable(const Lineage& lineage) {
     text += "\n由它拆出：\n";
     if (lineage.madeOf.empty()) text += "  （无）\n";
     for (const LineageSplit& split : lineage.madeOf) text += SplitBlock(split) + "\n";
+    text += "\n手工修改（在插件之外对本单元储量行的修改，由数据库记录）：\n";
+    if (lineage.manualChanges.empty()) text += "  （无）\n";
+    for (const ManualChange& change : lineage.manualChanges) text += ManualChangeBlock(change) + "\n";
     return text;
 }
 

@@ -19,6 +19,11 @@ inline constexpr const char* kNewUnit = "新单元";
 inline constexpr const char* kNewTotals = "新单元合计";
 inline constexpr const char* kRemovedRow = "删除且无新单元承接的行";
 inline constexpr const char* kRemovedTotals = "删除且无新单元承接合计";
+// A change made outside the plug-in: the relation it is listed under, and its lines.
+inline constexpr const char* kManualChange = "手工修改";
+inline constexpr const char* kManualBefore = "手工修改前的行";
+inline constexpr const char* kManualAfter = "手工修改后的行";
+inline constexpr const char* kManualDifference = "手工修改前后之差";  // after less before
 
 struct AccountLine {
     std::string kind;  // one of the names above
@@ -37,7 +42,12 @@ std::vector<AccountLine> SplitAccount(const LineageSplit& split);
 // row, and what was removed without successor.
 std::vector<std::string> AccountSentences(const LineageSplit& split);
 
-// The lineage as rows of cells, its header first: per split its account's lines.
+// A manual change's account: the unit's rows before and after it, and per quantity what it
+// changed (after less before).
+std::vector<AccountLine> ManualChangeAccount(const ManualChange& change);
+
+// The lineage as rows of cells, its header first: per split its account's lines, then per manual
+// change its lines.
 std::vector<std::vector<std::string>> LineageRows(const Lineage& lineage);
 
 // The rows as CSV: a byte-order mark, each cell written by platform::CsvCell (quoted where it holds
@@ -46,7 +56,7 @@ std::vector<std::vector<std::string>> LineageRows(const Lineage& lineage);
 std::string LineageCsv(const Lineage& lineage);
 
 // The lineage as text for a terminal: a heading, a note when the database keeps no records, and
-// for the splits it came from and those made of it a table each.
+// for the splits it came from, those made of it and the manual changes a table each.
 std::string LineageTable(const Lineage& lineage);
 
 }  // namespace history

@@ -4,6 +4,7 @@
 #include <istream>
 #include <optional>
 #include <ostream>
+#include <vector>
 
 #include "database/ReservesDatabase.h"
 #include "database/ServerText.h"
@@ -16,6 +17,7 @@
 #include "history/UndoSplit.h"
 #include "host/zelDataMod70.h"
 #include "kelvane-host/HostOptions.h"
+#include "kelvane-host/ReviewReport.h"
 
 int PrintLineage(const std::string& databasePath, const std::string& unit, bool csv,
                  std::ostream& out, std::ostream& err) {
@@ -29,6 +31,35 @@ int PrintLineage(const std::string& databasePath, const std::string& unit, bool 
         return kExitFailure;
     }
     out << (csv ? history::LineageCsv(lineage) : history::LineageTable(lineage));
+    out.flush();
+    return out ? kExitOk : kExitFailure;
+}
+
+int SaveLineageReport(const std::string& databasePath, const std::string& unit,
+                      const std::string& pdfPath, std::ostream& out, std::ostream& err) {
+    Tdm_Data data;
+    data.Connect(databasePath);
+    const history::Lineage lineage =
+        history::ReadLineage(data, data.ContextRec()->QueryContextNo, unit);
+    if (lineage.Unknown()) {
+        err << "kelvane-host: 储量数据库中没有计算单元“" << unit
+            << "”：AJCL41A 中没有它的行，也没有拆分或修改记录提到它。未写入报告。" << std::endl;
+        return kExitFailure;
+    }
+    std::vector<review_report::ReportRecord> records;
+    for (const history::LineageSplit& split : lineage.cameFrom)
+        records.push_back({&split, nullptr, QStringLiteral("来源")});
+    for (const history::LineageSplit& split : lineage.madeOf)
+        records.push_back({&split, nullptr, QStringLiteral("拆出")});
+    for (const history::ManualChange& change : lineage.manualChanges)
+        records.push_back({nullptr, &change, QString::fromUtf8(history::kManualChange)});
+    const QString title =
+        QStringLiteral("储量计算单元拆分审核报告 — 计算单元 %1").arg(QString::fromStdString(unit));
+    const QString path = QString::fromStdString(pdfPath);
+    review_report::SaveReportAsPdf(
+        review_report::ReportHtml(review_report::HeadFor(data, databasePath, title), records),
+        title, path);
+    out << "已把计算单元“" << unit << "”的审核报告保存为 " << pdfPath << "。\n";
     out.flush();
     return out ? kExitOk : kExitFailure;
 }

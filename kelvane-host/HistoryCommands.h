@@ -11,6 +11,13 @@
 int PrintLineage(const std::string& databasePath, const std::string& unit, bool csv,
                  std::ostream& out, std::ostream& err);
 
+// Saves the reviewer's report of unit's lineage (every split and manual change, each with its
+// sign-off block) as a PDF file at pdfPath, whole or not at all. Needs a GUI application object
+// (the offscreen platform will do), no display. A unit unknown to the database gives
+// kExitFailure and writes nothing.
+int SaveLineageReport(const std::string& databasePath, const std::string& unit,
+                      const std::string& pdfPath, std::ostream& out, std::ostream& err);
+
 // Undoes the newest recorded split with unit as source: first lists the rows it will restore and
 // remove, with their values; with dryRun stops there, writing nothing; with askFirst asks on in
 // and undoes only after "y". Says what it did; a refusal or a "no" gives kExitFailure.

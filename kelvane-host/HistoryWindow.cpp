@@ -36,6 +36,7 @@
 #include "history/UndoSplit.h"
 #include "host/HostQuery.h"
 #include "kelvane-host/FileAndPrintDialogs.h"
+#include "kelvane-host/ReviewReport.h"
 #include "kelvane-host/SplitRecordText.h"
 #include "kelvane-host/WindowPlacement.h"
 #include "platform/BusyCursor.h"
@@ -58,6 +59,33 @@ std::string KeyOf(const history::LineageSplit& split) {
     return split.recorded ? "record " + split.recordId
                           : "unrecorded " + split.sourceUnitId + " " + split.year;
 }
+std::string KeyOf(const history::ManualChange& change) {
+    return "record " + change.recordId;
+}
+
+// "user@host", with the database roles where the server gave them.
+QString ChangeOperator(const history::ManualChange& change) {
+    // A file's triggers cannot know who ran the tool that changed it.
+    if (change.osUser.empty() && change.hostName.empty() && change.sessionRole.empty())
+        return QStringLiteral("（记录中没有）");
+    QString text = Text(change.osUser) + "@" + Text(change.hostName);
+    const QString roles = change.sessionRole == change.currentRole
+                              ? Text(change.sessionRole)
+                              : Text(change.sessionRole) + "/" + Text(change.currentRole);
+    if (!change.sessionRole.empty() || !change.currentRole.empty())
+        text += QStringLiteral("（数据库角色 %1）").arg(roles);
+    return text;
+}
+
+// The years of the unit's rows a change touched, each once, in order.
+QString ChangedYears(const history::ManualChange& change) {
+    QStringList years;
+    for (const auto* rows : {&change.before, &change.after})
+        for (const history::ReserveRow& row : *rows)
+            if (!years.contains(Text(row.year))) years << Text(row.year);
+    years.sort();
+    return years.join(QStringLiteral("、"));
+}
 
 // A file name made of a unit ID or record number: no folder separators, no hidden file.
 QString FileNamePart(const std::string& text) {
@@ -68,28 +96,10 @@ QString FileNamePart(const std::string& text) {
     return part;
 }
 
-// The CJK font the record is printed in, whichever of them is installed.
-QFont RecordFont() {
-    QFont font;
-    font.setFamilies({"WenQuanYi Micro Hei", "Noto Sans CJK SC", "Noto Sans CJK", "SimSun"});
-    font.setPointSize(9);
-    return font;
-}
-
-void PrepareRecord(QTextDocument& document, const history::LineageSplit& split) {
-    document.setDefaultFont(RecordFont());
-    document.setHtml(split_text::RecordHtml(split));
-}
-
 void SetUpPage(QPrinter& printer, const QString& title) {
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageOrientation(QPageLayout::Landscape);
     printer.setDocName(title);
-}
-
-// A PDF that was written to its end: the writer puts the end-of-file marker last.
-bool EndsAsPdf(const QByteArray& bytes) {
-    return bytes.startsWith("%PDF") && bytes.right(32).contains("%%EOF");
 }
 
 // Writes bytes to path whole or not at all: a failed write leaves what was there.
@@ -98,32 +108,6 @@ void SaveWhole(const QString& path, const QByteArray& bytes) {
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw std::runtime_error(
             QStringLiteral("无法保存文件“%1”：%2").arg(path, file.errorString()).toStdString());
-}
-
-// The record printed as PDF into a temporary file, whose bytes are then saved at path.
-void SaveRecordAsPdf(const history::LineageSplit& split, const QString& title,
-                     const QString& path) {
-    QTemporaryFile scratch(QDir::temp().filePath("kelvane-record-XXXXXX.pdf"));
-    if (!scratch.open())
-        throw std::runtime_error(QStringLiteral("无法建立临时文件来生成 PDF：%1")
-                                     .arg(scratch.errorString())
-                                     .toStdString());
-    scratch.close();
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(scratch.fileName());
-    SetUpPage(printer, title);
-    QTextDocument document;
-    PrepareRecord(document, split);
-    document.print(&printer);
-    QFile written(scratch.fileName());
-    const QByteArray bytes = written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray();
-    if (printer.printerState() == QPrinter::Error || !EndsAsPdf(bytes))
-        throw std::runtime_error(
-            QStringLiteral("生成 PDF 失败，文件“%1”未写入（临时文件夹可能已满）。")
-                .arg(path)
-                .toStdString());
-    SaveWhole(path, bytes);
 }
 
 QTableWidgetItem* Cell(const QString& text, bool marked = false) {
@@ -275,7 +259,10 @@ std::int32_t HistoryWindow::ContextNo() const {
 
 void HistoryWindow::Reload() {
     const history::LineageSplit* selected = SelectedSplit();
-    const std::string keep = selected ? KeyOf(*selected) : std::string();
+    const history::ManualChange* selectedChange = SelectedChange();
+    const std::string keep = selected         ? KeyOf(*selected)
+                             : selectedChange ? KeyOf(*selectedChange)
+                                              : std::string();
     const platform::BusyCursor busy;
     history::Lineage lineage = history::ReadLineage(data_, ContextNo(), unitId_);
     {
@@ -287,7 +274,8 @@ void HistoryWindow::Reload() {
         FillSplits();
         int row = shown_.empty() ? -1 : 0;
         for (std::size_t i = 0; i < shown_.size(); ++i)
-            if (KeyOf(*shown_[i].split) == keep) row = static_cast<int>(i);
+            if ((shown_[i].split ? KeyOf(*shown_[i].split) : KeyOf(*shown_[i].change)) == keep)
+                row = static_cast<int>(i);
         if (row >= 0) splits_->selectRow(row);
     }
     noHistoryNote_->setVisible(!lineage_.keepsHistory);
@@ -300,9 +288,25 @@ void HistoryWindow::FillSplits() {
         shown_.push_back({QStringLiteral("来源"), &split});
     for (const history::LineageSplit& split : lineage_.madeOf)
         shown_.push_back({QStringLiteral("拆出"), &split});
+    for (const history::ManualChange& change : lineage_.manualChanges)
+        shown_.push_back({QString::fromUtf8(history::kManualChange), nullptr, &change});
     splits_->setRowCount(static_cast<int>(shown_.size()));
     for (int row = 0; row < splits_->rowCount(); ++row) {
         const ShownSplit& shown = shown_[static_cast<std::size_t>(row)];
+        if (shown.change) {
+            const history::ManualChange& change = *shown.change;
+            const QStringList cells = {
+                shown.relation,   Text(change.recordId),        shown.relation,
+                Text(change.when), ChangeOperator(change),      Text(unitId_),
+                ChangedYears(change),
+                QStringLiteral("修改前 %1 行，修改后 %2 行")
+                    .arg(change.before.size())
+                    .arg(change.after.size()),
+                {}};
+            for (int column = 0; column < cells.size(); ++column)
+                splits_->setItem(row, column, Cell(cells[column]));
+            continue;
+        }
         const history::LineageSplit& split = *shown.split;
         const QStringList cells = {
             shown.relation,   Text(split.recordId),        split_text::State(split),
@@ -322,11 +326,48 @@ const history::LineageSplit* HistoryWindow::SelectedSplit() const {
     return row < shown_.size() ? shown_[row].split : nullptr;
 }
 
+const history::ManualChange* HistoryWindow::SelectedChange() const {
+    const QList<QTableWidgetItem*> selected = splits_->selectedItems();
+    if (selected.isEmpty()) return nullptr;
+    const auto row = static_cast<std::size_t>(selected.front()->row());
+    return row < shown_.size() ? shown_[row].change : nullptr;
+}
+
+// A change made outside the plug-in: who and when, the unit's rows before and after, and what it
+// changed.
+void HistoryWindow::ShowChange(const history::ManualChange& change) {
+    splitHeading_->setText(QStringLiteral("手工修改记录 %1：%2，%3（在插件之外修改了计算单元 %4 的储量行）")
+                               .arg(Text(change.recordId), Text(change.when),
+                                    ChangeOperator(change), Text(unitId_)));
+    for (const history::AccountLine& line : history::ManualChangeAccount(change)) {
+        const bool marked = line.kind == history::kManualDifference && line.comparison == "有改动";
+        const int row = splitUnits_->rowCount();
+        splitUnits_->insertRow(row);
+        splitUnits_->setItem(row, 0, Cell(QString::fromStdString(line.kind)));
+        splitUnits_->setItem(
+            row, 1,
+            Cell(line.year.empty()
+                     ? Text(line.unitId)
+                     : QStringLiteral("%1（%2）").arg(Text(line.unitId), Text(line.year))));
+        for (std::size_t i = 0; i < line.quantities.size(); ++i)
+            splitUnits_->setItem(row, static_cast<int>(3 + i),
+                                 Cell(split_text::Quantity(line.quantities[i]),
+                                      marked && !history::SameTotal(line.quantities[i], 0.0)));
+    }
+    verdict_->setText(QStringLiteral("这次修改不是经插件做的拆分，不能撤销；数据库记下了修改前后的行。"));
+    verdict_->setStyleSheet(QString());
+    UpdateUndo(nullptr);
+}
+
 void HistoryWindow::ShowSelectedSplit() {
     const history::LineageSplit* split = SelectedSplit();
     splitUnits_->setRowCount(0);
-    printButton_->setEnabled(split != nullptr);
-    pdfButton_->setEnabled(split != nullptr);
+    printButton_->setEnabled(split != nullptr || SelectedChange() != nullptr);
+    pdfButton_->setEnabled(split != nullptr || SelectedChange() != nullptr);
+    if (const history::ManualChange* change = SelectedChange()) {
+        ShowChange(*change);
+        return;
+    }
     if (!split) {
         splitHeading_->setText(shown_.empty() ? QString() : QStringLiteral("选择上面的一次拆分。"));
         verdict_->clear();
@@ -523,36 +564,57 @@ void HistoryWindow::UndoSelectedSplit() {
     if (rereadFailure) std::rethrow_exception(rereadFailure);
 }
 
-void HistoryWindow::PrintSelectedSplit() {
+QString HistoryWindow::SelectedTitle() const {
+    if (const history::ManualChange* change = SelectedChange())
+        return QStringLiteral("手工修改记录 %1").arg(Text(change->recordId));
     const history::LineageSplit* split = SelectedSplit();
-    if (!split) return;
+    if (!split) return {};
+    return split->recorded ? QStringLiteral("拆分记录 %1").arg(Text(split->recordId))
+                           : QStringLiteral("无记录的拆分");
+}
+
+// The report of the selected split or change, as the reviewer signs it.
+QString HistoryWindow::SelectedReportHtml(const QString& title) {
+    review_report::ReportRecord record;
+    for (const ShownSplit& shown : shown_)
+        if ((shown.split && shown.split == SelectedSplit()) ||
+            (shown.change && shown.change == SelectedChange()))
+            record = {shown.split, shown.change, shown.relation};
+    const std::string server =
+        !server_.empty() ? server_ : dm_Server ? dm_Server->AppServer().toStdString() : "";
+    const review_report::ReportHead head = review_report::HeadFor(
+        data_, server,
+        QStringLiteral("储量计算单元拆分审核报告 — 计算单元 %1，%2").arg(Text(unitId_), title));
+    return review_report::ReportHtml(head, {record});
+}
+
+void HistoryWindow::PrintSelectedSplit() {
+    const QString title = SelectedTitle();
+    if (title.isEmpty()) return;
     QPrinter printer(QPrinter::HighResolution);
-    SetUpPage(printer, split->recorded ? QStringLiteral("拆分记录 %1").arg(Text(split->recordId))
-                                       : QStringLiteral("无记录的拆分"));
+    SetUpPage(printer, title);
     if (!host_dialogs::AskPrintSetup(printer, this)) return;
     const platform::BusyCursor busy;
-    QTextDocument document;
-    PrepareRecord(document, *split);
-    document.print(&printer);
-    if (printer.printerState() == QPrinter::Error)
-        throw std::runtime_error("打印拆分记录失败：打印机报告了错误。");
+    review_report::PrintReport(printer, SelectedReportHtml(title));
 }
 
 void HistoryWindow::SaveSelectedSplitAsPdf() {
+    const QString title = SelectedTitle();
+    if (title.isEmpty()) return;
     const history::LineageSplit* split = SelectedSplit();
-    if (!split) return;
-    const QString title = split->recorded ? QStringLiteral("拆分记录 %1").arg(Text(split->recordId))
-                                          : QStringLiteral("无记录的拆分");
+    const history::ManualChange* change = SelectedChange();
     const QString suggested =
-        split->recorded ? QStringLiteral("拆分记录_%1.pdf").arg(FileNamePart(split->recordId))
-                        : QStringLiteral("拆分_%1_%2.pdf")
-                              .arg(FileNamePart(split->sourceUnitId), FileNamePart(split->year));
+        change ? QStringLiteral("手工修改记录_%1.pdf").arg(FileNamePart(change->recordId))
+        : split->recorded
+            ? QStringLiteral("拆分记录_%1.pdf").arg(FileNamePart(split->recordId))
+            : QStringLiteral("拆分_%1_%2.pdf")
+                  .arg(FileNamePart(split->sourceUnitId), FileNamePart(split->year));
     const QString path =
         host_dialogs::AskSaveFileName(this, QStringLiteral("保存拆分记录为 PDF"), suggested,
                                       QStringLiteral("PDF 文件 (*.pdf)"), QStringLiteral("pdf"));
     if (path.isEmpty()) return;
     const platform::BusyCursor busy;
-    SaveRecordAsPdf(*split, title, path);
+    review_report::SaveReportAsPdf(SelectedReportHtml(title), title, path);
 }
 
 void HistoryWindow::SaveLineageAsCsv() {

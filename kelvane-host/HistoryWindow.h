@@ -24,17 +24,25 @@ public:
                   std::function<void(const QString& change)> databaseChanged,
                   QWidget* parent = nullptr);
 
+    // The database's name as its reports print it (AppServer, --db); without it, the
+    // application server's.
+    void SetServer(std::string server) { server_ = std::move(server); }
+
     // Reads the lineage again and shows it, keeping the selected split when it is still there.
     // Raises with the database's failure.
     void Reload();
 
 private:
+    // A line of the splits table: a split, or a change made outside the plug-in.
     struct ShownSplit {
-        QString relation;  // "来源" or "拆出"
-        const history::LineageSplit* split;
+        QString relation;  // "来源", "拆出" or "手工修改"
+        const history::LineageSplit* split = nullptr;
+        const history::ManualChange* change = nullptr;
     };
 
     const history::LineageSplit* SelectedSplit() const;
+    const history::ManualChange* SelectedChange() const;
+    void ShowChange(const history::ManualChange& change);
     void FillSplits();
     void ShowSelectedSplit();
     void UpdateUndo(const history::LineageSplit* split);
@@ -44,9 +52,12 @@ private:
     void SaveSelectedSplitAsPdf();
     void SaveLineageAsCsv();
     std::int32_t ContextNo() const;
+    QString SelectedReportHtml(const QString& title);
+    QString SelectedTitle() const;
 
     Tdm_Data& data_;
     std::string unitId_;
+    std::string server_;
     std::function<void(const QString&)> databaseChanged_;
     history::Lineage lineage_;
     std::vector<ShownSplit> shown_;

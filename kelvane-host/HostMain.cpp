@@ -147,6 +147,15 @@ int Run(const Options& options, const char* program) {
         return db;
     };
     if (options.packet) return WriteQueryPacket(commandDatabase(), *options.packet, std::cout);
+    if (options.history && options.pdf) {
+        // Fonts and a PDF writer need a GUI application, a display they do not.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        int guiArgc = 1;
+        char* guiArgv[] = {const_cast<char*>(program), nullptr};
+        const QGuiApplication gui(guiArgc, guiArgv);
+        return SaveLineageReport(commandDatabase(), *options.history, *options.pdf, std::cout,
+                                 std::cerr);
+    }
     if (options.history)
         return PrintLineage(commandDatabase(), *options.history, options.csv, std::cout, std::cerr);
     if (options.undoSplit) {

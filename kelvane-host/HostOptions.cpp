@@ -30,6 +30,8 @@ const char* const kUsage =
     "  --history UNIT      列出计算单元 UNIT 的拆分沿革（从哪次拆分而来、\n"
     "                      由它拆出了哪些单元），不需要显示\n"
     "  --csv               与 --history 同用：以 CSV（UTF-8，带 BOM）输出\n"
+    "  --pdf FILE          与 --history 同用：把审核报告（全部拆分和手工修改，带签署栏）\n"
+    "                      存为 PDF 文件 FILE，不需要显示；要么完整写入，要么不写\n"
     "  --undo-split UNIT   撤销以 UNIT 为源单元的最近一次有记录的拆分\n"
     "  --dry-run           与 --undo-split 同用：只列出将恢复和删除的行，不做任何改动\n"
     "  --yes               与 --undo-split 同用：在终端上也不先询问\n"
@@ -72,6 +74,7 @@ constexpr EnglishLine kEnglishLines[] = {
     {"--show-packet", "print the fields and rows of the packet in FILE"},
     {"--history", "print the split lineage of unit UNIT"},
     {"--csv", "with --history: as CSV (UTF-8 with a byte-order mark)"},
+    {"--pdf", "with --history: save the signed-off report as PDF file FILE, whole or not at all"},
     {"--undo-split", "undo the newest recorded split of source unit UNIT"},
     {"--dry-run", "with --undo-split: list the rows it would restore and remove, change nothing"},
     {"--yes", "with --undo-split: do not ask first, also on a terminal"},
@@ -138,6 +141,7 @@ std::optional<std::string>* ValueOption(Options& options, std::string_view name)
     if (name == "--head") return &options.head;
     if (name == "--reason") return &options.reason;
     if (name == "--set-policy") return &options.setPolicy;
+    if (name == "--pdf") return &options.pdf;
     return nullptr;
 }
 
@@ -217,6 +221,8 @@ Options ParseOptions(int argc, char** argv) {
     if (options.reason && !options.undoSplit) throw UsageError("--reason 需与 --undo-split 同用");
     if (options.head && !options.verifyHistory)
         throw UsageError("--head 需与 --verify-history 同用");
+    if (options.pdf && !options.history) throw UsageError("--pdf 需与 --history 同用");
+    if (options.pdf && options.csv) throw UsageError("--pdf 和 --csv 不能同用");
     if ((options.dryRun || options.yes) && !options.undoSplit)
         throw UsageError("--dry-run 和 --yes 需与 --undo-split 同用");
     return options;

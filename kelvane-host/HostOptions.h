@@ -38,6 +38,7 @@ struct Options {
     std::optional<std::string> showPacket;  // --show-packet FILE: a packet file as tables
     std::optional<std::string> history;     // --history UNIT: the unit's split lineage
     std::optional<std::string> undoSplit;   // --undo-split UNIT: undo its newest recorded split
+    std::optional<std::string> pdf;         // with --history or --report: the report as PDF
     bool csv = false;                       // with --history: as CSV
     bool dryRun = false;                    // with --undo-split: show what it would do, only
     bool yes = false;                       // with --undo-split: do not ask on a terminal

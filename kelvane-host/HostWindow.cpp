@@ -679,6 +679,7 @@ void HostWindow::ShowHistoryOfSelectedUnit() {
         this);
     UpdateStatus(QStringLiteral("正在读取 %1 的拆分历史 …").arg(QString::fromStdString(unit)));
     repaint();
+    window->SetServer(host_.DatabasePath());
     window->Reload();
     UpdateStatus();
     window->setAttribute(Qt::WA_DeleteOnClose);

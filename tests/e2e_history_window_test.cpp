@@ -19,6 +19,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTableView>
@@ -565,6 +566,48 @@ TEST(PostgresHistoryWindowTest, AnUndoThroughTheWindowPutsTheServersReservesBack
     ASSERT_EQ(boxes.notices.size(), 1);
     EXPECT_EQ(CanonicalDump(db), before);
     EXPECT_TRUE(view.SplitCell(0, 2).startsWith("已撤销"));
+    CloseHistory(history);
+}
+
+// A change of the source's 2023 row made with the sqlite3 shell (7 → 9 in the first quantity):
+// the window lists it as 手工修改 with the row before and after and what it changed, and its
+// report, saved as PDF, holds the change and the sign-off block.
+TEST_F(HistoryWindowTest, ShowsAManualChangeWithTheRowsBeforeAndAfterAndItsReport) {
+    db.Exec("UPDATE AJCL43GA SET NXYDZCLTJ = 9 WHERE JSDY_ID = 'ABCDE_2007_005' AND TJND = '2023'");
+    const auto window = Open();
+    HistoryWindow* history = OpenHistory(*window);
+    ASSERT_NE(history, nullptr);
+    HistoryView view(*history);
+    int row = -1;
+    for (int r = 0; r < view.Splits()->rowCount(); ++r)
+        if (view.SplitCell(r, 0) == "手工修改") row = r;
+    ASSERT_GE(row, 0) << "no manual change listed";
+    EXPECT_EQ(view.SplitCell(row, 6), "2023");
+    EXPECT_EQ(view.SplitCell(row, 7), "修改前 1 行，修改后 1 行");
+    view.SelectSplit(row);
+    EXPECT_TRUE(view.Label("split_heading").startsWith("手工修改记录 "))
+        << view.Label("split_heading").toStdString();
+    ASSERT_EQ(view.Units()->rowCount(), 3);
+    EXPECT_EQ(view.UnitCell(0, 0), "手工修改前的行");
+    EXPECT_EQ(view.UnitCell(0, 1), "ABCDE_2007_005（2023）");
+    EXPECT_EQ(view.UnitCell(0, 3), "7");
+    EXPECT_EQ(view.UnitCell(1, 0), "手工修改后的行");
+    EXPECT_EQ(view.UnitCell(1, 3), "9");
+    EXPECT_EQ(view.UnitCell(2, 0), "手工修改前后之差");
+    EXPECT_EQ(view.UnitCell(2, 3), "2");
+    EXPECT_EQ(view.UnitCell(2, 4), "0");
+    EXPECT_FALSE(view.Button("undo_button")->isEnabled());
+
+    boxes.savePath = folder.filePath("修改.pdf");
+    view.Click("pdf_button");
+    EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join('\n').toStdString();
+    QString text = PdfText(boxes.savePath);
+    text.remove(QRegularExpression("\\s"));
+    for (const char* expected : {"手工修改记录", "手工修改前后之差", "编制：", "审核：", "批准：",
+                                 "第1页共1页"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n"
+                                                                << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromStdString(db.Path()))) << text.toStdString();
     CloseHistory(history);
 }
 
