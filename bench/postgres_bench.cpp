@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "DelayingProxy.h"
+#include "HistoryUpkeep.h"
 #include "LineageTree.h"
 #include "database/EngineStatements.h"
 #include "database/ReservesCatalogue.h"
@@ -101,10 +102,12 @@ void Fill(ReservesDatabase& db) {
 // Before each commit run: no new units, and the picked unit's reserves row back.
 void Reset(ReservesDatabase& db) {
     database::Transaction transaction(db);
-    db.Execute("Delete from AJCL41A where JSDY_ID like 'ABCDE_" + kYear + "_%'");
-    db.Execute("Delete from AJCL43GA");
-    db.Execute("Insert into AJCL43GA values('" + kSource +
-               "','ABCDE','2007','1','2','3','4','5','6','7','8','9','')");
+    bench::AsOneManualChange(db, [&] {
+        db.Execute("Delete from AJCL41A where JSDY_ID like 'ABCDE_" + kYear + "_%'");
+        db.Execute("Delete from AJCL43GA");
+        db.Execute("Insert into AJCL43GA values('" + kSource +
+                   "','ABCDE','2007','1','2','3','4','5','6','7','8','9','')");
+    });
     transaction.Commit();
 }
 
@@ -183,10 +186,11 @@ struct SplitFigures {
 void PrepareSplit(ReservesDatabase& engine) {
     Reset(engine);
     database::Transaction transaction(engine);
-    engine.Execute("Delete from AJCL41A where JSDY_ID like 'ABCDE_2007_%' and JSDY_ID<>'" + kSource +
-                   "'");
-    for (const database::HistoryTable* table : database::kHistoryTables)
-        engine.Execute(std::string("Delete from ") + table->name);
+    bench::AsOneManualChange(engine, [&] {
+        engine.Execute("Delete from AJCL41A where JSDY_ID like 'ABCDE_2007_%' and JSDY_ID<>'" +
+                       kSource + "'");
+    });
+    bench::EmptySplitHistory(engine);
     transaction.Commit();
 }
 
@@ -448,9 +452,8 @@ constexpr int kLineageRuns = 3;
 // The reserve rows and the split history emptied, for a tree of recorded splits.
 void EmptyForLineage(ReservesDatabase& engine) {
     database::Transaction transaction(engine);
-    engine.Execute("Delete from AJCL43GA");
-    for (const database::HistoryTable* table : database::kHistoryTables)
-        engine.Execute(std::string("Delete from ") + table->name);
+    bench::AsOneManualChange(engine, [&] { engine.Execute("Delete from AJCL43GA"); });
+    bench::EmptySplitHistory(engine);
     transaction.Commit();
 }
 

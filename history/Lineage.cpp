@@ -60,6 +60,15 @@ struct RecordedSplits {
     std::map<std::string, std::vector<std::string>> recordsOfSource;  // oldest first
     std::map<std::string, std::vector<std::string>> recordsMakingUnit;
 
+    void ReadReasons(const QueryRows& reasons) {
+        for (std::size_t i = 0; i < reasons.Size(); ++i) {
+            const auto split = byRecord.find(reasons.Text(i, "CFJL_ID"));
+            if (split == byRecord.end()) continue;
+            (reasons.Text(i, "CX") == "1" ? split->second.undoReason : split->second.reason) =
+                reasons.Text(i, "LY");
+        }
+    }
+
     void Read(const QueryRows& heads, const QueryRows& units, const QueryRows& totals,
               const QueryRows& copies) {
         std::vector<std::string> order;
@@ -303,6 +312,9 @@ Lineage ReadLineage(Tdm_Data& host, std::int32_t contextNo, const std::string& u
               DeletedCopiesSplitFromUnitsQuery(units), ManualRecordsOfUnitQuery(unitId),
               ManualCopiesOfUnitQuery(unitId)})
             queries.push_back(std::move(query));
+    // Reasons are kept where the database writes its history itself.
+    const bool keepsReasons = lineage.keepsHistory && host.Database().WritesSplitHistoryItself();
+    if (keepsReasons) queries.push_back(ReasonsOfSplitsOfUnitsQuery(units));
     const std::vector<QueryRows> answers = reader.LoadTogether(queries);
 
     lineage.unitExists = !answers[0].Empty();
@@ -313,6 +325,7 @@ Lineage ReadLineage(Tdm_Data& host, std::int32_t contextNo, const std::string& u
         recorded.Read(answers[2], answers[3], answers[4], answers[5]);
         for (std::size_t i = 0; i < answers[6].Size(); ++i) rows.Add(RowOf(answers[6], i));
         lineage.manualChanges = ManualChangesOf(answers[7], answers[8]);
+        if (keepsReasons) recorded.ReadReasons(answers[9]);
     }
 
     // Up: the split that made the unit, then the one that made its source, and so on.

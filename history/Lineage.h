@@ -54,6 +54,10 @@ struct LineageSplit {
     std::vector<ReserveRow> deletedRows;
     std::string undoRecordId;  // the undo that undid it; empty while it stands
     std::string undoneWhen;
+    // Why the split, and its undo, were made, where a reason was given (database/
+    // SplitHistoryCatalogue.h kReasonTable).
+    std::string reason;
+    std::string undoReason;
 
     bool Undone() const { return !undoRecordId.empty(); }
     // The base the shares were computed from: the base kept, else the row apportioned.

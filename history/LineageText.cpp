@@ -58,7 +58,12 @@ void AppendLines(std::vector<Row>& rows, const Row& common, const std::vector<Ac
 void AppendSplit(std::vector<Row>& rows, const std::string& relation, const LineageSplit& split) {
     const Row common = {relation,     split.recordId, State(split), split.when,
                         split.osUser, split.hostName, Roles(split), split.sourceUnitId};
-    AppendLines(rows, common, SplitAccount(split));
+    std::vector<AccountLine> lines = SplitAccount(split);
+    // The reasons given, each on a line of its own, the text in the comparison's column.
+    for (const auto& [kind, text] : {std::pair<const char*, const std::string&>{"理由", split.reason},
+                                     {"撤销理由", split.undoReason}})
+        if (!text.empty()) lines.push_back({kind, "", "", "", {}, text});
+    AppendLines(rows, common, lines);
 }
 
 void AppendManualChange(std::vector<Row>& rows, const ManualChange& change) {
@@ -208,6 +213,8 @@ std::vector<std::string> AccountSentences(const LineageSplit& split) {
                             " 行储量随拆分删除而没有新单元承接（统计年度 " + years +
                             "），其合计不在新单元中，见“" + std::string(kRemovedTotals) + "”。");
     }
+    if (!split.reason.empty()) sentences.push_back("理由：" + split.reason);
+    if (!split.undoReason.empty()) sentences.push_back("撤销理由：" + split.undoReason);
     return sentences;
 }
 

@@ -339,10 +339,9 @@ std::string LineageUnitsQuery(std::string_view unitId, bool withHistory) {
 
 std::string SplitHeadsOfUnitsQuery(const std::vector<std::string>& units) {
     return "Select " + Columns(kRecord, "a") +
-           ", (select min(u.CFJL_ID) from AJCL49A u where u.JLLX=" + Q(database::kUndoRecord) +
-           " and u.CXJL_ID=a.CFJL_ID) as UNDONE_BY, (select min(u.CZSJ) from AJCL49A u where "
-           "u.JLLX=" +
-           Q(database::kUndoRecord) +
+           ", (select min(u.CFJL_ID) from AJCL49A u where " + UndoThatRemovedUnits() +
+           " and u.CXJL_ID=a.CFJL_ID) as UNDONE_BY, (select min(u.CZSJ) from AJCL49A u where " +
+           UndoThatRemovedUnits() +
            " and u.CXJL_ID=a.CFJL_ID) as UNDONE_WHEN from AJCL49A a where a.CFJL_ID in " +
            SplitsOfUnits(units) + " order by a.CFJL_ID";
 }
@@ -385,6 +384,18 @@ std::string ManualCopiesOfUnitQuery(std::string_view unitId) {
            " from AJCL49GA where JSDY_ID=" + Q(unitId) +
            " and CFJL_ID in (select CFJL_ID from AJCL49A where JLLX=" + Q(database::kManualRecord) +
            ") order by CFJL_ID, HLX, TJND";
+}
+
+}  // namespace history
+
+namespace history {
+
+std::string ReasonsOfSplitsOfUnitsQuery(const std::vector<std::string>& units) {
+    const std::string reasons = database::kReasonTable.name;
+    return "Select e.CFJL_ID, e.LY, '0' as CX from " + reasons + " e where e.CFJL_ID in " +
+           SplitsOfUnits(units) + " union all select u.CXJL_ID as CFJL_ID, e.LY, '1' as CX from " +
+           reasons + " e, AJCL49A u where e.CFJL_ID=u.CFJL_ID and " + UndoThatRemovedUnits() +
+           " and u.CXJL_ID in " + SplitsOfUnits(units);
 }
 
 }  // namespace history

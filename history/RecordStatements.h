@@ -142,3 +142,11 @@ std::string ManualRecordsOfUnitQuery(std::string_view unitId);
 std::string ManualCopiesOfUnitQuery(std::string_view unitId);
 
 }  // namespace history
+
+namespace history {
+
+// The reasons given with the splits of SplitHeadsOfUnitsQuery(units), and with their undos:
+// CFJL_ID (the split's), LY, and CX ('1' for an undo's reason, '0' for the split's own).
+std::string ReasonsOfSplitsOfUnitsQuery(const std::vector<std::string>& units);
+
+}  // namespace history

@@ -20,6 +20,7 @@
 
 #include "database/ReservesCatalogue.h"
 #include "database/ServerText.h"
+#include "history/VerifyHistory.h"
 #include "history/LineageText.h"
 #include "history/Operator.h"
 #include "host/zelDataMod70.h"
@@ -219,6 +220,9 @@ ReportHead HeadFor(Tdm_Data& data, const std::string& server, const QString& tit
     head.printedBy = Text(who.osUser + "@" + who.hostName);
     if (!who.sessionRole.empty())
         head.printedBy += QStringLiteral("（数据库角色 %1）").arg(Text(who.sessionRole));
+    // The history's chain as it stood when printed: a rewrite after it is found against it
+    // (kelvane-host --verify-history --head).
+    head.chainHead = Text(history::ChainHead(data, data.ContextRec()->QueryContextNo));
     return head;
 }
 

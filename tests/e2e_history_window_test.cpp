@@ -32,6 +32,7 @@
 #include "kelvane-host/HistoryWindow.h"
 #include "kelvane-host/HostWindow.h"
 #include "kelvane-host/PlugInLoader.h"
+#include "support/PdfText.h"
 #include "support/harness/DialogDriver.h"
 #include "support/harness/PlugInHost.h"
 #include "support/harness/TestDatabase.h"
@@ -161,19 +162,6 @@ QByteArray FileBytes(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The text of a PDF as pdftotext reads it.
-QString PdfText(const QString& path) {
-    const QString tool = QStandardPaths::findExecutable("pdftotext");
-    if (tool.isEmpty()) {
-        ADD_FAILURE() << "pdftotext (poppler-utils) is not installed";
-        return {};
-    }
-    QProcess process;
-    process.start(tool, {"-layout", path, "-"});
-    EXPECT_TRUE(process.waitForFinished(60000));
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
 
 // Field ABCDE with units up to sequence 007 of 2007; the source ABCDE_2007_005 has reserves of
 // 2007 (100, 200, … 900) and of 2023, a unit split from it before there were records has one of

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include "support/HostProcess.h"
+#include "support/PdfText.h"
 #include "support/harness/DialogDriver.h"
 #include "support/harness/PlugInHost.h"
 #include "support/harness/TestDatabase.h"
@@ -144,18 +145,9 @@ TYPED_TEST(ReviewReportTest, TheHistoryListsTheManualChangesWithTheRowsBeforeAnd
     EXPECT_TRUE(table.out.contains("手工修改后的行")) << table.out.toStdString();
 }
 
-// The text of a PDF as pdftotext reads it, page by page (pages end with a form feed).
+// The text of a PDF page by page.
 QStringList PdfPages(const QString& path) {
-    const QString tool = QStandardPaths::findExecutable("pdftotext");
-    if (tool.isEmpty()) {
-        ADD_FAILURE() << "pdftotext (poppler-utils) is not installed";
-        return {};
-    }
-    QProcess process;
-    process.start(tool, {"-layout", path, "-"});
-    EXPECT_TRUE(process.waitForFinished(120000));
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-    QStringList pages = QString::fromUtf8(process.readAllStandardOutput()).split('\f');
+    QStringList pages = PdfText(path).split('\f');
     if (!pages.isEmpty() && pages.back().trimmed().isEmpty()) pages.removeLast();
     return pages;
 }

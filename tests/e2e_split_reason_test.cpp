@@ -6,11 +6,13 @@
 #include <vector>
 
 #include <QDialog>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include "support/HostProcess.h"
+#include "support/PdfText.h"
 #include "support/harness/DialogDriver.h"
 #include "support/harness/PlugInHost.h"
 #include "support/harness/TestDatabase.h"
@@ -79,6 +81,17 @@ void ARequiredReasonIsAskedStoredAndSealed() {
               (Rows{{"CF", "区块边界调整，\n按新井资料重算"}}));
     const HostRun verify = Host(Where(db), {"--verify-history"});
     EXPECT_EQ(verify.exitCode, 0) << verify.err.toStdString();
+    // Shown wherever the record is: the lineage, its CSV, the signed report with the chain's head.
+    EXPECT_TRUE(Host(Where(db), {"--history", kSource}).out.contains("理由：区块边界调整"));
+    EXPECT_TRUE(Host(Where(db), {"--history", kSource, "--csv"}).out.contains(",理由,"));
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath("report.pdf");
+    ASSERT_EQ(Host(Where(db), {"--history", kSource, "--pdf", pdf}).exitCode, 0);
+    const QString report = PdfText(pdf).remove(QRegularExpression("\\s"));
+    EXPECT_TRUE(report.contains("理由：区块边界调整")) << report.toStdString();
+    EXPECT_TRUE(report.contains(QString::fromStdString(
+        db.Scalar("SELECT FCZ FROM AJCL49H WHERE CFJL_ID = (SELECT max(CFJL_ID) FROM AJCL49H)"))))
+        << "the chain's head";
 
     // The undo: refused without a reason, nothing changed; stored with one.
     const HostRun refused = Host(Where(db), {"--undo-split", kSource, "--yes"});
@@ -91,6 +104,7 @@ void ARequiredReasonIsAskedStoredAndSealed() {
     EXPECT_EQ(db.Rows("SELECT e.LY FROM AJCL49A a, AJCL49E e WHERE e.CFJL_ID = a.CFJL_ID AND "
                       "a.JLLX = 'CX'"),
               (Rows{{"录入有误"}}));
+    EXPECT_TRUE(Host(Where(db), {"--history", kSource}).out.contains("撤销理由：录入有误"));
     // Changing the reason afterwards is found by the chain.
     db.Arrange("UPDATE AJCL49E SET LY = '另一个理由' WHERE LY = '录入有误'");
     EXPECT_EQ(Host(Where(db), {"--verify-history"}).exitCode, 1);
