@@ -21,38 +21,20 @@
 #include "support/harness/PlugInHost.h"
 #include "support/harness/RecordingHost.h"
 #include "support/postgres/CanonicalDump.h"
+#include "support/postgres/TeamRole.h"
 #include "support/postgres/TestServerDatabase.h"
 
 namespace {
 
-// A login role of the test server with the README's grants on db, less one; dropped at the end.
-class TeamRole {
+// A team role without the right revoke names (none: every README grant).
+class RevokedRole : public TeamRole {
 public:
-    TeamRole(TestServerDatabase& db, const std::string& revoke) : db_(db) {
-        static int counter = 0;
-        name_ = "kelvane_rights_" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
-        db_.Exec("CREATE ROLE " + name_ + " LOGIN");
-        for (const std::string& grant : db_.EngineerGrants(name_)) db_.Exec(grant);
-        if (!revoke.empty()) {
-            // Both schemas are usable by everyone unless PUBLIC loses it too.
-            if (revoke.find("SCHEMA") != std::string::npos)
-                db_.Exec("REVOKE " + revoke + " FROM PUBLIC");
-            db_.Exec("REVOKE " + revoke + " FROM " + name_);
-        }
+    RevokedRole(TestServerDatabase& db, const std::string& revoke) : TeamRole(db, "kelvane_rights") {
+        if (revoke.empty()) return;
+        // Both schemas are usable by everyone unless PUBLIC loses it too.
+        if (revoke.find("SCHEMA") != std::string::npos) db.Exec("REVOKE " + revoke + " FROM PUBLIC");
+        db.Exec("REVOKE " + revoke + " FROM " + Name());
     }
-    ~TeamRole() {
-        try {
-            db_.Exec("DROP OWNED BY " + name_);
-            db_.Exec("DROP ROLE " + name_);
-        } catch (...) {
-        }
-    }
-    std::string Server() const { return db_.Server() + " user=" + name_; }
-    const std::string& Name() const { return name_; }
-
-private:
-    TestServerDatabase& db_;
-    std::string name_;
 };
 
 void Arrange(TestServerDatabase& db) {
@@ -81,7 +63,7 @@ TEST_P(PostgresRightsTest, AMissingRightIsSaidAtOpenAndTheCommitIsRefusedWithNot
     TestServerDatabase db;
     Arrange(db);
     const std::string before = CanonicalDump(db);
-    TeamRole role(db, c.revoke);
+    RevokedRole role(db, c.revoke);
     MessageLog messages;
     Writes writes;
     auto data = std::make_unique<RecordingHost>(writes);
@@ -156,7 +138,7 @@ TEST_P(PostgresRightRevokedWhileOpenTest, TheCommitIsRefusedNamingTheRightNotAsA
     TestServerDatabase db;
     Arrange(db);
     const std::string before = CanonicalDump(db);
-    TeamRole role(db, "");
+    RevokedRole role(db, "");
     MessageLog messages;
     Writes writes;
     {
@@ -201,7 +183,7 @@ TEST_P(PostgresRightsGrantedTest, TheReadmesGrantsAreEnoughForASplit) {
     TestServerDatabase db;
     Arrange(db);
     if (!keepsHistory) db.RemoveHistory();
-    TeamRole role(db, "");
+    RevokedRole role(db, "");
     MessageLog messages;
     {
         PlugInHost host(role.Server());
@@ -228,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(History, PostgresRightsGrantedTest, ::testing::Bool(),
 TEST(PostgresRightsHostWindowTest, TheStatusLineNamesTheMissingRightsAndThatBrowsingWorks) {
     TestServerDatabase db;
     Arrange(db);
-    TeamRole role(db, "DELETE ON AJCL43GA");
+    RevokedRole role(db, "DELETE ON AJCL43GA");
     PlugInModule module(std::getenv("KELVANE_PLUGIN"));
     {
         HostSession host(role.Server(), "演示");
@@ -237,7 +219,7 @@ TEST(PostgresRightsHostWindowTest, TheStatusLineNamesTheMissingRightsAndThatBrow
         EXPECT_TRUE(status.contains("表 AJCL43GA 的 DELETE") && status.contains("可以浏览"))
             << status.toStdString();
     }
-    TeamRole granted(db, "");
+    RevokedRole granted(db, "");
     HostSession host(granted.Server(), "演示");
     HostWindow window(host, module);
     EXPECT_FALSE(window.StatusText().contains("权限"))

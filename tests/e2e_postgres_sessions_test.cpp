@@ -19,6 +19,7 @@
 #include "support/FailureOf.h"
 #include "support/harness/DialogDriver.h"
 #include "support/harness/PlugInHost.h"
+#include "support/postgres/TeamRole.h"
 #include "support/postgres/TestServerDatabase.h"
 
 namespace {
@@ -89,37 +90,18 @@ TEST(PostgresSessionTest, ASessionTheServerEndedWhileIdleIsALostConnectionAndThe
     EXPECT_EQ(StoredShares(db), "2");
 }
 
-// A login role with the README's grants on db, whose own settings the test gives; dropped at the
-// end.
-class TeamRole {
-public:
-    TeamRole(TestServerDatabase& db, const std::string& settings) : db_(db) {
-        static int counter = 0;
-        name_ = "kelvane_session_" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
-        db_.Exec("CREATE ROLE " + name_ + " LOGIN");
-        for (const std::string& grant : db_.EngineerGrants(name_)) db_.Exec(grant);
-        if (!settings.empty()) db_.Exec("ALTER ROLE " + name_ + " SET " + settings);
-    }
-    ~TeamRole() {
-        try {
-            db_.Exec("DROP OWNED BY " + name_);
-            db_.Exec("DROP ROLE " + name_);
-        } catch (...) {
-        }
-    }
-    std::string Server() const { return db_.Server() + " user=" + name_; }
-
-private:
-    TestServerDatabase& db_;
-    std::string name_;
-};
+// A team role whose own settings the administrator changed.
+void SetForRole(TestServerDatabase& db, const TeamRole& role, const std::string& settings) {
+    db.Exec("ALTER ROLE " + role.Name() + " SET " + settings);
+}
 
 // The administrator made the role read-only: the dialog says so at open and refuses 入库 as 只读,
 // and no writing transaction of any caller (a split's, an undo's) begins.
 TEST(PostgresSessionTest, ARoleTheAdministratorMadeReadOnlyIsRefusedAsReadOnlyBeforeAnythingIsSent) {
     TestServerDatabase db;
     ArrangeField(db);
-    TeamRole role(db, "default_transaction_read_only = on");
+    TeamRole role(db, "kelvane_session");
+    SetForRole(db, role, "default_transaction_read_only = on");
     {
         MessageLog messages;
         PlugInHost host(role.Server());
@@ -155,7 +137,7 @@ TEST(PostgresSessionTest, ARoleTheAdministratorMadeReadOnlyIsRefusedAsReadOnlyBe
     EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL43GA"), "1");
     EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL41A"), "1");
     // A role without the setting writes as before.
-    TeamRole writer(db, "");
+    TeamRole writer(db, "kelvane_session");
     EXPECT_TRUE(OpenReservesDatabase(writer.Server(), ReservesDatabase::OpenMode::Existing)
                     ->CheckWriteAccess()
                     .Allowed());

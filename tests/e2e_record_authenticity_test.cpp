@@ -14,6 +14,7 @@
 #include "support/harness/TestDatabase.h"
 #include "support/postgres/CanonicalDump.h"
 #include "support/postgres/TestPostgresCluster.h"
+#include "support/postgres/TeamRole.h"
 #include "support/postgres/TestServerDatabase.h"
 
 namespace {
@@ -220,41 +221,10 @@ TEST(RecordAuthenticityTest, AnUndoOfARecordEditedPastTheFilesGuardsIsRefused) {
     EXPECT_EQ(db.ExactReservesDump(), split);
 }
 
-// A role with the README's grants, as psql would use it.
-class EngineerRole {
-public:
-    explicit EngineerRole(TestServerDatabase& db) : db_(db), name_(db.Name() + "_engineer") {
-        db_.Exec("CREATE ROLE " + name_ + " LOGIN");
-        for (const std::string& grant : db_.EngineerGrants(name_)) db_.Exec(grant);
-    }
-    ~EngineerRole() {
-        try {
-            db_.Exec("DROP OWNED BY " + name_);
-            db_.Exec("DROP ROLE " + name_);
-        } catch (...) {
-        }
-    }
-    std::string Server() const { return db_.Server() + " user=" + name_; }
-    const std::string& Name() const { return name_; }
-    // The server's refusal of sql as this role, or empty when it went through.
-    std::string Refusal(const std::string& sql) const {
-        try {
-            ExecOnServer(Server(), sql);
-        } catch (const std::runtime_error& e) {
-            return e.what();
-        }
-        return {};
-    }
-
-private:
-    TestServerDatabase& db_;
-    std::string name_;
-};
-
 TEST(PostgresRecordAuthenticityTest, NoWorkingRoleWritesAHistoryRowItself) {
     TestServerDatabase db;
     Arrange(db);
-    EngineerRole engineer(db);
+    TeamRole engineer(db);
     ASSERT_TRUE(SplitSource(engineer.Server()).isEmpty());
     const std::string history = db.Scalar(
         "SELECT count(*) || '/' || (SELECT count(*) FROM AJCL49GA) FROM AJCL49A");
@@ -291,7 +261,7 @@ TEST(PostgresRecordAuthenticityTest, NoWorkingRoleWritesAHistoryRowItself) {
 TEST(PostgresRecordAuthenticityTest, TheServerChecksARecordAgainstTheTransactionsOwnChanges) {
     TestServerDatabase db;
     Arrange(db);
-    EngineerRole engineer(db);
+    TeamRole engineer(db);
     const std::string before = Reserves(db);
     const std::string open =
         "BEGIN; CALL kelvane_history.begin_record('CF', NULL, 'x', 'x', NULL, "
@@ -331,7 +301,7 @@ TEST(PostgresRecordAuthenticityTest, TheServerChecksARecordAgainstTheTransaction
 TEST(PostgresRecordAuthenticityTest, AChangeMadeWithPsqlIsRecordedUnderTheSessionsRole) {
     TestServerDatabase db;
     Arrange(db);
-    EngineerRole engineer(db);
+    TeamRole engineer(db);
     // One transaction, one record: the row taken out and put back with another value.
     ExecOnServer(engineer.Server(),
                  "DELETE FROM AJCL43GA WHERE JSDY_ID = 'ABCDE_2007_005' AND TJND = '2023'; INSERT "
@@ -353,7 +323,7 @@ TEST(PostgresRecordAuthenticityTest, AnOlderDatabaseWorksAsBeforeUntilTheOwnersU
     TestServerDatabase db;
     Arrange(db);
     db.RemoveHistoryCapture();
-    EngineerRole engineer(db);
+    TeamRole engineer(db);
     ASSERT_TRUE(SplitSource(engineer.Server()).isEmpty());
     EXPECT_EQ(db.Rows("SELECT CFJL_ID, JLLX FROM AJCL49A"), (Rows{{"1", "CF"}}));
     EXPECT_EQ(engineer.Refusal("INSERT INTO AJCL49A(CFJL_ID, JLLX) VALUES (5, 'CX')"), "");
