@@ -19,18 +19,28 @@
 #include "kelvane-host/HostOptions.h"
 #include "kelvane-host/ReviewReport.h"
 
+namespace {
+
+// unit's lineage; none, said on err with what was left undone, for a unit the database knows
+// nothing of.
+std::optional<history::Lineage> KnownLineage(Tdm_Data& data, const std::string& unit,
+                                             std::ostream& err, const char* leftUndone) {
+    history::Lineage lineage = history::ReadLineage(data, data.ContextRec()->QueryContextNo, unit);
+    if (!lineage.Unknown()) return lineage;
+    err << "kelvane-host: 储量数据库中没有计算单元“" << unit
+        << "”：AJCL41A 中没有它的行，也没有拆分或修改记录提到它。" << leftUndone << std::endl;
+    return std::nullopt;
+}
+
+}  // namespace
+
 int PrintLineage(const std::string& databasePath, const std::string& unit, bool csv,
                  std::ostream& out, std::ostream& err) {
     Tdm_Data data;
     data.Connect(databasePath);
-    const history::Lineage lineage =
-        history::ReadLineage(data, data.ContextRec()->QueryContextNo, unit);
-    if (lineage.Unknown()) {
-        err << "kelvane-host: 储量数据库中没有计算单元“" << unit
-            << "”：AJCL41A 中没有它的行，也没有拆分或修改记录提到它。" << std::endl;
-        return kExitFailure;
-    }
-    out << (csv ? history::LineageCsv(lineage) : history::LineageTable(lineage));
+    const std::optional<history::Lineage> lineage = KnownLineage(data, unit, err, "");
+    if (!lineage) return kExitFailure;
+    out << (csv ? history::LineageCsv(*lineage) : history::LineageTable(*lineage));
     out.flush();
     return out ? kExitOk : kExitFailure;
 }
@@ -39,13 +49,9 @@ int SaveLineageReport(const std::string& databasePath, const std::string& unit,
                       const std::string& pdfPath, std::ostream& out, std::ostream& err) {
     Tdm_Data data;
     data.Connect(databasePath);
-    const history::Lineage lineage =
-        history::ReadLineage(data, data.ContextRec()->QueryContextNo, unit);
-    if (lineage.Unknown()) {
-        err << "kelvane-host: 储量数据库中没有计算单元“" << unit
-            << "”：AJCL41A 中没有它的行，也没有拆分或修改记录提到它。未写入报告。" << std::endl;
-        return kExitFailure;
-    }
+    const std::optional<history::Lineage> known = KnownLineage(data, unit, err, "未写入报告。");
+    if (!known) return kExitFailure;
+    const history::Lineage& lineage = *known;
     std::vector<review_report::ReportRecord> records;
     for (const history::LineageSplit& split : lineage.cameFrom)
         records.push_back({&split, nullptr, QStringLiteral("来源")});
