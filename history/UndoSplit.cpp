@@ -15,6 +15,7 @@
 #include "database/Transaction.h"
 #include "history/Operator.h"
 #include "history/Policy.h"
+#include "history/VerifyHistory.h"
 #include "history/RecordStatements.h"
 #include "host/HostQuery.h"
 #include "platform/ClientDataSet.h"
@@ -159,7 +160,12 @@ void RefuseWhatChangedSince(Reader& reader, const std::string& splitId,
 // it inserted, each carrying the source in BDQ_ID within the source's field, its deleted rows are
 // the source's and hold the row it names as apportioned. A record planted or edited by hand fails
 // here and nothing is written.
-void RefuseUntrustworthyRecord(Reader& reader, const std::string& splitId) {
+void RefuseUntrustworthyRecord(Tdm_Data& host, std::int32_t contextNo, Reader& reader,
+                               const std::string& splitId) {
+    // A sealed record is trusted only as it was sealed: a row added to it, or changed, after.
+    if (const std::string problem = RecordSealProblem(host, contextNo, splitId); !problem.empty())
+        throw UndoRefused("拆分记录 " + splitId + " 与数据库不符，不能据以撤销：" + problem +
+                          "。撤销未做任何改动，请数据库的管理员用 kelvane-host --verify-history 检查。");
     for (const database::RecordCheck& check : database::SplitRecordTrustChecks()) {
         const std::vector<std::string> faults = reader.Texts(
             database::RecordCheckQuery(check.query, "", database::SqlLiteralQuoting(splitId)));
@@ -264,7 +270,7 @@ UndoOutcome UndoSplit(Tdm_Data& host, std::int32_t contextNo, const std::string&
         outcome.splitRecordId = splitId;
         outcome.removedUnits = reader.Texts(NewUnitsQuery(splitId), 2);
         RefuseWhatChangedSince(reader, splitId, sourceUnitId, outcome.removedUnits);
-        RefuseUntrustworthyRecord(reader, splitId);
+        RefuseUntrustworthyRecord(host, contextNo, reader, splitId);
         const std::vector<Row> sourceRowsBefore = reader.Rows(ReserveRowsOfUnitQuery(sourceUnitId));
 
         RecordHead undo;

@@ -10,6 +10,7 @@
 #include "database/ReservesDatabase.h"
 #include "database/SplitHistoryCatalogue.h"
 #include "database/SplitHistorySeal.h"
+#include "database/SqlLiteralQuoting.h"
 #include "history/QueryRows.h"
 
 namespace history {
@@ -97,6 +98,29 @@ ChainCheck VerifyHistory(Tdm_Data& host, std::int32_t contextNo,
     }
     check.whole = true;
     return check;
+}
+
+std::string RecordSealProblem(Tdm_Data& host, std::int32_t contextNo,
+                              const std::string& recordId) {
+    const std::optional<database::SealDialect> dialect = host.Database().HistorySealDialect();
+    if (!dialect) return {};
+    const std::string seals = database::kSealTable;
+    const std::string id = database::SqlLiteralQuoting(recordId);
+    QueryReader reader(host, contextNo, kNoAnswer);
+    const std::vector<QueryRows> answers = reader.LoadTogether(
+        {"Select FCZ from " + seals + " where CFJL_ID=" + id,
+         "Select FCZ from " + seals + " where CFJL_ID=(select max(CFJL_ID) from " + seals +
+             " where CFJL_ID<" + id + ")",
+         database::RecordRowTextsQuery(*dialect, "", "CFJL_ID = " + id)});
+    if (answers[0].Empty()) return "它没有封存值（不是由数据库封存的记录）";
+    std::vector<database::RecordRowText> rows;
+    for (std::size_t i = 0; i < answers[2].Size(); ++i)
+        rows.push_back({answers[2].Text(i, "BM"), answers[2].Text(i, "HWB")});
+    const std::string previous = answers[1].Empty() ? std::string() : answers[1].Text(0, "FCZ");
+    if (database::RecordSeal(previous, database::CanonicalRecordText(std::move(rows))) !=
+        answers[0].Text(0, "FCZ"))
+        return "它的内容与封存值不符，封存后被改动过";
+    return {};
 }
 
 std::string ChainHead(Tdm_Data& host, std::int32_t contextNo) {

@@ -25,6 +25,10 @@ struct ChainCheck {
 ChainCheck VerifyHistory(Tdm_Data& host, std::int32_t contextNo,
                          const std::optional<std::string>& head = std::nullopt);
 
+// Whether record recordId still matches its seal (its rows as they stand, after the seal before
+// it): empty when it does or the database does not seal its history, else what is wrong.
+std::string RecordSealProblem(Tdm_Data& host, std::int32_t contextNo, const std::string& recordId);
+
 // The chain's head as it stands (empty where nothing is sealed yet, or the database does not
 // seal its history): what a report prints, so that a later rewrite can be found against it.
 std::string ChainHead(Tdm_Data& host, std::int32_t contextNo);

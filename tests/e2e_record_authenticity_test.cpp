@@ -120,6 +120,32 @@ TEST(PostgresRecordAuthenticityTest, AFabricatedRecordIsRefusedByTheUndoWithNoth
     AFabricatedRecordIsRefusedByTheUndoWithNothingWritten<TestServerDatabase>();
 }
 
+// A row appended to a genuine record past every working role (its owner, a file's writer): the
+// record no longer matches its seal, and the undo refuses it with nothing written.
+template <class Database>
+void ARowAppendedToAGenuineRecordIsRefusedByTheUndo() {
+    Database db;
+    Arrange(db);
+    ASSERT_TRUE(SplitSource(Where(db)).isEmpty());
+    Plant(db, "1",
+          {"INSERT INTO AJCL49GA VALUES (1, 'SC', 'ABCDE_2007_005', 'ABCDE', '2019', 1, 1, 777777, "
+           "1, 1, 1, 1, 1, 1, NULL)"});
+    const std::string split = Reserves(db);
+    const HostRun undo = Undo(Where(db));
+    EXPECT_EQ(undo.exitCode, 1);
+    EXPECT_TRUE(undo.err.contains("拆分记录 1 与数据库不符，不能据以撤销：它的内容与封存值不符"))
+        << undo.err.toStdString();
+    EXPECT_EQ(Reserves(db), split);
+    EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL43GA WHERE TJND = '2019'"), "0");
+}
+
+TEST(RecordAuthenticityTest, ARowAppendedToAGenuineRecordIsRefusedByTheUndo) {
+    ARowAppendedToAGenuineRecordIsRefusedByTheUndo<TestDatabase>();
+}
+TEST(PostgresRecordAuthenticityTest, ARowAppendedToAGenuineRecordIsRefusedByTheUndo) {
+    ARowAppendedToAGenuineRecordIsRefusedByTheUndo<TestServerDatabase>();
+}
+
 // An undo head planted for a standing split, without the rows an undo changes, undoes nothing: the
 // split stands and its real undo goes through.
 template <class Database>
