@@ -32,6 +32,18 @@ window_of() {
   [ -n "$id" ] || fail "window \"$1\" never appeared at Xft.dpi $dpi"
   echo "$id"
 }
+# The main window: the opening note before it carries the same name, but is far smaller.
+main_window_of() {
+  local id= width
+  for _ in $(seq 150); do
+    for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
+      width=$(xwininfo -id "$id" | awk '/^ *Width:/{print $2}')
+      [ "${width:-0}" -ge 600 ] && { echo "$id"; return; }
+    done
+    sleep 0.1
+  done
+  fail "the main window \"$1\" never appeared at Xft.dpi $dpi"
+}
 size_of() {
   xwininfo -id "$1" | awk '/^ *Width:/{w=$2} /^ *Height:/{h=$2} END{print w, h}'
 }
@@ -82,7 +94,7 @@ for dpi in 96 120 144 192; do
 
   "$host" --db "$work/r.db" >"$work/main.log" 2>&1 &
   main_pid=$!
-  read -r main_width main_height < <(size_of "$(window_of 储量计算单元拆分演示)")
+  read -r main_width main_height < <(size_of "$(main_window_of 储量计算单元拆分演示)")
   kill "$main_pid"; wait "$main_pid" 2>/dev/null || true
   if [ "$dpi" = 96 ]; then
     main_width_96=$main_width main_height_96=$main_height

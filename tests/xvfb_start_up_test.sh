@@ -27,6 +27,13 @@ done
 [ -s "$work/display" ] || fail "Xvfb did not start"
 export DISPLAY=:$(head -n 1 "$work/display") XDG_RUNTIME_DIR=$work
 unset QT_QPA_PLATFORM
+# The witness is preloaded into the host: a host built with AddressSanitizer takes no preloaded
+# library before its runtime, and this test of what the screen shows says nothing of memory.
+if ldd "$host" | grep -q libasan; then
+  echo "SKIP: the witness cannot be preloaded into an AddressSanitizer build"
+  exit 77
+fi
+preload=$witness
 export XDG_CONFIG_HOME=$work/config XDG_CONFIG_DIRS=$work/site XDG_DATA_HOME=$work/data
 mkdir -p "$XDG_CONFIG_HOME/kelvane-host"
 chmod 700 "$XDG_CONFIG_HOME/kelvane-host"
@@ -39,7 +46,7 @@ check() {
   chmod 600 "$settings"
   local rc=0
   # A box no witness closes would wait for ever: the host is ended after a while.
-  LD_PRELOAD=$witness timeout 90 "$host" >"$work/host.log" 2>&1 || rc=$?
+  LD_PRELOAD=$preload timeout 90 "$host" >"$work/host.log" 2>&1 || rc=$?
   [ "$rc" = 1 ] || fail "$name: exit $rc, not 1"
   grep -q '^witness: window opening_notice: .*正在打开储量数据库' "$work/host.log" ||
     fail "$name: no note while the database was being opened"

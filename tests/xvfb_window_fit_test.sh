@@ -32,6 +32,18 @@ window_of() {
   [ -n "$id" ] || fail "window \"$1\" never appeared at Xft.dpi $dpi"
   echo "$id"
 }
+# The main window: the opening note before it carries the same name, but is far smaller.
+main_window_of() {
+  local id= width
+  for _ in $(seq 150); do
+    for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
+      width=$(xwininfo -id "$id" | awk '/^ *Width:/{print $2}')
+      [ "${width:-0}" -ge 600 ] && { echo "$id"; return; }
+    done
+    sleep 0.1
+  done
+  fail "the main window \"$1\" never appeared at Xft.dpi $dpi"
+}
 # "x y width height" of a window.
 geometry_of() {
   xwininfo -id "$1" | awk '/Absolute upper-left X:/{x=$4} /Absolute upper-left Y:/{y=$4}
@@ -77,7 +89,7 @@ for dpi in 96 192; do
   # The main window's first size: within the screen, at most about 90 % of it.
   "$host" --db "$work/r.db" >"$work/main.log" 2>&1 &
   main_pid=$!
-  main=$(window_of 储量计算单元拆分演示)
+  main=$(main_window_of 储量计算单元拆分演示)
   read -r x y w h < <(geometry_of "$main")
   echo "Xft.dpi $dpi: main window $w x $h at ($x, $y)"
   within_screen "$x" "$y" "$w" "$h" || fail "the main window $w x $h at ($x, $y) is partly off the screen at Xft.dpi $dpi"
@@ -99,7 +111,7 @@ for dpi in 96 192; do
   grep -q '^main=' "$settings" || fail "the settings file keeps no place of the main window: $(cat "$settings" 2>&1)"
   "$host" --db "$work/r.db" >"$work/main.log" 2>&1 &
   main_pid=$!
-  read -r x y w h < <(geometry_of "$(window_of 储量计算单元拆分演示)")
+  read -r x y w h < <(geometry_of "$(main_window_of 储量计算单元拆分演示)")
   kill "$main_pid"; wait "$main_pid" 2>/dev/null || true
   [ "$x $y $w $h" = "300 200 1400 800" ] ||
     fail "the main window opened again as $w x $h at ($x, $y), left as 1400 x 800 at (300, 200), at Xft.dpi $dpi"
