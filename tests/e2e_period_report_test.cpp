@@ -12,8 +12,18 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <QAction>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBrowser>
+
 #include "history/PeriodReport.h"
 #include "host/zelDataMod70.h"
+#include "kelvane-host/FileAndPrintDialogs.h"
+#include "kelvane-host/HostWindow.h"
+#include "kelvane-host/PeriodReportWindow.h"
+#include "kelvane-host/PlugInLoader.h"
 #include "support/HostProcess.h"
 #include "support/harness/TestDatabase.h"
 #include "support/postgres/TestServerDatabase.h"
@@ -359,6 +369,45 @@ TEST(PeriodReportOptionsTest, ADayThatIsNoDayIsAWrongCommandLine) {
         EXPECT_TRUE(run.err.contains("YYYY-MM-DD")) << run.err.toStdString();
     }
     EXPECT_EQ(RunHost({"--field", "KLM01"}).exitCode, 2);
+}
+
+// The main window's "拆分汇总": the year's sums shown, the field and days taken from the edits,
+// and the CSV saved is the one --report --csv prints.
+TEST(PeriodReportWindowTest, TheMainWindowShowsTheYearAndSavesItsCsv) {
+    ASSERT_NE(std::getenv("KELVANE_PLUGIN"), nullptr);
+    TestDatabase db;
+    ArrangeTheYear(db);
+    PlugInModule module{std::getenv("KELVANE_PLUGIN")};
+    HostSession host(db.Path(), "储量计算单元拆分演示");
+    HostWindow window(host, module);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* action = window.findChild<QAction*>("period_report_action");
+    ASSERT_NE(action, nullptr);
+    EXPECT_TRUE(action->text().contains("拆分汇总(&"));
+    action->trigger();
+    auto* report = window.findChild<PeriodReportWindow*>("period_report_window");
+    ASSERT_NE(report, nullptr);
+    report->findChild<QLineEdit*>("period_from")->setText("2026-01-01");
+    report->findChild<QLineEdit*>("period_to")->setText("2026-12-31");
+    report->findChild<QLineEdit*>("period_field")->setText("KLM01");
+    report->findChild<QPushButton*>("period_show")->click();
+    QString shown = report->findChild<QTextBrowser*>("period_report_view")->toPlainText();
+    shown.remove(QChar(0x200B));  // where the report may break a long text
+    EXPECT_TRUE(shown.contains("有记录的拆分 2 次")) << shown.toStdString();
+    EXPECT_FALSE(shown.contains("KLM02")) << shown.toStdString();
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath("汇总.csv");
+    host_dialogs::SetSaveFileNameHook([&](const QString&, const QString&) { return path; });
+    report->findChild<QPushButton*>("period_save_csv")->click();
+    host_dialogs::SetSaveFileNameHook(nullptr);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const HostRun run = RunHost({"--db", QString::fromStdString(db.Path()), "--report", "--csv",
+                                 "--field", "KLM01", "--from", "2026-01-01", "--to", "2026-12-31"});
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), run.out);
+    report->close();
 }
 
 }  // namespace
