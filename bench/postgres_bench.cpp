@@ -28,12 +28,15 @@
 #include "database/ReservesCatalogue.h"
 #include "database/ReservesDatabase.h"
 #include "database/SplitHistoryCatalogue.h"
+#include "database/SplitHistorySeal.h"
 #include "database/Transaction.h"
 #include "database/postgres/PostgresBuiltinForms.h"
 #include "database/postgres/PostgresStatementNames.h"
 #include "database/sqlite/SqliteOracleFunctions.h"
 #include "history/Lineage.h"
 #include "history/LineageText.h"
+#include "history/PeriodReport.h"
+#include "history/PeriodReportText.h"
 #include "history/RecordStatements.h"
 #include "host/zelDataMod70.h"
 #include "platform/ClientDataSet.h"
@@ -180,6 +183,7 @@ struct SplitFigures {
     double ms = 0;
     int roundTrips = 0;
 };
+
 
 // Room for kSplitUnits new IDs of the source's year: the field's other units of it go, with the
 // reserve rows and the records of earlier runs.
@@ -501,6 +505,73 @@ double SqliteLineageUnitsFloor(const std::string& path, const std::string& unit)
     return us / 1000;
 }
 
+// A host that counts its round trips, a batch as one: the SQLite file has no proxy to count them.
+class RoundTripCountingHost : public Tdm_Data {
+public:
+    std::string RunSQLUtf8(std::int32_t contextNo, const std::string& sql, bool flag) override {
+        if (!inBatch_) ++roundTrips;
+        return Tdm_Data::RunSQLUtf8(contextNo, sql, flag);
+    }
+    std::vector<std::string> RunSQLBatchUtf8(std::int32_t contextNo,
+                                             const std::vector<std::string>& sqls, bool flag,
+                                             ReservesDatabase::AlsoAsk also) override {
+        ++roundTrips;
+        inBatch_ = true;
+        std::vector<std::string> packets = Tdm_Data::RunSQLBatchUtf8(contextNo, sqls, flag, also);
+        inBatch_ = false;
+        return packets;
+    }
+    int roundTrips = 0;
+
+private:
+    bool inBatch_ = false;
+};
+
+// What --report does past its connection: every split of the database read through the host,
+// summed per field and written as the table. Best of runs; the round trips of one run.
+LineageFigures PeriodReport(const std::string& server, const DelayingProxyCounter& counter = {}) {
+    RoundTripCountingHost host;
+    host.Connect(server);
+    host.Database();
+    LineageFigures figures;
+    const int before = counter ? counter() : 0;
+    host.roundTrips = 0;
+    figures.ms = Best(kLineageRuns,
+                      [&] {
+                          const history::PeriodReport report = history::ReadPeriodReport(
+                              host, host.ContextRec()->QueryContextNo, {});
+                          figures.splits = report.entries.size();
+                          if (history::PeriodReportTable(report).empty())
+                              throw std::runtime_error("no text");
+                      }) /
+                 1000;
+    figures.roundTrips = (counter ? counter() - before : host.roundTrips) / kLineageRuns;
+    return figures;
+}
+
+// The floor of a period's report on SQLite: its queries alone, each row stepped through, in the C
+// library.
+double SqlitePeriodReportFloor(const std::string& path) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const std::string ofPeriod = history::PeriodRecordsCondition("", "", "");
+    const std::vector<std::string> sqls = {
+        history::UnrecordedRowsQuery("", true), history::PeriodHeadsQuery(ofPeriod),
+        history::PeriodNewUnitsQuery(ofPeriod), history::PeriodTotalsQuery(ofPeriod),
+        history::PeriodCopiesQuery(ofPeriod),   history::UnrecordedDeletedCopiesQuery("")};
+    const double us = Best(kLineageRuns, [&] {
+        for (const std::string& sql : sqls) {
+            sqlite3_stmt* stmt = nullptr;
+            Check(sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr), db);
+            while (sqlite3_step(stmt) == SQLITE_ROW) {
+            }
+            sqlite3_finalize(stmt);
+        }
+    });
+    sqlite3_close(db);
+    return us / 1000;
+}
+
 void Row(const char* what, double sqlite, double postgres, const char* unit = "us") {
     std::printf("  %-38s %12.1f %s %12.1f %s\n", what, sqlite, unit, postgres, unit);
 }
@@ -648,6 +719,16 @@ int main() {
                     "PostgreSQL through the proxy (10 ms)", farTree.ms, farTree.roundTrips);
         std::printf("  %-38s %12.2f x (goal <= 2)\n", "10 ms / 0 ms", farTree.ms / nearTree.ms);
         if (farTree.splits != 1000 || nearTree.splits != 1000 || sqliteTree.splits != 1000) rc = 1;
+        const LineageFigures nearPeriod = PeriodReport(server);
+        proxy.ResetRoundTrips();
+        const LineageFigures farPeriod =
+            PeriodReport(proxy.Server(), [&proxy] { return proxy.RoundTrips(); });
+        std::printf("--report of the same 1,000 splits\n");
+        std::printf("  %-38s %12.1f ms\n", "PostgreSQL, no proxy (0 ms)", nearPeriod.ms);
+        std::printf("  %-38s %12.1f ms %6d round trips (goal <= 3)\n",
+                    "PostgreSQL through the proxy (10 ms)", farPeriod.ms, farPeriod.roundTrips);
+        std::printf("  %-38s %12.2f x (goal <= 2)\n", "10 ms / 0 ms", farPeriod.ms / nearPeriod.ms);
+        if (nearPeriod.splits != 1000 || farPeriod.splits != 1000) rc = 1;
 
         // 10,000 recorded splits in one SQLite file: the whole tree, and a leaf's chain.
         const std::filesystem::path large = path.string() + ".lineage";
@@ -670,6 +751,14 @@ int main() {
             std::printf("  %-38s %12.1f ms\n", "  floor: its units' query, C library", chainFloor);
             std::printf("  %-38s %12.2f x\n", "  host / floor", chain.ms / chainFloor);
             if (whole.splits != 10000) rc = 1;
+            const LineageFigures period = PeriodReport(large.string());
+            const double periodFloor = SqlitePeriodReportFloor(large.string());
+            std::printf("--report on SQLite, 10,000 recorded splits\n");
+            std::printf("  %-38s %12.1f ms %6d round trips (goal <= 2), %zu splits\n",
+                        "every split, per field", period.ms, period.roundTrips, period.splits);
+            std::printf("  %-38s %12.1f ms\n", "  floor: its queries, C library", periodFloor);
+            std::printf("  %-38s %12.2f x\n", "  host / floor", period.ms / periodFloor);
+            if (period.splits != 10000 || period.roundTrips > 2) rc = 1;
         }
         for (const char* suffix : {"", "-wal", "-shm", "-journal"})
             std::filesystem::remove(large.string() + suffix);

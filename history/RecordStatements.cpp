@@ -386,6 +386,63 @@ std::string ManualCopiesOfUnitQuery(std::string_view unitId) {
            ") order by CFJL_ID, HLX, TJND";
 }
 
+std::string PeriodRecordsCondition(std::string_view from, std::string_view toBefore,
+                                   std::string_view field) {
+    std::string condition = "a.JLLX in (" + Q(database::kSplitRecord) + "," +
+                            Q(database::kUndoRecord) + ")";
+    // CZSJ is 'YYYY-MM-DD HH:MI:SS': a day's times sort from the day's own text on.
+    if (!from.empty()) condition += " and a.CZSJ>=" + Q(from);
+    if (!toBefore.empty()) condition += " and a.CZSJ<" + Q(toBefore);
+    if (!field.empty())
+        condition += " and exists (select 1 from AJCL49GA f where f.CFJL_ID=a.CFJL_ID and "
+                     "f.YQT_ID=" + Q(field) + ")";
+    return condition;
+}
+
+namespace {
+
+std::string RecordsOfPeriod(std::string_view recordsOfPeriod) {
+    return "(select a.CFJL_ID from AJCL49A a where " + std::string(recordsOfPeriod) + ")";
+}
+
+}  // namespace
+
+std::string PeriodHeadsQuery(std::string_view recordsOfPeriod) {
+    return "Select " + Columns(kRecord, "a") + " from AJCL49A a where " +
+           std::string(recordsOfPeriod) + " order by a.CFJL_ID";
+}
+
+std::string PeriodNewUnitsQuery(std::string_view recordsOfPeriod) {
+    return "Select " + Columns(kUnits, nullptr) + " from AJCL49B where CFJL_ID in " +
+           RecordsOfPeriod(recordsOfPeriod) + " order by CFJL_ID, XH";
+}
+
+std::string PeriodTotalsQuery(std::string_view recordsOfPeriod) {
+    return "Select " + Columns(kTotals, nullptr) + " from AJCL49C where CFJL_ID in " +
+           RecordsOfPeriod(recordsOfPeriod) + " order by CFJL_ID, HJLX";
+}
+
+std::string PeriodCopiesQuery(std::string_view recordsOfPeriod) {
+    return "Select " + Columns(kReserveCopies, nullptr) + " from AJCL49GA where CFJL_ID in " +
+           RecordsOfPeriod(recordsOfPeriod) + " order by CFJL_ID, HLX, JSDY_ID, TJND";
+}
+
+std::string UnrecordedRowsQuery(std::string_view field, bool withHistory) {
+    std::string query = "Select " + OwnColumns(kReserveCopies, nullptr) +
+                        " from AJCL43GA where BDQ_ID is not null";
+    if (!field.empty()) query += " and YQT_ID=" + Q(field);
+    if (withHistory) query += " and JSDY_ID not in (select JSDY_ID from AJCL49B)";
+    return query + " order by BDQ_ID, TJND, JSDY_ID";
+}
+
+std::string UnrecordedDeletedCopiesQuery(std::string_view field) {
+    std::string query = "Select " + Columns(kReserveCopies, nullptr) +
+                        " from AJCL49GA where HLX=" + Q(database::kDeletedRow) +
+                        " and BDQ_ID is not null and JSDY_ID not in (select JSDY_ID from AJCL49B)";
+    if (!field.empty()) query += " and YQT_ID=" + Q(field);
+    return query + " order by BDQ_ID, TJND, JSDY_ID, CFJL_ID";
+}
+
 }  // namespace history
 
 namespace history {

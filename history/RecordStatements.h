@@ -141,6 +141,24 @@ std::string DeletedCopiesSplitFromUnitsQuery(const std::vector<std::string>& uni
 std::string ManualRecordsOfUnitQuery(std::string_view unitId);
 std::string ManualCopiesOfUnitQuery(std::string_view unitId);
 
+// The splits and undos of a period, read in one batch whatever their number. recordsOfPeriod is
+// the condition on record a that picks them (PeriodRecordsCondition): from and toBefore as
+// 'YYYY-MM-DD' texts against CZSJ (empty: open), field against the YQT_ID of the rows the record
+// copied (empty: every field).
+std::string PeriodRecordsCondition(std::string_view from, std::string_view toBefore,
+                                   std::string_view field);
+// Their heads (the catalogue's columns), new units, totals, copied reserve rows (CFJL_ID, HLX and
+// the reserves table's columns), ordered by record.
+std::string PeriodHeadsQuery(std::string_view recordsOfPeriod);
+std::string PeriodNewUnitsQuery(std::string_view recordsOfPeriod);
+std::string PeriodTotalsQuery(std::string_view recordsOfPeriod);
+std::string PeriodCopiesQuery(std::string_view recordsOfPeriod);
+// The splits seen only through BDQ_ID, of field (empty: every field): the AJCL43GA rows that name
+// a source and, with the history, that no split record made, and the copies of such rows a record
+// deleted (with its CFJL_ID); ordered by source, year and unit.
+std::string UnrecordedRowsQuery(std::string_view field, bool withHistory);
+std::string UnrecordedDeletedCopiesQuery(std::string_view field);
+
 }  // namespace history
 
 namespace history {

@@ -20,6 +20,7 @@
 #include "kelvane-host/DatabaseFiles.h"
 #include "kelvane-host/DialogScreenshot.h"
 #include "kelvane-host/HistoryCommands.h"
+#include "kelvane-host/PeriodReportCommand.h"
 #include "kelvane-host/HostOptions.h"
 #include "kelvane-host/HostWindow.h"
 #include "kelvane-host/PacketCommands.h"
@@ -80,7 +81,7 @@ int RunUnit(HostSession& host, PlugInModule& module, const std::string& unit,
 // No advice to run without a screen (offscreen): a window no one sees waits for ever.
 constexpr const char* kDisplayAdvice =
     "请在图形桌面的终端中启动（经 ssh 时用 ssh -X），脚本中可用 xvfb-run -a 提供虚拟显示。"
-    "以下命令不需要显示：--history、--undo-split、--upgrade-db、--create-db、--packet、"
+    "以下命令不需要显示：--history、--report、--undo-split、--upgrade-db、--create-db、--packet、"
     "--show-packet、--help、--version。未打开或建立任何数据库。";
 
 // Without a display Qt aborts the process; say so instead, and before any database is touched.
@@ -155,6 +156,16 @@ int Run(const Options& options, const char* program) {
         const QGuiApplication gui(guiArgc, guiArgv);
         return SaveLineageReport(commandDatabase(), *options.history, *options.pdf, std::cout,
                                  std::cerr);
+    }
+    if (options.report) {
+        const history::Period period{options.field.value_or(""), options.from.value_or(""),
+                                     options.to.value_or("")};
+        if (!options.pdf) return PrintPeriodReport(commandDatabase(), period, options.csv, std::cout);
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        int guiArgc = 1;
+        char* guiArgv[] = {const_cast<char*>(program), nullptr};
+        const QGuiApplication gui(guiArgc, guiArgv);
+        return SavePeriodReport(commandDatabase(), period, *options.pdf, std::cout);
     }
     if (options.history)
         return PrintLineage(commandDatabase(), *options.history, options.csv, std::cout, std::cerr);

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "history/PeriodReport.h"
 #include "kelvane-host/Version.h"
 
 const char* const kUsage =
@@ -44,6 +45,12 @@ const char* const kUsage =
     "  --set-policy RULE   设置数据库的拆分规则：reason=off|optional|required（入库和撤销时\n"
     "                      是否询问理由）；可与 --create-db 同用；服务器上只有所有者能设\n"
     "  --show-policy       列出数据库的拆分规则\n"
+    "  --report            拆分汇总：期间内每次拆分和撤销（有记录的，和由 BDQ_ID 推得、\n"
+    "                      标为“无记录”的），按油气田计次数、移除和新建的单元及各储量合计；\n"
+    "                      可与 --csv 或 --pdf FILE 同用，不需要显示\n"
+    "  --field YQT_ID      与 --report 同用：只汇总油气田 YQT_ID\n"
+    "  --from DATE         与 --report 同用：从 DATE（YYYY-MM-DD，含当天）起\n"
+    "  --to DATE           与 --report 同用：到 DATE（YYYY-MM-DD，含当天）止\n"
     "  -h, --help          显示本说明\n"
     "  --version           显示版本号\n"
     "退出码：0 成功；1 出错；2 命令行有误；3 插件的返回值不是 1；4 没有可用的显示\n"
@@ -84,6 +91,10 @@ constexpr EnglishLine kEnglishLines[] = {
     {"--reason", "with --undo-split: why (required where the database's policy asks)"},
     {"--set-policy", "set the database's policy: reason=off|optional|required"},
     {"--show-policy", "show the database's policy"},
+    {"--report", "every split and undo of a period, summed per field; with --csv or --pdf FILE"},
+    {"--field", "with --report: field YQT_ID only"},
+    {"--from", "with --report: from DATE (YYYY-MM-DD), that day included"},
+    {"--to", "with --report: to DATE (YYYY-MM-DD), that day included"},
     {"-h", "show this help"},
     {"--version", "show the version"},
     {"退出码：",
@@ -142,6 +153,9 @@ std::optional<std::string>* ValueOption(Options& options, std::string_view name)
     if (name == "--reason") return &options.reason;
     if (name == "--set-policy") return &options.setPolicy;
     if (name == "--pdf") return &options.pdf;
+    if (name == "--field") return &options.field;
+    if (name == "--from") return &options.from;
+    if (name == "--to") return &options.to;
     return nullptr;
 }
 
@@ -173,6 +187,9 @@ Options ParseOptions(int argc, char** argv) {
         } else if (name == "--show-policy") {
             if (equals != std::string_view::npos) throw UsageError("--show-policy 不带值");
             options.showPolicy = true;
+        } else if (name == "--report") {
+            if (equals != std::string_view::npos) throw UsageError("--report 不带值");
+            options.report = true;
         } else if (name == "--verify-history") {
             if (equals != std::string_view::npos) throw UsageError("--verify-history 不带值");
             options.verifyHistory = true;
@@ -211,17 +228,26 @@ Options ParseOptions(int argc, char** argv) {
     const int historyCommands =
         int(options.history.has_value()) + int(options.undoSplit.has_value()) +
         int(options.upgradeDb) + int(options.verifyHistory) + int(options.showPolicy) +
-        int(options.setPolicy.has_value() && !options.createDb);
+        int(options.setPolicy.has_value() && !options.createDb) + int(options.report);
     if (historyCommands > 0 && (options.unit || options.plugin || options.screenshot ||
                                 options.packet || historyCommands > 1))
         throw UsageError(
-            "--history、--undo-split、--upgrade-db、--verify-history、--set-policy 和 --show-policy "
+            "--history、--undo-split、--upgrade-db、--verify-history、--set-policy、--show-policy 和 --report "
             "各自只能单独使用或与 --db 同用");
-    if (options.csv && !options.history) throw UsageError("--csv 需与 --history 同用");
+    if (options.csv && !options.history && !options.report)
+        throw UsageError("--csv 需与 --history 或 --report 同用");
     if (options.reason && !options.undoSplit) throw UsageError("--reason 需与 --undo-split 同用");
     if (options.head && !options.verifyHistory)
         throw UsageError("--head 需与 --verify-history 同用");
-    if (options.pdf && !options.history) throw UsageError("--pdf 需与 --history 同用");
+    if (options.pdf && !options.history && !options.report)
+        throw UsageError("--pdf 需与 --history 或 --report 同用");
+    if ((options.field || options.from || options.to) && !options.report)
+        throw UsageError("--field、--from 和 --to 需与 --report 同用");
+    for (const auto* day : {&options.from, &options.to})
+        if (*day && !history::IsDay(**day))
+            throw UsageError("日期“" + **day + "”不对：应为 YYYY-MM-DD，如 2026-01-31");
+    if (options.from && options.to && *options.to < *options.from)
+        throw UsageError("--to 的日期早于 --from 的日期");
     if (options.pdf && options.csv) throw UsageError("--pdf 和 --csv 不能同用");
     if ((options.dryRun || options.yes) && !options.undoSplit)
         throw UsageError("--dry-run 和 --yes 需与 --undo-split 同用");

@@ -45,6 +45,7 @@
 #include "kelvane-host/HistoryWindow.h"
 #include "kelvane-host/HostSettings.h"
 #include "kelvane-host/PagedTableModel.h"
+#include "kelvane-host/PeriodReportWindow.h"
 #include "kelvane-host/PlugInLoader.h"
 #include "kelvane-host/WindowPlacement.h"
 #include "platform/BusyCursor.h"
@@ -273,6 +274,10 @@ void HostWindow::BuildDatabaseMenu() {
     recentMenu_ = menu->addMenu(QStringLiteral("最近打开的数据库(&R)"));
     recentMenu_->setObjectName("recent_databases_menu");
     FillRecentMenu();
+    QAction* periodReport = menu->addAction(QStringLiteral("拆分汇总(&T)…"));
+    periodReport->setObjectName("period_report_action");
+    connect(periodReport, &QAction::triggered, this,
+            [this] { platform::Dispatch([this] { ShowPeriodReport(); }); });
     menu->addSeparator();
     QAction* quit = menu->addAction(QStringLiteral("退出(&Q)"));
     quit->setObjectName("quit_action");
@@ -682,6 +687,13 @@ void HostWindow::ShowHistoryOfSelectedUnit() {
     window->SetServer(host_.DatabasePath());
     window->Reload();
     UpdateStatus();
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window.release()->open();
+}
+
+void HostWindow::ShowPeriodReport() {
+    auto window = std::make_unique<PeriodReportWindow>(host_.Data(), host_.DatabasePath(), this);
+    window->Reload();
     window->setAttribute(Qt::WA_DeleteOnClose);
     window.release()->open();
 }

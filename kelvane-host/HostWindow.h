@@ -98,6 +98,7 @@ private:
     void LoadReserves();
     void SplitSelectedUnit();
     void ShowHistoryOfSelectedUnit();
+    void ShowPeriodReport();  // 拆分汇总
     void UpdateStatus(const QString& lastAction = {});
     void Query(const std::string& sql, platform::ClientDataSet& into);
     // Reads COUNT(*) AS N; 0 when the query gives no answer.
