@@ -31,10 +31,10 @@ private:
 
 Rows Everything(TestDatabase& db) {
     Rows all;
-    for (const char* sql : {"SELECT * FROM AJCL41A ORDER BY JSDY_ID",
-                            "SELECT * FROM AJCL43GA ORDER BY JSDY_ID, TJND",
-                            "SELECT CFJL_ID, JLLX, CXJL_ID FROM AJCL49A ORDER BY CFJL_ID",
-                            "SELECT count(*) FROM AJCL49GA", "SELECT count(*) FROM AJCL49DA"})
+    for (const char* sql :
+         {"SELECT * FROM AJCL41A ORDER BY JSDY_ID", "SELECT * FROM AJCL43GA ORDER BY JSDY_ID, TJND",
+          "SELECT CFJL_ID, JLLX, CXJL_ID FROM AJCL49A ORDER BY CFJL_ID",
+          "SELECT count(*) FROM AJCL49GA", "SELECT count(*) FROM AJCL49DA"})
         for (std::vector<std::string>& row : db.Rows(sql)) all.push_back(std::move(row));
     return all;
 }
