@@ -49,20 +49,25 @@ std::optional<double> QueryRows::Number(std::size_t row, std::string_view column
     return std::nullopt;
 }
 
+void QueryReader::NoAnswer() const {
+    if (raise_) raise_(noAnswer_);
+    throw std::runtime_error(noAnswer_);
+}
+
 QueryRows QueryReader::Load(const std::string& sql) {
     const std::string packet = host_.RunSQLUtf8(contextNo_, sql, true);
-    if (packet.empty()) throw std::runtime_error(noAnswer_);
+    if (packet.empty()) NoAnswer();
     return QueryRows(packet);
 }
 
 std::vector<QueryRows> QueryReader::LoadTogether(const std::vector<std::string>& sqls) {
     std::vector<std::string> packets = host_.RunSQLBatchUtf8(contextNo_, sqls, true);
     // A host that gave fewer packets gave no answer to the rest.
-    if (packets.size() < sqls.size()) throw std::runtime_error(noAnswer_);
+    if (packets.size() < sqls.size()) NoAnswer();
     std::vector<QueryRows> answers;
     answers.reserve(sqls.size());
     for (const std::string& packet : packets) {
-        if (packet.empty()) throw std::runtime_error(noAnswer_);
+        if (packet.empty()) NoAnswer();
         answers.emplace_back(packet);
     }
     return answers;

@@ -43,20 +43,25 @@ private:
     std::vector<std::vector<std::string>> texts_;
 };
 
-// Asks the host; a query it gives no answer to raises std::runtime_error with noAnswer.
+// Asks the host; a query it gives no answer to raises std::runtime_error with noAnswer, or what
+// raise throws with it where a caller's own kind of refusal is wanted.
 class QueryReader {
 public:
-    QueryReader(Tdm_Data& host, std::int32_t contextNo, std::string noAnswer)
-        : host_(host), contextNo_(contextNo), noAnswer_(std::move(noAnswer)) {}
+    using Raise = void (*)(const std::string& noAnswer);
+    QueryReader(Tdm_Data& host, std::int32_t contextNo, std::string noAnswer, Raise raise = nullptr)
+        : host_(host), contextNo_(contextNo), noAnswer_(std::move(noAnswer)), raise_(raise) {}
 
     QueryRows Load(const std::string& sql);
     // The queries in one batch, their rows in the order asked.
     std::vector<QueryRows> LoadTogether(const std::vector<std::string>& sqls);
 
 private:
+    [[noreturn]] void NoAnswer() const;
+
     Tdm_Data& host_;
     std::int32_t contextNo_;
     std::string noAnswer_;
+    Raise raise_;
 };
 
 }  // namespace history

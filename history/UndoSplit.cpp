@@ -15,10 +15,9 @@
 #include "database/Transaction.h"
 #include "history/Operator.h"
 #include "history/Policy.h"
+#include "history/QueryRows.h"
 #include "history/VerifyHistory.h"
 #include "history/RecordStatements.h"
-#include "host/HostQuery.h"
-#include "platform/ClientDataSet.h"
 #include "platform/QuotedName.h"
 
 namespace history {
@@ -44,87 +43,59 @@ database::DatabaseError Worded(const database::DatabaseError& error, const std::
                                    head + sentence + "（" + error.what() + "）");
 }
 
-class Reader {
-public:
-    Reader(Tdm_Data& host, std::int32_t contextNo) : host_(host), contextNo_(contextNo) {}
+const char* const kNoAnswer = "数据库没有回答撤销拆分所需的查询，未做任何改动。请稍后再试。";
 
-    // Every row of the query as values, as the database gave them.
-    std::vector<Row> Rows(const std::string& sql) {
-        if (!LoadQuery(host_, contextNo_, sql, rows_))
-            throw UndoRefused("数据库没有回答撤销拆分所需的查询，未做任何改动。请稍后再试。");
-        std::vector<Row> rows;
-        for (rows_.First(); !rows_.Eof(); rows_.Next()) {
-            Row row;
-            for (int i = 0; i < rows_.FieldCount(); ++i) row.push_back(rows_.Fields(i).AsVariant());
-            rows.push_back(std::move(row));
-        }
-        return rows;
-    }
-
-    std::vector<std::string> Texts(const std::string& sql, int column = 0) {
-        std::vector<std::string> texts;
-        if (!LoadQuery(host_, contextNo_, sql, rows_))
-            throw UndoRefused("数据库没有回答撤销拆分所需的查询，未做任何改动。请稍后再试。");
-        for (rows_.First(); !rows_.Eof(); rows_.Next())
-            texts.push_back(rows_.Fields(column).AsString());
-        return texts;
-    }
-
-    std::vector<std::vector<std::string>> TextRows(const std::string& sql) {
-        std::vector<std::vector<std::string>> rows;
-        if (!LoadQuery(host_, contextNo_, sql, rows_))
-            throw UndoRefused("数据库没有回答撤销拆分所需的查询，未做任何改动。请稍后再试。");
-        for (rows_.First(); !rows_.Eof(); rows_.Next()) {
-            std::vector<std::string> row;
-            for (int i = 0; i < rows_.FieldCount(); ++i) row.push_back(rows_.Fields(i).AsString());
-            rows.push_back(std::move(row));
-        }
-        return rows;
-    }
-
-private:
-    Tdm_Data& host_;
-    std::int32_t contextNo_;
-    platform::ClientDataSet rows_{"undo"};
-};
-
-std::string TextOf(const platform::Value& value) {
-    if (const auto* text = std::get_if<std::string>(&value)) return *text;
-    return {};
+QueryReader ReaderFor(Tdm_Data& host, std::int32_t contextNo) {
+    return QueryReader(host, contextNo, kNoAnswer,
+                       [](const std::string& noAnswer) { throw UndoRefused(noAnswer); });
 }
 
-// Rows by their first value, the unit ID, each unit's rows sorted.
-std::map<std::string, std::vector<Row>> ByUnit(std::vector<Row> rows) {
+// Every row of the answer, its values in the query's order.
+std::vector<Row> RowsOf(const QueryRows& rows) {
+    std::vector<Row> all;
+    all.reserve(rows.Size());
+    for (std::size_t i = 0; i < rows.Size(); ++i) all.push_back(rows.Values(i));
+    return all;
+}
+
+// Rows by unit ID, each unit's rows sorted.
+std::map<std::string, std::vector<Row>> ByUnit(const QueryRows& rows) {
     std::map<std::string, std::vector<Row>> units;
-    for (Row& row : rows) units[TextOf(row.front())].push_back(std::move(row));
+    for (std::size_t i = 0; i < rows.Size(); ++i)
+        units[rows.Text(i, "JSDY_ID")].push_back(rows.Values(i));
     for (auto& [unit, unitRows] : units) std::sort(unitRows.begin(), unitRows.end());
     return units;
 }
 
-std::string Newest(Reader& reader, const std::string& sourceUnitId) {
+std::string Newest(QueryReader& reader, const std::string& sourceUnitId) {
+    const QueryRows splits = reader.Load(SplitsOfSourceQuery(sourceUnitId));
     std::string newest;
-    for (const std::vector<std::string>& split : reader.TextRows(SplitsOfSourceQuery(sourceUnitId)))
-        if (split.back().empty()) newest = split.front();  // UNDONE_BY is the last column
+    for (std::size_t i = 0; i < splits.Size(); ++i)
+        if (splits.Text(i, "UNDONE_BY").empty()) newest = splits.Text(i, "CFJL_ID");
     return newest;
 }
 
 // What stands between the split and its undo; raises UndoRefused naming the first of them.
-void RefuseWhatChangedSince(Reader& reader, const std::string& splitId,
-                            const std::string& sourceUnitId, const std::vector<std::string>& units) {
+void RefuseWhatChangedSince(QueryReader& reader, const std::string& splitId,
+                            const std::string& sourceUnitId,
+                            const std::vector<std::string>& units) {
     const std::string record = "拆分记录 " + splitId;
     const std::string nothing = "撤销未做任何改动。";
-    for (const std::vector<std::string>& later : reader.TextRows(LaterSplitsOfNewUnitsQuery(splitId)))
-        throw UndoRefused(record + "的新单元" + Quoted(later[1]) + "已被再次拆分（拆分记录 " +
-                          later[0] + "），须先撤销那次拆分。" + nothing);
-    for (const std::vector<std::string>& row : reader.TextRows(RowsSplitFromNewUnitsQuery(splitId)))
-        throw UndoRefused(record + "的新单元" + Quoted(row[1]) + "已被再次拆分（计算单元" +
-                          Quoted(row[0]) + "的储量记录取自它），无法撤销。" + nothing);
+    if (const QueryRows later = reader.Load(LaterSplitsOfNewUnitsQuery(splitId)); !later.Empty())
+        throw UndoRefused(record + "的新单元" + Quoted(later.Text(0, "JSDY_ID")) +
+                          "已被再次拆分（拆分记录 " + later.Text(0, "CFJL_ID") +
+                          "），须先撤销那次拆分。" + nothing);
+    if (const QueryRows taken = reader.Load(RowsSplitFromNewUnitsQuery(splitId)); !taken.Empty())
+        throw UndoRefused(record + "的新单元" + Quoted(taken.Text(0, "BDQ_ID")) +
+                          "已被再次拆分（计算单元" + Quoted(taken.Text(0, "JSDY_ID")) +
+                          "的储量记录取自它），无法撤销。" + nothing);
 
-    const auto writtenUnits = ByUnit(reader.Rows(CopiedUnitRowsQuery(splitId, database::kInsertedRow)));
-    const auto currentUnits = ByUnit(reader.Rows(CurrentUnitRowsOfNewUnitsQuery(splitId)));
+    const auto writtenUnits =
+        ByUnit(reader.Load(CopiedUnitRowsQuery(splitId, database::kInsertedRow)));
+    const auto currentUnits = ByUnit(reader.Load(CurrentUnitRowsOfNewUnitsQuery(splitId)));
     const auto writtenRows =
-        ByUnit(reader.Rows(CopiedReserveRowsQuery(splitId, database::kInsertedRow)));
-    const auto currentRows = ByUnit(reader.Rows(CurrentReserveRowsOfNewUnitsQuery(splitId)));
+        ByUnit(reader.Load(CopiedReserveRowsQuery(splitId, database::kInsertedRow)));
+    const auto currentRows = ByUnit(reader.Load(CurrentReserveRowsOfNewUnitsQuery(splitId)));
     for (const std::string& unit : units) {
         const auto written = writtenUnits.find(unit);
         const auto current = currentUnits.find(unit);
@@ -148,11 +119,12 @@ void RefuseWhatChangedSince(Reader& reader, const std::string& splitId,
             throw UndoRefused(record + "的新单元" + Quoted(unit) +
                               "的储量在拆分后已被修改，无法撤销。" + nothing);
     }
-    if (reader.Texts(UnitExistsQuery(sourceUnitId)).empty())
+    if (reader.Load(UnitExistsQuery(sourceUnitId)).Empty())
         throw UndoRefused("源单元" + Quoted(sourceUnitId) + "在AJCL41A中已不存在，无法恢复它的储量记录。" +
                           nothing);
-    for (const std::vector<std::string>& taken : reader.TextRows(TakenKeysQuery(splitId)))
-        throw UndoRefused("要恢复的计算单元" + Quoted(taken[0]) + "统计年度 " + taken[1] +
+    if (const QueryRows taken = reader.Load(TakenKeysQuery(splitId)); !taken.Empty())
+        throw UndoRefused("要恢复的计算单元" + Quoted(taken.Text(0, "JSDY_ID")) + "统计年度 " +
+                          taken.Text(0, "TJND") +
                           " 的储量记录已存在（拆分后又写入了），无法撤销。" + nothing);
 }
 
@@ -160,19 +132,20 @@ void RefuseWhatChangedSince(Reader& reader, const std::string& splitId,
 // it inserted, each carrying the source in BDQ_ID within the source's field, its deleted rows are
 // the source's and hold the row it names as apportioned. A record planted or edited by hand fails
 // here and nothing is written.
-void RefuseUntrustworthyRecord(Tdm_Data& host, std::int32_t contextNo, Reader& reader,
+void RefuseUntrustworthyRecord(Tdm_Data& host, std::int32_t contextNo, QueryReader& reader,
                                const std::string& splitId) {
     // A sealed record is trusted only as it was sealed: a row added to it, or changed, after.
     if (const std::string problem = RecordSealProblem(host, contextNo, splitId); !problem.empty())
         throw UndoRefused("拆分记录 " + splitId + " 与数据库不符，不能据以撤销：" + problem +
                           "。撤销未做任何改动，请数据库的管理员用 kelvane-host --verify-history 检查。");
     for (const database::RecordCheck& check : database::SplitRecordTrustChecks()) {
-        const std::vector<std::string> faults = reader.Texts(
+        const QueryRows faults = reader.Load(
             database::RecordCheckQuery(check.query, "", database::SqlLiteralQuoting(splitId)));
-        if (faults.empty()) continue;
+        if (faults.Empty()) continue;
         std::string fault = check.fault;
+        // A check answers one column: the unit at fault.
         if (const std::size_t at = fault.find("%1"); at != std::string::npos)
-            fault.replace(at, 2, faults.front());
+            fault.replace(at, 2, faults.Texts(0).front());
         throw UndoRefused("拆分记录 " + splitId + " 与数据库不符，不能据以撤销：" + fault +
                           "。撤销未做任何改动，请数据库的管理员查看这条记录。");
     }
@@ -184,27 +157,28 @@ void RefuseUntrustworthyRecord(Tdm_Data& host, std::int32_t contextNo, Reader& r
         "），数据库未作任何改动。储量数据库可能已损坏，或有其他程序同时修改了这些单元。");
 }
 
-void ReadBack(Reader& reader, const std::string& undoId, const std::string& splitId,
+void ReadBack(QueryReader& reader, const std::string& undoId, const std::string& splitId,
               const std::string& sourceUnitId, const std::vector<Row>& sourceRowsBefore) {
-    if (!reader.Rows(CurrentReserveRowsOfNewUnitsQuery(splitId)).empty())
+    if (!reader.Load(CurrentReserveRowsOfNewUnitsQuery(splitId)).Empty())
         Mismatch("新单元在AJCL43GA中仍有储量记录");
-    if (!reader.Rows(CurrentUnitRowsOfNewUnitsQuery(splitId)).empty())
+    if (!reader.Load(CurrentUnitRowsOfNewUnitsQuery(splitId)).Empty())
         Mismatch("新单元在AJCL41A中仍有行");
     std::vector<Row> expected = sourceRowsBefore;
-    for (Row& row : reader.Rows(CopiedReserveRowsQuery(splitId, database::kDeletedRow)))
-        expected.push_back(std::move(row));
-    std::vector<Row> now = reader.Rows(ReserveRowsOfUnitQuery(sourceUnitId));
+    std::vector<Row> deletedCopies =
+        RowsOf(reader.Load(CopiedReserveRowsQuery(splitId, database::kDeletedRow)));
+    expected.insert(expected.end(), deletedCopies.begin(), deletedCopies.end());
+    std::vector<Row> now = RowsOf(reader.Load(ReserveRowsOfUnitQuery(sourceUnitId)));
     std::sort(expected.begin(), expected.end());
     std::sort(now.begin(), now.end());
     if (now != expected) Mismatch("源单元" + Quoted(sourceUnitId) + "恢复后的储量记录");
     std::vector<Row> restoredCopies =
-        reader.Rows(CopiedReserveRowsQuery(undoId, database::kInsertedRow));
-    std::vector<Row> deletedCopies = reader.Rows(CopiedReserveRowsQuery(splitId, database::kDeletedRow));
+        RowsOf(reader.Load(CopiedReserveRowsQuery(undoId, database::kInsertedRow)));
     std::sort(restoredCopies.begin(), restoredCopies.end());
     std::sort(deletedCopies.begin(), deletedCopies.end());
     if (restoredCopies != deletedCopies) Mismatch("撤销记录中恢复的储量行");
-    const std::vector<std::vector<std::string>> head = reader.TextRows(RecordQuery(undoId));
-    if (head.size() != 1 || head[0][1] != database::kUndoRecord || head[0][2] != splitId)
+    const QueryRows head = reader.Load(RecordQuery(undoId));
+    if (head.Size() != 1 || head.Text(0, "JLLX") != database::kUndoRecord ||
+        head.Text(0, "CXJL_ID") != splitId)
         Mismatch("撤销记录 " + undoId);
 }
 
@@ -213,7 +187,7 @@ void ReadBack(Reader& reader, const std::string& undoId, const std::string& spli
 std::string NewestStandingSplit(Tdm_Data& host, std::int32_t contextNo,
                                 const std::string& sourceUnitId) {
     if (!host.Database().KeepsSplitHistory()) return {};
-    Reader reader(host, contextNo);
+    QueryReader reader = ReaderFor(host, contextNo);
     return Newest(reader, sourceUnitId);
 }
 
@@ -249,7 +223,7 @@ UndoOutcome UndoSplit(Tdm_Data& host, std::int32_t contextNo, const std::string&
     } catch (const database::DatabaseError& e) {
         throw Worded(e, sourceUnitId);
     }
-    Reader reader(host, contextNo);
+    QueryReader reader = ReaderFor(host, contextNo);
     UndoOutcome outcome;
     outcome.sourceUnitId = sourceUnitId;
     try {
@@ -265,13 +239,16 @@ UndoOutcome UndoSplit(Tdm_Data& host, std::int32_t contextNo, const std::string&
             throw UndoRefused("计算单元" + Quoted(sourceUnitId) + "最近一次拆分已是拆分记录 " +
                               splitId + "，不是要撤销的拆分记录 " + expectedRecordId +
                               "，未做任何改动。请刷新后再试。");
-        const std::vector<std::vector<std::string>> head = reader.TextRows(RecordQuery(splitId));
-        const std::string year = head.empty() ? std::string() : head[0][9];
+        const QueryRows head = reader.Load(RecordQuery(splitId));
+        const std::string year = head.Empty() ? std::string() : head.Text(0, "TJND");
         outcome.splitRecordId = splitId;
-        outcome.removedUnits = reader.Texts(NewUnitsQuery(splitId), 2);
+        const QueryRows newUnits = reader.Load(NewUnitsQuery(splitId));
+        for (std::size_t i = 0; i < newUnits.Size(); ++i)
+            outcome.removedUnits.push_back(newUnits.Text(i, "JSDY_ID"));
         RefuseWhatChangedSince(reader, splitId, sourceUnitId, outcome.removedUnits);
         RefuseUntrustworthyRecord(host, contextNo, reader, splitId);
-        const std::vector<Row> sourceRowsBefore = reader.Rows(ReserveRowsOfUnitQuery(sourceUnitId));
+        const std::vector<Row> sourceRowsBefore =
+            RowsOf(reader.Load(ReserveRowsOfUnitQuery(sourceUnitId)));
 
         RecordHead undo;
         undo.kind = database::kUndoRecord;
@@ -286,17 +263,18 @@ UndoOutcome UndoSplit(Tdm_Data& host, std::int32_t contextNo, const std::string&
         if (host.Database().WritesSplitHistoryItself()) {
             // The database copies what the undo deletes and puts back, and checks it at the close.
             host.SqlCommand(BeginRecordCall(undo));
-            const std::vector<std::string> open = reader.Texts(OpenRecordNumberQuery());
-            if (open.size() != 1 || open.front().empty()) Mismatch("数据库没有打开撤销记录");
-            undoId = open.front();
+            const QueryRows open = reader.Load(OpenRecordNumberQuery());
+            if (open.Size() != 1 || open.Text(0, "CFJL_ID").empty())
+                Mismatch("数据库没有打开撤销记录");
+            undoId = open.Text(0, "CFJL_ID");
             if (!reason.empty()) host.SqlCommand(AddReasonCall(reason));
             host.SqlCommand(DeleteReserveRowsOfNewUnits(splitId));
             host.SqlCommand(DeleteUnitRowsOfNewUnits(splitId));
             host.SqlCommand(RestoreDeletedRows(splitId));
             host.SqlCommand(CloseRecordCall());
         } else {
-            const std::vector<std::string> last = reader.Texts(LastRecordNumberQuery());
-            undoId = NextRecordNumber(last.empty() ? std::string() : last.front());
+            const QueryRows last = reader.Load(LastRecordNumberQuery());
+            undoId = NextRecordNumber(last.Empty() ? std::string() : last.Text(0, "CFJL_ID"));
             if (undoId.empty()) Mismatch("拆分记录的编号不是整数");
             undo.id = undoId;
             host.SqlCommand(RecordInsert(undo));
@@ -309,7 +287,7 @@ UndoOutcome UndoSplit(Tdm_Data& host, std::int32_t contextNo, const std::string&
         }
         ReadBack(reader, undoId, splitId, sourceUnitId, sourceRowsBefore);
         outcome.restoredRows =
-            reader.Rows(CopiedReserveRowsQuery(splitId, database::kDeletedRow)).size();
+            reader.Load(CopiedReserveRowsQuery(splitId, database::kDeletedRow)).Size();
         transaction.Commit();
         outcome.undoRecordId = undoId;
     } catch (const database::DatabaseError& e) {

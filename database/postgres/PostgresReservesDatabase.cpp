@@ -563,19 +563,14 @@ std::vector<database::TableColumn> PostgresReservesDatabase::ColumnsOf(
 
 void PostgresReservesDatabase::CreateSchema() {
     // The tables the other transactions lock do not exist yet.
-    Begin(false);
-    try {
-        // The function bodies hold '' of their own: the statements go as they are written.
-        for (const char* statement : database::postgres::CreateStatements()) Queue(statement);
-        for (const std::string& statement : database::PostgresSplitHistoryStatements())
-            Queue(statement);
-        for (const std::string& statement : database::postgres::HistoryCaptureStatements())
-            Queue(statement);
-        Commit();
-    } catch (...) {
-        Rollback();
-        throw;
-    }
+    database::Transaction transaction(*this, [this] { Begin(false); });
+    // The function bodies hold '' of their own: the statements go as they are written.
+    for (const char* statement : database::postgres::CreateStatements()) Queue(statement);
+    for (const std::string& statement : database::PostgresSplitHistoryStatements())
+        Queue(statement);
+    for (const std::string& statement : database::postgres::HistoryCaptureStatements())
+        Queue(statement);
+    transaction.Commit();
 }
 
 namespace {
@@ -654,27 +649,22 @@ bool PostgresReservesDatabase::CheckSplitHistory() {
 
 bool PostgresReservesDatabase::AddSplitHistory() {
     // The tables the other transactions lock are not needed to create new ones.
-    Begin(false);
-    try {
-        Drain();  // the catalogue is read outside the pipeline
-        const bool tables = CheckSplitHistory();
-        if (tables && writesSplitHistory_) {
-            Rollback();
-            keepsSplitHistory_ = true;
-            return false;
-        }
-        if (!tables)
-            for (const std::string& statement : database::PostgresSplitHistoryStatements())
-                Queue(statement);
-        for (const std::string& statement : database::postgres::HistoryCaptureStatements())
-            Queue(statement);
-        for (const std::string& statement : database::postgres::CompatibilityUpgradeStatements())
-            Queue(statement);
-        Commit();
-    } catch (...) {
-        Rollback();
-        throw;
+    database::Transaction transaction(*this, [this] { Begin(false); });
+    Drain();  // the catalogue is read outside the pipeline
+    const bool tables = CheckSplitHistory();
+    if (tables && writesSplitHistory_) {
+        // Nothing to add: the transaction goes back unused.
+        keepsSplitHistory_ = true;
+        return false;
     }
+    if (!tables)
+        for (const std::string& statement : database::PostgresSplitHistoryStatements())
+            Queue(statement);
+    for (const std::string& statement : database::postgres::HistoryCaptureStatements())
+        Queue(statement);
+    for (const std::string& statement : database::postgres::CompatibilityUpgradeStatements())
+        Queue(statement);
+    transaction.Commit();
     keepsSplitHistory_ = true;
     writesSplitHistory_ = true;
     LoadColumnNames();
