@@ -48,10 +48,10 @@ KindWords WordsOf(ErrorKind kind) {
         case ErrorKind::Damaged:
             return Same({"发现储量数据库已损坏。", "请停止使用该数据库，并请管理员用备份恢复。"});
         case ErrorKind::NotNumber:
-            return {{"有一个储量值不是数据库能接受的数字。", "请检查新单元的储量。"},
+            return {{"有一项储量不是数据库能接受的数字。", "请检查新单元的储量。"},
                     {"数据库出错。", ""}};
         case ErrorKind::OutOfRange:
-            return {{"有一个储量值超出了能存储的数值范围（绝对值须小于 1E126）。",
+            return {{"有一项储量超出了能存储的数值范围（绝对值须小于 1E126）。",
                      "请检查新单元的储量。"},
                     {"数据库出错。", ""}};
         case ErrorKind::Moved:
@@ -68,7 +68,7 @@ KindWords WordsOf(ErrorKind kind) {
                      "请指定储量数据库文件本身。"},
                     {"发现储量数据库的路径指向的不是普通文件。", "请指定储量数据库文件本身。"}};
         case ErrorKind::Schema:
-            return Same({"发现储量数据库的表结构与储量库不符。", "请联系管理员。"});
+            return Same({"发现储量数据库的表结构与应有的结构不符。", "请联系管理员。"});
         case ErrorKind::NoPrivilege:
             return Same({"发现当前登录的数据库角色缺少所需的权限，本次没有写入。",
                          "请数据库管理员按括号中所说授予权限后再试。"});

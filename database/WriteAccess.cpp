@@ -23,7 +23,7 @@ std::string WriteAccessProblem(const WriteAccess& access) {
             if (i > 0) text += "、";
             text += access.missing[i].object + " 的 " + access.missing[i].privilege;
         }
-        text += "（请数据库管理员按 README 中的 GRANT 授予）";
+        text += "（请数据库管理员按使用说明中的 GRANT 授予）";
     }
     if (access.readOnlyServer) {
         if (!text.empty()) text += "；";

@@ -20,7 +20,7 @@ namespace {
 
 // Far more than any real lineage; it only stops a loop through damaged BDQ_IDs.
 constexpr std::size_t kMostSplits = 100000;
-const char* const kNoAnswer = "读取拆分沿革时数据库没有回答查询。";
+const char* const kNoAnswer = "读取拆分历史时数据库没有回答查询。";
 
 ReserveRow RowOf(const QueryRows& rows, std::size_t i) {
     ReserveRow row;

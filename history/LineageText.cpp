@@ -210,7 +210,7 @@ std::vector<std::string> AccountSentences(const LineageSplit& split) {
         std::string years;
         for (const ReserveRow& row : removed) years += (years.empty() ? "" : "、") + row.year;
         sentences.push_back("另有 " + std::to_string(removed.size()) +
-                            " 行储量随拆分删除而没有新单元承接（统计年度 " + years +
+                            " 条储量记录随拆分删除而没有新单元承接（统计年度 " + years +
                             "），其合计不在新单元中，见“" + std::string(kRemovedTotals) + "”。");
     }
     if (!split.reason.empty()) sentences.push_back("理由：" + split.reason);
@@ -249,7 +249,7 @@ std::string LineageCsv(const Lineage& lineage) {
 }
 
 std::string LineageTable(const Lineage& lineage) {
-    std::string text = "计算单元 " + lineage.unitId + " 的拆分沿革\n";
+    std::string text = "计算单元 " + lineage.unitId + " 的拆分历史\n";
     if (!lineage.keepsHistory)
         text += "（本数据库不保存拆分记录，以下拆分均由 BDQ_ID 推得，标为“无记录”；"
                 "可用 kelvane-host --db 数据库 --upgrade-db 添加拆分记录表。）\n";
@@ -259,7 +259,7 @@ std::string LineageTable(const Lineage& lineage) {
     text += "\n由它拆出：\n";
     if (lineage.madeOf.empty()) text += "  （无）\n";
     for (const LineageSplit& split : lineage.madeOf) text += SplitBlock(split) + "\n";
-    text += "\n手工修改（在插件之外对本单元储量行的修改，由数据库记录）：\n";
+    text += "\n手工修改（在插件之外对本单元储量记录的修改，由数据库记录）：\n";
     if (lineage.manualChanges.empty()) text += "  （无）\n";
     for (const ManualChange& change : lineage.manualChanges) text += ManualChangeBlock(change) + "\n";
     return text;

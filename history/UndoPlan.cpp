@@ -62,11 +62,12 @@ std::optional<UndoPlan> ReadUndoPlan(Tdm_Data& host, std::int32_t contextNo,
 }
 
 std::string UndoPlanText(const UndoPlan& plan) {
-    std::string text = "撤销拆分记录 " + plan.splitRecordId + "（源单元 " + plan.sourceUnitId +
-                       "）将：\n  恢复 " + std::to_string(plan.restoredRows.size()) +
-                       " 行储量记录（拆分时删除的各年度）：\n" + RowLines(plan.restoredRows) +
+    std::string text = "撤销这次拆分（拆分记录 " + plan.splitRecordId + "，源单元 " +
+                       plan.sourceUnitId + "）将：\n  恢复 " +
+                       std::to_string(plan.restoredRows.size()) +
+                       " 条储量记录（拆分时删除的各统计年度）：\n" + RowLines(plan.restoredRows) +
                        "  删除 " + std::to_string(plan.removedRows.size()) +
-                       " 行新单元的储量记录：\n" + RowLines(plan.removedRows) + "  删除 " +
+                       " 条新单元的储量记录：\n" + RowLines(plan.removedRows) + "  删除 " +
                        std::to_string(plan.removedUnits.size()) + " 个新单元（AJCL41A）：";
     for (std::size_t i = 0; i < plan.removedUnits.size(); ++i)
         text += (i ? "、" : "") + plan.removedUnits[i];

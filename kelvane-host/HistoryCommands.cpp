@@ -105,10 +105,10 @@ int UndoNewestSplit(const std::string& databasePath, const std::string& unit, bo
         };
         const history::UndoOutcome outcome = history::UndoSplit(
             data, contextNo, unit, plan ? plan->splitRecordId : std::string(), givenReason);
-        out << "已撤销拆分记录 " << outcome.splitRecordId << "（源单元 " << outcome.sourceUnitId
-            << "）：恢复了 " << outcome.restoredRows << " 行储量记录，删除了 "
-            << outcome.removedUnits.size() << " 个新单元；撤销记录 " << outcome.undoRecordId
-            << "。\n";
+        out << "撤销了这次拆分（拆分记录 " << outcome.splitRecordId << "，源单元 "
+            << outcome.sourceUnitId << "）：恢复了 " << outcome.restoredRows
+            << " 条储量记录，删除了 " << outcome.removedUnits.size() << " 个新单元；撤销记录 "
+            << outcome.undoRecordId << "。\n";
     } catch (const history::UndoRefused& refused) {
         err << "kelvane-host: " << refused.what() << std::endl;
         return kExitFailure;

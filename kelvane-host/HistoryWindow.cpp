@@ -173,7 +173,7 @@ HistoryWindow::HistoryWindow(Tdm_Data& data, std::string unitId,
     });
 
     auto* layout = new QVBoxLayout(this);
-    auto* heading = new QLabel(QStringLiteral("计算单元 %1 的拆分沿革：由哪些拆分而来（由近及远），"
+    auto* heading = new QLabel(QStringLiteral("计算单元 %1 的拆分历史：由哪些拆分而来（由近及远），"
                                               "又拆出了哪些单元")
                                    .arg(Text(unitId_)),
                                this);
@@ -336,9 +336,9 @@ const history::ManualChange* HistoryWindow::SelectedChange() const {
 // A change made outside the plug-in: who and when, the unit's rows before and after, and what it
 // changed.
 void HistoryWindow::ShowChange(const history::ManualChange& change) {
-    splitHeading_->setText(QStringLiteral("手工修改记录 %1：%2，%3（在插件之外修改了计算单元 %4 的储量行）")
-                               .arg(Text(change.recordId), Text(change.when),
-                                    ChangeOperator(change), Text(unitId_)));
+    splitHeading_->setText(
+        QStringLiteral("手工修改记录 %1：%2，%3（在插件之外修改了计算单元 %4 的储量记录）")
+            .arg(Text(change.recordId), Text(change.when), ChangeOperator(change), Text(unitId_)));
     for (const history::AccountLine& line : history::ManualChangeAccount(change)) {
         const bool marked = line.kind == history::kManualDifference && line.comparison == "有改动";
         const int row = splitUnits_->rowCount();
@@ -487,13 +487,13 @@ QString HistoryWindow::UndoQuestion(const history::LineageSplit& split) {
             years << Text(deleted.FieldByName("TJND").AsString());
         }
     }
-    QString text = QStringLiteral("撤销拆分记录 %1 吗？\n\n").arg(Text(split.recordId));
+    QString text = QStringLiteral("撤销这次拆分（拆分记录 %1）吗？\n\n").arg(Text(split.recordId));
     text += QStringLiteral("时间：%1\n操作人：%2\n源单元：%3，统计年度 %4\n新单元：%5\n\n")
                 .arg(Text(split.when), split_text::Operator(split), Text(split.sourceUnitId),
                      Text(split.year), split_text::NewUnits(split));
     if (rows > 0)
         text += QStringLiteral(
-                    "将恢复：源单元 %1 被这次拆分删除的 %2 行储量记录（统计年度 %3），"
+                    "将恢复：源单元 %1 被这次拆分删除的 %2 条储量记录（统计年度 %3），"
                     "与拆分前完全相同。\n")
                     .arg(Text(split.sourceUnitId))
                     .arg(rows)
@@ -544,14 +544,13 @@ void HistoryWindow::UndoSelectedSplit() {
     }
     QStringList removed;
     for (const std::string& unit : outcome.removedUnits) removed << Text(unit);
-    const QString done =
-        QStringLiteral(
-            "已撤销拆分记录 %1（源单元 %2）：恢复了 %3 行储量记录，删除了 %4 个新单元（%5）；"
-            "撤销记录 %6。")
-            .arg(Text(outcome.splitRecordId), Text(outcome.sourceUnitId))
-            .arg(outcome.restoredRows)
-            .arg(outcome.removedUnits.size())
-            .arg(removed.join(QStringLiteral("、")), Text(outcome.undoRecordId));
+    const QString done = QStringLiteral(
+                             "撤销了这次拆分（拆分记录 %1，源单元 %2）：恢复了 %3 条储量记录，"
+                             "删除了 %4 个新单元（%5）；撤销记录 %6。")
+                             .arg(Text(outcome.splitRecordId), Text(outcome.sourceUnitId))
+                             .arg(outcome.restoredRows)
+                             .arg(outcome.removedUnits.size())
+                             .arg(removed.join(QStringLiteral("、")), Text(outcome.undoRecordId));
     // The undo is done whatever the windows' rereading meets: the user hears of it first.
     std::exception_ptr rereadFailure;
     try {
@@ -619,8 +618,8 @@ void HistoryWindow::SaveSelectedSplitAsPdf() {
 
 void HistoryWindow::SaveLineageAsCsv() {
     const QString path =
-        host_dialogs::AskSaveFileName(this, QStringLiteral("保存拆分沿革为 CSV"),
-                                      QStringLiteral("拆分沿革_%1.csv").arg(FileNamePart(unitId_)),
+        host_dialogs::AskSaveFileName(this, QStringLiteral("保存拆分历史为 CSV"),
+                                      QStringLiteral("拆分历史_%1.csv").arg(FileNamePart(unitId_)),
                                       QStringLiteral("CSV 文件 (*.csv)"), QStringLiteral("csv"));
     if (path.isEmpty()) return;
     const platform::BusyCursor busy;

@@ -28,7 +28,7 @@ const char* const kUsage =
     "  --packet SQL        把主机为查询 SQL 交给插件的数据包原样写到标准输出\n"
     "  --show-packet FILE  列出数据包文件 FILE 的字段（名称、类型、宽度）和当前行，\n"
     "                      文本带引号、NULL 为空值；读不了的数据包报告原因并以 2 退出\n"
-    "  --history UNIT      列出计算单元 UNIT 的拆分沿革（从哪次拆分而来、\n"
+    "  --history UNIT      列出计算单元 UNIT 的拆分历史（从哪次拆分而来、\n"
     "                      由它拆出了哪些单元），不需要显示\n"
     "  --csv               与 --history 同用：以 CSV（UTF-8，带 BOM）输出\n"
     "  --pdf FILE          与 --history 同用：把审核报告（全部拆分和手工修改，带签署栏）\n"
@@ -281,7 +281,7 @@ std::string UsageText() {
 }
 
 std::string UsageHint() {
-    std::string hint = "试用 kelvane-host --help 查看全部选项。\n";
+    std::string hint = "请用 kelvane-host --help 查看全部选项。\n";
     if (!ChineseLocale()) hint += "Try kelvane-host --help for all options.\n";
     return hint;
 }

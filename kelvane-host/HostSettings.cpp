@@ -203,8 +203,9 @@ std::optional<NamedDatabase> DatabaseFromSettings() {
         if (!Exists(site)) continue;
         const std::string server = ServerIn(site, SettingsScope::Site);
         if (server.empty())
-            throw SettingsError(site, "没有指定数据库：应在 [database] 节中写 server=文件路径或连接串"
-                                      "（例如 server=service=reserves）");
+            throw SettingsError(site,
+                                "没有指定数据库：应在 [database] 节中写 server=文件路径或连接字符串"
+                                "（例如 server=service=reserves）");
         return Named(server, site);
     }
     return std::nullopt;

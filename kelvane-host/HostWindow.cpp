@@ -317,11 +317,11 @@ void HostWindow::ChooseDatabaseFile() {
 
 void HostWindow::ChooseDatabaseServer() {
     bool given = false;
-    const QString server = QInputDialog::getText(
-        this, QStringLiteral("连接数据库服务器"),
-        QStringLiteral("PostgreSQL 连接串或 URI（例如 service=reserves；"
-                       "密码请放在 ~/.pgpass 中，不会被记下）："),
-        QLineEdit::Normal, QString(), &given);
+    const QString server =
+        QInputDialog::getText(this, QStringLiteral("连接数据库服务器"),
+                              QStringLiteral("PostgreSQL 连接字符串或 URI（例如 service=reserves；"
+                                             "密码请放在 ~/.pgpass 中，不会被记下）："),
+                              QLineEdit::Normal, QString(), &given);
     if (given && !server.trimmed().isEmpty()) OpenDatabase(server.trimmed().toStdString());
 }
 
@@ -587,7 +587,7 @@ QString HostWindow::DescribeChange(const Snapshot& before, const Snapshot& after
         parts << QStringLiteral("写入了 %1 个新单元（%2）").arg(written.size()).arg(names);
     }
     if (removed > 0)
-        parts << QStringLiteral("删除了 %1 的 %2 行储量")
+        parts << QStringLiteral("删除了 %1 的 %2 条储量记录")
                      .arg(QString::fromStdString(before.unit))
                      .arg(removed);
     if (unitsChangedOtherwise || parts.isEmpty())
@@ -630,7 +630,7 @@ void HostWindow::UpdateStatus(const QString& lastAction) {
     }
     const std::string unit = SelectedUnit();
     if (!unit.empty()) {
-        text += QStringLiteral("；%1 有 %2 行储量")
+        text += QStringLiteral("；%1 有 %2 条储量记录")
                     .arg(QString::fromStdString(unit))
                     .arg(reserveRows_->rowCount());
     }

@@ -148,7 +148,7 @@ QString SplitSection(const history::LineageSplit& split, const QString& relation
                    {QStringLiteral("操作人："), split.recorded ? OperatorOf(split) : QString()},
                    {QStringLiteral("源单元："), Plain(split.sourceUnitId)},
                    {QStringLiteral("统计年度："), Plain(split.year)},
-                   {QStringLiteral("被拆分的储量行："), Plain(split.apportionedUnitId)},
+                   {QStringLiteral("被拆分储量记录的单元："), Plain(split.apportionedUnitId)},
                    {QStringLiteral("新单元："), QString::number(split.newUnits.size())}});
     html += AccountTable(history::SplitAccount(split));
     for (const std::string& sentence : history::AccountSentences(split))

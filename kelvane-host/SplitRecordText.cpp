@@ -115,7 +115,7 @@ QString RecordHtml(const history::LineageSplit& split) {
     item(QStringLiteral("操作人："), Operator(split));
     item(QStringLiteral("源单元："), Text(split.sourceUnitId));
     item(QStringLiteral("统计年度："), Text(split.year));
-    item(QStringLiteral("被拆分的储量行："), Text(split.apportionedUnitId));
+    item(QStringLiteral("被拆分储量记录的单元："), Text(split.apportionedUnitId));
     item(QStringLiteral("新单元："), QString::number(split.newUnits.size()));
     html += "</table><p></p>";
 

@@ -53,7 +53,7 @@ std::string Sentence(ErrorKind kind, const FailureSubject& subject) {
     std::string sentence = Where(subject) + database::WhatHappened(kind, WriteTask::Split) +
                            database::WhatToDo(kind, WriteTask::Split);
     if (kind == ErrorKind::CommitInDoubt)
-        sentence += "请先在主程序中查看计算单元" + Quoted(subject.unitId) +
+        sentence += "请先在主窗口中查看计算单元" + Quoted(subject.unitId) +
                     "和新单元是否已经入库，确认没有入库后再按“入库”。";
     return sentence;
 }

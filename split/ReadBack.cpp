@@ -19,15 +19,15 @@ using platform::Quoted;
 const std::string kReserveRowsOfUnit = "在AJCL43GA中的储量记录";
 
 [[noreturn]] void Mismatch(const std::string& what) {
-    throw ReadBackMismatch("写入后读回的数据与写入的不一致（" + what +
+    throw ReadBackMismatch("写入后核对时发现数据库中的数据与写入的不一致（" + what +
                            "）。储量数据库可能已损坏，或有其他程序同时修改了这些单元。"
-                           "请检查数据库（integrity_check）后重新打开本窗口。");
+                           "请管理员检查数据库是否完好后重新打开本窗口。");
 }
 
 // The rows of a read-back answer as a loaded packet holds them: each value is compared with what
 // was written without a Value or a text being made of it first.
 platform::PacketRows Rows(const std::string& packet) {
-    if (packet.empty()) Mismatch("数据库没有回答读回的查询");
+    if (packet.empty()) Mismatch("核对写入结果时数据库没有回答查询");
     return platform::ReadCompactPacket(packet).rows;
 }
 
@@ -82,7 +82,8 @@ bool SameRow(const platform::PacketRows& read, std::size_t r, const WrittenRow& 
 class RowsById {
 public:
     explicit RowsById(const platform::PacketRows& rows) : next_(rows.RowCount(), kNone) {
-        if (rows.RowCount() > 0 && rows.FieldCount() == 0) Mismatch("读回的行没有列");
+        if (rows.RowCount() > 0 && rows.FieldCount() == 0)
+            Mismatch("核对写入结果时数据库答复的行没有列");
         firstOf_.reserve(rows.RowCount());
         for (std::size_t r = rows.RowCount(); r-- > 0;) {
             auto [slot, fresh] = firstOf_.try_emplace(IdOf(rows, r), Slot{r, 0});
@@ -141,7 +142,7 @@ void CheckChunk(const platform::PacketRows& answer, std::span<const std::string>
     for (std::size_t r = 0; r < answer.RowCount(); ++r) {
         const std::string id = FieldText(answer.ValueAt(r, 0));
         if (!chunk.contains(id))
-            Mismatch("读回新单元" + whatOfUnit + "时得到了计算单元" + Quoted(id) + "的行");
+            Mismatch("核对新单元" + whatOfUnit + "时数据库给出了计算单元" + Quoted(id) + "的行");
     }
 }
 
@@ -246,7 +247,7 @@ void CheckReadBack(Tdm_Data& host, std::int32_t contextNo, std::span<const std::
 
     const std::vector<std::string> ids = IdsOf(newUnits);
     const std::vector<std::span<const std::string>> chunks = Chunks(ids);
-    if (answers.size() != 2 * chunks.size() + 1) Mismatch("数据库没有回答读回的查询");
+    if (answers.size() != 2 * chunks.size() + 1) Mismatch("核对写入结果时数据库没有回答查询");
     bool rowCountsRight = true;
     std::size_t first = 0;
     for (std::size_t c = 0; c < chunks.size(); ++c) {

@@ -12,20 +12,20 @@ namespace split {
 namespace {
 
 [[noreturn]] void Mismatch(const std::string& what) {
-    throw ReadBackMismatch("写入后读回的拆分记录与写入的不一致（" + what +
+    throw ReadBackMismatch("写入后核对时发现数据库中的拆分记录与写入的不一致（" + what +
                            "）。储量数据库可能已损坏，或有其他程序同时修改了拆分记录。"
                            "请检查数据库后重新打开本窗口。");
 }
 
 std::vector<RowTexts> Rows(const std::string& packet) {
-    if (packet.empty()) Mismatch("数据库没有回答读回的查询");
+    if (packet.empty()) Mismatch("核对写入结果时数据库没有回答查询");
     return RowsOfPacket(packet);
 }
 
 // The rows of a long answer as the packet holds them, compared cell by cell without a text made
 // of each value (a commit of 999 units reads back 999 copies of each kind).
 platform::PacketRows PacketRowsOf(const std::string& packet) {
-    if (packet.empty()) Mismatch("数据库没有回答读回的查询");
+    if (packet.empty()) Mismatch("核对写入结果时数据库没有回答查询");
     return platform::ReadCompactPacket(packet).rows;
 }
 
@@ -160,7 +160,7 @@ void CheckSplitRecordReadBack(std::span<const std::string> answers, const std::s
                               const SplitRecordContent& content, const SourceSnapshot& snapshot,
                               const std::vector<NewUnitRow>& newUnits) {
     if (answers.size() != SplitRecordReadBackQueries(recordId).size())
-        Mismatch("数据库没有回答读回的查询");
+        Mismatch("核对写入结果时数据库没有回答查询");
     const std::vector<RowTexts> head = Rows(answers[0]);
     if (head.size() != 1) Mismatch("记录" + recordId + "应有一行，实有 " + std::to_string(head.size()));
     CheckHead(head.front(), recordId, content);
@@ -194,7 +194,7 @@ void CheckSplitRecordReadBack(std::span<const std::string> answers, const std::s
     const std::string units = std::to_string(newUnits.size());
     if (counts.RowCount() != 1 || counts.FieldCount() != 4) Mismatch("新单元的行的副本");
     if (!SameCell(counts, 0, 0, units) || !SameCell(counts, 0, 1, units))
-        Mismatch("新单元的储量行的副本");
+        Mismatch("新单元的储量记录的副本");
     if (!SameCell(counts, 0, 2, units) || !SameCell(counts, 0, 3, units))
         Mismatch("新单元在AJCL41A中的行的副本");
 
@@ -214,7 +214,7 @@ void CheckSplitRecordReadBack(std::span<const std::string> answers, const std::s
         kept.insert(kept.end(), row.begin() + 3, row.begin() + 3 + database::kQuantityCount);
         copies.push_back(std::move(kept));
     }
-    if (!SameRows(std::move(copies), std::move(deleted))) Mismatch("删除的储量行的副本");
+    if (!SameRows(std::move(copies), std::move(deleted))) Mismatch("删除的储量记录的副本");
 }
 
 }  // namespace split

@@ -156,6 +156,7 @@ struct UnusableFile {
     const char* name;
     std::function<void(const std::string& path, TestDatabase& arranged)> make;
     const char* reason;  // part of the message, beside the file's path
+    const char* alsoSaid = nullptr;  // a further part, where the case has one
 };
 
 TEST_F(BadDatabaseTest, AnUnusableFileIsRefusedBeforeTheDialogAndStaysAsItWas) {
@@ -189,7 +190,7 @@ TEST_F(BadDatabaseTest, AnUnusableFileIsRefusedBeforeTheDialogAndStaysAsItWas) {
              }
              sqlite3_close(db);
          },
-         "第 4 列应为 JSDYJK，实为 JSDYCW"},
+         "第 4 列应为 JSDYJK，实为 JSDYCW", "与储量数据库应有的结构不符"},
         {"a reserves database with a damaged page of AJCL43GA",
          [](const std::string& path, TestDatabase& arranged) {
              arranged.Exec("VACUUM INTO '" + path + "'");
@@ -213,7 +214,9 @@ TEST_F(BadDatabaseTest, AnUnusableFileIsRefusedBeforeTheDialogAndStaysAsItWas) {
         c.make(path, arranged);
         if (HasFatalFailure()) return;
         ASSERT_FALSE(FileBytes(path).isEmpty());
-        ExpectRefusedBeforeTheDialog(path, {c.reason});
+        std::vector<const char*> reasons{c.reason};
+        if (c.alsoSaid) reasons.push_back(c.alsoSaid);
+        ExpectRefusedBeforeTheDialog(path, reasons);
         // A second name made by the case goes with it.
         QFile::remove(QString::fromStdString(Path("other-name.db")));
     }

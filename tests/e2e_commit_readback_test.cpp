@@ -177,7 +177,7 @@ void ExpectTheCommitRolledBack(const ReadBackCase& c) {
         << "every statement was sent before the read-back";
     ASSERT_EQ(messages.errors.size(), 1);
     EXPECT_TRUE(
-        messages.errors[0].startsWith("入库失败，本次拆分没有写入任何数据：写入后读回的数据与写入的不一致"))
+        messages.errors[0].startsWith("入库失败，本次拆分没有写入任何数据：写入后核对时发现数据库中的数据与写入的不一致"))
         << messages.errors[0].toStdString();
     EXPECT_TRUE(messages.errors[0].contains(c.finding)) << messages.errors[0].toStdString();
     EXPECT_EQ(Contents(db), before);
@@ -225,7 +225,7 @@ const ReadBackCase kReadBackCases[] = {
     {"new_unit_found_twice_in_AJCL41A", 2, split::UnitRowsCheckQuery(kTwo, kSourceMaster), RowTwice("ABCDE_2007_006"),
      "新单元“ABCDE_2007_006”在AJCL41A中的行"},
     {"another_units_row_among_the_new_units", 2, split::UnitRowsCheckQuery(kTwo, kSourceMaster), AnotherUnitsRowBesides,
-     "读回新单元在AJCL41A中的行时得到了计算单元“ABCDE_2007_001”的行"},
+     "核对新单元在AJCL41A中的行时数据库给出了计算单元“ABCDE_2007_001”的行"},
     {"new_reserve_row_found_under_another_unit", 2, split::LineageQuantitiesQuery(kSource),
      AnotherUnitsRow, "新单元“ABCDE_2007_006”在AJCL43GA中的储量记录"},
     {"new_reserve_row_with_another_quantity", 2, split::LineageQuantitiesQuery(kSource),
@@ -380,7 +380,7 @@ INSTANTIATE_TEST_SUITE_P(
         ServerDamage{"a_new_units_quantity", "AJCL43GA",
                      "IF NEW.jsdy_id = 'ABCDE_2007_007' THEN NEW.gqdzcl := NEW.gqdzcl + 1; END IF;"
                      " RETURN NEW;",
-                     "写入后读回的数据与写入的不一致（新单元“ABCDE_2007_007”在AJCL43GA中的储量记录"},
+                     "写入后核对时发现数据库中的数据与写入的不一致（新单元“ABCDE_2007_007”在AJCL43GA中的储量记录"},
         // A row planted under a new unit beside its own: the database's own check of the record
         // finds the row without the source before the read-back would count it.
         ServerDamage{"a_row_planted_under_a_new_unit", "AJCL41A",
@@ -391,9 +391,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "BDQ_ID"},
         ServerDamage{"a_percentage_in_the_record", "AJCL49B",
                      "IF NEW.xh = 2 THEN NEW.zbfl := 41; END IF; RETURN NEW;",
-                     "写入后读回的拆分记录与写入的不一致（新单元及其占百分量"},
+                     "写入后核对时发现数据库中的拆分记录与写入的不一致（新单元及其占百分量"},
         ServerDamage{"the_role_in_the_record", "AJCL49A", "NEW.dqjs := 'someone_else'; RETURN NEW;",
-                     "写入后读回的拆分记录与写入的不一致（记录的 DQJS"}),
+                     "写入后核对时发现数据库中的拆分记录与写入的不一致（记录的 DQJS"}),
     [](const ::testing::TestParamInfo<ServerDamage>& info) { return std::string(info.param.name); });
 
 // An engine may give the rows of a read-back in any order: the same rows in another order are what

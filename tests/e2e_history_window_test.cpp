@@ -254,8 +254,10 @@ TEST_F(HistoryWindowTest, ShowsTheSplitsWithTheirUnitsPercentagesAndTotalsAndMar
         EXPECT_EQ(view.UnitCell(row, 0), account[row - 5].first);
         EXPECT_EQ(view.UnitCell(row, 1), account[row - 5].second);
     }
-    EXPECT_TRUE(view.Label("totals_verdict").contains("另有 1 行储量随拆分删除而没有新单元承接"))
+    EXPECT_TRUE(view.Label("totals_verdict").contains("另有 1 条储量记录随拆分删除而没有新单元承接"))
         << view.Label("totals_verdict").toStdString();
+    EXPECT_TRUE(view.Label("lineage_heading").startsWith(QString("计算单元 %1 的拆分历史：").arg(kSource)))
+        << view.Label("lineage_heading").toStdString();
     EXPECT_TRUE(view.Units()->horizontalHeaderItem(3)->text().startsWith("凝析油地质储量"));
     const std::vector<std::pair<QString, QString>> lead = {{"新单元", "ABCDE_2007_008"},
                                                            {"新单元", "ABCDE_2007_009"},
@@ -327,7 +329,7 @@ TEST_F(HistoryWindowTest, SavesTheLineageAsCsvAndARecordAsPdfAndPrintsIt) {
 
     boxes.savePath = folder.filePath("沿革.csv");
     view.Click("csv_button");
-    EXPECT_EQ(boxes.suggestedNames.back(), "拆分沿革_ABCDE_2007_005.csv");
+    EXPECT_EQ(boxes.suggestedNames.back(), "拆分历史_ABCDE_2007_005.csv");
     const QByteArray csv = FileBytes(boxes.savePath);
     ASSERT_TRUE(csv.startsWith("\xEF\xBB\xBF关系,记录号,状态,")) << csv.left(60).toStdString();
     const QList<QByteArray> lines = csv.split('\n');
@@ -388,10 +390,10 @@ TEST_F(HistoryWindowTest, AnUndoConfirmedInTheWindowPutsTheReservesTablesBackByt
     ASSERT_EQ(messages.questions.size(), 1);
     const QString question = messages.questions[0];
     for (const QString& part :
-         {QString("撤销拆分记录 1"), QString::fromStdString(ThisUser()), QString(kSource),
+         {QString("撤销这次拆分（拆分记录 1）"), QString::fromStdString(ThisUser()), QString(kSource),
           QString("ABCDE_2007_008（60%）、ABCDE_2007_009（30%）"),
           QString(
-              "将恢复：源单元 ABCDE_2007_005 被这次拆分删除的 2 行储量记录（统计年度 2007、2023）"),
+              "将恢复：源单元 ABCDE_2007_005 被这次拆分删除的 2 条储量记录（统计年度 2007、2023）"),
           QString("将删除：这次拆分的 2 个新单元")})
         EXPECT_TRUE(question.contains(part)) << part.toStdString() << " not in:\n"
                                              << question.toStdString();
@@ -404,10 +406,10 @@ TEST_F(HistoryWindowTest, AnUndoConfirmedInTheWindowPutsTheReservesTablesBackByt
     EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join('\n').toStdString();
     EXPECT_EQ(db.ExactReservesDump(), before);
     ASSERT_EQ(boxes.notices.size(), 1);
-    EXPECT_TRUE(boxes.notices[0].contains("已撤销拆分记录 1")) << boxes.notices[0].toStdString();
-    EXPECT_TRUE(boxes.notices[0].contains("恢复了 2 行储量记录，删除了 2 个新单元"));
+    EXPECT_TRUE(boxes.notices[0].contains("撤销了这次拆分（拆分记录 1")) << boxes.notices[0].toStdString();
+    EXPECT_TRUE(boxes.notices[0].contains("恢复了 2 条储量记录，删除了 2 个新单元"));
     EXPECT_FALSE(UnitsInMainWindow(*window).contains("ABCDE_2007_008"));
-    EXPECT_TRUE(window->StatusText().contains("已撤销拆分记录 1"))
+    EXPECT_TRUE(window->StatusText().contains("撤销了这次拆分（拆分记录 1"))
         << window->StatusText().toStdString();
     EXPECT_TRUE(view.SplitCell(0, 2).startsWith("已撤销（撤销记录 2"))
         << view.SplitCell(0, 2).toStdString();
@@ -466,7 +468,7 @@ TEST_F(HistoryWindowTest, OnlyTheNewestStandingSplitOfASourceCanBeUndone) {
     view.Click("undo_button");
     EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join('\n').toStdString();
     ASSERT_EQ(boxes.notices.size(), 1);
-    EXPECT_TRUE(boxes.notices[0].contains("已撤销拆分记录 2")) << boxes.notices[0].toStdString();
+    EXPECT_TRUE(boxes.notices[0].contains("撤销了这次拆分（拆分记录 2")) << boxes.notices[0].toStdString();
     // The older split is the newest standing one now.
     view.SelectSplit(0);
     EXPECT_TRUE(view.Button("undo_button")->isEnabled()) << view.Label("undo_note").toStdString();

@@ -132,7 +132,7 @@ TEST_P(WrongCommandLineTest, SaysWhatIsWrongAndPointsToHelp) {
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 2);
     QStringList expected = {"kelvane-host: 未知选项 --bogus",
-                            "试用 kelvane-host --help 查看全部选项。"};
+                            "请用 kelvane-host --help 查看全部选项。"};
     if (GetParam().english) expected << "Try kelvane-host --help for all options.";
     EXPECT_EQ(run.err.split('\n', Qt::SkipEmptyParts), expected) << run.err.toStdString();
     EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();

@@ -190,7 +190,7 @@ TEST_F(HostCliPacketTest, WrongCombinationsAreUsageErrors) {
         SCOPED_TRACE(arguments.join(' ').toStdString());
         const HostRun run = RunHost(arguments);
         ExpectExit(run, 2);
-        EXPECT_TRUE(run.err.contains("试用 kelvane-host --help")) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains("请用 kelvane-host --help")) << run.err.toStdString();
     }
     const HostRun help = RunHost({"--help"});
     ExpectExit(help, 0);

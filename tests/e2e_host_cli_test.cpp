@@ -205,14 +205,14 @@ TEST_P(UsageErrorTest, PrintsUsageAndExitsWithTwo) {
     QStringList arguments = GetParam().arguments;
     arguments.replaceInStrings("@", dir_.path());
     const HostRun run = RunHost(arguments);
-    ExpectCleanFailure(run, 2, "试用 kelvane-host --help");
+    ExpectCleanFailure(run, 2, "请用 kelvane-host --help");
     // One line says what is wrong; the next points to --help (an English line may follow). The
     // whole usage text is not printed.
     const QStringList lines = run.err.split('\n', Qt::SkipEmptyParts);
     ASSERT_GE(lines.size(), 2) << run.err.toStdString();
     EXPECT_LE(lines.size(), 3) << run.err.toStdString();
     EXPECT_TRUE(lines[0].startsWith("kelvane-host: ")) << run.err.toStdString();
-    EXPECT_TRUE(lines[1].startsWith("试用 kelvane-host --help")) << run.err.toStdString();
+    EXPECT_TRUE(lines[1].startsWith("请用 kelvane-host --help")) << run.err.toStdString();
     if (GetParam().named) {
         EXPECT_TRUE(lines[0].contains(QString::fromUtf8(GetParam().named)))
             << run.err.toStdString();

@@ -128,7 +128,7 @@ void ExpectEachFilter(const std::function<std::string(Database&)>& server) {
     EXPECT_EQ(window.SelectedUnit(), "ABCDE_2007_002");
     window.Refresh();
     EXPECT_EQ(window.SelectedUnit(), "ABCDE_2007_002");
-    EXPECT_TRUE(window.StatusText().contains("ABCDE_2007_002 有 1 行储量"))
+    EXPECT_TRUE(window.StatusText().contains("ABCDE_2007_002 有 1 条储量记录"))
         << window.StatusText().toStdString();
 }
 

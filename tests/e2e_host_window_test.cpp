@@ -114,7 +114,7 @@ TEST_F(HostWindowTest, StatusLineSaysWhatThePlugInChanged) {
                                  std::string(kSource) + "' ORDER BY 1");
     ASSERT_EQ(written.size(), 2u);
     const QString status = window->StatusText();
-    const QString expected = QString("写入了 2 个新单元（%1、%2），删除了 %3 的 1 行储量")
+    const QString expected = QString("写入了 2 个新单元（%1、%2），删除了 %3 的 1 条储量记录")
                                  .arg(QString::fromStdString(written[0][0]),
                                       QString::fromStdString(written[1][0]), kSource);
     EXPECT_TRUE(status.contains(expected)) << status.toStdString();
@@ -169,12 +169,12 @@ const StatusCase kStatusCases[] = {
      {},
      true,
      nullptr,
-     "写入了 2 个新单元（ABCDE_2007_006、ABCDE_2007_007），删除了 ABCDE_2007_005 的 1 行储量。"},
+     "写入了 2 个新单元（ABCDE_2007_006、ABCDE_2007_007），删除了 ABCDE_2007_005 的 1 条储量记录。"},
     {"a split with a new unit renamed to an ID of no field",
      {},
      true,
      "ZZZZZ_2007_001",
-     "写入了 2 个新单元（ABCDE_2007_006、ZZZZZ_2007_001），删除了 ABCDE_2007_005 的 1 行储量。"},
+     "写入了 2 个新单元（ABCDE_2007_006、ZZZZZ_2007_001），删除了 ABCDE_2007_005 的 1 条储量记录。"},
     {"a cancelled call", {}, false, nullptr, "未写入任何数据。"},
     {"a unit of another field written by another route",
      {"INSERT INTO AJCL41A(JSDY_ID, YQT_ID) VALUES('FGHIJ_2007_002', 'FGHIJ')"},
@@ -206,12 +206,12 @@ const StatusCase kStatusCases[] = {
      {"DELETE FROM AJCL43GA WHERE JSDY_ID = 'ABCDE_2007_005'"},
      false,
      nullptr,
-     "删除了 ABCDE_2007_005 的 1 行储量。"},
+     "删除了 ABCDE_2007_005 的 1 条储量记录。"},
     {"a split while another route writes a unit of another field",
      {"INSERT INTO AJCL41A(JSDY_ID, YQT_ID) VALUES('FGHIJ_2007_002', 'FGHIJ')"},
      true,
      nullptr,
-     "写入了 2 个新单元（ABCDE_2007_006、ABCDE_2007_007），删除了 ABCDE_2007_005 的 1 行储量，"
+     "写入了 2 个新单元（ABCDE_2007_006、ABCDE_2007_007），删除了 ABCDE_2007_005 的 1 条储量记录，"
      "数据库中的计算单元有变化。"},
 };
 

@@ -156,7 +156,7 @@ TEST(PostgresGuardTest, ACommitWhoseAnswerIsLostEndsAsTheServerSaysItEnded) {
         {"never reached the server", Cut::BeforeCommitReachesServer, false, false,
          "没有提交，什么也没有写入"},
         {"stored, server then out of reach", Cut::AfterServerAnswersCommit, true, true,
-         "无法确定本次拆分是否已经保存。请先在主程序中查看计算单元“ABCDE_2007_001”和新单元是否已"
+         "无法确定本次拆分是否已经保存。请先在主窗口中查看计算单元“ABCDE_2007_001”和新单元是否已"
          "经入库"},
         {"never reached a server then out of reach", Cut::BeforeCommitReachesServer, true, false,
          "无法确定本次拆分是否已经保存"},

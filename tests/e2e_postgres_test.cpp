@@ -158,7 +158,7 @@ TEST(PostgresSplitTest, AShareTooLargeToStoreIsRefusedInTheSameWordsOnBothEngine
     const QString onSqlite = TooLargeShareMessage(sqlite.Path());
     const QString onServer = TooLargeShareMessage(server.Server());
     const QString words = kRollbackPrefix +
-                          "写入新单元“ABCDE_2007_008”的储量时有一个储量值超出了能"
+                          "写入新单元“ABCDE_2007_008”的储量时有一项储量超出了能"
                           "存储的数值范围（绝对值须小于 1E126）。请检查新单元的储量。（";
     EXPECT_TRUE(onSqlite.startsWith(words)) << onSqlite.toStdString();
     EXPECT_TRUE(onServer.startsWith(words)) << onServer.toStdString();
@@ -530,7 +530,7 @@ TEST(PostgresFaultTest, TheHostRefusesAServerItCannotUseWithoutShowingThePasswor
          {"--db", "host=x password='Wrong-Pass-5"},
          "",
          "Wrong-Pass-5",
-         "连接串无法解析"},
+         "连接字符串无法解析"},
         {"create on an unreachable server",
          {"--create-db", withPassword},
          "",

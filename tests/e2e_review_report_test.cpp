@@ -139,7 +139,7 @@ TYPED_TEST(ReviewReportTest, TheHistoryListsTheManualChangesWithTheRowsBeforeAnd
 
     const HostRun table = RunHost({"--db", this->where(), "--history", "KLM01_2007_001"});
     ASSERT_EQ(table.exitCode, 0) << table.err.toStdString();
-    EXPECT_TRUE(table.out.contains("手工修改（在插件之外对本单元储量行的修改，由数据库记录）："))
+    EXPECT_TRUE(table.out.contains("手工修改（在插件之外对本单元储量记录的修改，由数据库记录）："))
         << table.out.toStdString();
     EXPECT_EQ(table.out.count("手工修改记录 "), 2) << table.out.toStdString();
     EXPECT_TRUE(table.out.contains("手工修改后的行")) << table.out.toStdString();

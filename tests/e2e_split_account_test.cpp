@@ -245,7 +245,7 @@ TYPED_TEST(SplitAccountTest, TheHistoryShowsEveryRowTheSplitDeletedAndWhatNoNewU
     const HostRun table =
         RunHost({"--db", QString::fromStdString(Where(db)), "--history", "KLM01_2007_001"});
     EXPECT_TRUE(
-        table.out.contains("另有 2 行储量随拆分删除而没有新单元承接（统计年度 2005、2006）"))
+        table.out.contains("另有 2 条储量记录随拆分删除而没有新单元承接（统计年度 2005、2006）"))
         << table.out.toStdString();
 }
 
@@ -284,9 +284,9 @@ TYPED_TEST(SplitAccountTest, TheUndoListsTheRowsItRestoresAndRemovesAndADryRunWr
     const HostRun dry = RunHost({"--db", where, "--undo-split", "KLM01_2007_001", "--dry-run"});
     ASSERT_EQ(dry.exitCode, 0) << dry.err.toStdString();
     for (const char* line :
-         {"恢复 3 行储量记录", "KLM01_2007_001  统计年度 2005：凝析油地质储量（体积） 48.6",
+         {"恢复 3 条储量记录", "KLM01_2007_001  统计年度 2005：凝析油地质储量（体积） 48.6",
           "KLM01_2007_001  统计年度 2007：凝析油地质储量（体积） 47.9",
-          "合计：凝析油地质储量（体积） 145.1", "删除 3 行新单元的储量记录",
+          "合计：凝析油地质储量（体积） 145.1", "删除 3 条新单元的储量记录",
           "合计：凝析油地质储量（体积） 47.9", "删除 3 个新单元", "未做任何改动"})
         EXPECT_TRUE(dry.out.contains(line)) << line << "\n" << dry.out.toStdString();
     EXPECT_EQ(ReserveRows(db), split);
@@ -295,7 +295,7 @@ TYPED_TEST(SplitAccountTest, TheUndoListsTheRowsItRestoresAndRemovesAndADryRunWr
     const HostRun undo = RunHost({"--db", where, "--undo-split", "KLM01_2007_001", "--yes"});
     ASSERT_EQ(undo.exitCode, 0) << undo.err.toStdString();
     EXPECT_TRUE(undo.out.contains("合计：凝析油地质储量（体积） 145.1")) << undo.out.toStdString();
-    EXPECT_TRUE(undo.out.contains("已撤销拆分记录 1"));
+    EXPECT_TRUE(undo.out.contains("撤销了这次拆分（拆分记录 1"));
     EXPECT_EQ(ReserveRows(db),
               (std::vector<std::vector<std::string>>{{"KLM01_2007_001", "2005", "48.6"},
                                                      {"KLM01_2007_001", "2006", "48.6"},

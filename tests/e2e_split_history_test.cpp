@@ -226,7 +226,7 @@ TEST_F(SplitHistoryTest, TheUndoPutsTheReservesTablesBackByteForByteAndIsRecorde
     const HostRun undo =
         RunHost({"--db", QString::fromStdString(db.Path()), "--undo-split", kSource});
     ASSERT_EQ(undo.exitCode, 0) << undo.err.toStdString();
-    EXPECT_TRUE(undo.out.contains("已撤销拆分记录 1")) << undo.out.toStdString();
+    EXPECT_TRUE(undo.out.contains("撤销了这次拆分（拆分记录 1")) << undo.out.toStdString();
     EXPECT_EQ(db.ExactReservesDump(), before);
     EXPECT_EQ(db.Rows("SELECT CFJL_ID, JLLX, CXJL_ID, CZYH, JSDY_ID, TJND FROM AJCL49A ORDER BY 1"),
               (Rows{{"1", "CF", "<null>", ThisUser(), kSource, "2007"},
@@ -590,7 +590,7 @@ TEST_P(RecordReadBackTest, ARecordThatReadsBackOtherwiseRollsTheCommitBack) {
     EXPECT_TRUE(damaged);
     EXPECT_TRUE(stayedOpen);
     ASSERT_EQ(messages.errors.size(), 1);
-    EXPECT_TRUE(messages.errors[0].startsWith("入库失败，本次拆分没有写入任何数据：写入后读回的拆分记录与写入的不一致"))
+    EXPECT_TRUE(messages.errors[0].startsWith("入库失败，本次拆分没有写入任何数据：写入后核对时发现数据库中的拆分记录与写入的不一致"))
         << messages.errors[0].toStdString();
     EXPECT_TRUE(messages.errors[0].contains(GetParam().finding)) << messages.errors[0].toStdString();
     EXPECT_EQ(db.Dump(), before);
@@ -604,15 +604,15 @@ INSTANTIATE_TEST_SUITE_P(
         RecordDamage{"totals", "Update AJCL49C set GQDZCL='1' where HJLX='YDY'", "储量合计"},
         RecordDamage{"copy_of_an_inserted_reserve_row",
                      "Update AJCL49GA set GQDZCL=GQDZCL*2 where HLX='CR' and JSDY_ID='ABCDE_2007_009'",
-                     "新单元的储量行的副本"},
+                     "新单元的储量记录的副本"},
         RecordDamage{"copy_missing", "Delete from AJCL49GA where HLX='CR' and JSDY_ID='ABCDE_2007_008'",
-                     "新单元的储量行的副本"},
+                     "新单元的储量记录的副本"},
         RecordDamage{"copy_of_an_inserted_unit_row",
                      "Update AJCL49DA set QKMC='二区' where HLX='CR' and JSDY_ID='ABCDE_2007_008'",
                      "新单元在AJCL41A中的行的副本"},
         RecordDamage{"copy_of_a_deleted_row",
                      "Update AJCL49GA set TRQJJKCCL='1' where HLX='SC' and TJND='2023'",
-                     "删除的储量行的副本"}),
+                     "删除的储量记录的副本"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The undo meets what the commit meets: another writer holding the file, a file it may not write.
@@ -669,7 +669,7 @@ TEST_F(SplitHistoryTest, TheHistoryOptionsGoWithDbAlone) {
         SCOPED_TRACE(arguments.join(' ').toStdString());
         const HostRun run = RunHost(arguments);
         EXPECT_EQ(run.exitCode, 2) << run.err.toStdString();
-        EXPECT_TRUE(run.err.contains("试用 kelvane-host --help")) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains("请用 kelvane-host --help")) << run.err.toStdString();
     }
     EXPECT_EQ(db.Dump(), before);
 }

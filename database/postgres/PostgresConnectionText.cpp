@@ -146,7 +146,7 @@ std::vector<std::pair<std::string, std::string>> ConnectionParameters(const std:
     Options options = Parse(text);
     if (!options) {
         throw DatabaseError(ErrorKind::Other, 0,
-                            "数据库服务器的连接串无法解析，请检查其格式（key=value 或 "
+                            "数据库服务器的连接字符串无法解析，请检查其格式（key=value 或 "
                             "postgresql://用户@主机:端口/数据库）");
     }
     std::vector<std::pair<std::string, std::string>> parameters;
@@ -158,7 +158,7 @@ std::vector<std::pair<std::string, std::string>> ConnectionParameters(const std:
 
 std::string WithoutPassword(const std::string& text) {
     Options options = Parse(text);
-    if (!options) return "（无法解析的连接串）";
+    if (!options) return "（无法解析的连接字符串）";
     std::string shown;
     for (const PQconninfoOption* option = options.get(); option->keyword; ++option) {
         if (!option->val || IsSecret(*option)) continue;

@@ -469,10 +469,11 @@ void PostgresReservesDatabase::RefuseOtherEncodings() {
     const char* encoding = PQparameterStatus(conn_.get(), "server_encoding");
     const std::string name = encoding ? encoding : "";
     if (name == "UTF8") return;
-    throw Failure(ErrorKind::Schema,
-                  "储量数据库" + Quoted(Location()) + "的编码是 " + (name.empty() ? "未知" : name) +
-                      "，不是 UTF8：储量库中的中文名称存不进去，未做任何改动。储量数据库须是 UTF8"
-                      " 编码的，可以这样建立：createdb -T template0 -E UTF8 数据库名");
+    throw Failure(
+        ErrorKind::Schema,
+        "储量数据库" + Quoted(Location()) + "的编码是 " + (name.empty() ? "未知" : name) +
+            "，不是 UTF8：储量数据库中的中文名称存不进去，未做任何改动。"
+            "储量数据库须是 UTF8 编码的，可以这样建立：createdb -T template0 -E UTF8 数据库名");
 }
 
 bool PostgresReservesDatabase::Exists(const char* query) {
@@ -520,7 +521,8 @@ void PostgresReservesDatabase::CheckSchema(bool mustBeEmpty) {
     std::string detail = "应有 " + std::to_string(expected.size()) + " 列，实有 " +
                          std::to_string(present.size()) + " 列";
     if (!missing.empty()) detail += "，缺少 " + missing;
-    if (missing.empty() && present.size() == expected.size()) detail = "的列名或顺序与储量库不符";
+    if (missing.empty() && present.size() == expected.size())
+        detail = "的列名或顺序与储量数据库应有的不符";
     throw Failure(ErrorKind::Schema, "储量数据库" + Quoted(Location()) + "的表 AJCL41A " + detail);
 }
 
@@ -623,7 +625,7 @@ bool PostgresReservesDatabase::CheckSplitHistory() {
     if (present == 0) return false;
     if (!missing.empty())
         throw Failure(ErrorKind::Schema, "储量数据库" + Quoted(Location()) + "的拆分记录缺少" +
-                                             missing + "，与储量库的结构不符");
+                                             missing + "，与储量数据库应有的结构不符");
     for (const database::HistoryTable* table : database::kHistoryTables) {
         const std::string name = "public." + platform::AsciiLowerCase(table->name);
         Result columns = Ask(kTableColumns, {name});
@@ -639,7 +641,8 @@ bool PostgresReservesDatabase::CheckSplitHistory() {
         if (expected != actual)
             throw Failure(ErrorKind::Schema, "储量数据库" + Quoted(Location()) + "的表 " +
                                                  table->name + " 的列应依次为 " + expected +
-                                                 "；实为 " + actual + "，与储量库的结构不符");
+                                                 "；实为 " + actual +
+                                                 "，与储量数据库应有的结构不符");
     }
     Result capture = Ask(kTablePresent, {database::postgres::kHistoryCaptureRelation});
     if (PQresultStatus(capture.get()) != PGRES_TUPLES_OK) throw Failed(capture.get());

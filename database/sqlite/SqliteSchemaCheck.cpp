@@ -158,8 +158,9 @@ public:
 
 private:
     [[noreturn]] void Differs(const std::string& what) const {
-        throw DatabaseError(ErrorKind::Schema, 0,
-                            "储量数据库" + Quoted(location_) + what + "，与储量库的结构不符");
+        throw DatabaseError(
+            ErrorKind::Schema, 0,
+            "储量数据库" + Quoted(location_) + what + "，与储量数据库应有的结构不符");
     }
 
     // The object's name as the file spells it.
