@@ -187,6 +187,24 @@ void Exec(sqlite3* db, const char* sql) {
     }
 }
 
+// The triggers that record every change of AJCL41A and AJCL43GA, each with the statement that
+// makes it: the generated rows are the database's initial load, made before its history starts,
+// as an administrator loads a file, not one manual-change record per row.
+std::vector<std::pair<std::string, std::string>> CaptureTriggers(sqlite3* db) {
+    std::vector<std::pair<std::string, std::string>> triggers;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND name "
+                           "LIKE 'AJCL4%\\_RECORD\\_%' ESCAPE '\\'",
+                           -1, &stmt, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(db));
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        triggers.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
+                              reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)));
+    sqlite3_finalize(stmt);
+    return triggers;
+}
+
 std::vector<FieldRow> MakeFields(const Options& options, Random& random) {
     std::vector<FieldRow> fields(options.fields);
     for (int i = 0; i < options.fields; ++i) {
@@ -347,7 +365,10 @@ int main(int argc, char** argv) {
         Exec(db, "PRAGMA synchronous = OFF");
         Exec(db, "PRAGMA cache_size = -262144");
         Exec(db, "BEGIN IMMEDIATE");
+        const auto triggers = CaptureTriggers(db);
+        for (const auto& trigger : triggers) Exec(db, ("DROP TRIGGER " + trigger.first).c_str());
         const Counts counts = Write(db, fields, units, random);
+        for (const auto& trigger : triggers) Exec(db, trigger.second.c_str());
         Exec(db, "COMMIT");
         Exec(db, "PRAGMA journal_mode = WAL");
         Exec(db, "PRAGMA wal_checkpoint(TRUNCATE)");
