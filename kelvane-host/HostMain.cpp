@@ -81,8 +81,9 @@ int RunUnit(HostSession& host, PlugInModule& module, const std::string& unit,
 // No advice to run without a screen (offscreen): a window no one sees waits for ever.
 constexpr const char* kDisplayAdvice =
     "请在图形桌面的终端中启动（经 ssh 时用 ssh -X），脚本中可用 xvfb-run -a 提供虚拟显示。"
-    "以下命令不需要显示：--history、--report、--undo-split、--upgrade-db、--create-db、--packet、"
-    "--show-packet、--help、--version。未打开或建立任何数据库。";
+    "以下命令不需要显示：--history、--report、--undo-split、--upgrade-db、--verify-history、"
+    "--set-policy、--show-policy、--create-db、--packet、--show-packet、--help、--version。"
+    "未打开或建立任何数据库。";
 
 // Without a display Qt aborts the process; say so instead, and before any database is touched.
 bool DisplayIsSet() {
