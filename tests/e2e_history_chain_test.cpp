@@ -195,4 +195,27 @@ TEST(HistoryChainTest, AFilesManualChangeWaitsToBeSealedAndIsListed) {
     EXPECT_TRUE(verify.out.contains("另有 1 条其他工具写入的手工修改记录尚未封存")) << verify.out.toStdString();
 }
 
+// A shell's edit of many rows leaves a record per row: the plug-in's next record seals them all
+// in their order, and the chain checks whole.
+TEST(HistoryChainTest, AFilesManyManualChangesAreSealedInTheirOrderBeforeTheNextRecord) {
+    TestDatabase db;
+    Arrange(db);
+    db.Exec("BEGIN");
+    for (int i = 1; i <= 40; ++i)
+        db.Exec("INSERT INTO AJCL43GA(JSDY_ID, YQT_ID, TJND, GQDZCL) VALUES ('ABCDE_2007_001', "
+                "'ABCDE', '" + std::to_string(1980 + i) + "', " + std::to_string(i) + ")");
+    db.Exec("COMMIT");
+    EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL49A WHERE JLLX = 'SG'"), "40");
+    Split(db.Path());
+    EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL49H"), "41");
+    const HostRun verify = Verify(db.Path());
+    ASSERT_EQ(verify.exitCode, 0) << verify.err.toStdString();
+    EXPECT_TRUE(verify.out.contains("完整：41 条")) << verify.out.toStdString();
+    // The 20th change altered afterwards is named.
+    db.Arrange("UPDATE AJCL49GA SET GQDZCL = 0 WHERE CFJL_ID = 20");
+    const HostRun after = Verify(db.Path());
+    EXPECT_EQ(after.exitCode, 1);
+    EXPECT_TRUE(after.err.contains("拆分记录 20的内容与它的封存值不符")) << after.err.toStdString();
+}
+
 }  // namespace

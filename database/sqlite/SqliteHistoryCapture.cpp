@@ -2,6 +2,7 @@
 #include "database/sqlite/SqliteHistoryCapture.h"
 
 #include <charconv>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -236,22 +237,48 @@ void SealRecord(sqlite3* db, const std::string& number) {
 void SealPendingRecords(sqlite3* db) {
     // Records a tool wrote without the plug-in (a manual change, one per row), after the newest
     // sealed one, in their order; a number below it or at the planted bound stays unsealed, and
-    // the chain's check names it.
+    // the chain's check names it. Their rows are read in one pass: a shell's edit of many rows
+    // leaves as many records.
+    const std::string pendingCondition =
+        "CFJL_ID > COALESCE((SELECT max(CFJL_ID) FROM AJCL49H), 0) AND CFJL_ID < " + kBound;
     std::vector<std::string> pending;
     {
-        Statement find(db,
-                       "SELECT CFJL_ID FROM AJCL49A WHERE CFJL_ID > COALESCE((SELECT max(CFJL_ID) "
-                       "FROM AJCL49H), 0) AND CFJL_ID < " + kBound + " ORDER BY CFJL_ID");
+        Statement find(db, "SELECT CFJL_ID FROM AJCL49A WHERE " + pendingCondition +
+                               " ORDER BY CFJL_ID");
         while (const Value number = find.Next()) pending.push_back(*number);
     }
-    for (const std::string& number : pending) {
-        // The seal goes in as into an open record: the guard of the seals lets nothing else in.
-        Statement(db, "INSERT INTO AJCL49K(CFJL_ID, JLLX) VALUES (?1, ?2)",
-                  {number, std::string(kManualRecord)})
-            .Run();
-        SealRecord(db, number);
-        Statement(db, "DELETE FROM AJCL49K").Run();
+    if (pending.empty()) return;
+    std::map<std::string, std::vector<RecordRowText>> rowsOf;
+    {
+        sqlite3_stmt* stmt = nullptr;
+        const std::string sql = RecordRowTextsQuery(SealDialect::Sqlite, "", pendingCondition);
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+            throw FailureOf(db);
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            rowsOf[reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))].push_back(
+                {reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)),
+                 reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2))});
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_DONE) throw FailureOf(db);
     }
+    std::string previous;
+    {
+        Statement newest(db, "SELECT FCZ FROM AJCL49H WHERE CFJL_ID = (SELECT max(CFJL_ID) FROM "
+                             "AJCL49H)");
+        previous = newest.Next().value_or("");
+    }
+    // The seals go in as into open records: the guard of the seals lets nothing else in.
+    Statement(db, "INSERT INTO AJCL49K(CFJL_ID, JLLX) SELECT CFJL_ID, ?1 FROM AJCL49A WHERE " +
+                      pendingCondition,
+              {std::string(kManualRecord)})
+        .Run();
+    for (const std::string& number : pending) {
+        previous = RecordSeal(previous, CanonicalRecordText(std::move(rowsOf[number])));
+        Statement(db, "INSERT INTO AJCL49H(CFJL_ID, FCZ) VALUES (?1, ?2)", {number, previous})
+            .Run();
+    }
+    Statement(db, "DELETE FROM AJCL49K").Run();
 }
 
 namespace {
