@@ -171,32 +171,30 @@ std::string CloseRecordProcedure() {
            "\nEND\n$body$";
 }
 
-// Copies the transition tables' rows of a statement on AJCL41A or AJCL43GA into the open record,
+// Copies each row a statement changes in AJCL41A or AJCL43GA into the open record,
 // or into the transaction's manual-change record, opened by the first change made outside one.
 std::string CaptureFunction() {
-    const auto copy = [](const HistoryTable& copies, std::string_view kind,
-                         const char* rows) {
+    const auto copy = [](const HistoryTable& copies, std::string_view kind, const char* row) {
+        std::string values;
+        for (std::size_t i = 2; i < copies.columns.size(); ++i)
+            values += ", " + std::string(row) + "." + Lower(copies.columns[i].name);
         return "INSERT INTO public." + Lower(copies.name) + "(" + Columns(copies) +
-               ") SELECT open_number, " + Q(kind) + ", " + Columns(copies, 2) + " FROM " + rows +
-               ";";
+               ") VALUES (open_number, " + Q(kind) + values + ");";
     };
     return "CREATE FUNCTION kelvane_history.capture() RETURNS trigger LANGUAGE plpgsql SECURITY "
            "DEFINER" + std::string(kFixedPath) +
            "\nDECLARE\n  open_number bigint;\nBEGIN\n"
-           "  IF TG_OP = 'DELETE' THEN\n    PERFORM FROM old_rows LIMIT 1;\n  ELSE\n"
-           "    PERFORM FROM new_rows LIMIT 1;\n  END IF;\n"
-           "  IF NOT FOUND THEN\n    RETURN NULL;\n  END IF;\n"
            "  SELECT cfjl_id INTO open_number FROM kelvane_history.open_records WHERE xid = "
            "pg_catalog.pg_current_xact_id();\n"
            "  IF open_number IS NULL THEN\n    open_number := kelvane_history.new_record(" +
            Q(kManualRecord) + ", NULL, NULL, NULL, NULL, NULL, NULL, NULL);\n  END IF;\n"
            "  IF TG_TABLE_NAME = 'ajcl43ga' THEN\n"
-           "    IF TG_OP <> 'INSERT' THEN\n      " + copy(kReserveCopyTable, kDeletedRow, "old_rows") +
+           "    IF TG_OP <> 'INSERT' THEN\n      " + copy(kReserveCopyTable, kDeletedRow, "OLD") +
            "\n    END IF;\n    IF TG_OP <> 'DELETE' THEN\n      " +
-           copy(kReserveCopyTable, kInsertedRow, "new_rows") + "\n    END IF;\n  ELSE\n"
-           "    IF TG_OP <> 'INSERT' THEN\n      " + copy(kUnitCopyTable, kDeletedRow, "old_rows") +
+           copy(kReserveCopyTable, kInsertedRow, "NEW") + "\n    END IF;\n  ELSE\n"
+           "    IF TG_OP <> 'INSERT' THEN\n      " + copy(kUnitCopyTable, kDeletedRow, "OLD") +
            "\n    END IF;\n    IF TG_OP <> 'DELETE' THEN\n      " +
-           copy(kUnitCopyTable, kInsertedRow, "new_rows") + "\n    END IF;\n  END IF;\n"
+           copy(kUnitCopyTable, kInsertedRow, "NEW") + "\n    END IF;\n  END IF;\n"
            "  RETURN NULL;\nEND\n$body$";
 }
 
@@ -293,13 +291,9 @@ std::vector<std::string> HistoryCaptureStatements() {
     for (const char* table : {"ajcl41a", "ajcl43ga"}) {
         const std::string on = " ON public." + std::string(table);
         const std::string name = std::string(table) + "_record_";
-        const std::string run = " FOR EACH STATEMENT EXECUTE FUNCTION kelvane_history.capture()";
-        statements.push_back("CREATE TRIGGER " + name + "insert AFTER INSERT" + on +
-                             " REFERENCING NEW TABLE AS new_rows" + run);
-        statements.push_back("CREATE TRIGGER " + name + "update AFTER UPDATE" + on +
-                             " REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows" + run);
-        statements.push_back("CREATE TRIGGER " + name + "delete AFTER DELETE" + on +
-                             " REFERENCING OLD TABLE AS old_rows" + run);
+        const std::string run = " FOR EACH ROW EXECUTE FUNCTION kelvane_history.capture()";
+        for (const char* event : {"insert", "update", "delete"})
+            statements.push_back("CREATE TRIGGER " + name + event + " AFTER " + event + on + run);
         statements.push_back("CREATE TRIGGER " + std::string(table) + "_no_truncate BEFORE TRUNCATE" +
                              on + " FOR EACH STATEMENT EXECUTE FUNCTION "
                                   "kelvane_history.refuse_rewrite()");
