@@ -22,37 +22,6 @@ namespace {
 constexpr std::size_t kMostSplits = 100000;
 const char* const kNoAnswer = "读取拆分历史时数据库没有回答查询。";
 
-ReserveRow RowOf(const QueryRows& rows, std::size_t i) {
-    ReserveRow row;
-    row.unitId = rows.Text(i, "JSDY_ID");
-    row.year = rows.Text(i, "TJND");
-    row.sourceUnitId = rows.Text(i, "BDQ_ID");
-    for (std::size_t q = 0; q < database::kQuantityCount; ++q)
-        row.quantities[q] = rows.Number(i, database::kReserveQuantities[q].name);
-    return row;
-}
-
-QuantityNumbers QuantitiesOf(const QueryRows& rows, std::size_t i) {
-    QuantityNumbers values{};
-    for (std::size_t q = 0; q < values.size(); ++q)
-        values[q] = rows.Number(i, database::kReserveQuantities[q].name);
-    return values;
-}
-
-LineageSplit FromHead(const QueryRows& heads, std::size_t i) {
-    LineageSplit split;
-    split.recorded = true;
-    split.recordId = heads.Text(i, "CFJL_ID");
-    split.when = heads.Text(i, "CZSJ");
-    split.osUser = heads.Text(i, "CZYH");
-    split.hostName = heads.Text(i, "CZZJ");
-    split.sessionRole = heads.Text(i, "HHJS");
-    split.currentRole = heads.Text(i, "DQJS");
-    split.sourceUnitId = heads.Text(i, "JSDY_ID");
-    split.year = heads.Text(i, "TJND");
-    split.apportionedUnitId = heads.Text(i, "LYJSDY_ID");
-    return split;
-}
 
 // The split records of the lineage's units, whole: heads, new units, totals and copied rows.
 struct RecordedSplits {
@@ -73,7 +42,7 @@ struct RecordedSplits {
               const QueryRows& copies) {
         std::vector<std::string> order;
         for (std::size_t i = 0; i < heads.Size(); ++i) {
-            LineageSplit split = FromHead(heads, i);
+            LineageSplit split = SplitOfHead(heads, i);
             split.undoRecordId = heads.Text(i, "UNDONE_BY");
             split.undoneWhen = heads.Text(i, "UNDONE_WHEN");
             recordsOfSource[split.sourceUnitId].push_back(split.recordId);
@@ -106,7 +75,7 @@ struct RecordedSplits {
             if (split == byRecord.end()) continue;
             const std::string& kind = copies.Text(i, "HLX");
             if (kind == database::kDeletedRow)
-                split->second.deletedRows.push_back(RowOf(copies, i));
+                split->second.deletedRows.push_back(ReserveRowOf(copies, i));
             else if (kind == database::kInsertedRow)
                 written[split->first][copies.Text(i, "JSDY_ID")] = QuantitiesOf(copies, i);
         }
@@ -223,7 +192,7 @@ std::vector<ManualChange> ManualChangesOf(const QueryRows& heads, const QueryRow
             if (copies.Text(c, "CFJL_ID") != change.recordId) continue;
             const std::string& kind = copies.Text(c, "HLX");
             (kind == database::kDeletedRow ? change.before : change.after)
-                .push_back(RowOf(copies, c));
+                .push_back(ReserveRowOf(copies, c));
         }
     }
     return changes;
@@ -294,6 +263,37 @@ bool LineageSplit::BaseDiffersFromStored() const {
     return baseUsedTotals && sourceTotals && Differ(*baseUsedTotals, *sourceTotals);
 }
 
+LineageSplit SplitOfHead(const QueryRows& heads, std::size_t i) {
+    LineageSplit split;
+    split.recorded = true;
+    split.recordId = heads.Text(i, "CFJL_ID");
+    split.when = heads.Text(i, "CZSJ");
+    split.osUser = heads.Text(i, "CZYH");
+    split.hostName = heads.Text(i, "CZZJ");
+    split.sessionRole = heads.Text(i, "HHJS");
+    split.currentRole = heads.Text(i, "DQJS");
+    split.sourceUnitId = heads.Text(i, "JSDY_ID");
+    split.year = heads.Text(i, "TJND");
+    split.apportionedUnitId = heads.Text(i, "LYJSDY_ID");
+    return split;
+}
+
+ReserveRow ReserveRowOf(const QueryRows& rows, std::size_t i) {
+    ReserveRow row;
+    row.unitId = rows.Text(i, "JSDY_ID");
+    row.year = rows.Text(i, "TJND");
+    row.sourceUnitId = rows.Text(i, "BDQ_ID");
+    row.quantities = QuantitiesOf(rows, i);
+    return row;
+}
+
+QuantityNumbers QuantitiesOf(const QueryRows& rows, std::size_t i) {
+    QuantityNumbers values{};
+    for (std::size_t q = 0; q < values.size(); ++q)
+        values[q] = rows.Number(i, database::kReserveQuantities[q].name);
+    return values;
+}
+
 Lineage ReadLineage(Tdm_Data& host, std::int32_t contextNo, const std::string& unitId) {
     Lineage lineage;
     lineage.unitId = unitId;
@@ -319,11 +319,11 @@ Lineage ReadLineage(Tdm_Data& host, std::int32_t contextNo, const std::string& u
 
     lineage.unitExists = !answers[0].Empty();
     RowsBySource rows;
-    for (std::size_t i = 0; i < answers[1].Size(); ++i) rows.Add(RowOf(answers[1], i));
+    for (std::size_t i = 0; i < answers[1].Size(); ++i) rows.Add(ReserveRowOf(answers[1], i));
     RecordedSplits recorded;
     if (lineage.keepsHistory) {
         recorded.Read(answers[2], answers[3], answers[4], answers[5]);
-        for (std::size_t i = 0; i < answers[6].Size(); ++i) rows.Add(RowOf(answers[6], i));
+        for (std::size_t i = 0; i < answers[6].Size(); ++i) rows.Add(ReserveRowOf(answers[6], i));
         lineage.manualChanges = ManualChangesOf(answers[7], answers[8]);
         if (keepsReasons) recorded.ReadReasons(answers[9]);
     }
@@ -373,7 +373,7 @@ std::optional<LineageSplit> ReadSplitRecord(Tdm_Data& host, std::int32_t context
          CopiedReserveRowsQuery(recordId, database::kInsertedRow)});
     const QueryRows& head = answers[0];
     if (head.Empty() || head.Text(0, "JLLX") != database::kSplitRecord) return std::nullopt;
-    LineageSplit split = FromHead(head, 0);
+    LineageSplit split = SplitOfHead(head, 0);
     if (!answers[1].Empty()) {
         split.undoRecordId = answers[1].Text(0, "CFJL_ID");
         split.undoneWhen = answers[1].Text(0, "CZSJ");
@@ -394,7 +394,7 @@ std::optional<LineageSplit> ReadSplitRecord(Tdm_Data& host, std::int32_t context
             split.newTotals = QuantitiesOf(answers[3], i);
     }
     for (std::size_t i = 0; i < answers[4].Size(); ++i)
-        split.deletedRows.push_back(RowOf(answers[4], i));
+        split.deletedRows.push_back(ReserveRowOf(answers[4], i));
     for (std::size_t i = 0; i < answers[5].Size(); ++i)
         for (LineageUnit& unit : split.newUnits)
             if (unit.unitId == answers[5].Text(i, "JSDY_ID"))

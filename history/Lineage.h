@@ -27,6 +27,15 @@ struct ReserveRow {
 // Per quantity the sum of rows; none where no row has a value.
 QuantityNumbers SumOf(const std::vector<ReserveRow>& rows);
 
+class QueryRows;
+// Row i of an answer that gives AJCL43GA's columns by name (JSDY_ID, TJND, BDQ_ID, the nine
+// quantities), and the nine quantities alone of one that gives them.
+ReserveRow ReserveRowOf(const QueryRows& rows, std::size_t i);
+struct LineageSplit;
+// A recorded split as row i of an answer that gives a record's head by name (AJCL49A's columns).
+LineageSplit SplitOfHead(const QueryRows& heads, std::size_t i);
+QuantityNumbers QuantitiesOf(const QueryRows& rows, std::size_t i);
+
 struct LineageUnit {
     std::string unitId;
     std::optional<std::int32_t> percent;  // the percentage typed; none when not recorded

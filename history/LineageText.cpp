@@ -92,27 +92,6 @@ QuantityNumbers Difference(const QuantityNumbers& a, const QuantityNumbers& b) {
     return difference;
 }
 
-// Rows in columns two blanks apart, the header underlined.
-std::string Aligned(const std::vector<Row>& rows) {
-    std::vector<int> widths;
-    for (const Row& row : rows) {
-        widths.resize(std::max(widths.size(), row.size()), 0);
-        for (std::size_t i = 0; i < row.size(); ++i)
-            widths[i] = std::max(widths[i], platform::TerminalColumns(row[i]));
-    }
-    std::string text;
-    for (const Row& row : rows) {
-        std::string line = "  ";
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            line += row[i];
-            if (i + 1 < row.size())
-                line.append(std::size_t(widths[i] - platform::TerminalColumns(row[i]) + 2), ' ');
-        }
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-        text += line + "\n";
-    }
-    return text;
-}
 
 // An account's lines in columns under their header.
 std::string AccountTable(const std::vector<AccountLine>& lines) {
@@ -128,7 +107,7 @@ std::string AccountTable(const std::vector<AccountLine>& lines) {
         row.push_back(line.comparison);
         rows.push_back(std::move(row));
     }
-    return Aligned(rows);
+    return AlignedRows(rows);
 }
 
 // One split as a block: its head in a line, then its units and totals in columns.
@@ -262,6 +241,27 @@ std::string LineageTable(const Lineage& lineage) {
     text += "\n手工修改（在插件之外对本单元储量记录的修改，由数据库记录）：\n";
     if (lineage.manualChanges.empty()) text += "  （无）\n";
     for (const ManualChange& change : lineage.manualChanges) text += ManualChangeBlock(change) + "\n";
+    return text;
+}
+
+std::string AlignedRows(const std::vector<std::vector<std::string>>& rows) {
+    std::vector<int> widths;
+    for (const std::vector<std::string>& row : rows) {
+        widths.resize(std::max(widths.size(), row.size()), 0);
+        for (std::size_t i = 0; i < row.size(); ++i)
+            widths[i] = std::max(widths[i], platform::TerminalColumns(row[i]));
+    }
+    std::string text;
+    for (const std::vector<std::string>& row : rows) {
+        std::string line = "  ";
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            line += row[i];
+            if (i + 1 < row.size())
+                line.append(std::size_t(widths[i] - platform::TerminalColumns(row[i]) + 2), ' ');
+        }
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        text += line + "\n";
+    }
     return text;
 }
 

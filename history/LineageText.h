@@ -59,4 +59,8 @@ std::string LineageCsv(const Lineage& lineage);
 // for the splits it came from, those made of it and the manual changes a table each.
 std::string LineageTable(const Lineage& lineage);
 
+// Rows as a terminal table: columns two blanks apart, as wide as their widest cell on a terminal
+// (a Chinese character two columns), each line indented by two.
+std::string AlignedRows(const std::vector<std::vector<std::string>>& rows);
+
 }  // namespace history

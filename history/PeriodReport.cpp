@@ -26,23 +26,6 @@ std::optional<std::chrono::year_month_day> DayOf(const std::string& text) {
     return day;
 }
 
-ReserveRow RowOf(const QueryRows& rows, std::size_t i) {
-    ReserveRow row;
-    row.unitId = rows.Text(i, "JSDY_ID");
-    row.year = rows.Text(i, "TJND");
-    row.sourceUnitId = rows.Text(i, "BDQ_ID");
-    for (std::size_t q = 0; q < database::kQuantityCount; ++q)
-        row.quantities[q] = rows.Number(i, database::kReserveQuantities[q].name);
-    return row;
-}
-
-QuantityNumbers QuantitiesOf(const QueryRows& rows, std::size_t i) {
-    QuantityNumbers values{};
-    for (std::size_t q = 0; q < values.size(); ++q)
-        values[q] = rows.Number(i, database::kReserveQuantities[q].name);
-    return values;
-}
-
 // Per quantity sum plus more; a quantity stays without a value while neither has one.
 void AddTo(QuantityNumbers& sum, const QuantityNumbers& more) {
     for (std::size_t q = 0; q < sum.size(); ++q)
@@ -65,17 +48,8 @@ std::vector<PeriodEntry> RecordedEntries(const QueryRows& heads, const QueryRows
         entry.recorded = true;
         entry.undo = heads.Text(i, "JLLX") == database::kUndoRecord;
         entry.undoneRecordId = heads.Text(i, "CXJL_ID");
+        entry.split = SplitOfHead(heads, i);
         LineageSplit& split = entry.split;
-        split.recorded = true;
-        split.recordId = heads.Text(i, "CFJL_ID");
-        split.when = heads.Text(i, "CZSJ");
-        split.osUser = heads.Text(i, "CZYH");
-        split.hostName = heads.Text(i, "CZZJ");
-        split.sessionRole = heads.Text(i, "HHJS");
-        split.currentRole = heads.Text(i, "DQJS");
-        split.sourceUnitId = heads.Text(i, "JSDY_ID");
-        split.year = heads.Text(i, "TJND");
-        split.apportionedUnitId = heads.Text(i, "LYJSDY_ID");
         byRecord.emplace(split.recordId, entries.size() - 1);
     }
     const auto entryOf = [&](const QueryRows& rows, std::size_t i) -> PeriodEntry* {
@@ -103,9 +77,9 @@ std::vector<PeriodEntry> RecordedEntries(const QueryRows& heads, const QueryRows
         if (PeriodEntry* entry = entryOf(copies, i)) {
             if (entry->fieldId.empty()) entry->fieldId = copies.Text(i, "YQT_ID");
             if (copies.Text(i, "HLX") == database::kDeletedRow)
-                entry->split.deletedRows.push_back(RowOf(copies, i));
+                entry->split.deletedRows.push_back(ReserveRowOf(copies, i));
             else
-                entry->restoredRows.push_back(RowOf(copies, i));
+                entry->restoredRows.push_back(ReserveRowOf(copies, i));
         }
     for (PeriodEntry& entry : entries) {
         entry.unitsRemoved = DistinctUnits(entry.split.deletedRows);
@@ -123,7 +97,7 @@ std::vector<PeriodEntry> UnrecordedEntries(const std::vector<const QueryRows*>& 
         splits;  // (field, source, year) → unit → (field, row)
     for (const QueryRows* rows : answers)
         for (std::size_t i = 0; i < rows->Size(); ++i) {
-            ReserveRow row = RowOf(*rows, i);
+            ReserveRow row = ReserveRowOf(*rows, i);
             if (row.sourceUnitId.empty()) continue;
             const std::string field = rows->Text(i, "YQT_ID");
             auto& units = splits[{field, row.sourceUnitId, row.year}];

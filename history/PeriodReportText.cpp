@@ -1,6 +1,8 @@
 // A period's report as lines, CSV and a terminal table.
 #include "history/PeriodReportText.h"
 
+#include "history/LineageText.h"
+
 #include <algorithm>
 
 #include "platform/Conversions.h"
@@ -63,27 +65,6 @@ Row EntryCells(const PeriodEntry& entry) {
             entry.undoneRecordId};
 }
 
-// Rows in columns two blanks apart.
-std::string Aligned(const std::vector<Row>& rows) {
-    std::vector<int> widths;
-    for (const Row& row : rows) {
-        widths.resize(std::max(widths.size(), row.size()), 0);
-        for (std::size_t i = 0; i < row.size(); ++i)
-            widths[i] = std::max(widths[i], platform::TerminalColumns(row[i]));
-    }
-    std::string text;
-    for (const Row& row : rows) {
-        std::string line = "  ";
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            line += row[i];
-            if (i + 1 < row.size())
-                line.append(std::size_t(widths[i] - platform::TerminalColumns(row[i]) + 2), ' ');
-        }
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-        text += line + "\n";
-    }
-    return text;
-}
 
 }  // namespace
 
@@ -206,9 +187,9 @@ std::string PeriodReportTable(const PeriodReport& report) {
             row.push_back(line.comparison);
             rows.push_back(std::move(row));
         }
-        text += Aligned(rows);
+        text += AlignedRows(rows);
     }
-    text += "\n拆分和撤销：\n" + Aligned(EntryRows(report));
+    text += "\n拆分和撤销：\n" + AlignedRows(EntryRows(report));
     return text;
 }
 
