@@ -86,7 +86,7 @@ void Tfm_Kelvane::btn_jsClick(QObject*) {
     // a source row; after a generation that stopped on the way the list is empty: in each case
     // there is no new unit to give a share.
     if (part_dy->count() == 0)
-        throw split::Refusal("请先生成新单元：输入拆分数后按“|”，再计算份额。");
+        throw split::Refusal("请先生成新单元：输入拆分数后按“|”，再按占百分量旁的“|”按钮计算所占储量。");
     const std::vector<QLineEdit*> edits = OldValueEdits();
     const std::string percent = ed_bfl->text().toStdString();
     // A share left half computed has no percentage of its own.

@@ -104,15 +104,15 @@ std::string CommitReview::Question() const {
     std::string text = "入库前请确认：\n";
     if (!unitsWithoutShare.empty())
         text +=
-            "· 以下新单元没有计算份额，将以空储量入库：" + Joined(unitsWithoutShare, "、") + "。\n";
+            "· 以下新单元没有算出所占储量，将以空储量入库：" + Joined(unitsWithoutShare, "、") + "。\n";
     if (!sharesOutOfRange.empty()) {
         std::vector<std::string> units;
         for (const ShareOutOfRange& unit : sharesOutOfRange)
             units.push_back(Quoted(unit.unitId) + unit.share);
-        text += "· 以下新单元的份额不在 0% 到 100% 之间，入库后其储量为负数或多于源单元：" +
+        text += "· 以下新单元的占百分量不在 0% 到 100% 之间，入库后其储量为负数或多于源单元：" +
                 JoinedInLines(units) + "。\n";
     }
-    if (totalsDiffer) text += "· 新单元的储量合计与源单元不符（份额合计不是 100%）。\n";
+    if (totalsDiffer) text += "· 新单元的储量合计与源单元不符（占百分量合计不是 100%）。\n";
     if (noUnitPicked)
         text += "· 没有在单元树中选中计算单元：源单元" + Quoted(sourceUnitId) +
                 "的储量记录不会删除，将与新单元的储量重复计算。\n";
@@ -162,7 +162,7 @@ CommitReview ReviewCommit(const SourceSnapshot& snapshot, const std::vector<NewU
     }
     if (review.unitsWithoutShare.size() == newUnits.size())
         throw Refusal(
-            "没有一个新单元计算了份额：入库将删除源单元的储量而不写入任何储量，未入库。"
+            "没有一个新单元算出所占储量：入库将删除源单元的储量而不写入任何储量，未入库。"
             "请先为每个新单元输入占百分量并按计算按钮。");
 
     const std::vector<RowTexts> rows = RowsOfPacket(snapshot.packet);

@@ -27,7 +27,7 @@ std::string ShareText(std::int32_t percent, std::string_view oldValueText) {
 void ComputeShare(platform::ClientDataSet& workingSet, std::string_view percentText,
                   const std::function<std::string(int)>& oldValue,
                   std::string_view oldValuesUnitId) {
-    if (!workingSet.Active()) throw Refusal("请先生成新单元：输入拆分数后按“|”，再计算份额。");
+    if (!workingSet.Active()) throw Refusal("请先生成新单元：输入拆分数后按“|”，再按占百分量旁的“|”按钮计算所占储量。");
     workingSet.Edit();
     const std::int32_t percent = platform::StrToInt(percentText);
     const long double fraction = ShareFraction(percent);
@@ -42,13 +42,13 @@ void ComputeShare(platform::ClientDataSet& workingSet, std::string_view percentT
         } catch (const platform::EConvertError& e) {
             const std::string owner =
                 oldValuesUnitId.empty() ? "" : "计算单元" + Quoted(oldValuesUnitId) + "的";
-            throw platform::EConvertError(owner + caption + "原值不能计算份额：" + e.what());
+            throw platform::EConvertError(owner + caption + "原值不能计算所占储量：" + e.what());
         }
         const std::string text = platform::FloatToStr(oldNumber * fraction);
         try {
             workingSet.FieldByName(columns[i]).SetAsString(text);
         } catch (const platform::EConvertError&) {
-            throw platform::EConvertError("新单元" + Quoted(newUnitId) + "的" + caption + "份额" +
+            throw platform::EConvertError("新单元" + Quoted(newUnitId) + "按占百分量算出的" + caption +
                                           Quoted(text) + "超出了能存储的数值范围。");
         }
     }

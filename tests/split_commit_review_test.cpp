@@ -85,11 +85,11 @@ TEST_P(CommitReviewTest, PutsEverySharePastTheSourceToTheUser) {
     EXPECT_EQ(review.NeedsConfirmation(), c.asks);
     const std::string question = review.Question();
     if (!c.outside.empty()) {
-        EXPECT_NE(question.find("份额不在 0% 到 100% 之间"), std::string::npos) << question;
+        EXPECT_NE(question.find("占百分量不在 0% 到 100% 之间"), std::string::npos) << question;
         for (const auto& [unit, share] : c.outside)
             EXPECT_NE(question.find("“" + unit + "”" + share), std::string::npos) << question;
     } else {
-        EXPECT_EQ(question.find("份额不在"), std::string::npos) << question;
+        EXPECT_EQ(question.find("占百分量不在"), std::string::npos) << question;
     }
 }
 
