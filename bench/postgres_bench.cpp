@@ -45,6 +45,7 @@
 #include "split/ShareComputation.h"
 #include "split/Statements.h"
 #include "split/WorkingSet.h"
+#include "support/harness/RoundTripCountingHost.h"
 #include "support/postgres/TestPostgresCluster.h"
 
 namespace {
@@ -504,28 +505,6 @@ double SqliteLineageUnitsFloor(const std::string& path, const std::string& unit)
     sqlite3_close(db);
     return us / 1000;
 }
-
-// A host that counts its round trips, a batch as one: the SQLite file has no proxy to count them.
-class RoundTripCountingHost : public Tdm_Data {
-public:
-    std::string RunSQLUtf8(std::int32_t contextNo, const std::string& sql, bool flag) override {
-        if (!inBatch_) ++roundTrips;
-        return Tdm_Data::RunSQLUtf8(contextNo, sql, flag);
-    }
-    std::vector<std::string> RunSQLBatchUtf8(std::int32_t contextNo,
-                                             const std::vector<std::string>& sqls, bool flag,
-                                             ReservesDatabase::AlsoAsk also) override {
-        ++roundTrips;
-        inBatch_ = true;
-        std::vector<std::string> packets = Tdm_Data::RunSQLBatchUtf8(contextNo, sqls, flag, also);
-        inBatch_ = false;
-        return packets;
-    }
-    int roundTrips = 0;
-
-private:
-    bool inBatch_ = false;
-};
 
 // What --report does past its connection: every split of the database read through the host,
 // summed per field and written as the table. Best of runs; the round trips of one run.

@@ -24,6 +24,8 @@
 #include "kelvane-host/HostWindow.h"
 #include "kelvane-host/PeriodReportWindow.h"
 #include "kelvane-host/PlugInLoader.h"
+#include "support/CsvLines.h"
+#include "support/harness/RoundTripCountingHost.h"
 #include "support/HostProcess.h"
 #include "support/harness/TestDatabase.h"
 #include "support/postgres/TestServerDatabase.h"
@@ -39,26 +41,7 @@ std::string Where(TestServerDatabase& db) {
 
 const std::string kVolume = "凝析油地质储量（体积）";  // NXYDZCLTJ, the quantity varied here
 
-using Line = std::map<std::string, std::string>;
-
-// A CSV's lines after its byte-order mark and header, each line's cells by the header's names.
-// The cells in these tests hold no comma.
-std::vector<Line> CsvLines(const QString& text) {
-    QStringList lines = text.split("\r\n", Qt::SkipEmptyParts);
-    std::vector<Line> found;
-    if (lines.isEmpty()) return found;
-    QString head = lines.takeFirst();
-    if (head.startsWith(QChar(0xFEFF))) head.remove(0, 1);
-    const QStringList names = head.split(',');
-    for (const QString& line : lines) {
-        const QStringList cells = line.split(',');
-        Line cellsByName;
-        for (qsizetype i = 0; i < names.size() && i < cells.size(); ++i)
-            cellsByName[names[i].toStdString()] = cells[i].toStdString();
-        found.push_back(std::move(cellsByName));
-    }
-    return found;
-}
+using Line = CsvLine;
 
 // The one line holding every (name, text) given; an empty line when not exactly one does.
 Line Only(const std::vector<Line>& lines, const Line& cells) {
@@ -328,28 +311,6 @@ TYPED_TEST(PeriodReportTest, TheReportAsPdfHoldsTheDatabaseThePagesTheSumsAndThe
         << "a time with its zone offset";
     EXPECT_FALSE(text.contains("password"));
 }
-
-// A host that counts its round trips: a batch is one.
-class RoundTripCountingHost : public Tdm_Data {
-public:
-    std::string RunSQLUtf8(std::int32_t contextNo, const std::string& sql, bool flag) override {
-        if (!inBatch_) ++roundTrips;
-        return Tdm_Data::RunSQLUtf8(contextNo, sql, flag);
-    }
-    std::vector<std::string> RunSQLBatchUtf8(std::int32_t contextNo,
-                                             const std::vector<std::string>& sqls, bool flag,
-                                             ReservesDatabase::AlsoAsk also) override {
-        ++roundTrips;
-        inBatch_ = true;
-        std::vector<std::string> packets = Tdm_Data::RunSQLBatchUtf8(contextNo, sqls, flag, also);
-        inBatch_ = false;
-        return packets;
-    }
-    int roundTrips = 0;
-
-private:
-    bool inBatch_ = false;
-};
 
 TEST(PeriodReportRoundTripTest, ThePeriodIsReadInOneRoundTripWhateverItsSize) {
     TestDatabase db;

@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "support/CsvLines.h"
 #include "support/HostProcess.h"
 #include "support/PdfText.h"
 #include "support/harness/DialogDriver.h"
@@ -55,26 +56,7 @@ void SplitThroughTheDialog(const std::string& where, const std::string& unit,
     ASSERT_TRUE(messages.errors.isEmpty()) << messages.errors.join("\n").toStdString();
 }
 
-using Line = std::map<std::string, std::string>;
-
-// A CSV's lines (after its byte-order mark and header), each line's cells by the header's names.
-// The cells in these tests hold no comma.
-std::vector<Line> CsvLines(const QString& text) {
-    QStringList lines = text.split("\r\n", Qt::SkipEmptyParts);
-    std::vector<Line> found;
-    if (lines.isEmpty()) return found;
-    QString head = lines.takeFirst();
-    if (head.startsWith(QChar(0xFEFF))) head.remove(0, 1);
-    const QStringList names = head.split(',');
-    for (const QString& line : lines) {
-        const QStringList cells = line.split(',');
-        Line cellsByName;
-        for (qsizetype i = 0; i < names.size() && i < cells.size(); ++i)
-            cellsByName[names[i].toStdString()] = cells[i].toStdString();
-        found.push_back(std::move(cellsByName));
-    }
-    return found;
-}
+using Line = CsvLine;
 
 // How many lines hold every (name, text) given.
 std::size_t Count(const std::vector<Line>& lines, const Line& cells) {

@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 
 #include "history/Lineage.h"
+#include "support/harness/RoundTripCountingHost.h"
 #include "support/HostProcess.h"
 #include "support/harness/DialogDriver.h"
 #include "support/harness/PlugInHost.h"
@@ -326,28 +327,6 @@ TEST(SplitAccountTerminalTest, OnATerminalTheUndoAsksFirstAndANoChangesNothing) 
         EXPECT_EQ(process.exitCode(), undone ? 0 : 1) << answer;
     }
 }
-
-// Counts what reaches the database: a batch is one round trip, as on a server.
-class RoundTripCountingHost : public Tdm_Data {
-public:
-    std::string RunSQLUtf8(std::int32_t contextNo, const std::string& sql, bool flag) override {
-        if (!inBatch_) ++roundTrips;
-        return Tdm_Data::RunSQLUtf8(contextNo, sql, flag);
-    }
-    std::vector<std::string> RunSQLBatchUtf8(std::int32_t contextNo,
-                                             const std::vector<std::string>& sqls, bool flag,
-                                             ReservesDatabase::AlsoAsk also) override {
-        ++roundTrips;
-        inBatch_ = true;
-        std::vector<std::string> packets = Tdm_Data::RunSQLBatchUtf8(contextNo, sqls, flag, also);
-        inBatch_ = false;
-        return packets;
-    }
-    int roundTrips = 0;
-
-private:
-    bool inBatch_ = false;
-};
 
 // A chain of 24 splits, the first 12 made before the records (seen through BDQ_ID), the others
 // recorded, each of one new unit with 100 % of the row.

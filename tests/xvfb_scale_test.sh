@@ -22,28 +22,8 @@ fail() {
   exit 1
 }
 
-# The window named name, once it is shown; its geometry as "width height".
-window_of() {
-  local id=
-  for _ in $(seq 150); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) && [ -n "$id" ] && break
-    sleep 0.1
-  done
-  [ -n "$id" ] || fail "window \"$1\" never appeared at Xft.dpi $dpi"
-  echo "$id"
-}
-# The main window: the opening note before it carries the same name, but is far smaller.
-main_window_of() {
-  local id= width
-  for _ in $(seq 150); do
-    for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
-      width=$(xwininfo -id "$id" | awk '/^ *Width:/{print $2}')
-      [ "${width:-0}" -ge 600 ] && { echo "$id"; return; }
-    done
-    sleep 0.1
-  done
-  fail "the main window \"$1\" never appeared at Xft.dpi $dpi"
-}
+# Windows found by name (xvfb_windows.sh); a window's geometry as "width height".
+. "$(dirname "$0")/xvfb_windows.sh"
 size_of() {
   xwininfo -id "$1" | awk '/^ *Width:/{w=$2} /^ *Height:/{h=$2} END{print w, h}'
 }
