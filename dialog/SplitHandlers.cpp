@@ -116,15 +116,7 @@ void Tfm_Kelvane::btn_okClick(QObject*) {
     request.pickedUnitId = ed_jsdy->text().toStdString();
     request.percentByRow = sharePercents_;
     request.baseByRow = shareBases_;
-    request.askReason = [](bool required) -> std::optional<std::string> {
-        const platform::NotBusy asking;
-        const std::optional<QString> reason = platform::AskReason(
-            required ? QStringLiteral("储量数据库要求写明这次拆分的理由：")
-                     : QStringLiteral("请写明这次拆分的理由（可不填）："),
-            required);
-        if (!reason) return std::nullopt;
-        return reason->toStdString();
-    };
+    request.askReason = platform::ReasonAskerFor(QStringLiteral("这次拆分"));
     // A commit on a busy server may take a while; its question is answered with the user's own
     // cursor.
     const split::CommitOutcome outcome = [&] {

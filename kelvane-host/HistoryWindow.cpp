@@ -523,15 +523,7 @@ void HistoryWindow::UndoSelectedSplit() {
         const platform::BusyCursor busy;
         outcome = history::UndoSplit(
             data_, ContextNo(), split.sourceUnitId, split.recordId,
-            [](bool required) -> std::optional<std::string> {
-                const platform::NotBusy asking;
-                const std::optional<QString> reason = platform::AskReason(
-                    required ? QStringLiteral("储量数据库要求写明撤销这次拆分的理由：")
-                             : QStringLiteral("请写明撤销这次拆分的理由（可不填）："),
-                    required);
-                if (!reason) return std::nullopt;
-                return reason->toStdString();
-            });
+            platform::ReasonAskerFor(QStringLiteral("撤销这次拆分")));
     } catch (const history::UndoRefused& refused) {
         platform::ShowErrorBox(QStringLiteral("拆分记录 %1 未撤销：\n%2")
                                    .arg(Text(split.recordId), QString::fromUtf8(refused.what())));

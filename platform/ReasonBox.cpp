@@ -1,6 +1,8 @@
 // The reason box: a plain-text edit above 确定 and 取消.
 #include "platform/ReasonBox.h"
 
+#include "platform/BusyCursor.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -46,6 +48,18 @@ void SetReasonHook(ReasonHook hook) {
 
 void SetReasonBoxShownHook(ReasonBoxShownHook hook) {
     g_shownHook = std::move(hook);
+}
+
+std::function<std::optional<std::string>(bool required)> ReasonAskerFor(const QString& act) {
+    return [act](bool required) -> std::optional<std::string> {
+        const NotBusy asking;
+        const std::optional<QString> reason = AskReason(
+            required ? QStringLiteral("储量数据库要求写明%1的理由：").arg(act)
+                     : QStringLiteral("请写明%1的理由（可不填）：").arg(act),
+            required);
+        if (!reason) return std::nullopt;
+        return reason->toStdString();
+    };
 }
 
 std::optional<QString> AskReason(const QString& question, bool required) {
