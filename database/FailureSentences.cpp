@@ -24,7 +24,7 @@ KindWords Same(Words words) {
 KindWords WordsOf(ErrorKind kind) {
     switch (kind) {
         case ErrorKind::DuplicateKey:
-            return {{"遇到重复的编号。", "请按“|”重新生成新单元后再入库。"},
+            return {{"遇到重复的编号。", "请按拆分数旁的“|”按钮重新生成新单元后再入库。"},
                     {"遇到重复的编号（可能有其他用户同时写入）。", "请稍后再试。"}};
         case ErrorKind::Busy:
             return Same({"，储量数据库正被其他用户占用，超过了等待时间。", "请稍后再试。"});
@@ -71,15 +71,16 @@ KindWords WordsOf(ErrorKind kind) {
             return Same({"发现储量数据库的表结构与应有的结构不符。", "请联系管理员。"});
         case ErrorKind::NoPrivilege:
             return Same({"发现当前登录的数据库角色缺少所需的权限，本次没有写入。",
-                         "请数据库管理员按括号中所说授予权限后再试。"});
+                         "请数据库管理员按数据库的原始信息所说授予权限后再试。"});
         case ErrorKind::CommitInDoubt:
             // Either no server answered, or the one reached did not run the transaction.
-            return {{"与储量数据库服务器的连接在提交时断开，之后也无法向执行这次提交的服务器问明，"
-                     "无法确定本次拆分是否已经保存。",
-                     ""},
-                    {"与储量数据库服务器的连接在提交时断开，之后也无法向执行这次提交的服务器问明，"
-                     "无法确定撤销是否已经保存。",
-                     ""}};
+            return {
+                {"与储量数据库服务器的连接在入库时断开，之后也无法向执行这次入库的服务器问明，"
+                 "无法确定本次拆分是否已经入库。",
+                 ""},
+                {"与储量数据库服务器的连接在写入撤销时断开，之后也无法向执行这次撤销的服务器问明，"
+                 "无法确定撤销是否已经写入。",
+                 ""}};
         case ErrorKind::Other:
             break;
     }
@@ -114,7 +115,7 @@ std::string KindInBrief(ErrorKind kind) {
         case ErrorKind::NoPrivilege:
             return "当前数据库角色缺少所需的权限";
         case ErrorKind::CommitInDoubt:
-            return "提交时连接断开，无法确定是否已经保存";
+            return "写入时连接断开，无法确定是否已经写入";
         case ErrorKind::Damaged:
             return "数据库已损坏";
         case ErrorKind::Moved:

@@ -128,7 +128,7 @@ inline constexpr HistoryTable kTotalsTable = {"AJCL49C", "拆分记录的储量�
 inline constexpr HistoryTable kUnitCopyTable = {"AJCL49DA", "拆分记录中的计算单元行",
                                                 history_detail::kUnitCopyColumns, 0,
                                                 history_detail::kCopyIndexes};
-inline constexpr HistoryTable kReserveCopyTable = {"AJCL49GA", "拆分记录中的储量行",
+inline constexpr HistoryTable kReserveCopyTable = {"AJCL49GA", "拆分记录中的储量记录",
                                                    history_detail::kReserveCopyColumns, 0,
                                                    history_detail::kCopyIndexes};
 inline constexpr std::array<const HistoryTable*, 5> kHistoryTables = {

@@ -86,7 +86,9 @@ void Tfm_Kelvane::btn_jsClick(QObject*) {
     // a source row; after a generation that stopped on the way the list is empty: in each case
     // there is no new unit to give a share.
     if (part_dy->count() == 0)
-        throw split::Refusal("请先生成新单元：输入拆分数后按“|”，再按占百分量旁的“|”按钮计算所占储量。");
+        throw split::Refusal(
+            "请先生成新单元：输入拆分数后按拆分数旁的“|”按钮，"
+            "再按占百分量旁的“|”按钮计算所占储量。");
     const std::vector<QLineEdit*> edits = OldValueEdits();
     const std::string percent = ed_bfl->text().toStdString();
     // A share left half computed has no percentage of its own.
@@ -130,9 +132,9 @@ void Tfm_Kelvane::btn_okClick(QObject*) {
     if (outcome == split::CommitOutcome::StoredWithoutAnswer) {
         platform::ShowInformationBox(
             QString::fromStdString("计算单元“" + request.sourceUnitId +
-                                   "”的拆分已经入库。提交时与储量数据库服务器的连接断开了，没有收到"
+                                   "”的拆分已经入库。入库时与储量数据库服务器的连接断开了，没有收到"
                                    "服务器的答复；重新连接后"
-                                   "服务器确认本次拆分已经保存，不要再次入库。"));
+                                   "服务器确认本次拆分已经入库，不要再次入库。"));
     }
     if (outcome == split::CommitOutcome::Written ||
         outcome == split::CommitOutcome::StoredWithoutAnswer)

@@ -181,7 +181,7 @@ std::vector<std::string> AccountSentences(const LineageSplit& split) {
         sentences.push_back("合计：新单元合计与源单元一致（与拆分所用基数比较）。");
     }
     if (split.BaseDiffersFromStored())
-        sentences.push_back("拆分所用基数与源单元被拆分的行（存储值）不同：" +
+        sentences.push_back("拆分所用基数与源单元被拆分的储量记录（存储值）不同：" +
                             DifferingCaptions(*split.baseUsedTotals, *split.sourceTotals) +
                             "（拆分时旧值被改写）。");
     const std::vector<ReserveRow> removed = split.RemovedWithoutSuccessor();
@@ -230,8 +230,9 @@ std::string LineageCsv(const Lineage& lineage) {
 std::string LineageTable(const Lineage& lineage) {
     std::string text = "计算单元 " + lineage.unitId + " 的拆分历史\n";
     if (!lineage.keepsHistory)
-        text += "（本数据库不保存拆分记录，以下拆分均由 BDQ_ID 推得，标为“无记录”；"
-                "可用 kelvane-host --db 数据库 --upgrade-db 添加拆分记录表。）\n";
+        text +=
+            "（本数据库不记录拆分，以下拆分均由 BDQ_ID 推得，标为“无记录”；"
+            "可用 kelvane-host --db 数据库 --upgrade-db 添加拆分记录表。）\n";
     text += "\n由以下拆分而来（由近及远）：\n";
     if (lineage.cameFrom.empty()) text += "  （无）\n";
     for (const LineageSplit& split : lineage.cameFrom) text += SplitBlock(split) + "\n";

@@ -10,19 +10,19 @@
 namespace history {
 
 // The lines of a split's account, each kind's name as the table, the CSV and the window show it.
-inline constexpr const char* kBeforeRow = "拆分前的行";  // a row the split deleted
+inline constexpr const char* kBeforeRow = "拆分前的储量记录";  // a row the split deleted
 inline constexpr const char* kBeforeTotals = "拆分前合计";
-inline constexpr const char* kApportionedRow = "源单元被拆分的行";  // as stored
+inline constexpr const char* kApportionedRow = "源单元被拆分的储量记录";  // as stored
 inline constexpr const char* kBaseUsed = "拆分所用基数";            // as the dialog held it
 inline constexpr const char* kBaseDifference = "基数与存储值之差";
 inline constexpr const char* kNewUnit = "新单元";
 inline constexpr const char* kNewTotals = "新单元合计";
-inline constexpr const char* kRemovedRow = "删除且无新单元承接的行";
+inline constexpr const char* kRemovedRow = "删除且无新单元承接的储量记录";
 inline constexpr const char* kRemovedTotals = "删除且无新单元承接合计";
 // A change made outside the plug-in: the relation it is listed under, and its lines.
 inline constexpr const char* kManualChange = "手工修改";
-inline constexpr const char* kManualBefore = "手工修改前的行";
-inline constexpr const char* kManualAfter = "手工修改后的行";
+inline constexpr const char* kManualBefore = "手工修改前的储量记录";
+inline constexpr const char* kManualAfter = "手工修改后的储量记录";
 inline constexpr const char* kManualDifference = "手工修改前后之差";  // after less before
 
 struct AccountLine {

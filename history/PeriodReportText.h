@@ -11,7 +11,7 @@
 namespace history {
 
 // The lines of a field's sums that are not a split's own account's.
-inline constexpr const char* kApportionedTotals = "源单元被拆分的行合计";
+inline constexpr const char* kApportionedTotals = "源单元被拆分的储量记录合计";
 inline constexpr const char* kNewLessBase = "新单元与基数之差";
 inline constexpr const char* kUnrecordedNewTotals = "无记录拆分的新单元合计";
 inline constexpr const char* kUndoRestoredTotals = "撤销恢复的行合计";

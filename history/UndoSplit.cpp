@@ -40,7 +40,7 @@ database::DatabaseError Worded(const database::DatabaseError& error, const std::
     // A commit whose answer was lost and could not be asked after is not known to be rolled back.
     const std::string& head = error.Kind() == ErrorKind::CommitInDoubt ? std::string() : kRolledBack;
     return database::DatabaseError(error.Kind(), error.EngineCode(),
-                                   head + sentence + "（" + error.what() + "）");
+                                   head + sentence + "\n数据库的原始信息：" + error.what());
 }
 
 const char* const kNoAnswer = "数据库没有回答撤销拆分所需的查询，未做任何改动。请稍后再试。";
@@ -153,7 +153,7 @@ void RefuseUntrustworthyRecord(Tdm_Data& host, std::int32_t contextNo, QueryRead
 
 [[noreturn]] void Mismatch(const std::string& what) {
     throw UndoRefused(
-        "撤销后读回的数据与写入的不一致（" + what +
+        "撤销后核对时发现数据库中的数据与写入的不一致（" + what +
         "），数据库未作任何改动。储量数据库可能已损坏，或有其他程序同时修改了这些单元。");
 }
 
@@ -175,7 +175,7 @@ void ReadBack(QueryReader& reader, const std::string& undoId, const std::string&
         RowsOf(reader.Load(CopiedReserveRowsQuery(undoId, database::kInsertedRow)));
     std::sort(restoredCopies.begin(), restoredCopies.end());
     std::sort(deletedCopies.begin(), deletedCopies.end());
-    if (restoredCopies != deletedCopies) Mismatch("撤销记录中恢复的储量行");
+    if (restoredCopies != deletedCopies) Mismatch("撤销记录中恢复的储量记录");
     const QueryRows head = reader.Load(RecordQuery(undoId));
     if (head.Size() != 1 || head.Text(0, "JLLX") != database::kUndoRecord ||
         head.Text(0, "CXJL_ID") != splitId)
@@ -209,7 +209,7 @@ std::string ReasonForUndo(Tdm_Data& host, std::int32_t contextNo, const ReasonAs
 UndoOutcome UndoSplit(Tdm_Data& host, std::int32_t contextNo, const std::string& sourceUnitId,
                       const std::string& expectedRecordId, const ReasonAsker& askReason) {
     if (!host.Database().KeepsSplitHistory())
-        throw UndoRefused("储量数据库不保存拆分记录，没有可撤销的拆分。可用 kelvane-host --db 数据库 "
+        throw UndoRefused("储量数据库不记录拆分，没有可撤销的拆分。可用 kelvane-host --db 数据库 "
                           "--upgrade-db 添加拆分记录表，此后的拆分才能撤销。");
     Operator who;
     try {
@@ -234,7 +234,7 @@ UndoOutcome UndoSplit(Tdm_Data& host, std::int32_t contextNo, const std::string&
         if (splitId.empty())
             throw UndoRefused("计算单元" + Quoted(sourceUnitId) +
                               "没有可撤销的拆分记录（以它为源单元的拆分都已撤销，或拆分时数据库"
-                              "还不保存拆分记录），未做任何改动。");
+                              "还不记录拆分），未做任何改动。");
         if (!expectedRecordId.empty() && splitId != expectedRecordId)
             throw UndoRefused("计算单元" + Quoted(sourceUnitId) + "最近一次拆分已是拆分记录 " +
                               splitId + "，不是要撤销的拆分记录 " + expectedRecordId +

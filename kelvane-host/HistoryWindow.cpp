@@ -181,10 +181,9 @@ HistoryWindow::HistoryWindow(Tdm_Data& data, std::string unitId,
     heading->setTextFormat(Qt::PlainText);
     layout->addWidget(heading);
     noHistoryNote_ = new QLabel(
-        QStringLiteral(
-            "本数据库不保存拆分记录：下面的拆分都由储量记录的 BDQ_ID 推得，标为“无记录”，"
-            "没有操作人和拆分前的值，也不能撤销。可用 kelvane-host --db 数据库 "
-            "--upgrade-db 添加拆分记录表，此后的拆分都有记录。"),
+        QStringLiteral("本数据库不记录拆分：下面的拆分都由储量记录的 BDQ_ID 推得，标为“无记录”，"
+                       "没有操作人和拆分前的值，也不能撤销。可用 kelvane-host --db 数据库 "
+                       "--upgrade-db 添加拆分记录表，此后的拆分都有记录。"),
         this);
     noHistoryNote_->setObjectName("no_history_note");
     noHistoryNote_->setWordWrap(true);
@@ -230,7 +229,7 @@ HistoryWindow::HistoryWindow(Tdm_Data& data, std::string unitId,
     undoButton_ = button("undo_button", QStringLiteral("撤销拆分(&U)"));
     printButton_ = button("print_button", QStringLiteral("打印…(&P)"));
     pdfButton_ = button("pdf_button", QStringLiteral("保存为 PDF…(&D)"));
-    QPushButton* csvButton = button("csv_button", QStringLiteral("沿革保存为 CSV…(&S)"));
+    QPushButton* csvButton = button("csv_button", QStringLiteral("拆分历史保存为 CSV…(&S)"));
     buttons->addStretch();
     QPushButton* refreshButton = button("refresh_button", QStringLiteral("刷新(&R)"));
     QPushButton* closeButton = button("close_button", QStringLiteral("关闭(&C)"));
@@ -399,7 +398,7 @@ void HistoryWindow::ShowSelectedSplit() {
                 unit.percent ? QString::number(*unit.percent) : QString()},
                unit.quantities, false);
     if (split->sourceTotals)
-        addRow({QStringLiteral("源单元被拆分的行"), Text(split->apportionedUnitId), {}},
+        addRow({QStringLiteral("源单元被拆分的储量记录"), Text(split->apportionedUnitId), {}},
                *split->sourceTotals, true);
     addRow({QStringLiteral("新单元合计"), {}, {}}, split->newTotals, true);
     if (split->sourceTotals) {
@@ -450,11 +449,11 @@ void HistoryWindow::UpdateUndo(const history::LineageSplit* split) {
     QString note;
     bool possible = false;
     if (!lineage_.keepsHistory) {
-        note = QStringLiteral("本数据库不保存拆分记录，不能撤销拆分。");
+        note = QStringLiteral("本数据库不记录拆分，不能撤销拆分。");
     } else if (!split) {
         note = QStringLiteral("选择一次有记录的拆分来撤销。");
     } else if (!split->recorded) {
-        note = QStringLiteral("这次拆分是在开始保存拆分记录之前做的（由 BDQ_ID 推得），不能撤销。");
+        note = QStringLiteral("这次拆分是在开始记录拆分之前做的（由 BDQ_ID 推得），不能撤销。");
     } else if (split->Undone()) {
         note = QStringLiteral("这次拆分已经撤销。");
     } else {

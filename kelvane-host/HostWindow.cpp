@@ -256,10 +256,11 @@ void HostWindow::LookAtDatabase() {
     } catch (const std::exception&) {
         accessNotice_.clear();  // the tables' own reading says what is wrong
     }
-    historyNotice_ =
-        host_.Data().Database().KeepsSplitHistory()
-            ? QString()
-            : QStringLiteral("本数据库不保存拆分记录；可用 kelvane-host --db 数据库 --upgrade-db 添加。");
+    historyNotice_ = host_.Data().Database().KeepsSplitHistory()
+                         ? QString()
+                         : QStringLiteral(
+                               "本数据库不记录拆分；可用 kelvane-host --db 数据库 --upgrade-db "
+                               "添加拆分记录表。");
 }
 
 void HostWindow::BuildDatabaseMenu() {

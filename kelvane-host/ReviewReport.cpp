@@ -78,12 +78,12 @@ QString AccountTable(const std::vector<history::AccountLine>& lines) {
     // whatever the numbers are.
     html += "<thead><tr>";
     for (qsizetype i = 0; i < header.size(); ++i) {
-        const char* width = i == 0                   ? "12%"
-                            : i == 1                 ? "12%"
+        const char* width = i == 0                   ? "19%"
+                            : i == 1                 ? "11%"
                             : i == 2                 ? "5%"
                             : i == 3                 ? "4%"
                             : i + 1 == header.size() ? "8%"
-                                                     : "6.5%";
+                                                     : "5.5%";
         html += QStringLiteral("<th width=\"%1\">").arg(QLatin1String(width)) +
                 header[i].toHtmlEscaped() + "</th>";
     }

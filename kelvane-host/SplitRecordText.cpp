@@ -136,10 +136,11 @@ QString RecordHtml(const history::LineageSplit& split) {
     for (std::size_t i = 0; i < database::kQuantityCount; ++i)
         marked.push_back(QuantityDiffers(split, i));
     if (split.sourceTotals)
-        html += Row(
-            quantityCells({QStringLiteral("源单元被拆分的行"), Text(split.apportionedUnitId), {}},
-                          *split.sourceTotals),
-            marked);
+        html +=
+            Row(quantityCells(
+                    {QStringLiteral("源单元被拆分的储量记录"), Text(split.apportionedUnitId), {}},
+                    *split.sourceTotals),
+                marked);
     html += Row(quantityCells({QStringLiteral("新单元合计"), {}, {}}, split.newTotals), marked);
     if (split.sourceTotals) {
         QStringList comparison = {QStringLiteral("合计比较"), {}, {}};

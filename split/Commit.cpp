@@ -90,16 +90,16 @@ void RefuseBadRequest(const CommitRequest& request, const platform::ClientDataSe
                           "只有字母大小写不同，未入库。请修改其中一个。");
     }
     if (!workingSet.Active() || !snapshot.Taken())
-        throw Refusal("请先生成新单元：输入拆分数后按“|”。");
+        throw Refusal("请先生成新单元：输入拆分数后按拆分数旁的“|”按钮。");
     if (snapshot.sourceUnitId != request.sourceUnitId)
         throw Refusal("新单元是为计算单元" + Quoted(snapshot.sourceUnitId) +
                       "生成的，不是当前的计算单元" + Quoted(request.sourceUnitId) +
-                      "，未入库。请按“|”重新生成。");
+                      "，未入库。请按拆分数旁的“|”按钮重新生成。");
     // The working set's rows were chosen and ordered for the year it was generated with; picking
     // another year empties the list, and a year changed by any other way is refused here.
     if (snapshot.year != request.year)
         throw Refusal("新单元是按统计年度 " + snapshot.year + " 生成的，现在的统计年度是 " +
-                      request.year + "，未入库。请按“|”重新生成新单元。");
+                      request.year + "，未入库。请按拆分数旁的“|”按钮重新生成新单元。");
     if (!request.pickedUnitId.empty() && request.pickedUnitId != request.sourceUnitId)
         throw Refusal("单元树中选中的计算单元" + Quoted(request.pickedUnitId) +
                       "不是拆分的源单元" + Quoted(request.sourceUnitId) +

@@ -122,11 +122,10 @@ std::string CommitReview::Question() const {
     if (noUnitPicked || deletedRows == 0) {
         text += "入库不删除任何储量记录";
     } else {
-        text += "入库将删除计算单元" + Quoted(sourceUnitId) + "的 " +
-                std::to_string(deletedRows) + " 条储量记录（" + Joined(deletedYears, "、") +
-                " 年度）";
+        text += "入库将删除计算单元" + Quoted(sourceUnitId) + "的 " + std::to_string(deletedRows) +
+                " 条储量记录（统计年度 " + Joined(deletedYears, "、") + "）";
     }
-    text += "，新单元的储量记录写入 " + year + " 年度。\n";
+    text += "，新单元的储量记录写入统计年度 " + year + "。\n";
     text += "各项储量合计（源单元 / 新单元）：\n";
     for (std::size_t i = 0; i < database::kQuantityCount; ++i) {
         text += std::string(database::kReserveQuantities[i].caption) + "：" +

@@ -41,14 +41,15 @@ std::string Sentence(ErrorKind kind, const FailureSubject& subject) {
     using database::WriteTask;
     if (kind == ErrorKind::DuplicateKey && subject.step == Step::UnitInsert)
         return "新单元" + Quoted(subject.unitId) +
-               "已存在（可能是其他用户刚刚入库了同一编号）。请按“|”重新生成新单元后再入库。";
+               "已存在（可能是其他用户刚刚入库了同一编号）。"
+               "请按拆分数旁的“|”按钮重新生成新单元后再入库。";
     if (kind == ErrorKind::NotNumber && subject.step == Step::Numbering) {
         const std::string stored = subject.unitId.empty()
-                                       ? "有一个已存储的计算单元（见括号中数据库的说明）"
+                                       ? "有一个已存储的计算单元（见下面数据库的原始信息）"
                                        : "已存储的计算单元" + Quoted(subject.unitId);
         return Where(subject) + "，发现该油气田" + stored +
                "的编号第 12 至 14 个字符不是三位数字序号，无法接着编号，没有生成新单元。"
-               "请把这个已存储单元改为“油气田代码_年度_三位序号”格式的编号，或请管理员处理。";
+               "请把这个已存储单元改为“油气田代码_统计年度_三位序号”格式的编号，或请管理员处理。";
     }
     std::string sentence = Where(subject) + database::WhatHappened(kind, WriteTask::Split) +
                            database::WhatToDo(kind, WriteTask::Split);
@@ -95,8 +96,9 @@ database::DatabaseError Worded(const database::DatabaseError& error,
                                const FailureSubject& subject) {
     const FailureSubject named =
         error.FailedStatement().empty() ? subject : SubjectOf(error.FailedStatement(), subject);
-    return database::DatabaseError(error.Kind(), error.EngineCode(),
-                                   Sentence(error.Kind(), named) + "（" + error.what() + "）");
+    return database::DatabaseError(
+        error.Kind(), error.EngineCode(),
+        Sentence(error.Kind(), named) + "\n数据库的原始信息：" + error.what());
 }
 
 }  // namespace split

@@ -27,7 +27,10 @@ std::string ShareText(std::int32_t percent, std::string_view oldValueText) {
 void ComputeShare(platform::ClientDataSet& workingSet, std::string_view percentText,
                   const std::function<std::string(int)>& oldValue,
                   std::string_view oldValuesUnitId) {
-    if (!workingSet.Active()) throw Refusal("请先生成新单元：输入拆分数后按“|”，再按占百分量旁的“|”按钮计算所占储量。");
+    if (!workingSet.Active())
+        throw Refusal(
+            "请先生成新单元：输入拆分数后按拆分数旁的“|”按钮，"
+            "再按占百分量旁的“|”按钮计算所占储量。");
     workingSet.Edit();
     const std::int32_t percent = platform::StrToInt(percentText);
     const long double fraction = ShareFraction(percent);

@@ -60,8 +60,8 @@ void ExpectTheUnnumberedIdNamed(const QStringList& errors, const QStringList& li
     EXPECT_TRUE(
         words.startsWith("生成新单元编号时，发现该油气田已存储的计算单元“ABCDE_2007_05a”"
                          "的编号第 12 至 14 个字符不是三位数字序号，无法接着编号，没有生成"
-                         "新单元。请把这个已存储单元改为“油气田代码_年度_三位序号”格式的"
-                         "编号，或请管理员处理。（"))
+                         "新单元。请把这个已存储单元改为“油气田代码_统计年度_三位序号”格式的"
+                         "编号，或请管理员处理。\n数据库的原始信息："))
         << words.toStdString();
     EXPECT_FALSE(words.contains("储量值")) << words.toStdString();
     EXPECT_TRUE(words.contains("ORA-01722")) << words.toStdString();

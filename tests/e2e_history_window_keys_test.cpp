@@ -52,7 +52,7 @@ TEST(HistoryWindowKeys, EveryButtonHasItsOwnAltKeyAndTheKeysWork) {
         const char* name;
         const char* caption;
     } buttons[] = {{"undo_button", "撤销拆分(&U)"},   {"print_button", "打印…(&P)"},
-                   {"pdf_button", "保存为 PDF…(&D)"}, {"csv_button", "沿革保存为 CSV…(&S)"},
+                   {"pdf_button", "保存为 PDF…(&D)"}, {"csv_button", "拆分历史保存为 CSV…(&S)"},
                    {"refresh_button", "刷新(&R)"},    {"close_button", "关闭(&C)"}};
     std::set<QString> keys;
     for (const auto& [name, caption] : buttons) {

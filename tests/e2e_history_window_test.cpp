@@ -243,11 +243,11 @@ TEST_F(HistoryWindowTest, ShowsTheSplitsWithTheirUnitsPercentagesAndTotalsAndMar
     ASSERT_EQ(view.Units()->rowCount(), 11);
     ASSERT_EQ(view.Units()->columnCount(), 12);
     const std::vector<std::pair<QString, QString>> account = {
-        {"拆分前的行", QString(kSource) + "（2007）"},
-        {"拆分前的行", QString(kSource) + "（2023）"},
+        {"拆分前的储量记录", QString(kSource) + "（2007）"},
+        {"拆分前的储量记录", QString(kSource) + "（2023）"},
         {"拆分前合计", ""},
         {"拆分所用基数", ""},
-        {"删除且无新单元承接的行", QString(kSource) + "（2023）"},
+        {"删除且无新单元承接的储量记录", QString(kSource) + "（2023）"},
         {"删除且无新单元承接合计", ""}};
     for (int row = 5; row < 11; ++row) {
         SCOPED_TRACE(row);
@@ -261,7 +261,7 @@ TEST_F(HistoryWindowTest, ShowsTheSplitsWithTheirUnitsPercentagesAndTotalsAndMar
     EXPECT_TRUE(view.Units()->horizontalHeaderItem(3)->text().startsWith("凝析油地质储量"));
     const std::vector<std::pair<QString, QString>> lead = {{"新单元", "ABCDE_2007_008"},
                                                            {"新单元", "ABCDE_2007_009"},
-                                                           {"源单元被拆分的行", kSource},
+                                                           {"源单元被拆分的储量记录", kSource},
                                                            {"新单元合计", ""},
                                                            {"合计比较", ""}};
     for (int row = 0; row < 5; ++row) {
@@ -341,13 +341,15 @@ TEST_F(HistoryWindowTest, SavesTheLineageAsCsvAndARecordAsPdfAndPrintsIt) {
     EXPECT_TRUE(lines.back().isEmpty());
     for (int i = 0; i < 13; ++i) EXPECT_TRUE(lines[i].endsWith('\r')) << i;
     EXPECT_TRUE(lines[1].startsWith("拆出,1,有记录,")) << lines[1].toStdString();
-    EXPECT_TRUE(lines[1].contains(",2007,拆分前的行,ABCDE_2007_005,,")) << lines[1].toStdString();
-    EXPECT_TRUE(lines[2].contains(",2023,拆分前的行,ABCDE_2007_005,,")) << lines[2].toStdString();
+    EXPECT_TRUE(lines[1].contains(",2007,拆分前的储量记录,ABCDE_2007_005,,"))
+        << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].contains(",2023,拆分前的储量记录,ABCDE_2007_005,,"))
+        << lines[2].toStdString();
     EXPECT_TRUE(lines[5].contains(",拆分所用基数,,,100,200,")) << lines[5].toStdString();
     EXPECT_TRUE(lines[6].contains(",ABCDE_2007_008,60,60,120,")) << lines[6].toStdString();
     EXPECT_TRUE(lines[7].contains(",ABCDE_2007_009,30,30,60,"));
     EXPECT_TRUE(lines[8].contains("有差异"));
-    EXPECT_TRUE(lines[9].contains(",2023,删除且无新单元承接的行,ABCDE_2007_005,,"));
+    EXPECT_TRUE(lines[9].contains(",2023,删除且无新单元承接的储量记录,ABCDE_2007_005,,"));
     EXPECT_TRUE(lines[11].contains(",ABCDE_2007_007,,3,3,"));
 
     boxes.savePath = folder.filePath("记录.pdf");
@@ -523,7 +525,7 @@ TEST_F(HistoryWindowTest, ADatabaseWithoutSplitHistoryShowsTheSplitsItCanSeeAndO
     EXPECT_EQ(view.SplitCell(1, 6), "2007");
     EXPECT_EQ(view.SplitCell(1, 7), "ABCDE_2007_008、ABCDE_2007_009");
     EXPECT_FALSE(view.Button("undo_button")->isEnabled());
-    EXPECT_TRUE(view.Label("undo_note").contains("不保存拆分记录"));
+    EXPECT_TRUE(view.Label("undo_note").contains("不记录拆分"));
     EXPECT_TRUE(view.Button("pdf_button")->isEnabled());
     EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join('\n').toStdString();
     CloseHistory(history);
@@ -578,10 +580,10 @@ TEST_F(HistoryWindowTest, ShowsAManualChangeWithTheRowsBeforeAndAfterAndItsRepor
     EXPECT_TRUE(view.Label("split_heading").startsWith("手工修改记录 "))
         << view.Label("split_heading").toStdString();
     ASSERT_EQ(view.Units()->rowCount(), 3);
-    EXPECT_EQ(view.UnitCell(0, 0), "手工修改前的行");
+    EXPECT_EQ(view.UnitCell(0, 0), "手工修改前的储量记录");
     EXPECT_EQ(view.UnitCell(0, 1), "ABCDE_2007_005（2023）");
     EXPECT_EQ(view.UnitCell(0, 3), "7");
-    EXPECT_EQ(view.UnitCell(1, 0), "手工修改后的行");
+    EXPECT_EQ(view.UnitCell(1, 0), "手工修改后的储量记录");
     EXPECT_EQ(view.UnitCell(1, 3), "9");
     EXPECT_EQ(view.UnitCell(2, 0), "手工修改前后之差");
     EXPECT_EQ(view.UnitCell(2, 3), "2");

@@ -152,14 +152,14 @@ TEST(PostgresGuardTest, ACommitWhoseAnswerIsLostEndsAsTheServerSaysItEnded) {
     using Cut = CuttingProxy::Cut;
     const std::vector<LostAnswerCase> cases = {
         {"stored, answer lost", Cut::AfterServerAnswersCommit, false, true,
-         "的拆分已经入库。提交时与储量数据库服务器的连接断开了"},
+         "的拆分已经入库。入库时与储量数据库服务器的连接断开了"},
         {"never reached the server", Cut::BeforeCommitReachesServer, false, false,
-         "没有提交，什么也没有写入"},
+         "没有完成，没有写入任何数据"},
         {"stored, server then out of reach", Cut::AfterServerAnswersCommit, true, true,
-         "无法确定本次拆分是否已经保存。请先在主窗口中查看计算单元“ABCDE_2007_001”和新单元是否已"
+         "无法确定本次拆分是否已经入库。请先在主窗口中查看计算单元“ABCDE_2007_001”和新单元是否已"
          "经入库"},
         {"never reached a server then out of reach", Cut::BeforeCommitReachesServer, true, false,
-         "无法确定本次拆分是否已经保存"},
+         "无法确定本次拆分是否已经入库"},
     };
     const Rows stored = {{"ABCDE_2007_008", "2007", "4", "36", "ABCDE_2007_001"},
                          {"ABCDE_2007_009", "2007", "6", "54", "ABCDE_2007_001"}};

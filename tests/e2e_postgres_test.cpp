@@ -157,9 +157,10 @@ TEST(PostgresSplitTest, AShareTooLargeToStoreIsRefusedInTheSameWordsOnBothEngine
     const std::string before = CanonicalDump(server);
     const QString onSqlite = TooLargeShareMessage(sqlite.Path());
     const QString onServer = TooLargeShareMessage(server.Server());
-    const QString words = kRollbackPrefix +
-                          "写入新单元“ABCDE_2007_008”的储量时有一项储量超出了能"
-                          "存储的数值范围（绝对值须小于 1E126）。请检查新单元的储量。（";
+    const QString words =
+        kRollbackPrefix +
+        "写入新单元“ABCDE_2007_008”的储量时有一项储量超出了能"
+        "存储的数值范围（绝对值须小于 1E126）。请检查新单元的储量。\n数据库的原始信息：";
     EXPECT_TRUE(onSqlite.startsWith(words)) << onSqlite.toStdString();
     EXPECT_TRUE(onServer.startsWith(words)) << onServer.toStdString();
     EXPECT_EQ(CanonicalDump(server), before) << "nothing written";

@@ -110,13 +110,13 @@ TYPED_TEST(ReviewReportTest, TheHistoryListsTheManualChangesWithTheRowsBeforeAnd
         cells.insert(change.begin(), change.end());
         return Count(lines, cells);
     };
-    EXPECT_EQ(count({{"行", "手工修改前的行"}, {"统计年度", "2023"}, {kVolume, "7"}}), 1u);
-    EXPECT_EQ(count({{"行", "手工修改后的行"}, {"统计年度", "2023"}, {kVolume, "10"}}), 1u);
+    EXPECT_EQ(count({{"行", "手工修改前的储量记录"}, {"统计年度", "2023"}, {kVolume, "7"}}), 1u);
+    EXPECT_EQ(count({{"行", "手工修改后的储量记录"}, {"统计年度", "2023"}, {kVolume, "10"}}), 1u);
     EXPECT_EQ(
         count({{"行", "手工修改前后之差"}, {kVolume, "3"}, {kWeight, "0"}, {"合计比较", "有改动"}}),
         1u);
-    EXPECT_EQ(count({{"行", "手工修改前的行"}, {"统计年度", "2024"}, {kVolume, "5"}}), 1u);
-    EXPECT_EQ(count({{"行", "手工修改后的行"}, {"统计年度", "2024"}}), 0u);
+    EXPECT_EQ(count({{"行", "手工修改前的储量记录"}, {"统计年度", "2024"}, {kVolume, "5"}}), 1u);
+    EXPECT_EQ(count({{"行", "手工修改后的储量记录"}, {"统计年度", "2024"}}), 0u);
     EXPECT_EQ(count({{"行", "手工修改前后之差"}, {kVolume, "-5"}, {kWeight, "-1"}}), 1u);
 
     const HostRun table = RunHost({"--db", this->where(), "--history", "KLM01_2007_001"});
@@ -124,7 +124,7 @@ TYPED_TEST(ReviewReportTest, TheHistoryListsTheManualChangesWithTheRowsBeforeAnd
     EXPECT_TRUE(table.out.contains("手工修改（在插件之外对本单元储量记录的修改，由数据库记录）："))
         << table.out.toStdString();
     EXPECT_EQ(table.out.count("手工修改记录 "), 2) << table.out.toStdString();
-    EXPECT_TRUE(table.out.contains("手工修改后的行")) << table.out.toStdString();
+    EXPECT_TRUE(table.out.contains("手工修改后的储量记录")) << table.out.toStdString();
 }
 
 // The text of a PDF page by page.
@@ -192,7 +192,7 @@ TYPED_TEST(ReviewReportTest, TheReportAsPdfHoldsTheDatabaseTheAccountThePagesAnd
         EXPECT_FALSE(text.contains("password")) << text.toStdString();
     }
     for (const char* expected :
-         {"打印时间：", "打印人：", "拆分前合计", "145.1", "源单元被拆分的行", "47.9",
+         {"打印时间：", "打印人：", "拆分前合计", "145.1", "源单元被拆分的储量记录", "47.9",
           "删除且无新单元承接合计", "97.2", "编制：", "审核：", "批准："})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
     // The times carry their zone offset.

@@ -228,19 +228,21 @@ TYPED_TEST(SplitAccountTest, TheHistoryShowsEveryRowTheSplitDeletedAndWhatNoNewU
         return csv.Where(cells).size();
     };
     for (const char* year : {"2005", "2006"})
-        EXPECT_EQ(lines({{"行", "拆分前的行"}, {"统计年度", year}, {kVolume, "48.6"}}), 1u) << year;
-    EXPECT_EQ(lines({{"行", "拆分前的行"}, {"统计年度", "2007"}, {kVolume, "47.9"}}), 1u);
+        EXPECT_EQ(lines({{"行", "拆分前的储量记录"}, {"统计年度", year}, {kVolume, "48.6"}}), 1u)
+            << year;
+    EXPECT_EQ(lines({{"行", "拆分前的储量记录"}, {"统计年度", "2007"}, {kVolume, "47.9"}}), 1u);
     EXPECT_EQ(lines({{"行", "拆分前合计"}, {kVolume, "145.1"}, {kOther, "3"}}), 1u);
-    EXPECT_EQ(lines({{"行", "源单元被拆分的行"}, {"统计年度", "2007"}, {kVolume, "47.9"}}), 1u);
+    EXPECT_EQ(lines({{"行", "源单元被拆分的储量记录"}, {"统计年度", "2007"}, {kVolume, "47.9"}}),
+              1u);
     EXPECT_EQ(lines({{"行", "新单元合计"}, {kVolume, "47.9"}, {"合计比较", "一致"}}), 1u);
     for (const char* year : {"2005", "2006"})
-        EXPECT_EQ(lines({{"行", "删除且无新单元承接的行"},
+        EXPECT_EQ(lines({{"行", "删除且无新单元承接的储量记录"},
                          {"统计年度", year},
                          {kVolume, "48.6"},
                          {"合计比较", "无新单元承接"}}),
                   1u)
             << year;
-    EXPECT_EQ(lines({{"行", "删除且无新单元承接的行"}, {"统计年度", "2007"}}), 0u);
+    EXPECT_EQ(lines({{"行", "删除且无新单元承接的储量记录"}, {"统计年度", "2007"}}), 0u);
     EXPECT_EQ(lines({{"行", "删除且无新单元承接合计"}, {kVolume, "97.2"}, {kOther, "2"}}), 1u);
 
     const HostRun table =
@@ -266,8 +268,8 @@ TYPED_TEST(SplitAccountTest, ABaseTypedOverIsComparedWithTheNewUnitsAndNamedApar
     EXPECT_EQ(csv.Where({{"行", "新单元合计"}, {kVolume, "50"}, {"合计比较", "一致"}}).size(), 1u);
     const HostRun table =
         RunHost({"--db", QString::fromStdString(Where(db)), "--history", "KLM01_2007_001"});
-    EXPECT_TRUE(
-        table.out.contains("拆分所用基数与源单元被拆分的行（存储值）不同：凝析油地质储量（体积）"))
+    EXPECT_TRUE(table.out.contains(
+        "拆分所用基数与源单元被拆分的储量记录（存储值）不同：凝析油地质储量（体积）"))
         << table.out.toStdString();
 }
 

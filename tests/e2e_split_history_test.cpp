@@ -345,7 +345,7 @@ TEST_F(SplitHistoryTest, AFileMadeBeforeTheHistorySplitsAsBeforeSaysSoAndIsUpgra
         HostSession host(db.Path(), "储量计算单元拆分演示");
         HostWindow window(host, module);
         const QString status = window.StatusText();
-        EXPECT_TRUE(status.contains("不保存拆分记录")) << status.toStdString();
+        EXPECT_TRUE(status.contains("不记录拆分")) << status.toStdString();
         EXPECT_TRUE(status.contains("--upgrade-db")) << status.toStdString();
     }
     const std::string before = db.ExactReservesDump();
@@ -354,7 +354,7 @@ TEST_F(SplitHistoryTest, AFileMadeBeforeTheHistorySplitsAsBeforeSaysSoAndIsUpgra
     EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL43GA WHERE BDQ_ID = '" + std::string(kSource) +
                         "' AND TJND = '2007'"),
               "3");
-    EXPECT_NE(Undo().find("不保存拆分记录"), std::string::npos);
+    EXPECT_NE(Undo().find("不记录拆分"), std::string::npos);
     const history::Lineage lineage = LineageOf(kSource);
     EXPECT_FALSE(lineage.keepsHistory);
     ASSERT_EQ(lineage.madeOf.size(), 2u);
@@ -638,6 +638,8 @@ TEST_F(SplitHistoryTest, AnUndoThatCannotWriteSaysWhyAndLeavesTheDatabaseAsItWas
                                 0),
                   0u)
             << message;
+        // The engine's own words follow on a line of their own.
+        EXPECT_NE(message.find("请稍后再试。\n数据库的原始信息："), std::string::npos) << message;
         EXPECT_EQ(db.Dump(), before);
     }
     {

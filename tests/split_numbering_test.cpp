@@ -102,7 +102,7 @@ TEST_F(NumberingTest, AStoredIdWithoutANumberedSequenceIsNamedWithWhatToDo) {
     const std::string message = NumberingFailure(2, "2007");
     EXPECT_EQ(message.rfind("生成新单元编号时，发现该油气田已存储的计算单元“ABCDE_2007_05a”的编号"
                             "第 12 至 14 个字符不是三位数字序号，无法接着编号，没有生成新单元。"
-                            "请把这个已存储单元改为“油气田代码_年度_三位序号”格式的编号，"
+                            "请把这个已存储单元改为“油气田代码_统计年度_三位序号”格式的编号，"
                             "或请管理员处理。",
                             0),
               0u)

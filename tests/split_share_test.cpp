@@ -85,7 +85,9 @@ TEST(ComputeShare, ClosedWorkingSetIsRefusedAskingForNewUnitsFirst) {
         split::ComputeShare(ws, "50", [](int) { return std::string("1"); });
         ADD_FAILURE() << "not refused";
     } catch (const split::Refusal& e) {
-        EXPECT_STREQ(e.what(), "请先生成新单元：输入拆分数后按“|”，再按占百分量旁的“|”按钮计算所占储量。");
+        EXPECT_STREQ(e.what(),
+                     "请先生成新单元：输入拆分数后按拆分数旁的“|”按钮，"
+                     "再按占百分量旁的“|”按钮计算所占储量。");
     }
 }
 

@@ -1055,19 +1055,20 @@ void PostgresReservesDatabase::SettleLostCommit(const DatabaseError& lost) {
     if (fate == LostCommit::NotStored) {
         throw DatabaseError(
             ErrorKind::ConnectionLost, lost.EngineCode(),
-            "数据库错误：提交时与数据库服务器的连接断开；重新连接后服务器答复本次事务"
-            "没有提交，什么也没有写入：" +
+            "数据库错误：写入时与数据库服务器的连接断开；重新连接后服务器答复本次事务"
+            "没有完成，没有写入任何数据：" +
                 std::string(lost.what()));
     }
     if (fate == LostCommit::OtherServer) {
-        throw DatabaseError(ErrorKind::CommitInDoubt, lost.EngineCode(),
-                            "数据库错误：提交时与数据库服务器的连接断开，重新连接到的不是执行本次事务的"
-                            "那台服务器（可能已切换到备用服务器），它无法答复本次事务是否已经保存：" +
-                                std::string(lost.what()));
+        throw DatabaseError(
+            ErrorKind::CommitInDoubt, lost.EngineCode(),
+            "数据库错误：写入时与数据库服务器的连接断开，重新连接到的不是执行本次事务的"
+            "那台服务器（可能已切换到备用服务器），它无法答复本次事务是否已经写入：" +
+                std::string(lost.what()));
     }
     throw DatabaseError(ErrorKind::CommitInDoubt, lost.EngineCode(),
-                        "数据库错误：提交时与数据库服务器的连接断开，之后也无法向服务器问明本次事务"
-                        "是否已经保存：" +
+                        "数据库错误：写入时与数据库服务器的连接断开，之后也无法向服务器问明本次事务"
+                        "是否已经写入：" +
                             std::string(lost.what()));
 }
 
