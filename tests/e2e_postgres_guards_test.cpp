@@ -85,10 +85,10 @@ public:
     database::WriteAccess CheckWriteAccess() override { return {}; }
 };
 
-// An engineer's role with every right the README lists but DELETE on AJCL43GA, lost after the
-// commit's look at the rights: numbering works; the commit is refused at its start, where it locks
-// AJCL43GA, in words that name the right and the table the administrator must grant, not as a
-// failed read; nothing is written.
+// An engineer's role with every right the administrator's guide lists but DELETE on AJCL43GA, lost
+// after the commit's look at the rights: numbering works; the commit is refused at its start, where
+// it locks AJCL43GA, in words that name the right and the table the administrator must grant, not
+// as a failed read; nothing is written.
 TEST(PostgresGuardTest, ARoleWithoutTheDeleteRightIsToldWhichRightToAskFor) {
     TestServerDatabase db;
     ArrangeField(db);

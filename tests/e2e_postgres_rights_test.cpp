@@ -26,7 +26,7 @@
 
 namespace {
 
-// A team role without the right revoke names (none: every README grant).
+// A team role without the right revoke names (none: every grant of the administrator's guide).
 class RevokedRole : public TeamRole {
 public:
     RevokedRole(TestServerDatabase& db, const std::string& revoke) : TeamRole(db, "kelvane_rights") {

@@ -676,8 +676,8 @@ TEST_F(SplitHistoryTest, TheHistoryOptionsGoWithDbAlone) {
     EXPECT_EQ(db.Dump(), before);
 }
 
-// An engineer's role with the README's grants splits, and its record names the role; undoing
-// needs the one more right the README names, and without it nothing changes.
+// An engineer's role with the administrator's guide's grants splits, and its record names the role;
+// undoing needs the one more right the guide names, and without it nothing changes.
 TEST(PostgresSplitHistoryTest, AnEngineerWithTheReadmesGrantsSplitsAndMayUndoOnceAllowedTo) {
     TestServerDatabase db;
     Arrange(db);

@@ -1,6 +1,6 @@
 #pragma once
-// A login role on a test server's database with the README's grants for working with the dialog,
-// dropped with everything it owns when the test ends.
+// A login role on a test server's database with the administrator's guide's grants for working with
+// the dialog, dropped with everything it owns when the test ends.
 #include <unistd.h>
 
 #include <stdexcept>

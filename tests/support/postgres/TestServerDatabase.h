@@ -25,8 +25,8 @@ public:
     void RemoveHistoryCapture() override;
     std::vector<std::vector<std::string>> Rows(const std::string& sql) override;
     std::string Scalar(const std::string& sql) override;
-    // The README's GRANTs that let role work with the dialog on this database, one statement each;
-    // those on the split history's tables where the database has them.
+    // The administrator's guide's GRANTs that let role work with the dialog on this database, one
+    // statement each; those on the split history's tables where the database has them.
     std::vector<std::string> EngineerGrants(const std::string& role);
 
 private:
