@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "platform/QuotedName.h"
+
 namespace database {
 namespace {
 
@@ -134,6 +136,45 @@ std::string WhatHappened(ErrorKind kind, WriteTask task) {
 
 std::string WhatToDo(ErrorKind kind, WriteTask task) {
     return std::string(For(kind, task).whatToDo);
+}
+
+std::string FailureSentence(ErrorKind kind, WriteTask task, std::string_view where,
+                            std::string_view unitId) {
+    const Words words = For(kind, task);
+    std::string sentence = std::string(where) + std::string(words.happened) +
+                           std::string(words.whatToDo);
+    if (kind != ErrorKind::CommitInDoubt) return sentence;
+    // Only the user can look whether it was stored: the main window shows the split's units, the
+    // unit's history its undo.
+    const std::string unit = platform::Quoted(unitId);
+    if (task == WriteTask::Split)
+        return sentence + "请先在主窗口中查看计算单元" + unit +
+               "和新单元是否已经入库，确认没有入库后再按“入库”。";
+    return sentence + "请先查看计算单元" + unit + "的拆分历史，确认没有撤销后再试。";
+}
+
+DatabaseError InUserWords(const DatabaseError& error, const std::string& sentence) {
+    // The engine's own words on a line of their own, after the user's.
+    return DatabaseError(error.Kind(), error.EngineCode(),
+                         sentence + "\n数据库的原始信息：" + error.what());
+}
+
+DatabaseError RolledBack(const DatabaseError& error, std::string_view head) {
+    if (error.Kind() == ErrorKind::CommitInDoubt) return error;
+    return DatabaseError(error.Kind(), error.EngineCode(), std::string(head) + error.what());
+}
+
+std::string UnansweredQuery(std::string_view purpose, NoAnswerWords words) {
+    const std::string phrase = "数据库没有回答" + std::string(purpose) + "所需的查询";
+    switch (words) {
+        case NoAnswerWords::Phrase:
+            break;
+        case NoAnswerWords::TryAgain:
+            return phrase + "，请稍后再试。";
+        case NoAnswerWords::NothingChangedTryAgain:
+            return phrase + "，未做任何改动。请稍后再试。";
+    }
+    return phrase;
 }
 
 }  // namespace database

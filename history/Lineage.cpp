@@ -9,6 +9,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "database/FailureSentences.h"
 #include "database/ReservesDatabase.h"
 #include "database/SplitHistoryCatalogue.h"
 #include "history/QueryRows.h"
@@ -20,7 +21,8 @@ namespace {
 
 // Far more than any real lineage; it only stops a loop through damaged BDQ_IDs.
 constexpr std::size_t kMostSplits = 100000;
-const char* const kNoAnswer = "读取拆分历史时数据库没有回答查询。";
+const std::string kNoAnswer =
+    database::UnansweredQuery("读取拆分历史", database::NoAnswerWords::TryAgain);
 
 
 // The split records of the lineage's units, whole: heads, new units, totals and copied rows.
@@ -416,7 +418,9 @@ CopiedRows Copied(const QueryRows& rows) {
 RecordRows ReadRecordRows(Tdm_Data& host, std::int32_t contextNo, const std::string& recordId) {
     RecordRows rows;
     if (!host.Database().KeepsSplitHistory()) return rows;
-    QueryReader reader(host, contextNo, "读取拆分记录时数据库没有回答查询。");
+    QueryReader reader(
+        host, contextNo,
+        database::UnansweredQuery("读取拆分记录", database::NoAnswerWords::TryAgain));
     const std::vector<QueryRows> answers =
         reader.LoadTogether({CopiedReserveRowsQuery(recordId, database::kDeletedRow),
                              CopiedReserveRowsQuery(recordId, database::kInsertedRow),

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "database/FailureSentences.h"
 #include "database/ReservesDatabase.h"
 #include "database/SplitHistoryCatalogue.h"
 #include "history/QueryRows.h"
@@ -13,7 +14,8 @@
 namespace history {
 namespace {
 
-const char* const kNoAnswer = "读取期间的拆分时数据库没有回答查询。";
+const std::string kNoAnswer =
+    database::UnansweredQuery("读取期间的拆分", database::NoAnswerWords::TryAgain);
 
 std::optional<std::chrono::year_month_day> DayOf(const std::string& text) {
     if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;

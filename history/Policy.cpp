@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 
+#include "database/FailureSentences.h"
 #include "database/ReservesDatabase.h"
 #include "database/SplitHistoryCapture.h"
 #include "database/SqlLiteralQuoting.h"
@@ -33,7 +34,8 @@ Policy ReadPolicy(Tdm_Data& host, std::int32_t contextNo) {
     if (!host.Database().WritesSplitHistoryItself()) return {};
     const std::string packet = host.RunSQLUtf8(contextNo, PolicyQuery(), true);
     if (packet.empty())
-        throw std::runtime_error("数据库没有回答拆分规则的查询，未做任何改动。请稍后再试。");
+        throw std::runtime_error(database::UnansweredQuery(
+            "读取拆分规则", database::NoAnswerWords::NothingChangedTryAgain));
     return PolicyOfPacket(packet);
 }
 

@@ -1,6 +1,7 @@
 // The undo's plan, read in one batch after the split it concerns is found.
 #include "history/UndoPlan.h"
 
+#include "database/FailureSentences.h"
 #include "database/ReservesDatabase.h"
 #include "database/SplitHistoryCatalogue.h"
 #include "history/QueryRows.h"
@@ -47,7 +48,9 @@ std::optional<UndoPlan> ReadUndoPlan(Tdm_Data& host, std::int32_t contextNo,
                                      const std::string& sourceUnitId) {
     const std::string splitId = NewestStandingSplit(host, contextNo, sourceUnitId);
     if (splitId.empty()) return std::nullopt;
-    QueryReader reader(host, contextNo, "读取撤销拆分的内容时数据库没有回答查询。");
+    QueryReader reader(
+        host, contextNo,
+        database::UnansweredQuery("读取撤销拆分的内容", database::NoAnswerWords::TryAgain));
     const std::vector<QueryRows> answers =
         reader.LoadTogether({CopiedReserveRowsQuery(splitId, database::kDeletedRow),
                              CurrentReserveRowsOfNewUnitsQuery(splitId), NewUnitsQuery(splitId)});

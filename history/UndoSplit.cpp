@@ -25,7 +25,6 @@ namespace {
 
 using platform::Quoted;
 
-using database::ErrorKind;
 using Row = std::vector<platform::Value>;
 
 const std::string kRolledBack = "撤销拆分失败，数据库未作任何改动：";
@@ -33,17 +32,14 @@ const std::string kRolledBack = "撤销拆分失败，数据库未作任何改�
 // A database failure of the undo in the user's words, its kind and engine code kept.
 database::DatabaseError Worded(const database::DatabaseError& error, const std::string& unit) {
     const std::string where = "撤销计算单元" + Quoted(unit) + "的拆分时";
-    std::string sentence = where + database::WhatHappened(error.Kind(), database::WriteTask::Undo) +
-                           database::WhatToDo(error.Kind(), database::WriteTask::Undo);
-    if (error.Kind() == ErrorKind::CommitInDoubt)
-        sentence += "请先查看计算单元" + Quoted(unit) + "的拆分历史，确认没有撤销后再试。";
-    // A commit whose answer was lost and could not be asked after is not known to be rolled back.
-    const std::string& head = error.Kind() == ErrorKind::CommitInDoubt ? std::string() : kRolledBack;
-    return database::DatabaseError(error.Kind(), error.EngineCode(),
-                                   head + sentence + "\n数据库的原始信息：" + error.what());
+    return database::RolledBack(
+        database::InUserWords(
+            error, database::FailureSentence(error.Kind(), database::WriteTask::Undo, where, unit)),
+        kRolledBack);
 }
 
-const char* const kNoAnswer = "数据库没有回答撤销拆分所需的查询，未做任何改动。请稍后再试。";
+const std::string kNoAnswer =
+    database::UnansweredQuery("撤销拆分", database::NoAnswerWords::NothingChangedTryAgain);
 
 QueryReader ReaderFor(Tdm_Data& host, std::int32_t contextNo) {
     return QueryReader(host, contextNo, kNoAnswer,

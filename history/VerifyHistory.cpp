@@ -7,6 +7,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "database/FailureSentences.h"
 #include "database/ReservesDatabase.h"
 #include "database/SplitHistoryCatalogue.h"
 #include "database/SplitHistorySeal.h"
@@ -16,7 +17,8 @@
 namespace history {
 namespace {
 
-const char* kNoAnswer = "数据库没有回答检查拆分记录所需的查询，请稍后再试。";
+const std::string kNoAnswer =
+    database::UnansweredQuery("检查拆分记录", database::NoAnswerWords::TryAgain);
 
 // A record number as the database gave it, for ordering; a text that is no number sorts last.
 long long NumberOf(const std::string& text) {

@@ -18,6 +18,7 @@
 #include "SplitRecord.h"
 #include "Statements.h"
 #include "database/DatabaseError.h"
+#include "database/FailureSentences.h"
 #include "database/ReservesDatabase.h"
 #include "database/Transaction.h"
 #include "platform/Conversions.h"
@@ -32,39 +33,11 @@ using platform::Quoted;
 
 const std::string kRolledBack = "入库失败，本次拆分没有写入任何数据：";
 
-// The failure that rolled the commit back, worded as such; a database failure keeps its kind. A
-// refusal raised inside the transaction has written nothing and stays a refusal.
-[[noreturn]] void RethrowAsRolledBack() {
-    try {
-        throw;
-    } catch (const Refusal&) {
-        throw;
-    } catch (const database::DatabaseError& e) {
-        // Whether anything was written is exactly what nobody can say.
-        if (e.Kind() == database::ErrorKind::CommitInDoubt) throw;
-        throw database::DatabaseError(e.Kind(), e.EngineCode(), kRolledBack + e.what());
-    } catch (const std::exception& e) {
-        throw std::runtime_error(kRolledBack + e.what());
-    }
-}
-
-// Runs step, a database failure in it worded for the user.
-template <class Step>
-void Worded(const FailureSubject& subject, Step step) {
-    try {
-        step();
-    } catch (const database::DatabaseError& e) {
-        throw split::Worded(e, subject);
-    }
-}
-
 // A role without the rights a split needs, or a server that only reads (a standby), is refused
 // before anything is written, naming what is missing; asked afresh, since rights are granted and
 // standbys promoted while a dialog is open.
 void RefuseWithoutWriteAccess(Tdm_Data& host, const std::string& sourceUnitId) {
-    database::WriteAccess access;
-    Worded({FailureSubject::Step::Reading, sourceUnitId},
-           [&] { access = host.CheckWriteAccess(); });
+    const database::WriteAccess access = host.CheckWriteAccess();
     if (access.Allowed()) return;
     throw Refusal("未入库：" + database::WriteAccessProblem(access) + "。计算单元" +
                   Quoted(sourceUnitId) + "的拆分没有写入任何数据。");
@@ -195,145 +168,254 @@ SplitRecordContent RecordContent(Tdm_Data& host, const CommitRequest& request,
     return content;
 }
 
+// The source's AJCL41A row, as every new unit's row copies it.
+MasterValues MasterRowOf(const std::string& packet, platform::ClientDataSet& cdsmaindata,
+                         const std::string& sourceUnitId) {
+    cdsmaindata.Close();
+    cdsmaindata.SetXMLData(packet);
+    if (cdsmaindata.RecordCount() == 0)
+        throw Refusal("计算单元“" + sourceUnitId + "”在AJCL41A中不存在，未入库。");
+    MasterValues master;
+    for (std::size_t i = 0; i < master.size(); ++i)
+        master[i] = cdsmaindata.FieldByName(database::kMasterColumns[i].name).AsString();
+    return master;
+}
+
+// The split's reason as the database's policy asks for it: empty where it asks none; nullopt when
+// the user declined to give one.
+std::optional<std::string> ReasonFor(const history::Policy& policy, const CommitRequest& request) {
+    if (policy.reason == history::ReasonRule::Off) return std::string();
+    const bool required = policy.reason == history::ReasonRule::Required;
+    std::optional<std::string> given;
+    if (request.askReason) {
+        given = request.askReason(required);
+        if (!given) return std::nullopt;
+    }
+    std::string reason = history::TrimmedReason(given.value_or(""));
+    if (required && reason.empty())
+        throw Refusal("储量数据库要求每次拆分都写明理由，未入库。请按“入库”后填写理由。");
+    return reason;
+}
+
+// A commit, its steps in the order the domain takes them. Each step says where the commit is; a
+// database failure is worded once, for that step, or for the statement an engine that sends its
+// writes ahead names (split::Worded).
+class SplitCommit {
+public:
+    SplitCommit(Tdm_Data& host, std::int32_t contextNo, const SourceSnapshot& snapshot,
+                const CommitRequest& request)
+        : host_(host),
+          contextNo_(contextNo),
+          snapshot_(snapshot),
+          request_(request),
+          keepsPolicy_(host.Database().WritesSplitHistoryItself()) {}
+
+    CommitOutcome Run(platform::ClientDataSet& cdsmaindata, platform::ClientDataSet& workingSet,
+                      const std::function<bool(const std::string& question)>& confirm) {
+        // Before the transaction: nothing is written, and a step may end the commit.
+        const std::vector<std::string> answers = ReadBeforeWriting();
+        if (answers[0].empty()) return CommitOutcome::NoAnswer;
+        master_ = MasterRowOf(answers[0], cdsmaindata, request_.sourceUnitId);
+        if (const std::optional<std::string> missing =
+                workingSet.FirstMissing("JSDY_ID", request_.newUnitIds))
+            throw Refusal("新单元“" + *missing + "”在工作集中没有对应的行，未入库。");
+        std::vector<int> rowOfUnit;
+        newUnits_ = ReadNewUnits(workingSet, request_.newUnitIds, rowOfUnit);
+        std::vector<std::string> pickedYears;
+        if (!request_.pickedUnitId.empty()) {
+            if (answers[1].empty()) return CommitOutcome::NoAnswer;
+            platform::ClientDataSet scratch("years");
+            pickedYears = YearsOfPacket(answers[1], scratch);
+        }
+        const CommitReview review =
+            ReviewCommit(snapshot_, newUnits_, request_.pickedUnitId, pickedYears);
+        if (review.NeedsConfirmation() && !confirm(review.Question()))
+            return CommitOutcome::Declined;
+        std::string reason;
+        if (keepsPolicy_) {
+            if (answers.back().empty()) return CommitOutcome::NoAnswer;
+            const std::optional<std::string> given =
+                ReasonFor(history::PolicyOfPacket(answers.back()), request_);
+            if (!given) return CommitOutcome::Declined;
+            reason = *given;
+        }
+        // A database made before the split history splits as before, without a record.
+        if (host_.Database().KeepsSplitHistory()) {
+            record_ = RecordContent(host_, request_, review, rowOfUnit);
+            record_->reason = reason;
+        }
+
+        // In one transaction: the re-read, the writes, the record, the read-back, and COMMIT.
+        inTransaction_ = true;
+        At(Step::Transaction);
+        database::Transaction<Tdm_Data> transaction(host_);
+        // A database that writes the record itself opens it before the first row is written.
+        recordByDatabase_ = record_ && host_.Database().WritesSplitHistoryItself();
+        if (record_) OpenSplitRecord(host_, *record_, recordByDatabase_);
+        const std::vector<std::string> firstAnswers = RereadSourceAndNumberRecord();
+        CheckSourceUnchanged(firstAnswers[0], snapshot_);
+        WriteUnits();
+        WriteReserves();
+        const std::string recordId = WriteRecord(firstAnswers);
+        DeleteSourceRows();
+        CloseRecord();
+        ReadBack(recordId);
+        At(Step::Transaction);
+        transaction.Commit();
+        return CommitOutcome::Written;
+    }
+
+    // The failure that ended the commit, in the user's words: a database failure worded for its
+    // step; after the transaction began, worded as rolled back. A refusal has written nothing and
+    // says so itself.
+    [[noreturn]] void RethrowInUserWords() const {
+        try {
+            throw;
+        } catch (const Refusal&) {
+            throw;
+        } catch (const database::DatabaseError& e) {
+            const database::DatabaseError worded = Worded(e, FailedStep(e));
+            if (!inTransaction_) throw worded;
+            throw database::RolledBack(worded, kRolledBack);
+        } catch (const std::exception& e) {
+            if (!inTransaction_) throw;
+            throw std::runtime_error(kRolledBack + e.what());
+        }
+    }
+
+private:
+    using Step = FailureSubject::Step;
+
+    void At(Step step) { At(step, request_.sourceUnitId); }
+    void At(Step step, const std::string& unitId) {
+        step_ = step;
+        unitId_ = &unitId;
+    }
+
+    FailureSubject FailedStep(const database::DatabaseError& e) const {
+        // The record's number, asked with the re-read of the source, is part of writing the record.
+        if (!numberQuery_.empty() && e.FailedStatement() == numberQuery_)
+            return {Step::Transaction, request_.sourceUnitId};
+        return {step_, *unitId_};
+    }
+
+    // What the checks before the transaction read, in one exchange with the write access: the
+    // master row, the picked unit's years, and the database's policy where it keeps one. A session
+    // that may not write is refused first, also when a read failed for want of a right.
+    std::vector<std::string> ReadBeforeWriting() {
+        At(Step::Reading);
+        std::vector<std::string> reads = {MasterRowQuery(request_.sourceUnitId)};
+        if (!request_.pickedUnitId.empty()) reads.push_back(YearsQuery(request_.pickedUnitId));
+        if (keepsPolicy_) reads.push_back(history::PolicyQuery());
+        std::vector<std::string> answers;
+        std::exception_ptr readFailure;
+        try {
+            answers = AskTogether(host_, contextNo_, reads, ReservesDatabase::AlsoAsk::WriteAccess);
+        } catch (...) {
+            readFailure = std::current_exception();
+        }
+        RefuseWithoutWriteAccess(host_, request_.sourceUnitId);
+        if (readFailure) std::rethrow_exception(readFailure);
+        return answers;
+    }
+
+    // The first exchange of the transaction: the re-read of the source, and the number of the
+    // split's record.
+    std::vector<std::string> RereadSourceAndNumberRecord() {
+        At(Step::Reading);
+        std::vector<std::string> reads = {SourceRereadQuery(snapshot_)};
+        if (record_) {
+            numberQuery_ = SplitRecordNumberQuery(recordByDatabase_);
+            reads.push_back(numberQuery_);
+        }
+        std::vector<std::string> answers = AskTogether(host_, contextNo_, reads);
+        numberQuery_.clear();
+        return answers;
+    }
+
+    void WriteUnits() {
+        for (const NewUnitRow& unit : newUnits_) {
+            At(Step::UnitInsert, unit.unitId);
+            host_.SqlCommand(UnitInsert(unit.unitId, master_));
+        }
+    }
+
+    void WriteReserves() {
+        for (const NewUnitRow& unit : newUnits_) {
+            At(Step::ReservesInsert, unit.unitId);
+            host_.SqlCommand(ReservesInsert(unit.unitId, master_[0], request_.year, unit.quantities,
+                                            request_.sourceUnitId));
+        }
+    }
+
+    // The record's number; empty without a record.
+    std::string WriteRecord(const std::vector<std::string>& firstAnswers) {
+        if (!record_) return {};
+        At(Step::Transaction);
+        return WriteSplitRecord(host_, firstAnswers[1], *record_, newUnits_, recordByDatabase_);
+    }
+
+    void DeleteSourceRows() {
+        At(Step::ReservesDelete, request_.pickedUnitId);
+        host_.SqlCommand(ReservesDelete(request_.pickedUnitId));
+    }
+
+    void CloseRecord() {
+        if (!record_) return;
+        At(Step::Transaction);
+        CloseSplitRecord(host_, recordByDatabase_);
+    }
+
+    // The read-back of the split's rows and of its record, in one exchange behind the changes.
+    void ReadBack(const std::string& recordId) {
+        At(Step::Reading);
+        std::vector<std::string> readBack = ReadBackQueries(snapshot_, master_, newUnits_);
+        const std::size_t ofRecord = readBack.size();
+        if (record_)
+            for (std::string& query : SplitRecordReadBackQueries(recordId))
+                readBack.push_back(std::move(query));
+        const std::vector<std::string> found = AskTogether(host_, contextNo_, readBack);
+        const std::span<const std::string> answered(found);
+        CheckReadBack(host_, contextNo_, answered.first(ofRecord), snapshot_, master_, newUnits_,
+                      request_.pickedUnitId);
+        if (record_)
+            CheckSplitRecordReadBack(answered.subspan(ofRecord), recordId, *record_, snapshot_,
+                                     newUnits_);
+    }
+
+    Tdm_Data& host_;
+    const std::int32_t contextNo_;
+    const SourceSnapshot& snapshot_;
+    const CommitRequest& request_;
+    const bool keepsPolicy_;  // the database keeps a policy, read with the checks' reads
+    MasterValues master_;
+    std::vector<NewUnitRow> newUnits_;
+    std::optional<SplitRecordContent> record_;
+    bool recordByDatabase_ = false;
+    // Where the commit is, for the words of a failure.
+    Step step_ = Step::Reading;
+    const std::string* unitId_ = &request_.sourceUnitId;
+    bool inTransaction_ = false;
+    std::string numberQuery_;  // the record's number query while it is being asked
+};
+
 }  // namespace
 
 CommitOutcome CommitSplit(Tdm_Data& host, std::int32_t contextNo,
                           platform::ClientDataSet& cdsmaindata, platform::ClientDataSet& workingSet,
                           const SourceSnapshot& snapshot, const CommitRequest& request,
                           const std::function<bool(const std::string& question)>& confirm) {
-    const std::string& sourceUnitId = request.sourceUnitId;
     RefuseBadRequest(request, workingSet, snapshot);
-    // What the checks before the transaction read, in one exchange with the write access: the
-    // master row and the picked unit's years. A session that may not write is refused first, also
-    // when a read failed for want of a right.
-    std::vector<std::string> reads = {MasterRowQuery(sourceUnitId)};
-    if (!request.pickedUnitId.empty()) reads.push_back(YearsQuery(request.pickedUnitId));
-    // The database's policy, where it keeps one, read with them.
-    const bool keepsPolicy = host.Database().WritesSplitHistoryItself();
-    if (keepsPolicy) reads.push_back(history::PolicyQuery());
-    std::vector<std::string> answers;
-    std::exception_ptr readFailure;
+    SplitCommit commit(host, contextNo, snapshot, request);
+    CommitOutcome outcome = CommitOutcome::Written;
     try {
-        answers = AskTogether(host, contextNo, reads, ReservesDatabase::AlsoAsk::WriteAccess);
+        outcome = commit.Run(cdsmaindata, workingSet, confirm);
     } catch (...) {
-        readFailure = std::current_exception();
+        commit.RethrowInUserWords();
     }
-    RefuseWithoutWriteAccess(host, sourceUnitId);
-    if (readFailure)
-        Worded({FailureSubject::Step::Reading, sourceUnitId},
-               [&] { std::rethrow_exception(readFailure); });
-    if (answers[0].empty()) return CommitOutcome::NoAnswer;
-    cdsmaindata.Close();
-    cdsmaindata.SetXMLData(answers[0]);
-    if (cdsmaindata.RecordCount() == 0)
-        throw Refusal("计算单元“" + sourceUnitId + "”在AJCL41A中不存在，未入库。");
-    MasterValues master;
-    for (std::size_t i = 0; i < master.size(); ++i)
-        master[i] = cdsmaindata.FieldByName(database::kMasterColumns[i].name).AsString();
-    if (const std::optional<std::string> missing =
-            workingSet.FirstMissing("JSDY_ID", request.newUnitIds))
-        throw Refusal("新单元“" + *missing + "”在工作集中没有对应的行，未入库。");
-
-    std::vector<int> rowOfUnit;
-    const std::vector<NewUnitRow> newUnits =
-        ReadNewUnits(workingSet, request.newUnitIds, rowOfUnit);
-    std::vector<std::string> pickedYears;
-    if (!request.pickedUnitId.empty()) {
-        if (answers[1].empty()) return CommitOutcome::NoAnswer;
-        platform::ClientDataSet scratch("years");
-        Worded({FailureSubject::Step::Reading, sourceUnitId},
-               [&] { pickedYears = YearsOfPacket(answers[1], scratch); });
-    }
-    const CommitReview review = ReviewCommit(snapshot, newUnits, request.pickedUnitId, pickedYears);
-    if (review.NeedsConfirmation() && !confirm(review.Question())) return CommitOutcome::Declined;
-    std::string reason;
-    if (keepsPolicy) {
-        if (answers.back().empty()) return CommitOutcome::NoAnswer;
-        const history::Policy policy = history::PolicyOfPacket(answers.back());
-        if (policy.reason != history::ReasonRule::Off) {
-            const bool required = policy.reason == history::ReasonRule::Required;
-            std::optional<std::string> given;
-            if (request.askReason) {
-                given = request.askReason(required);
-                if (!given) return CommitOutcome::Declined;
-            }
-            reason = history::TrimmedReason(given.value_or(""));
-            if (required && reason.empty())
-                throw Refusal("储量数据库要求每次拆分都写明理由，未入库。请按“入库”后填写理由。");
-        }
-    }
-    // A database made before the split history splits as before, without a record.
-    std::optional<SplitRecordContent> record;
-    Worded({FailureSubject::Step::Reading, sourceUnitId}, [&] {
-        if (host.Database().KeepsSplitHistory()) {
-            record = RecordContent(host, request, review, rowOfUnit);
-            record->reason = reason;
-        }
-    });
-
-    try {
-        using Step = FailureSubject::Step;
-        std::optional<database::Transaction<Tdm_Data>> transaction;
-        Worded({Step::Transaction, sourceUnitId}, [&] { transaction.emplace(host); });
-        // A database that writes the record itself opens it before the first row is written.
-        const bool recordByDatabase = record && host.Database().WritesSplitHistoryItself();
-        if (record)
-            Worded({Step::Transaction, sourceUnitId},
-                   [&] { OpenSplitRecord(host, *record, recordByDatabase); });
-        // The first exchange of the transaction: the re-read of the source, and the number of the
-        // split's record.
-        std::vector<std::string> firstReads = {SourceRereadQuery(snapshot)};
-        if (record) firstReads.push_back(SplitRecordNumberQuery(recordByDatabase));
-        std::vector<std::string> firstAnswers;
-        try {
-            firstAnswers = AskTogether(host, contextNo, firstReads);
-        } catch (const database::DatabaseError& e) {
-            // The record's number is part of writing the record.
-            const bool numbering = record && e.FailedStatement() == firstReads.back();
-            throw split::Worded(e, {numbering ? Step::Transaction : Step::Reading, sourceUnitId});
-        }
-        CheckSourceUnchanged(firstAnswers[0], snapshot);
-        for (const NewUnitRow& unit : newUnits)
-            Worded({Step::UnitInsert, unit.unitId},
-                   [&] { host.SqlCommand(UnitInsert(unit.unitId, master)); });
-        for (const NewUnitRow& unit : newUnits)
-            Worded({Step::ReservesInsert, unit.unitId}, [&] {
-                host.SqlCommand(ReservesInsert(unit.unitId, master[0], request.year,
-                                               unit.quantities, sourceUnitId));
-            });
-        std::string recordId;
-        if (record)
-            Worded({Step::Transaction, sourceUnitId},
-                   [&] {
-                       recordId = WriteSplitRecord(host, firstAnswers[1], *record, newUnits,
-                                                   recordByDatabase);
-                   });
-        Worded({Step::ReservesDelete, request.pickedUnitId},
-               [&] { host.SqlCommand(ReservesDelete(request.pickedUnitId)); });
-        if (record)
-            Worded({Step::Transaction, sourceUnitId},
-                   [&] { CloseSplitRecord(host, recordByDatabase); });
-        // The read-back of the split's rows and of its record, in one exchange behind the changes.
-        Worded({Step::Reading, sourceUnitId}, [&] {
-            std::vector<std::string> readBack = ReadBackQueries(snapshot, master, newUnits);
-            const std::size_t ofRecord = readBack.size();
-            if (record)
-                for (std::string& query : SplitRecordReadBackQueries(recordId))
-                    readBack.push_back(std::move(query));
-            const std::vector<std::string> found = AskTogether(host, contextNo, readBack);
-            const std::span<const std::string> answered(found);
-            CheckReadBack(host, contextNo, answered.first(ofRecord), snapshot, master, newUnits,
-                          request.pickedUnitId);
-            if (record)
-                CheckSplitRecordReadBack(answered.subspan(ofRecord), recordId, *record, snapshot,
-                                         newUnits);
-        });
-        Worded({Step::Transaction, sourceUnitId}, [&] { transaction->Commit(); });
-    } catch (...) {
-        RethrowAsRolledBack();
-    }
-    if (host.LastCommitStoredWithoutAnswer()) return CommitOutcome::StoredWithoutAnswer;
-    return CommitOutcome::Written;
+    if (outcome == CommitOutcome::Written && host.LastCommitStoredWithoutAnswer())
+        return CommitOutcome::StoredWithoutAnswer;
+    return outcome;
 }
 
 }  // namespace split

@@ -51,12 +51,7 @@ std::string Sentence(ErrorKind kind, const FailureSubject& subject) {
                "的编号第 12 至 14 个字符不是三位数字序号，无法接着编号，没有生成新单元。"
                "请把这个已存储单元改为“油气田代码_统计年度_三位序号”格式的编号，或请管理员处理。";
     }
-    std::string sentence = Where(subject) + database::WhatHappened(kind, WriteTask::Split) +
-                           database::WhatToDo(kind, WriteTask::Split);
-    if (kind == ErrorKind::CommitInDoubt)
-        sentence += "请先在主窗口中查看计算单元" + Quoted(subject.unitId) +
-                    "和新单元是否已经入库，确认没有入库后再按“入库”。";
-    return sentence;
+    return database::FailureSentence(kind, WriteTask::Split, Where(subject), subject.unitId);
 }
 
 // The value of the first text literal of a statement; empty when it has none.
@@ -96,9 +91,7 @@ database::DatabaseError Worded(const database::DatabaseError& error,
                                const FailureSubject& subject) {
     const FailureSubject named =
         error.FailedStatement().empty() ? subject : SubjectOf(error.FailedStatement(), subject);
-    return database::DatabaseError(
-        error.Kind(), error.EngineCode(),
-        Sentence(error.Kind(), named) + "\n数据库的原始信息：" + error.what());
+    return database::InUserWords(error, Sentence(error.Kind(), named));
 }
 
 }  // namespace split

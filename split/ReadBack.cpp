@@ -8,11 +8,15 @@
 #include <unordered_set>
 
 #include "RowTexts.h"
+#include "database/FailureSentences.h"
 #include "platform/QuotedName.h"
 #include "platform/XmlPacket.h"
 
 namespace split {
 namespace {
+
+const std::string kNoAnswer =
+    database::UnansweredQuery("核对写入结果", database::NoAnswerWords::Phrase);
 
 using platform::Quoted;
 
@@ -27,7 +31,7 @@ const std::string kReserveRowsOfUnit = "在AJCL43GA中的储量记录";
 // The rows of a read-back answer as a loaded packet holds them: each value is compared with what
 // was written without a Value or a text being made of it first.
 platform::PacketRows Rows(const std::string& packet) {
-    if (packet.empty()) Mismatch("核对写入结果时数据库没有回答查询");
+    if (packet.empty()) Mismatch(kNoAnswer);
     return platform::ReadCompactPacket(packet).rows;
 }
 
@@ -247,7 +251,7 @@ void CheckReadBack(Tdm_Data& host, std::int32_t contextNo, std::span<const std::
 
     const std::vector<std::string> ids = IdsOf(newUnits);
     const std::vector<std::span<const std::string>> chunks = Chunks(ids);
-    if (answers.size() != 2 * chunks.size() + 1) Mismatch("核对写入结果时数据库没有回答查询");
+    if (answers.size() != 2 * chunks.size() + 1) Mismatch(kNoAnswer);
     bool rowCountsRight = true;
     std::size_t first = 0;
     for (std::size_t c = 0; c < chunks.size(); ++c) {

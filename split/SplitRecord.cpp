@@ -4,12 +4,16 @@
 #include "ReadBack.h"
 #include "RowTexts.h"
 
+#include "database/FailureSentences.h"
 #include "database/SplitHistoryCatalogue.h"
 #include "platform/ClientDataSet.h"
 #include "platform/XmlPacket.h"
 
 namespace split {
 namespace {
+
+const std::string kNoAnswer =
+    database::UnansweredQuery("核对写入结果", database::NoAnswerWords::Phrase);
 
 [[noreturn]] void Mismatch(const std::string& what) {
     throw ReadBackMismatch("写入后核对时发现数据库中的拆分记录与写入的不一致（" + what +
@@ -18,14 +22,14 @@ namespace {
 }
 
 std::vector<RowTexts> Rows(const std::string& packet) {
-    if (packet.empty()) Mismatch("核对写入结果时数据库没有回答查询");
+    if (packet.empty()) Mismatch(kNoAnswer);
     return RowsOfPacket(packet);
 }
 
 // The rows of a long answer as the packet holds them, compared cell by cell without a text made
 // of each value (a commit of 999 units reads back 999 copies of each kind).
 platform::PacketRows PacketRowsOf(const std::string& packet) {
-    if (packet.empty()) Mismatch("核对写入结果时数据库没有回答查询");
+    if (packet.empty()) Mismatch(kNoAnswer);
     return platform::ReadCompactPacket(packet).rows;
 }
 
@@ -159,8 +163,7 @@ std::vector<std::string> SplitRecordReadBackQueries(const std::string& recordId)
 void CheckSplitRecordReadBack(std::span<const std::string> answers, const std::string& recordId,
                               const SplitRecordContent& content, const SourceSnapshot& snapshot,
                               const std::vector<NewUnitRow>& newUnits) {
-    if (answers.size() != SplitRecordReadBackQueries(recordId).size())
-        Mismatch("核对写入结果时数据库没有回答查询");
+    if (answers.size() != SplitRecordReadBackQueries(recordId).size()) Mismatch(kNoAnswer);
     const std::vector<RowTexts> head = Rows(answers[0]);
     if (head.size() != 1) Mismatch("记录" + recordId + "应有一行，实有 " + std::to_string(head.size()));
     CheckHead(head.front(), recordId, content);

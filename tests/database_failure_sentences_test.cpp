@@ -49,4 +49,48 @@ TEST(FailureSentencesTest, TheSplitAndTheUndoDifferOnlyInWhatFollowsFromTheirPla
               database::WhatHappened(ErrorKind::Damaged, WriteTask::Undo));
 }
 
+// The split and the undo say a commit in doubt in one sentence each: where, what happened, and what
+// to look at before trying again, at the unit named.
+TEST(FailureSentencesTest, ACommitInDoubtSaysWhereToLookBeforeTryingAgain) {
+    EXPECT_EQ(database::FailureSentence(ErrorKind::CommitInDoubt, WriteTask::Split, "入库时",
+                                        "ABCDE_2007_005"),
+              "入库时与储量数据库服务器的连接在入库时断开，之后也无法向执行这次入库的服务器问明，"
+              "无法确定本次拆分是否已经入库。请先在主窗口中查看计算单元“ABCDE_2007_005”和新单元"
+              "是否已经入库，确认没有入库后再按“入库”。");
+    EXPECT_EQ(database::FailureSentence(ErrorKind::CommitInDoubt, WriteTask::Undo,
+                                        "撤销计算单元“ABCDE_2007_005”的拆分时", "ABCDE_2007_005"),
+              "撤销计算单元“ABCDE_2007_005”的拆分时与储量数据库服务器的连接在写入撤销时断开，之后也"
+              "无法向执行这次撤销的服务器问明，无法确定撤销是否已经写入。请先查看计算单元"
+              "“ABCDE_2007_005”的拆分历史，确认没有撤销后再试。");
+    EXPECT_EQ(database::FailureSentence(ErrorKind::Busy, WriteTask::Undo, "撤销时", "X"),
+              "撤销时，储量数据库正被其他用户占用，超过了等待时间。请稍后再试。");
+}
+
+// A failure worded keeps its kind and code and ends in the engine's text on a line of its own;
+// headed as rolled back
+// unless it is a commit in doubt, which is not known to be rolled back.
+TEST(FailureSentencesTest, ARolledBackFailureIsHeadedAsSuchButACommitInDoubtIsNot) {
+    const database::DatabaseError busy(ErrorKind::Busy, 5, "database is locked");
+    const database::DatabaseError worded = database::InUserWords(busy, "写入时出错。");
+    EXPECT_EQ(worded.Kind(), ErrorKind::Busy);
+    EXPECT_EQ(worded.EngineCode(), 5);
+    EXPECT_STREQ(worded.what(), "写入时出错。\n数据库的原始信息：database is locked");
+    const database::DatabaseError rolledBack = database::RolledBack(worded, "失败：");
+    EXPECT_EQ(rolledBack.Kind(), ErrorKind::Busy);
+    EXPECT_STREQ(rolledBack.what(), "失败：写入时出错。\n数据库的原始信息：database is locked");
+    const database::DatabaseError inDoubt(ErrorKind::CommitInDoubt, 7, "无法确定。");
+    EXPECT_STREQ(database::RolledBack(inDoubt, "失败：").what(), "无法确定。");
+    EXPECT_EQ(database::RolledBack(inDoubt, "失败：").EngineCode(), 7);
+}
+
+TEST(FailureSentencesTest, AnUnansweredQueryIsWordedOneWay) {
+    using database::NoAnswerWords;
+    EXPECT_EQ(database::UnansweredQuery("核对写入结果", NoAnswerWords::Phrase),
+              "数据库没有回答核对写入结果所需的查询");
+    EXPECT_EQ(database::UnansweredQuery("读取拆分历史", NoAnswerWords::TryAgain),
+              "数据库没有回答读取拆分历史所需的查询，请稍后再试。");
+    EXPECT_EQ(database::UnansweredQuery("撤销拆分", NoAnswerWords::NothingChangedTryAgain),
+              "数据库没有回答撤销拆分所需的查询，未做任何改动。请稍后再试。");
+}
+
 }  // namespace
