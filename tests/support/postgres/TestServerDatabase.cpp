@@ -40,7 +40,7 @@ void TestServerDatabase::Exec(const std::string& sql) {
 void TestServerDatabase::RemoveHistoryCapture() {
     // The capture's triggers and the open-record view depend on the schema's objects.
     Exec("DROP SCHEMA kelvane_history CASCADE");
-    Exec("DROP TABLE public.ajcl49h, public.ajcl49e, public.ajcl49p");
+    Exec("DROP TABLE public.ajcl49h, public.ajcl49e, public.ajcl49p, public.ajcl49s");
 }
 
 void TestServerDatabase::Arrange(const std::string& sql) {
