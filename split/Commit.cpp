@@ -15,6 +15,7 @@
 #include "RenameCheck.h"
 #include "RowTexts.h"
 #include "SourceUnchanged.h"
+#include "SplitProposal.h"
 #include "SplitRecord.h"
 #include "Statements.h"
 #include "database/DatabaseError.h"
@@ -210,6 +211,10 @@ CommitOutcome CommitSplit(Tdm_Data& host, std::int32_t contextNo,
     if (!request.pickedUnitId.empty()) reads.push_back(YearsQuery(request.pickedUnitId));
     // The database's policy, where it keeps one, read with them.
     const bool keepsPolicy = host.Database().WritesSplitHistoryItself();
+    // What waiting proposals take, where there may be any.
+    const bool takesProposals = host.Database().TakesProposals();
+    const std::size_t ofTaken = reads.size();
+    if (takesProposals) reads.push_back(TakenByWaitingProposalsQuery());
     if (keepsPolicy) reads.push_back(history::PolicyQuery());
     std::vector<std::string> answers;
     std::exception_ptr readFailure;
@@ -218,7 +223,13 @@ CommitOutcome CommitSplit(Tdm_Data& host, std::int32_t contextNo,
     } catch (...) {
         readFailure = std::current_exception();
     }
-    RefuseWithoutWriteAccess(host, sourceUnitId);
+    // A proposal changes no reserves row: its maker needs no right to.
+    const history::Policy policy = keepsPolicy && !readFailure
+                                       ? history::PolicyOfPacket(answers.back())
+                                       : history::Policy{};
+    const bool proposing = policy.approval == history::ApprovalRule::Required &&
+                           request.decidesProposal.empty();
+    if (!proposing) RefuseWithoutWriteAccess(host, sourceUnitId);
     if (readFailure)
         Worded({FailureSubject::Step::Reading, sourceUnitId},
                [&] { std::rethrow_exception(readFailure); });
@@ -244,14 +255,17 @@ CommitOutcome CommitSplit(Tdm_Data& host, std::int32_t contextNo,
         Worded({FailureSubject::Step::Reading, sourceUnitId},
                [&] { pickedYears = YearsOfPacket(answers[1], scratch); });
     }
+    if (takesProposals)
+        RefuseWhatWaitingProposalsTake(answers[ofTaken], sourceUnitId, request.newUnitIds,
+                                       request.decidesProposal);
     const CommitReview review = ReviewCommit(snapshot, newUnits, request.pickedUnitId, pickedYears);
     if (review.NeedsConfirmation() && !confirm(review.Question())) return CommitOutcome::Declined;
     std::string reason;
     if (keepsPolicy) {
         if (answers.back().empty()) return CommitOutcome::NoAnswer;
-        const history::Policy policy = history::PolicyOfPacket(answers.back());
-        if (policy.reason != history::ReasonRule::Off) {
-            const bool required = policy.reason == history::ReasonRule::Required;
+        if (policy.reason != history::ReasonRule::Off || !request.decidesProposal.empty()) {
+            const bool required = policy.reason == history::ReasonRule::Required &&
+                                  request.decidesProposal.empty();
             std::optional<std::string> given;
             if (request.askReason) {
                 given = request.askReason(required);
@@ -271,6 +285,20 @@ CommitOutcome CommitSplit(Tdm_Data& host, std::int32_t contextNo,
         }
     });
 
+    if (proposing) {
+        if (!takesProposals || !record)
+            throw Refusal("储量数据库要求拆分经另一位工程师批准，但它的拆分记录还不能保存申请，未入库。"
+                          "请数据库的管理员用 kelvane-host --db 数据库 --upgrade-db 升级。");
+        try {
+            const std::string id =
+                StoreSplitProposal(host, contextNo, snapshot, *record, newUnits);
+            if (request.proposalId) *request.proposalId = id;
+        } catch (...) {
+            RethrowAsRolledBack();
+        }
+        return CommitOutcome::Proposed;
+    }
+
     try {
         using Step = FailureSubject::Step;
         std::optional<database::Transaction<Tdm_Data>> transaction;
@@ -278,8 +306,11 @@ CommitOutcome CommitSplit(Tdm_Data& host, std::int32_t contextNo,
         // A database that writes the record itself opens it before the first row is written.
         const bool recordByDatabase = record && host.Database().WritesSplitHistoryItself();
         if (record)
-            Worded({Step::Transaction, sourceUnitId},
-                   [&] { OpenSplitRecord(host, *record, recordByDatabase); });
+            Worded({Step::Transaction, sourceUnitId}, [&] {
+                OpenSplitRecord(host, *record, recordByDatabase);
+                if (!request.decidesProposal.empty())
+                    host.SqlCommand(history::DecideCall(request.decidesProposal));
+            });
         // The first exchange of the transaction: the re-read of the source, and the number of the
         // split's record.
         std::vector<std::string> firstReads = {SourceRereadQuery(snapshot)};
