@@ -56,6 +56,10 @@ public:
     virtual bool SendsQueriesTogether() const { return false; }
 
     virtual void StartTransaction() = 0;
+    // A transaction that writes the history alone (a proposal, a rejection): on a server it locks
+    // no reserves table, which its writer may have no right to; the record's numbering lets one
+    // writer of the history at a time through, as it does every writer of a record.
+    virtual void StartHistoryTransaction() { StartTransaction(); }
     virtual void Commit() = 0;
     // Does nothing when no transaction is open (an engine may have rolled back by itself).
     virtual void Rollback() = 0;

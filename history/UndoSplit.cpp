@@ -234,7 +234,11 @@ UndoOutcome UndoSplit(Tdm_Data& host, std::int32_t contextNo, const std::string&
     UndoOutcome outcome;
     outcome.sourceUnitId = sourceUnitId;
     try {
-        database::Transaction<Tdm_Data> transaction(host);
+        // A proposal writes the history alone.
+        database::Transaction<Tdm_Data> transaction(host, [&] {
+            if (proposing) host.Database().StartHistoryTransaction();
+            else host.StartTransaction();
+        });
         // Everything is read again under the write lock: another user may have split, edited or
         // undone meanwhile.
         const std::string splitId = Newest(reader, sourceUnitId);

@@ -211,10 +211,7 @@ CommitOutcome CommitSplit(Tdm_Data& host, std::int32_t contextNo,
     if (!request.pickedUnitId.empty()) reads.push_back(YearsQuery(request.pickedUnitId));
     // The database's policy, where it keeps one, read with them.
     const bool keepsPolicy = host.Database().WritesSplitHistoryItself();
-    // What waiting proposals take, where there may be any.
     const bool takesProposals = host.Database().TakesProposals();
-    const std::size_t ofTaken = reads.size();
-    if (takesProposals) reads.push_back(TakenByWaitingProposalsQuery());
     if (keepsPolicy) reads.push_back(history::PolicyQuery());
     std::vector<std::string> answers;
     std::exception_ptr readFailure;
@@ -255,9 +252,6 @@ CommitOutcome CommitSplit(Tdm_Data& host, std::int32_t contextNo,
         Worded({FailureSubject::Step::Reading, sourceUnitId},
                [&] { pickedYears = YearsOfPacket(answers[1], scratch); });
     }
-    if (takesProposals)
-        RefuseWhatWaitingProposalsTake(answers[ofTaken], sourceUnitId, request.newUnitIds,
-                                       request.decidesProposal);
     const CommitReview review = ReviewCommit(snapshot, newUnits, request.pickedUnitId, pickedYears);
     if (review.NeedsConfirmation() && !confirm(review.Question())) return CommitOutcome::Declined;
     std::string reason;
@@ -315,6 +309,10 @@ CommitOutcome CommitSplit(Tdm_Data& host, std::int32_t contextNo,
         // split's record.
         std::vector<std::string> firstReads = {SourceRereadQuery(snapshot)};
         if (record) firstReads.push_back(SplitRecordNumberQuery(recordByDatabase));
+        // Under approval, what the waiting proposals take, said before the database refuses it
+        // at the record's close (a role that only splits need not read the history otherwise).
+        const bool approving = takesProposals && !request.decidesProposal.empty();
+        if (approving) firstReads.push_back(TakenByWaitingProposalsQuery());
         std::vector<std::string> firstAnswers;
         try {
             firstAnswers = AskTogether(host, contextNo, firstReads);
@@ -324,6 +322,9 @@ CommitOutcome CommitSplit(Tdm_Data& host, std::int32_t contextNo,
             throw split::Worded(e, {numbering ? Step::Transaction : Step::Reading, sourceUnitId});
         }
         CheckSourceUnchanged(firstAnswers[0], snapshot);
+        if (approving)
+            RefuseWhatWaitingProposalsTake(firstAnswers.back(), sourceUnitId, request.newUnitIds,
+                                           request.decidesProposal);
         for (const NewUnitRow& unit : newUnits)
             Worded({Step::UnitInsert, unit.unitId},
                    [&] { host.SqlCommand(UnitInsert(unit.unitId, master)); });

@@ -8,6 +8,7 @@
 #include "Refusal.h"
 #include "WorkingSet.h"
 #include "database/ReservesCatalogue.h"
+#include "database/ReservesDatabase.h"
 #include "database/SplitHistoryCatalogue.h"
 #include "database/SqlLiteralQuoting.h"
 #include "database/Transaction.h"
@@ -168,7 +169,8 @@ std::string RejectProposal(Tdm_Data& host, std::int32_t contextNo, const std::st
     head.currentRole = me.currentRole;
     head.sourceUnitId = proposal.sourceUnitId;
     head.year = proposal.year;
-    database::Transaction<Tdm_Data> transaction(host);
+    database::Transaction<Tdm_Data> transaction(
+        host, [&host] { host.Database().StartHistoryTransaction(); });
     host.SqlCommand(history::BeginRecordCall(head));
     history::QueryReader reader(host, contextNo, kNoAnswer);
     const history::QueryRows open = reader.Load(history::OpenRecordNumberQuery());

@@ -5,6 +5,7 @@
 
 #include "Refusal.h"
 #include "SourceUnchanged.h"
+#include "database/ReservesDatabase.h"
 #include "database/SplitHistoryCatalogue.h"
 #include "database/SqlLiteralQuoting.h"
 #include "database/Transaction.h"
@@ -17,7 +18,8 @@ namespace split {
 std::string StoreSplitProposal(Tdm_Data& host, std::int32_t contextNo,
                                const SourceSnapshot& snapshot, const SplitRecordContent& content,
                                const std::vector<NewUnitRow>& newUnits) {
-    database::Transaction<Tdm_Data> transaction(host);
+    database::Transaction<Tdm_Data> transaction(
+        host, [&host] { host.Database().StartHistoryTransaction(); });
     history::RecordHead head;
     head.kind = database::kSplitProposal;
     head.osUser = content.who.osUser;
@@ -29,9 +31,15 @@ std::string StoreSplitProposal(Tdm_Data& host, std::int32_t contextNo,
     head.apportionedUnitId = content.apportionedUnitId;
     host.SqlCommand(history::BeginRecordCall(head));
     std::vector<std::string> answers = host.RunSQLBatchUtf8(
-        contextNo, {SourceRereadQuery(snapshot), history::OpenRecordNumberQuery()}, true);
-    answers.resize(2);
+        contextNo,
+        {SourceRereadQuery(snapshot), history::OpenRecordNumberQuery(),
+         TakenByWaitingProposalsQuery()},
+        true);
+    answers.resize(3);
     CheckSourceUnchanged(answers[0], snapshot);
+    std::vector<std::string> ids;
+    for (const NewUnitRow& unit : newUnits) ids.push_back(unit.unitId);
+    RefuseWhatWaitingProposalsTake(answers[2], content.sourceUnitId, ids, {});
     const history::QueryRows open(answers[1]);
     if (open.Size() != 1 || open.Text(0, "CFJL_ID").empty())
         throw Refusal("数据库没有打开拆分申请，未入库。请稍后再试。");

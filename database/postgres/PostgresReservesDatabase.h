@@ -44,6 +44,7 @@ public:
     void Execute(const std::string& sql) override;
 
     void StartTransaction() override;
+    void StartHistoryTransaction() override { Begin(false); }
     void Commit() override;
     void Rollback() override;
     bool InTransaction() const override { return inTransaction_; }

@@ -76,6 +76,13 @@ std::string TestServerDatabase::Scalar(const std::string& sql) {
     return rows.empty() || rows[0].empty() ? "<none>" : rows[0][0];
 }
 
+std::vector<std::string> TestServerDatabase::ProposerGrants(const std::string& role) {
+    return {"GRANT CONNECT ON DATABASE " + name_ + " TO " + role,
+            "GRANT USAGE ON SCHEMA public, kelvane_oracle, kelvane_history TO " + role,
+            "GRANT SELECT ON AJCL40, AJCL41A_Q_V, AJCL43OA, AJCL41A, AJCL43GA, AJCL49A, AJCL49B, "
+            "AJCL49C, AJCL49DA, AJCL49GA TO " + role};
+}
+
 std::vector<std::string> TestServerDatabase::EngineerGrants(const std::string& role) {
     std::vector<std::string> grants = {
         "GRANT CONNECT ON DATABASE " + name_ + " TO " + role,
