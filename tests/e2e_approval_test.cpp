@@ -82,7 +82,8 @@ void ExpectSplitWritten(Database& db) {
 // database location of another engineer.
 template <class Database>
 void ProposalWaitsAndIsDecided(Database& db, const std::string& proposer,
-                               const std::string& approver, const std::function<void()>& byAnother) {
+                               const std::string& approver, const std::function<void()>& byAnother,
+                               const std::function<void()>& whileItWaits = [] {}) {
     const HostRun set = Host(Where(db), {"--set-policy", "approval=required"});
     ASSERT_EQ(set.exitCode, 0) << set.err.toStdString();
     EXPECT_TRUE(Host(Where(db), {"--show-policy"}).out.contains("须经另一位工程师批准"));
@@ -106,6 +107,7 @@ void ProposalWaitsAndIsDecided(Database& db, const std::string& proposer,
     const HostRun own = Host(proposer, {"--approve-split", "1"});
     EXPECT_EQ(own.exitCode, 1);
     EXPECT_TRUE(own.err.contains("须由另一位工程师审核")) << own.err.toStdString();
+    whileItWaits();
     EXPECT_EQ(Reserves(db), before);
 
     // The source changed after the proposal: the approval is refused and writes nothing; the
@@ -157,7 +159,46 @@ TEST(PostgresApprovalTest, OnAServerAnotherRoleApprovesAndTheDatabaseRefusesSelf
     // The proposer may only read: a proposal changes no reserves row.
     TeamRole engineer(db, "kelvane_engineer", TeamRole::Grants::Proposer);
     TeamRole reviewer(db, "kelvane_reviewer");
-    ProposalWaitsAndIsDecided(db, engineer.Server(), reviewer.Server(), [] {});
+    db.Exec("GRANT DELETE ON AJCL41A TO " + reviewer.Name());
+    // The proposer's own approval, the client's check bypassed: the database refuses it.
+    const auto selfApproval = [&] {
+        const std::string refused = engineer.Refusal(
+            "BEGIN; CALL kelvane_history.begin_record('CF', NULL, 'x', 'h', NULL, "
+            "'ABCDE_2007_005', '2007', 'ABCDE_2007_005'); CALL kelvane_history.decide('1'); "
+            "COMMIT");
+        EXPECT_NE(refused.find("须由另一个角色审核"), std::string::npos) << refused;
+    };
+    ProposalWaitsAndIsDecided(db, engineer.Server(), reviewer.Server(), [] {}, selfApproval);
+
+    // A split written past the client, without a proposal, is refused by the database.
+    const std::string direct = reviewer.Refusal(
+        "BEGIN; CALL kelvane_history.begin_record('CF', NULL, 'x', 'h', NULL, 'ABCDE_2007_006', "
+        "'2007', 'ABCDE_2007_006'); CREATE TEMP TABLE t AS SELECT * FROM ajcl41a WHERE jsdy_id = "
+        "'ABCDE_2007_006'; UPDATE t SET jsdy_id = 'ABCDE_2007_099'; INSERT INTO ajcl41a SELECT * "
+        "FROM t; CALL kelvane_history.add_new_unit('1', 'ABCDE_2007_099', NULL); CALL "
+        "kelvane_history.close_record(); COMMIT");
+    EXPECT_NE(direct.find("须经另一位工程师批准"), std::string::npos) << direct;
+    EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL41A WHERE JSDY_ID = 'ABCDE_2007_099'"), "0");
+
+    // The undo waits too: proposed by the engineer, who may not change a reserves row, applied by
+    // the reviewer.
+    const Rows split = Reserves(db);
+    const HostRun undo =
+        Host(engineer.Server(), {"--undo-split", kSource, "--yes", "--reason", "比例有误"});
+    ASSERT_EQ(undo.exitCode, 0) << undo.err.toStdString();
+    EXPECT_TRUE(undo.out.contains("已提交撤销申请")) << undo.out.toStdString();
+    EXPECT_EQ(Reserves(db), split);
+    const std::string number = db.Scalar("SELECT max(CFJL_ID) FROM AJCL49A WHERE JLLX = 'SX'");
+    const HostRun undone =
+        Host(reviewer.Server(), {"--approve-split", QString::fromStdString(number)});
+    ASSERT_EQ(undone.exitCode, 0) << undone.err.toStdString();
+    EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL43GA WHERE JSDY_ID = 'ABCDE_2007_005'"), "1");
+    EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL41A WHERE JSDY_ID IN ('ABCDE_2007_006', "
+                        "'ABCDE_2007_007')"),
+              "0");
+    EXPECT_EQ(db.Scalar("SELECT a.JLLX FROM AJCL49A a, AJCL49S s WHERE s.CFJL_ID = a.CFJL_ID AND "
+                        "s.SQJL_ID = " + number),
+              "CX");
     const HostRun verify = Host(db.Server(), {"--verify-history"});
     EXPECT_EQ(verify.exitCode, 0) << verify.err.toStdString();
 }
