@@ -56,6 +56,10 @@ public:
     virtual bool SendsQueriesTogether() const { return false; }
 
     virtual void StartTransaction() = 0;
+    // A transaction that writes the history alone (a proposal, a rejection): on a server it locks
+    // no reserves table, which its writer may have no right to; the record's numbering lets one
+    // writer of the history at a time through, as it does every writer of a record.
+    virtual void StartHistoryTransaction() { StartTransaction(); }
     virtual void Commit() = 0;
     // Does nothing when no transaction is open (an engine may have rolled back by itself).
     virtual void Rollback() = 0;
@@ -86,12 +90,15 @@ public:
     // database whose history tables were made before keeps its history written by the client
     // until it is upgraded.
     virtual bool WritesSplitHistoryItself() const { return false; }
+    // Whether its history also takes proposals and their decisions (the table of decisions, made
+    // with this version's capture or its upgrade); a capture made before has none until upgraded.
+    virtual bool TakesProposals() const { return false; }
     // How the database writes the canonical text of a record it seals (database/
     // SplitHistorySeal.h); none where it does not write its history itself.
     virtual std::optional<database::SealDialect> HistorySealDialect() const { return std::nullopt; }
     // Brings a database made before up to the split history that it writes itself, in one
     // transaction: adds the history's tables where they are missing and the database's own
-    // capture of it; false when both were there already.
+    // capture of it, with proposals; false when all were there already.
     virtual bool AddSplitHistory() = 0;
     // Who the session is on the database: on a server the session's role and the role in effect
     // (session_user, current_user); empty for a file, which has no roles.

@@ -20,14 +20,47 @@ std::string OwnColumns(const HistoryTable& copies) {
     return list;
 }
 
-// Each row of kind ofRecord in record {R}'s copies (table) that record other's copies of kind
-// ofOther do not hold.
-std::string CopiesNotIn(const HistoryTable& table, std::string_view ofRecord,
-                        const std::string& other, std::string_view ofOther) {
+// Each row of kind ofRecord in record's copies (table) that record other's copies of kind ofOther
+// do not hold; record and other are the SQL of a record's number.
+std::string CopiesNotIn(const HistoryTable& table, const std::string& record,
+                        std::string_view ofRecord, const std::string& other,
+                        std::string_view ofOther) {
     const std::string columns = OwnColumns(table);
     const std::string from = " FROM {T}" + std::string(table.name) + " WHERE CFJL_ID = ";
-    return "SELECT x.JSDY_ID FROM (SELECT " + columns + from + "{R} AND HLX = " + Text(ofRecord) +
-           " EXCEPT SELECT " + columns + from + other + " AND HLX = " + Text(ofOther) + ") x";
+    return "SELECT x.JSDY_ID FROM (SELECT " + columns + from + record + " AND HLX = " +
+           Text(ofRecord) + " EXCEPT SELECT " + columns + from + other + " AND HLX = " +
+           Text(ofOther) + ") x";
+}
+
+// Proposals (SQ or SX) that no record decides, other than record {R} itself.
+std::string Waiting(std::string_view alias, std::string_view kind) {
+    const std::string p(alias);
+    return p + ".JLLX = " + Text(kind) + " AND " + p + ".CFJL_ID <> {R} AND NOT EXISTS (SELECT 1 "
+           "FROM {T}AJCL49S w WHERE w.SQJL_ID = " + p + ".CFJL_ID)";
+}
+
+const std::string kDecided = "(SELECT SQJL_ID FROM {T}AJCL49S WHERE CFJL_ID = {R})";
+const std::string kDecides = "EXISTS (SELECT 1 FROM {T}AJCL49S WHERE CFJL_ID = {R})";
+
+// A record that changes reserves where the policy asks for approval must decide a proposal.
+RecordCheck ApprovalNeeded(std::string_view what) {
+    return {"SELECT '' AS JSDY_ID FROM {T}AJCL49P WHERE GZ = " + Text(kApprovalRule) +
+                " AND QZ <> 'off' AND NOT " + kDecides,
+            "储量数据库要求" + std::string(what) + "须经另一位工程师批准：请提交申请，批准后才写入"};
+}
+
+// The checks of a split or a split proposal against the proposals that wait: the source and the
+// new unit IDs of a waiting split proposal are taken.
+std::vector<RecordCheck> WaitingSplitChecks() {
+    return {
+        {"SELECT p.CFJL_ID FROM {T}AJCL49A a, {T}AJCL49A p WHERE a.CFJL_ID = {R} AND p.JSDY_ID = "
+         "a.JSDY_ID AND " + Waiting("p", kSplitProposal),
+         "源单元已在待审核的拆分申请 %1 中，须等它批准或驳回后再拆分"},
+        {"SELECT b.JSDY_ID FROM {T}AJCL49B b WHERE b.CFJL_ID = {R} AND EXISTS (SELECT 1 FROM "
+         "{T}AJCL49B t, {T}AJCL49A p WHERE t.JSDY_ID = b.JSDY_ID AND p.CFJL_ID = t.CFJL_ID AND " +
+             Waiting("p", kSplitProposal) + ")",
+         "新单元编号“%1”已被待审核的拆分申请占用"},
+    };
 }
 
 std::string Replaced(std::string text, std::string_view mark, std::string_view by) {
@@ -75,25 +108,21 @@ const std::vector<RecordCheck>& SplitRecordChecks() {
 const std::vector<RecordCheck>& UndoRecordChecks() {
     static const std::string split = "(SELECT CXJL_ID FROM {T}AJCL49A WHERE CFJL_ID = {R})";
     static const std::vector<RecordCheck> all = [] {
+        // The split's rows of kind ofSplit that the undo's copies of kind ofUndo lack.
         auto reversed = [](const HistoryTable& table, std::string_view ofSplit,
                            std::string_view ofUndo) {
-            // The split's rows of kind ofSplit that the undo's copies of kind ofUndo lack.
-            const std::string columns = OwnColumns(table);
-            const std::string from = " FROM {T}" + std::string(table.name) + " WHERE CFJL_ID = ";
-            return "SELECT x.JSDY_ID FROM (SELECT " + columns + from + split + " AND HLX = " +
-                   Text(ofSplit) + " EXCEPT SELECT " + columns + from + "{R} AND HLX = " +
-                   Text(ofUndo) + ") x";
+            return CopiesNotIn(table, split, ofSplit, "{R}", ofUndo);
         };
         return std::vector<RecordCheck>{
-            {CopiesNotIn(kReserveCopyTable, kDeletedRow, split, kInsertedRow),
+            {CopiesNotIn(kReserveCopyTable, "{R}", kDeletedRow, split, kInsertedRow),
              "撤销删除的计算单元“%1”的储量记录不是所撤销的拆分写入的"},
             {reversed(kReserveCopyTable, kInsertedRow, kDeletedRow),
              "所撤销的拆分写入的计算单元“%1”的储量记录没有被删除"},
-            {CopiesNotIn(kUnitCopyTable, kDeletedRow, split, kInsertedRow),
+            {CopiesNotIn(kUnitCopyTable, "{R}", kDeletedRow, split, kInsertedRow),
              "撤销删除的AJCL41A中计算单元“%1”的行不是所撤销的拆分写入的"},
             {reversed(kUnitCopyTable, kInsertedRow, kDeletedRow),
              "所撤销的拆分写入的新单元“%1”没有从AJCL41A中删除"},
-            {CopiesNotIn(kReserveCopyTable, kInsertedRow, split, kDeletedRow),
+            {CopiesNotIn(kReserveCopyTable, "{R}", kInsertedRow, split, kDeletedRow),
              "撤销写入的计算单元“%1”的储量记录不是所撤销的拆分删除的"},
             {reversed(kReserveCopyTable, kDeletedRow, kInsertedRow),
              "所撤销的拆分删除的计算单元“%1”的储量记录没有恢复"},
@@ -126,6 +155,90 @@ const std::vector<RecordCheck>& SplitRecordTrustChecks() {
         return all;
     }();
     return checks;
+}
+
+const std::vector<RecordCheck>& SplitProposalChecks() {
+    static const std::vector<RecordCheck> checks = [] {
+        std::vector<RecordCheck> all = {
+            {"SELECT a.JSDY_ID FROM {T}AJCL49A a WHERE a.CFJL_ID = {R} AND NOT EXISTS (SELECT 1 "
+             "FROM {T}AJCL41A s WHERE s.JSDY_ID = a.JSDY_ID)",
+             "源单元“%1”不在AJCL41A中"},
+            {"SELECT b.JSDY_ID FROM {T}AJCL49B b WHERE b.CFJL_ID = {R} AND EXISTS (SELECT 1 FROM "
+             "{T}AJCL41A u WHERE u.JSDY_ID = b.JSDY_ID)",
+             "新单元编号“%1”已是AJCL41A中的计算单元"},
+            {"SELECT '' AS JSDY_ID WHERE NOT EXISTS (SELECT 1 FROM {T}AJCL49B WHERE CFJL_ID = {R})",
+             "拆分申请没有新单元"},
+        };
+        for (RecordCheck& check : WaitingSplitChecks()) all.push_back(std::move(check));
+        return all;
+    }();
+    return checks;
+}
+
+const std::vector<RecordCheck>& UndoProposalChecks() {
+    static const std::vector<RecordCheck> checks = {
+        {"SELECT a.CXJL_ID FROM {T}AJCL49A a WHERE a.CFJL_ID = {R} AND EXISTS (SELECT 1 FROM "
+         "{T}AJCL49A u WHERE u.JLLX = " + Text(kUndoRecord) + " AND u.CXJL_ID = a.CXJL_ID)",
+         "拆分记录 %1 已经撤销"},
+        {"SELECT a.CXJL_ID FROM {T}AJCL49A a, {T}AJCL49A p WHERE a.CFJL_ID = {R} AND p.CXJL_ID = "
+         "a.CXJL_ID AND " + Waiting("p", kUndoProposal),
+         "拆分记录 %1 已有待审核的撤销申请"},
+    };
+    return checks;
+}
+
+const std::vector<RecordCheck>& RejectionChecks() {
+    static const std::vector<RecordCheck> checks = {
+        {"SELECT '' AS JSDY_ID WHERE NOT " + kDecides, "驳回没有指明所驳回的申请"},
+        {"SELECT '' AS JSDY_ID WHERE NOT EXISTS (SELECT 1 FROM {T}AJCL49E WHERE CFJL_ID = {R} AND "
+         "LY IS NOT NULL)",
+         "驳回须写明理由"},
+    };
+    return checks;
+}
+
+const std::vector<RecordCheck>& ChecksOfKind(std::string_view kind) {
+    // A split that decides a proposal writes exactly what the proposal showed.
+    static const std::vector<RecordCheck> split = [] {
+        std::vector<RecordCheck> all = SplitRecordChecks();
+        const std::string when = " WHERE " + kDecides;
+        for (std::string_view of : {kInsertedRow, kDeletedRow}) {
+            all.push_back({"SELECT y.JSDY_ID FROM (" +
+                               CopiesNotIn(kReserveCopyTable, "{R}", of, kDecided, of) + ") y" + when,
+                           "批准写入或删除的计算单元“%1”的储量记录与拆分申请中的不符"});
+            all.push_back({"SELECT y.JSDY_ID FROM (" +
+                               CopiesNotIn(kReserveCopyTable, kDecided, of, "{R}", of) + ") y" + when,
+                           "拆分申请中计算单元“%1”的储量记录没有照样写入或删除"});
+        }
+        const std::string units = "SELECT XH, JSDY_ID, ZBFL FROM {T}AJCL49B WHERE CFJL_ID = ";
+        all.push_back({"SELECT y.JSDY_ID FROM (" + units + "{R} EXCEPT " + units + kDecided +
+                           ") y" + when,
+                       "批准写入的新单元“%1”与拆分申请中的不符"});
+        all.push_back({"SELECT y.JSDY_ID FROM (" + units + kDecided + " EXCEPT " + units +
+                           "{R}) y" + when,
+                       "拆分申请中的新单元“%1”没有照样写入"});
+        for (RecordCheck& check : WaitingSplitChecks()) all.push_back(std::move(check));
+        all.push_back(ApprovalNeeded("拆分"));
+        return all;
+    }();
+    static const std::vector<RecordCheck> undo = [] {
+        std::vector<RecordCheck> all = UndoRecordChecks();
+        all.push_back(ApprovalNeeded("撤销拆分"));
+        return all;
+    }();
+    static const std::vector<RecordCheck> none;
+    if (kind == kSplitRecord) return split;
+    if (kind == kUndoRecord) return undo;
+    if (kind == kSplitProposal) return SplitProposalChecks();
+    if (kind == kUndoProposal) return UndoProposalChecks();
+    if (kind == kRejection) return RejectionChecks();
+    return none;
+}
+
+std::string WaitingProposalsQuery() {
+    return "SELECT p.CFJL_ID, p.JLLX, p.JSDY_ID, p.CXJL_ID FROM {T}AJCL49A p WHERE p.JLLX IN (" +
+           Text(kSplitProposal) + ", " + Text(kUndoProposal) + ") AND NOT EXISTS (SELECT 1 FROM "
+           "{T}AJCL49S w WHERE w.SQJL_ID = p.CFJL_ID)";
 }
 
 std::string RecordCheckQuery(std::string_view query, std::string_view tablePrefix,

@@ -36,12 +36,30 @@ inline constexpr std::string_view kCloseRecord = "CLOSE_RECORD";
 //   ADD_REASON(text): the reason given with the open split or undo.
 inline constexpr std::string_view kAddReason = "ADD_REASON";
 
+// Under a policy of approval, a proposal is made and decided through three more:
+//   PROPOSE_NEW_UNIT(position, unit, percent, nine quantities): a new unit of the open split
+//                proposal (SQ), and the reserve row the split would give it, which the database
+//                makes: the unit, the source's field, the record's year, the quantities, the
+//                source as BDQ_ID;
+//   PROPOSE_DELETE(unit): copies the unit's reserve rows, as they stand now, into the open split
+//                proposal as the rows the split would delete;
+//   DECIDE(proposal): the open split (CF), undo (CX) or rejection (BH) decides that proposal:
+//                it must wait still, be of the open record's kind (a split proposal for a split
+//                of the same source and year, an undo proposal for an undo of the same split),
+//                and have been made by another role (on a file: another operating-system user).
+inline constexpr std::string_view kProposeNewUnit = "PROPOSE_NEW_UNIT";
+inline constexpr std::string_view kProposeDelete = "PROPOSE_DELETE";
+inline constexpr std::string_view kDecide = "DECIDE";
+
 // The database's policy (AJCL49P): one row per rule, its name (GZ) and value (QZ); a database
 // without the table, or without a rule's row, asks for nothing more than the plain split. On a
 // server only the schema's owner may change it.
 inline constexpr const char* kPolicyTable = "AJCL49P";
 // Whether a split or undo needs a reason: off (no question), optional, required.
 inline constexpr std::string_view kReasonRule = "reason";
+// Whether a split or undo needs a second engineer's approval: off, required. A value the rule
+// does not know counts as required, here as in the database's own checks.
+inline constexpr std::string_view kApprovalRule = "approval";
 
 // Record numbers are counted below this bound; a number at or above it (a row planted by hand in
 // an old database or a file) is never the base of the next one, so it cannot drive the count to
@@ -57,9 +75,20 @@ struct RecordCheck {
     std::string fault;  // "…" with the unit's ID put in place of %1
 };
 
-// The checks of a split record (CF) and of an undo (CX).
+// The checks of a split record (CF) and of an undo (CX), with those of the proposal each may
+// decide and of the policy.
 const std::vector<RecordCheck>& SplitRecordChecks();
 const std::vector<RecordCheck>& UndoRecordChecks();
+// The checks of a split proposal (SQ), an undo proposal (SX) and a rejection (BH).
+const std::vector<RecordCheck>& SplitProposalChecks();
+const std::vector<RecordCheck>& UndoProposalChecks();
+const std::vector<RecordCheck>& RejectionChecks();
+// The checks a record of kind closes with; none for a manual change.
+const std::vector<RecordCheck>& ChecksOfKind(std::string_view kind);
+
+// A query for the proposals that wait still (no record decides them): CFJL_ID, JLLX, JSDY_ID
+// (the source), CXJL_ID (the split an undo proposal would undo). {T} stands before each table.
+std::string WaitingProposalsQuery();
 // What an undo checks of a split record before it trusts it, written by whoever: the split
 // record's checks, and that the apportioned unit's deleted rows hold the row whose values the
 // record names as apportioned.

@@ -29,6 +29,9 @@ struct HistoryTable {
     std::span<const HistoryColumn> columns;
     std::size_t primaryKeyColumns;  // the first this many columns; 0 for none
     std::span<const char* const> indexedColumns;  // one index each, beside the primary key
+    // A table added after records were sealed: its section is in a record's canonical text only
+    // where the record has rows in it, so that the seals made before it stay true.
+    bool sealedOnlyWithRows = false;
 };
 
 // The record's kinds (AJCL49A.JLLX) and the kinds of a copied row (HLX).
@@ -37,6 +40,14 @@ inline constexpr std::string_view kUndoRecord = "CX";   // 撤销拆分
 // A change of AJCL41A or AJCL43GA made outside the plug-in (psql, a script, the sqlite3 shell),
 // recorded by the database's own triggers with the rows before (SC) and after (CR).
 inline constexpr std::string_view kManualRecord = "SG";  // 手工修改
+// Where the database's policy asks for a second engineer's approval (kApprovalRule), a split or
+// an undo is first stored as a proposal, which changes no reserves row: the new units, each with
+// the reserve row it would get, and copies of the rows it would delete as they stood then. It is
+// decided once, by a record of another role that points at it: the split (CF) or undo (CX) that
+// applies it, or a rejection, which writes nothing.
+inline constexpr std::string_view kSplitProposal = "SQ";  // 拆分申请
+inline constexpr std::string_view kUndoProposal = "SX";   // 撤销申请
+inline constexpr std::string_view kRejection = "BH";      // 驳回
 inline constexpr std::string_view kDeletedRow = "SC";   // a row the split or undo deleted
 inline constexpr std::string_view kInsertedRow = "CR";  // a row the split or undo inserted
 // The totals of a split (AJCL49C.HJLX): the row apportioned as stored, the new units together,
@@ -146,9 +157,26 @@ inline constexpr HistoryColumn kReasonColumns[] = {
 // database made before has none.
 inline constexpr HistoryTable kReasonTable = {"AJCL49E", "拆分记录的理由",
                                               history_detail::kReasonColumns, 1, {}};
+namespace history_detail {
+inline constexpr HistoryColumn kDecisionColumns[] = {
+    {"CFJL_ID", HistoryType::Whole},  // the deciding record: a split, an undo or a rejection
+    {"SQJL_ID", HistoryType::Whole},  // the proposal it decides
+};
+inline constexpr const char* kDecisionIndexes[] = {"SQJL_ID"};
+}  // namespace history_detail
+
+// Which proposal a record decides: one row per deciding record, and a proposal is decided once
+// (SQJL_ID is unique). Made with the database's own writing of the history.
+inline constexpr HistoryTable kDecisionTable = {"AJCL49S",
+                                                "拆分记录的审核",
+                                                history_detail::kDecisionColumns,
+                                                1,
+                                                history_detail::kDecisionIndexes,
+                                                true};
+
 // Every table a record's content lies in, as its seal covers them (database/SplitHistorySeal.h).
-inline constexpr std::array<const HistoryTable*, 6> kRecordContentTables = {
-    &kRecordTable,   &kNewUnitTable,     &kTotalsTable,
-    &kUnitCopyTable, &kReserveCopyTable, &kReasonTable};
+inline constexpr std::array<const HistoryTable*, 7> kRecordContentTables = {
+    &kRecordTable,      &kNewUnitTable, &kTotalsTable,  &kUnitCopyTable,
+    &kReserveCopyTable, &kReasonTable,  &kDecisionTable};
 
 }  // namespace database

@@ -32,19 +32,11 @@ std::string ValueText(SealDialect dialect, const HistoryColumn& column) {
 
 }  // namespace
 
-const std::vector<std::string>& SealedTables() {
-    static const std::vector<std::string> tables = [] {
-        std::vector<std::string> names;
-        for (const HistoryTable* table : kRecordContentTables) names.emplace_back(table->name);
-        return names;
-    }();
-    return tables;
-}
-
 std::string RecordRowTextsQuery(SealDialect dialect, std::string_view tablePrefix,
-                                std::string_view recordCondition) {
+                                std::string_view recordCondition, bool withDecisions) {
     std::string query;
     for (const HistoryTable* table : kRecordContentTables) {
+        if (table == &kDecisionTable && !withDecisions) continue;
         std::string row;
         for (const HistoryColumn& column : table->columns)
             row += std::string(row.empty() ? "" : " || ',' || ") + ValueText(dialect, column);
@@ -58,10 +50,12 @@ std::string RecordRowTextsQuery(SealDialect dialect, std::string_view tablePrefi
 
 std::string CanonicalRecordText(std::vector<RecordRowText> rows) {
     std::string text;
-    for (const std::string& table : SealedTables()) {
+    for (const HistoryTable* content : kRecordContentTables) {
+        const std::string table = content->name;
         std::vector<std::string> lines;
         for (RecordRowText& row : rows)
             if (row.table == table) lines.push_back(std::move(row.text) + "\n");
+        if (lines.empty() && content->sealedOnlyWithRows) continue;
         // Byte order, as the server's COLLATE "C" sorts the same lines.
         std::sort(lines.begin(), lines.end());
         text += table + "\n";

@@ -20,9 +20,11 @@ enum class SealDialect { Sqlite, Postgres };
 
 // A query that yields, for the records recordCondition selects (a condition on a column CFJL_ID,
 // such as "CFJL_ID = 7" or "1 = 1"), one row per row of the record's tables: CFJL_ID, the table's
-// name (BM) and the row's canonical text (HWB). Table names in tablePrefix's schema.
+// name (BM) and the row's canonical text (HWB). Table names in tablePrefix's schema. A database
+// made before proposals has no table of decisions (kDecisionTable): withDecisions false leaves it
+// out, which changes no canonical text, since no record there decides anything.
 std::string RecordRowTextsQuery(SealDialect dialect, std::string_view tablePrefix,
-                                std::string_view recordCondition);
+                                std::string_view recordCondition, bool withDecisions);
 
 // One table's row of the canonical text, as the query gives it.
 struct RecordRowText {
@@ -32,14 +34,12 @@ struct RecordRowText {
 
 // The canonical text of one record from its rows, in any order: each table in the catalogue's
 // order, its name and a line break, then its rows' texts in byte order, each ended by a line
-// break.
+// break; a table sealed only with rows (HistoryTable::sealedOnlyWithRows) not at all where the
+// record has none in it.
 std::string CanonicalRecordText(std::vector<RecordRowText> rows);
 
 // The seal of a record whose canonical text is canonical, after the seal before it (empty for the
 // first record of the chain).
 std::string RecordSeal(std::string_view previousSeal, std::string_view canonical);
-
-// The tables a record's content lies in, in the canonical text's order.
-const std::vector<std::string>& SealedTables();
 
 }  // namespace database

@@ -119,6 +119,8 @@ void Tfm_Kelvane::btn_okClick(QObject*) {
     request.percentByRow = sharePercents_;
     request.baseByRow = shareBases_;
     request.askReason = platform::ReasonAskerFor(QStringLiteral("这次拆分"));
+    std::string proposalId;
+    request.proposalId = &proposalId;
     // A commit on a busy server may take a while; its question is answered with the user's own
     // cursor.
     const split::CommitOutcome outcome = [&] {
@@ -136,7 +138,15 @@ void Tfm_Kelvane::btn_okClick(QObject*) {
                                    "服务器的答复；重新连接后"
                                    "服务器确认本次拆分已经入库，不要再次入库。"));
     }
+    // Where the database asks for a second engineer's approval, the split waits for it: the
+    // dialog's work is done.
+    if (outcome == split::CommitOutcome::Proposed)
+        platform::ShowInformationBox(QString::fromStdString(
+            "储量数据库要求拆分经另一位工程师批准：计算单元“" + request.sourceUnitId +
+            "”的拆分已作为拆分申请 " + proposalId +
+            " 提交，待审核。批准前储量数据不变；批准后按申请写入。"));
     if (outcome == split::CommitOutcome::Written ||
-        outcome == split::CommitOutcome::StoredWithoutAnswer)
+        outcome == split::CommitOutcome::StoredWithoutAnswer ||
+        outcome == split::CommitOutcome::Proposed)
         done(QDialog::Accepted);
 }

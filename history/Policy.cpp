@@ -23,9 +23,12 @@ Policy PolicyOfPacket(const std::string& packet) {
     platform::ClientDataSet rows("policy");
     rows.SetXMLData(packet);
     for (rows.First(); !rows.Eof(); rows.Next()) {
-        if (rows.FieldByName("GZ").AsString() != database::kReasonRule) continue;
-        policy.reason =
-            ReasonRuleNamed(rows.FieldByName("QZ").AsString()).value_or(ReasonRule::Required);
+        const std::string rule = rows.FieldByName("GZ").AsString();
+        const std::string value = rows.FieldByName("QZ").AsString();
+        if (rule == database::kReasonRule)
+            policy.reason = ReasonRuleNamed(value).value_or(ReasonRule::Required);
+        else if (rule == database::kApprovalRule)
+            policy.approval = ApprovalRuleNamed(value).value_or(ApprovalRule::Required);
     }
     return policy;
 }
@@ -70,18 +73,50 @@ std::string Described(ReasonRule rule) {
     return "不询问理由（off）";
 }
 
-void SetReasonRule(Tdm_Data& host, ReasonRule rule) {
-    if (!host.Database().WritesSplitHistoryItself())
-        throw std::runtime_error(
-            "这个储量数据库是早先建立的，还没有拆分规则表。请数据库的管理员先用 kelvane-host --db "
-            "数据库 --upgrade-db 升级。");
+std::optional<ApprovalRule> ApprovalRuleNamed(std::string_view name) {
+    if (name == "off") return ApprovalRule::Off;
+    if (name == "required") return ApprovalRule::Required;
+    return std::nullopt;
+}
+
+std::string_view NameOf(ApprovalRule rule) {
+    return rule == ApprovalRule::Required ? "required" : "off";
+}
+
+std::string Described(ApprovalRule rule) {
+    return rule == ApprovalRule::Required ? "拆分和撤销须经另一位工程师批准（required）"
+                                          : "拆分和撤销无须批准（off）";
+}
+
+namespace {
+
+const char* const kUpgradeFirst =
+    "这个储量数据库是早先建立的，还没有拆分规则表。请数据库的管理员先用 kelvane-host --db 数据库 "
+    "--upgrade-db 升级。";
+
+void SetRule(Tdm_Data& host, std::string_view rule, std::string_view value) {
     const std::string table = database::kPolicyTable;
-    const std::string name = database::SqlLiteralQuoting(database::kReasonRule);
+    const std::string name = database::SqlLiteralQuoting(rule);
     database::Transaction<Tdm_Data> transaction(host);
     host.SqlCommand("Delete from " + table + " where GZ=" + name);
     host.SqlCommand("Insert into " + table + "(GZ, QZ) values(" + name + "," +
-                    database::SqlLiteralQuoting(NameOf(rule)) + ")");
+                    database::SqlLiteralQuoting(value) + ")");
     transaction.Commit();
+}
+
+}  // namespace
+
+void SetReasonRule(Tdm_Data& host, ReasonRule rule) {
+    if (!host.Database().WritesSplitHistoryItself()) throw std::runtime_error(kUpgradeFirst);
+    SetRule(host, database::kReasonRule, NameOf(rule));
+}
+
+void SetApprovalRule(Tdm_Data& host, ApprovalRule rule) {
+    if (!host.Database().TakesProposals())
+        throw std::runtime_error(
+            "这个储量数据库的拆分记录还不能保存申请和审核。请数据库的管理员先用 kelvane-host --db "
+            "数据库 --upgrade-db 升级。");
+    SetRule(host, database::kApprovalRule, NameOf(rule));
 }
 
 std::string TrimmedReason(std::string_view text) {

@@ -12,9 +12,12 @@
 namespace history {
 
 enum class ReasonRule { Off, Optional, Required };
+// Whether a split or undo is stored as a proposal until another engineer approves it.
+enum class ApprovalRule { Off, Required };
 
 struct Policy {
     ReasonRule reason = ReasonRule::Off;
+    ApprovalRule approval = ApprovalRule::Off;
 };
 
 // The policy's rows, for a database that writes its history itself (elsewhere nothing is asked).
@@ -29,6 +32,14 @@ std::optional<ReasonRule> ReasonRuleNamed(std::string_view name);  // off, optio
 std::string_view NameOf(ReasonRule rule);
 // How the rule reads to a user.
 std::string Described(ReasonRule rule);
+
+std::optional<ApprovalRule> ApprovalRuleNamed(std::string_view name);  // off, required
+std::string_view NameOf(ApprovalRule rule);
+std::string Described(ApprovalRule rule);
+
+// Sets the approval rule as SetReasonRule sets the reason's; a database whose history takes no
+// proposals yet (ReservesDatabase::TakesProposals) is refused, naming the upgrade.
+void SetApprovalRule(Tdm_Data& host, ApprovalRule rule);
 
 // Sets the rule, in one transaction. Raises database::DatabaseError (on a server a role that is
 // not the schema's owner may not: NoPrivilege) or std::runtime_error for a database that does not

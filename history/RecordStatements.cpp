@@ -121,6 +121,21 @@ std::string CloseRecordCall() {
     return Call(database::kCloseRecord, "");
 }
 
+std::string ProposeNewUnitCall(std::size_t position, std::string_view unitId,
+                               std::string_view percent, const QuantityTexts& quantities) {
+    std::string arguments = Q(std::to_string(position)) + "," + Q(unitId) + "," + Q(percent);
+    for (const std::string& value : quantities) arguments += "," + Q(value);
+    return Call(database::kProposeNewUnit, arguments);
+}
+
+std::string ProposeDeleteCall(std::string_view unitId) {
+    return Call(database::kProposeDelete, Q(unitId));
+}
+
+std::string DecideCall(std::string_view proposalId) {
+    return Call(database::kDecide, Q(proposalId));
+}
+
 std::string OpenRecordNumberQuery() {
     return "Select CFJL_ID from " + std::string(database::kOpenRecordTable);
 }

@@ -17,7 +17,7 @@ using QuantityTexts = std::array<std::string, database::kQuantityCount>;
 // The head of a record: a split, or the undo of one.
 struct RecordHead {
     std::string id;
-    std::string kind;         // database::kSplitRecord or database::kUndoRecord
+    std::string kind;         // one of the record kinds of database/SplitHistoryCatalogue.h
     std::string undoneId;     // an undo: the split record it undid; empty for a split
     std::string osUser;
     std::string hostName;
@@ -49,6 +49,12 @@ std::string AddNewUnitCall(std::size_t position, std::string_view unitId, std::s
 std::string AddTotalsCall(std::string_view kind, const QuantityTexts& values);
 std::string AddReasonCall(std::string_view reason);
 std::string CloseRecordCall();
+// A proposal's new unit with the quantities it would get, the source's rows it would delete, and
+// the proposal a split, undo or rejection decides (database/SplitHistoryCapture.h).
+std::string ProposeNewUnitCall(std::size_t position, std::string_view unitId,
+                               std::string_view percent, const QuantityTexts& quantities);
+std::string ProposeDeleteCall(std::string_view unitId);
+std::string DecideCall(std::string_view proposalId);
 std::string OpenRecordNumberQuery();
 // A new unit of a split at position (from 1) with the percentage typed for it (empty: none).
 std::string NewUnitInsert(std::string_view recordId, std::size_t position,

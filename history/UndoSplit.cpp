@@ -188,10 +188,10 @@ std::string NewestStandingSplit(Tdm_Data& host, std::int32_t contextNo,
 }
 
 // The reason the policy asks for, before anything is written; empty where none is asked or given.
-std::string ReasonForUndo(Tdm_Data& host, std::int32_t contextNo, const ReasonAsker& askReason) {
-    const Policy policy = ReadPolicy(host, contextNo);
-    if (policy.reason == ReasonRule::Off) return {};
-    const bool required = policy.reason == ReasonRule::Required;
+// An approval's reason is the approver's own, asked of it whatever the policy, and never required.
+std::string ReasonForUndo(const Policy& policy, const ReasonAsker& askReason, bool approving) {
+    if (policy.reason == ReasonRule::Off && !approving) return {};
+    const bool required = policy.reason == ReasonRule::Required && !approving;
     std::optional<std::string> given = askReason ? askReason(required) : std::nullopt;
     if (askReason && !given && !required)
         throw UndoRefused("没有撤销拆分，未做任何改动。");
@@ -203,7 +203,8 @@ std::string ReasonForUndo(Tdm_Data& host, std::int32_t contextNo, const ReasonAs
 }
 
 UndoOutcome UndoSplit(Tdm_Data& host, std::int32_t contextNo, const std::string& sourceUnitId,
-                      const std::string& expectedRecordId, const ReasonAsker& askReason) {
+                      const std::string& expectedRecordId, const ReasonAsker& askReason,
+                      const std::string& decidesProposal) {
     if (!host.Database().KeepsSplitHistory())
         throw UndoRefused("储量数据库不记录拆分，没有可撤销的拆分。可用 kelvane-host --db 数据库 "
                           "--upgrade-db 添加拆分记录表，此后的拆分才能撤销。");
@@ -214,16 +215,26 @@ UndoOutcome UndoSplit(Tdm_Data& host, std::int32_t contextNo, const std::string&
         throw Worded(e, sourceUnitId);
     }
     std::string reason;
+    Policy policy;
     try {
-        reason = ReasonForUndo(host, contextNo, askReason);
+        policy = ReadPolicy(host, contextNo);
+        reason = ReasonForUndo(policy, askReason, !decidesProposal.empty());
     } catch (const database::DatabaseError& e) {
         throw Worded(e, sourceUnitId);
     }
+    const bool proposing = policy.approval == ApprovalRule::Required && decidesProposal.empty();
+    if (proposing && !host.Database().TakesProposals())
+        throw UndoRefused("储量数据库要求撤销拆分经另一位工程师批准，但它的拆分记录还不能保存申请，未做"
+                          "任何改动。请数据库的管理员用 kelvane-host --db 数据库 --upgrade-db 升级。");
     QueryReader reader = ReaderFor(host, contextNo);
     UndoOutcome outcome;
     outcome.sourceUnitId = sourceUnitId;
     try {
-        database::Transaction<Tdm_Data> transaction(host);
+        // A proposal writes the history alone.
+        database::Transaction<Tdm_Data> transaction(host, [&] {
+            if (proposing) host.Database().StartHistoryTransaction();
+            else host.StartTransaction();
+        });
         // Everything is read again under the write lock: another user may have split, edited or
         // undone meanwhile.
         const std::string splitId = Newest(reader, sourceUnitId);
@@ -256,9 +267,25 @@ UndoOutcome UndoSplit(Tdm_Data& host, std::int32_t contextNo, const std::string&
         undo.sourceUnitId = sourceUnitId;
         undo.year = year;
         std::string undoId;
+        if (proposing) {
+            // What the undo would do is its split's record: the proposal names it and its reason.
+            undo.kind = database::kUndoProposal;
+            host.SqlCommand(BeginRecordCall(undo));
+            const QueryRows open = reader.Load(OpenRecordNumberQuery());
+            if (open.Size() != 1 || open.Text(0, "CFJL_ID").empty())
+                Mismatch("数据库没有打开撤销申请");
+            if (!reason.empty()) host.SqlCommand(AddReasonCall(reason));
+            host.SqlCommand(CloseRecordCall());
+            outcome.restoredRows =
+                reader.Load(CopiedReserveRowsQuery(splitId, database::kDeletedRow)).Size();
+            transaction.Commit();
+            outcome.proposalId = open.Text(0, "CFJL_ID");
+            return outcome;
+        }
         if (host.Database().WritesSplitHistoryItself()) {
             // The database copies what the undo deletes and puts back, and checks it at the close.
             host.SqlCommand(BeginRecordCall(undo));
+            if (!decidesProposal.empty()) host.SqlCommand(DecideCall(decidesProposal));
             const QueryRows open = reader.Load(OpenRecordNumberQuery());
             if (open.Size() != 1 || open.Text(0, "CFJL_ID").empty())
                 Mismatch("数据库没有打开撤销记录");

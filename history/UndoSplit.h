@@ -25,6 +25,9 @@ struct UndoOutcome {
     std::string sourceUnitId;
     std::vector<std::string> removedUnits;  // the split's new units, now gone
     std::size_t restoredRows = 0;           // the source's reserve rows put back
+    // Where the database's policy asks for approval: the undo stored as a proposal (nothing else
+    // written, removedUnits and restoredRows what its approval would do); empty otherwise.
+    std::string proposalId;
 };
 
 // The newest recorded split with sourceUnitId as source that has not been undone; empty text
@@ -42,10 +45,14 @@ std::string NewestStandingSplit(Tdm_Data& host, std::int32_t contextNo,
 // kept, worded "撤销拆分失败，数据库未作任何改动：" + the cause in the user's words.
 // Where the database's policy wants a reason (history/Policy.h), askReason is asked for it before
 // anything is written (required: it must be given; nullopt, or no askReason, refuses a required
-// one); the reason is stored with the undo's record.
+// one); the reason is stored with the undo's record. Where it asks for approval, the checks are
+// made and the undo is stored as a proposal (UndoOutcome::proposalId) that changes no reserves
+// row; decidesProposal, the waiting undo proposal another engineer approves, makes the undo
+// itself, its reason the approver's and never required.
 using ReasonAsker = std::function<std::optional<std::string>(bool required)>;
 UndoOutcome UndoSplit(Tdm_Data& host, std::int32_t contextNo, const std::string& sourceUnitId,
                       const std::string& expectedRecordId = {},
-                      const ReasonAsker& askReason = {});
+                      const ReasonAsker& askReason = {},
+                      const std::string& decidesProposal = {});
 
 }  // namespace history

@@ -45,7 +45,7 @@ ChainCheck VerifyHistory(Tdm_Data& host, std::int32_t contextNo,
     const std::vector<QueryRows> answers = reader.LoadTogether(
         {"Select CFJL_ID, FCZ from " + std::string(database::kSealTable),
          "Select CFJL_ID, JLLX from AJCL49A",
-         database::RecordRowTextsQuery(dialect, "", "1 = 1")});
+         database::RecordRowTextsQuery(dialect, "", "1 = 1", host.Database().TakesProposals())});
     const QueryRows& seals = answers[0];
     const QueryRows& records = answers[1];
     const QueryRows& rows = answers[2];
@@ -113,7 +113,8 @@ std::string RecordSealProblem(Tdm_Data& host, std::int32_t contextNo,
         {"Select FCZ from " + seals + " where CFJL_ID=" + id,
          "Select FCZ from " + seals + " where CFJL_ID=(select max(CFJL_ID) from " + seals +
              " where CFJL_ID<" + id + ")",
-         database::RecordRowTextsQuery(*dialect, "", "CFJL_ID = " + id)});
+         database::RecordRowTextsQuery(*dialect, "", "CFJL_ID = " + id,
+                                        host.Database().TakesProposals())});
     if (answers[0].Empty()) return "它没有封存值（不是由数据库封存的记录）";
     std::vector<database::RecordRowText> rows;
     for (std::size_t i = 0; i < answers[2].Size(); ++i)

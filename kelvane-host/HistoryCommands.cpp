@@ -105,6 +105,13 @@ int UndoNewestSplit(const std::string& databasePath, const std::string& unit, bo
         };
         const history::UndoOutcome outcome = history::UndoSplit(
             data, contextNo, unit, plan ? plan->splitRecordId : std::string(), givenReason);
+        if (!outcome.proposalId.empty()) {
+            out << "储量数据库要求撤销拆分经另一位工程师批准：已提交撤销申请 " << outcome.proposalId
+                << "（撤销拆分记录 " << outcome.splitRecordId
+                << "），待审核；批准前储量数据不变。\n";
+            out.flush();
+            return out ? kExitOk : kExitFailure;
+        }
         out << "撤销了这次拆分（拆分记录 " << outcome.splitRecordId << "，源单元 "
             << outcome.sourceUnitId << "）：恢复了 " << outcome.restoredRows
             << " 条储量记录，删除了 " << outcome.removedUnits.size() << " 个新单元；撤销记录 "
@@ -157,24 +164,27 @@ int VerifyHistoryChain(const std::string& databasePath, const std::optional<std:
 int SetPolicy(const std::string& databasePath, const std::string& rule, std::ostream& out) {
     const std::size_t equals = rule.find('=');
     const std::string name = rule.substr(0, equals);
-    const std::optional<history::ReasonRule> value =
-        equals == std::string::npos ? std::nullopt
-                                    : history::ReasonRuleNamed(rule.substr(equals + 1));
-    if (name != "reason" || !value)
-        throw std::runtime_error("拆分规则“" + rule + "”不对：可设 reason=off、reason=optional 或 "
-                                 "reason=required");
+    const std::string value = equals == std::string::npos ? std::string() : rule.substr(equals + 1);
+    const std::optional<history::ReasonRule> reason =
+        name == "reason" ? history::ReasonRuleNamed(value) : std::nullopt;
+    const std::optional<history::ApprovalRule> approval =
+        name == "approval" ? history::ApprovalRuleNamed(value) : std::nullopt;
+    if (!reason && !approval)
+        throw std::runtime_error("拆分规则“" + rule + "”不对：可设 reason=off、reason=optional、"
+                                 "reason=required、approval=off 或 approval=required");
     Tdm_Data data;
     data.Connect(databasePath);
     try {
-        history::SetReasonRule(data, *value);
+        if (reason) history::SetReasonRule(data, *reason);
+        if (approval) history::SetApprovalRule(data, *approval);
     } catch (const database::DatabaseError& e) {
         if (e.Kind() != database::ErrorKind::NoPrivilege) throw;
         throw std::runtime_error(
             "只有储量数据库的所有者能改拆分规则：本数据库角色没有表 AJCL49P 的 INSERT 和 DELETE "
             "权限，规则未改（" + std::string(e.what()) + "）");
     }
-    out << "储量数据库“" << database::ServerForDisplay(databasePath)
-        << "”的拆分规则：" << history::Described(*value) << "。\n";
+    out << "储量数据库“" << database::ServerForDisplay(databasePath) << "”的拆分规则："
+        << (reason ? history::Described(*reason) : history::Described(*approval)) << "。\n";
     out.flush();
     return out ? kExitOk : kExitFailure;
 }
@@ -184,7 +194,8 @@ int ShowPolicy(const std::string& databasePath, std::ostream& out) {
     data.Connect(databasePath);
     const history::Policy policy = history::ReadPolicy(data, data.ContextRec()->QueryContextNo);
     out << "储量数据库“" << database::ServerForDisplay(databasePath)
-        << "”的拆分规则：理由：" << history::Described(policy.reason) << "。\n";
+        << "”的拆分规则：理由：" << history::Described(policy.reason) << "；审核："
+        << history::Described(policy.approval) << "。\n";
     if (!data.Database().WritesSplitHistoryItself())
         out << "（早先建立的数据库：还没有拆分规则表，可用 --upgrade-db 升级。）\n";
     out.flush();

@@ -20,6 +20,7 @@
 #include "kelvane-host/DatabaseFiles.h"
 #include "kelvane-host/DialogScreenshot.h"
 #include "kelvane-host/HistoryCommands.h"
+#include "kelvane-host/ProposalCommands.h"
 #include "kelvane-host/PeriodReportCommand.h"
 #include "kelvane-host/HostOptions.h"
 #include "kelvane-host/HostWindow.h"
@@ -82,7 +83,8 @@ int RunUnit(HostSession& host, PlugInModule& module, const std::string& unit,
 constexpr const char* kDisplayAdvice =
     "请在图形桌面的终端中启动（经 ssh 时用 ssh -X），脚本中可用 xvfb-run -a 提供虚拟显示。"
     "以下命令不需要显示：--history、--report、--undo-split、--upgrade-db、--verify-history、"
-    "--set-policy、--show-policy、--create-db、--packet、--show-packet、--help、--version。"
+    "--set-policy、--show-policy、--pending、--approve-split、--reject-split、--create-db、--packet、"
+    "--show-packet、--help、--version。"
     "未打开或建立任何数据库。";
 
 // Without a display Qt aborts the process; say so instead, and before any database is touched.
@@ -176,6 +178,15 @@ int Run(const Options& options, const char* program) {
         return UndoNewestSplit(commandDatabase(), *options.undoSplit, options.dryRun, askFirst,
                                options.reason, std::cin, std::cout, std::cerr);
     }
+    if (options.pending) return ListPendingProposals(commandDatabase(), std::cout);
+    if (options.approveSplit) {
+        const bool askFirst = !options.yes && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+        return ApproveProposalCommand(commandDatabase(), *options.approveSplit, options.reason,
+                                      options.yes, askFirst, std::cin, std::cout, std::cerr);
+    }
+    if (options.rejectSplit)
+        return RejectProposalCommand(commandDatabase(), *options.rejectSplit, *options.reason,
+                                     std::cout, std::cerr);
     if (options.upgradeDb) return UpgradeDatabase(commandDatabase(), std::cout);
     if (options.showPolicy) return ShowPolicy(commandDatabase(), std::cout);
     if (options.setPolicy && !options.createDb)

@@ -41,10 +41,15 @@ const char* const kUsage =
     "  --verify-history    检查拆分记录的封存链：每条记录的内容与封存值是否相符，\n"
     "                      相符时给出条数和链头；不需要显示\n"
     "  --head HASH         与 --verify-history 同用：并检查报告上印的链头 HASH 是否仍在\n"
-    "  --reason TEXT       与 --undo-split 同用：撤销的理由（数据库的拆分规则要求时必填）\n"
+    "  --reason TEXT       与 --undo-split、--approve-split 或 --reject-split 同用：理由\n"
+    "                      （数据库的拆分规则要求时撤销须填，驳回必填）\n"
     "  --set-policy RULE   设置数据库的拆分规则：reason=off|optional|required（入库和撤销时\n"
-    "                      是否询问理由）；可与 --create-db 同用；服务器上只有所有者能设\n"
+    "                      是否询问理由），approval=off|required（是否须经另一位工程师批准）；\n"
+    "                      可与 --create-db 同用；服务器上只有所有者能设\n"
     "  --show-policy       列出数据库的拆分规则\n"
+    "  --pending           列出待审核的拆分申请和撤销申请\n"
+    "  --approve-split N   批准申请 N：照申请写入拆分（或撤销），入库前的检查全部重做\n"
+    "  --reject-split N    驳回申请 N（须与 --reason 同用），不改动储量数据\n"
     "  --report            拆分汇总：期间内每次拆分和撤销（有记录的，和由 BDQ_ID 推得、\n"
     "                      标为“无记录”的），按油气田计次数、移除和新建的单元及各储量合计；\n"
     "                      可与 --csv 或 --pdf FILE 同用，不需要显示\n"
@@ -88,9 +93,13 @@ constexpr EnglishLine kEnglishLines[] = {
     {"--upgrade-db", "bring an older database's split history up to date (tables, triggers)"},
     {"--verify-history", "check the split history's chain of seals"},
     {"--head", "with --verify-history: check that head HASH, printed before, is still there"},
-    {"--reason", "with --undo-split: why (required where the database's policy asks)"},
-    {"--set-policy", "set the database's policy: reason=off|optional|required"},
+    {"--reason", "with --undo-split, --approve-split or --reject-split: why"},
+    {"--set-policy",
+     "set the database's policy: reason=off|optional|required, approval=off|required"},
     {"--show-policy", "show the database's policy"},
+    {"--pending", "list the proposals that wait for approval"},
+    {"--approve-split", "approve proposal N: write it, every check of a commit made again"},
+    {"--reject-split", "reject proposal N (with --reason), no reserves row changed"},
     {"--report", "every split and undo of a period, summed per field; with --csv or --pdf FILE"},
     {"--field", "with --report: field YQT_ID only"},
     {"--from", "with --report: from DATE (YYYY-MM-DD), that day included"},
@@ -152,6 +161,8 @@ std::optional<std::string>* ValueOption(Options& options, std::string_view name)
     if (name == "--head") return &options.head;
     if (name == "--reason") return &options.reason;
     if (name == "--set-policy") return &options.setPolicy;
+    if (name == "--approve-split") return &options.approveSplit;
+    if (name == "--reject-split") return &options.rejectSplit;
     if (name == "--pdf") return &options.pdf;
     if (name == "--field") return &options.field;
     if (name == "--from") return &options.from;
@@ -187,6 +198,9 @@ Options ParseOptions(int argc, char** argv) {
         } else if (name == "--show-policy") {
             if (equals != std::string_view::npos) throw UsageError("--show-policy 不带值");
             options.showPolicy = true;
+        } else if (name == "--pending") {
+            if (equals != std::string_view::npos) throw UsageError("--pending 不带值");
+            options.pending = true;
         } else if (name == "--report") {
             if (equals != std::string_view::npos) throw UsageError("--report 不带值");
             options.report = true;
@@ -228,15 +242,23 @@ Options ParseOptions(int argc, char** argv) {
     const int historyCommands =
         int(options.history.has_value()) + int(options.undoSplit.has_value()) +
         int(options.upgradeDb) + int(options.verifyHistory) + int(options.showPolicy) +
-        int(options.setPolicy.has_value() && !options.createDb) + int(options.report);
+        int(options.setPolicy.has_value() && !options.createDb) + int(options.report) +
+        int(options.pending) + int(options.approveSplit.has_value()) +
+        int(options.rejectSplit.has_value());
     if (historyCommands > 0 && (options.unit || options.plugin || options.screenshot ||
                                 options.packet || historyCommands > 1))
         throw UsageError(
-            "--history、--undo-split、--upgrade-db、--verify-history、--set-policy、--show-policy 和 --report "
-            "各自只能单独使用或与 --db 同用");
+            "--history、--undo-split、--upgrade-db、--verify-history、--set-policy、--show-policy、"
+            "--report、--pending、--approve-split 和 --reject-split 各自只能单独使用或与 --db 同用");
     if (options.csv && !options.history && !options.report)
         throw UsageError("--csv 需与 --history 或 --report 同用");
-    if (options.reason && !options.undoSplit) throw UsageError("--reason 需与 --undo-split 同用");
+    if (options.reason && !options.undoSplit && !options.approveSplit && !options.rejectSplit)
+        throw UsageError("--reason 需与 --undo-split、--approve-split 或 --reject-split 同用");
+    if (options.rejectSplit && !options.reason)
+        throw UsageError("--reject-split 须与 --reason 同用：驳回须写明理由");
+    for (const auto* number : {&options.approveSplit, &options.rejectSplit})
+        if (*number && (*number)->find_first_not_of("0123456789") != std::string::npos)
+            throw UsageError("申请的编号“" + **number + "”不是整数");
     if (options.head && !options.verifyHistory)
         throw UsageError("--head 需与 --verify-history 同用");
     if (options.pdf && !options.history && !options.report)
@@ -249,8 +271,9 @@ Options ParseOptions(int argc, char** argv) {
     if (options.from && options.to && *options.to < *options.from)
         throw UsageError("--to 的日期早于 --from 的日期");
     if (options.pdf && options.csv) throw UsageError("--pdf 和 --csv 不能同用");
-    if ((options.dryRun || options.yes) && !options.undoSplit)
-        throw UsageError("--dry-run 和 --yes 需与 --undo-split 同用");
+    if (options.dryRun && !options.undoSplit) throw UsageError("--dry-run 需与 --undo-split 同用");
+    if (options.yes && !options.undoSplit && !options.approveSplit)
+        throw UsageError("--yes 需与 --undo-split 或 --approve-split 同用");
     return options;
 }
 

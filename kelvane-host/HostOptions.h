@@ -48,6 +48,9 @@ struct Options {
     std::optional<std::string> reason;      // with --undo-split: why
     std::optional<std::string> setPolicy;   // --set-policy RULE=VALUE (also with --create-db)
     bool showPolicy = false;                // --show-policy
+    bool pending = false;                   // --pending: the proposals that wait
+    std::optional<std::string> approveSplit;  // --approve-split N: apply waiting proposal N
+    std::optional<std::string> rejectSplit;   // --reject-split N: reject it (with --reason)
     bool report = false;                    // --report: the period's splits per field
     std::optional<std::string> field;       // with --report: one field (YQT_ID)
     std::optional<std::string> from, to;    // with --report: the days, YYYY-MM-DD, included

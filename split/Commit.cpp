@@ -15,6 +15,7 @@
 #include "RenameCheck.h"
 #include "RowTexts.h"
 #include "SourceUnchanged.h"
+#include "SplitProposal.h"
 #include "SplitRecord.h"
 #include "Statements.h"
 #include "database/DatabaseError.h"
@@ -183,9 +184,11 @@ MasterValues MasterRowOf(const std::string& packet, platform::ClientDataSet& cds
 
 // The split's reason as the database's policy asks for it: empty where it asks none; nullopt when
 // the user declined to give one.
+// An approval's reason is the approver's own, asked whatever the policy and never required.
 std::optional<std::string> ReasonFor(const history::Policy& policy, const CommitRequest& request) {
-    if (policy.reason == history::ReasonRule::Off) return std::string();
-    const bool required = policy.reason == history::ReasonRule::Required;
+    const bool approving = !request.decidesProposal.empty();
+    if (policy.reason == history::ReasonRule::Off && !approving) return std::string();
+    const bool required = policy.reason == history::ReasonRule::Required && !approving;
     std::optional<std::string> given;
     if (request.askReason) {
         given = request.askReason(required);
@@ -208,7 +211,8 @@ public:
           contextNo_(contextNo),
           snapshot_(snapshot),
           request_(request),
-          keepsPolicy_(host.Database().WritesSplitHistoryItself()) {}
+          keepsPolicy_(host.Database().WritesSplitHistoryItself()),
+          takesProposals_(host.Database().TakesProposals()) {}
 
     CommitOutcome Run(platform::ClientDataSet& cdsmaindata, platform::ClientDataSet& workingSet,
                       const std::function<bool(const std::string& question)>& confirm) {
@@ -234,8 +238,7 @@ public:
         std::string reason;
         if (keepsPolicy_) {
             if (answers.back().empty()) return CommitOutcome::NoAnswer;
-            const std::optional<std::string> given =
-                ReasonFor(history::PolicyOfPacket(answers.back()), request_);
+            const std::optional<std::string> given = ReasonFor(policy_, request_);
             if (!given) return CommitOutcome::Declined;
             reason = *given;
         }
@@ -244,6 +247,8 @@ public:
             record_ = RecordContent(host_, request_, review, rowOfUnit);
             record_->reason = reason;
         }
+        // Where the policy asks for approval, the split waits for it as a proposal.
+        if (Proposing()) return StoreProposal();
 
         // In one transaction: the re-read, the writes, the record, the read-back, and COMMIT.
         inTransaction_ = true;
@@ -252,8 +257,13 @@ public:
         // A database that writes the record itself opens it before the first row is written.
         recordByDatabase_ = record_ && host_.Database().WritesSplitHistoryItself();
         if (record_) OpenSplitRecord(host_, *record_, recordByDatabase_);
+        // An approval names the proposal it applies, which the database checks it against.
+        if (Approving()) host_.SqlCommand(history::DecideCall(request_.decidesProposal));
         const std::vector<std::string> firstAnswers = RereadSourceAndNumberRecord();
         CheckSourceUnchanged(firstAnswers[0], snapshot_);
+        if (Approving())
+            RefuseWhatWaitingProposalsTake(firstAnswers.back(), request_.sourceUnitId,
+                                           request_.newUnitIds, request_.decidesProposal);
         WriteUnits();
         WriteReserves();
         const std::string recordId = WriteRecord(firstAnswers);
@@ -286,6 +296,24 @@ public:
 private:
     using Step = FailureSubject::Step;
 
+    bool Proposing() const {
+        return policy_.approval == history::ApprovalRule::Required &&
+               request_.decidesProposal.empty();
+    }
+    bool Approving() const { return takesProposals_ && !request_.decidesProposal.empty(); }
+
+    // The split stored as a proposal, in a transaction of its own that changes no reserves row.
+    CommitOutcome StoreProposal() {
+        if (!takesProposals_ || !record_)
+            throw Refusal("储量数据库要求拆分经另一位工程师批准，但它的拆分记录还不能保存申请，未入库。"
+                          "请数据库的管理员用 kelvane-host --db 数据库 --upgrade-db 升级。");
+        inTransaction_ = true;
+        At(Step::Transaction);
+        const std::string id = StoreSplitProposal(host_, contextNo_, snapshot_, *record_, newUnits_);
+        if (request_.proposalId) *request_.proposalId = id;
+        return CommitOutcome::Proposed;
+    }
+
     void At(Step step) { At(step, request_.sourceUnitId); }
     void At(Step step, const std::string& unitId) {
         step_ = step;
@@ -314,7 +342,9 @@ private:
         } catch (...) {
             readFailure = std::current_exception();
         }
-        RefuseWithoutWriteAccess(host_, request_.sourceUnitId);
+        // A proposal changes no reserves row: its maker needs no right to.
+        if (keepsPolicy_ && !readFailure) policy_ = history::PolicyOfPacket(answers.back());
+        if (!Proposing()) RefuseWithoutWriteAccess(host_, request_.sourceUnitId);
         if (readFailure) std::rethrow_exception(readFailure);
         return answers;
     }
@@ -328,6 +358,10 @@ private:
             numberQuery_ = SplitRecordNumberQuery(recordByDatabase_);
             reads.push_back(numberQuery_);
         }
+        // An approval also reads what the other waiting proposals take, to say so before the
+        // database refuses it at the record's close (a role that only splits need not read the
+        // history).
+        if (Approving()) reads.push_back(TakenByWaitingProposalsQuery());
         std::vector<std::string> answers = AskTogether(host_, contextNo_, reads);
         numberQuery_.clear();
         return answers;
@@ -388,6 +422,8 @@ private:
     const SourceSnapshot& snapshot_;
     const CommitRequest& request_;
     const bool keepsPolicy_;  // the database keeps a policy, read with the checks' reads
+    const bool takesProposals_;  // its history takes proposals and their decisions
+    history::Policy policy_;
     MasterValues master_;
     std::vector<NewUnitRow> newUnits_;
     std::optional<SplitRecordContent> record_;

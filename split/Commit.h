@@ -22,6 +22,8 @@ enum class CommitOutcome {
     NoAnswer,  // a query before the writes gave no answer; nothing was sent
     Declined,  // the user answered no to the question about the reserves; nothing was sent
     StoredWithoutAnswer,  // committed: the answer to COMMIT was lost, the server said so after
+    Proposed,  // the database's policy asks for approval: stored as a proposal, no reserves row
+               // changed (CommitRequest::proposalId says which)
 };
 
 // What the dialog holds at the press of "入库".
@@ -39,6 +41,12 @@ struct CommitRequest {
     // Asked for the split's reason where the database's policy wants one (required: it must be
     // given); nullopt when the user declined. None set: no reason, and a required one refuses.
     std::function<std::optional<std::string>(bool required)> askReason = {};
+    // The waiting proposal this commit applies, as another engineer approves it (split/
+    // Decisions.h); empty for a split of the user's own. Its reason is the approver's, never
+    // required.
+    std::string decidesProposal = {};
+    // Where the commit stored a proposal, its number is put here.
+    std::string* proposalId = nullptr;
 };
 
 // Refuses (split::Refusal), before anything is written, a commit the session may not make (rights

@@ -364,12 +364,13 @@ TEST_F(SplitHistoryTest, AFileMadeBeforeTheHistorySplitsAsBeforeSaysSoAndIsUpgra
     const HostRun upgrade = RunHost({"--db", QString::fromStdString(db.Path()), "--upgrade-db"});
     ASSERT_EQ(upgrade.exitCode, 0) << upgrade.err.toStdString();
     EXPECT_TRUE(upgrade.out.contains("已为储量数据库")) << upgrade.out.toStdString();
-    EXPECT_EQ(HistoryTableCount(db), "14")
+    EXPECT_EQ(HistoryTableCount(db), "15")
         << "five tables and their five indexes, the table of the record open in a transaction, the "
-           "seals, the reasons and the policy";
-    EXPECT_EQ(db.Scalar("SELECT count(*) FROM sqlite_master WHERE type = 'trigger'"), "33")
-        << "the capture's twelve triggers on the reserves tables, three guards on each history "
-           "table, on the reasons and on the seals";
+           "seals, the reasons, the policy and the decisions";
+    EXPECT_EQ(db.Scalar("SELECT count(*) FROM sqlite_master WHERE type = 'trigger'"), "42")
+        << "the capture's twelve triggers on the reserves tables and six that keep a proposal from "
+           "changing them, three guards on each history table, on the reasons, the decisions and "
+           "the seals";
     EXPECT_EQ(db.ExactReservesDump(), split) << "nothing else changes";
     const HostRun again = RunHost({"--db", QString::fromStdString(db.Path()), "--upgrade-db"});
     EXPECT_EQ(again.exitCode, 0);
@@ -476,8 +477,8 @@ TEST(PostgresSplitHistoryTest, AServerDatabaseMadeBeforeTheHistoryWorksAndIsUpgr
     const HostRun upgrade =
         RunHost({"--db", QString::fromStdString(db.Server()), "--upgrade-db"});
     ASSERT_EQ(upgrade.exitCode, 0) << upgrade.err.toStdString();
-    EXPECT_EQ(historyTables(), "8")
-        << "the five tables of the record, the seals, the reasons and the policy";
+    EXPECT_EQ(historyTables(), "9")
+        << "the five tables of the record, the seals, the reasons, the policy and the decisions";
     EXPECT_EQ(Dump(db), split) << "nothing else changes";
     // The next split is recorded and can be undone.
     const std::string beforeNext = Dump(db);

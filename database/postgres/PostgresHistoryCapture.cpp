@@ -2,6 +2,8 @@
 // history's catalogue and their checks from database/SplitHistoryCapture.h.
 #include "database/postgres/PostgresHistoryCapture.h"
 
+#include <initializer_list>
+
 #include "database/SplitHistoryCapture.h"
 #include "database/SplitHistoryCatalogue.h"
 #include "database/SplitHistorySeal.h"
@@ -44,13 +46,20 @@ std::string ChecksBody(const std::vector<RecordCheck>& checks) {
     return body;
 }
 
+// The kinds, quoted and listed for IN (…).
+std::string Kinds(std::initializer_list<std::string_view> kinds) {
+    std::string list;
+    for (std::string_view kind : kinds) list += std::string(list.empty() ? "" : ", ") + Q(kind);
+    return list;
+}
+
 std::string OpenNumber(std::string_view kinds) {
     return "  SELECT cfjl_id INTO open_number FROM kelvane_history.open_records WHERE xid = "
            "pg_catalog.pg_current_xact_id() AND jllx IN (" + std::string(kinds) + ");\n";
 }
 
 std::string NewRecordFunction() {
-    return "CREATE FUNCTION kelvane_history.new_record(p_kind text, p_undone bigint, p_os_user "
+    return "CREATE OR REPLACE FUNCTION kelvane_history.new_record(p_kind text, p_undone bigint, p_os_user "
            "text, p_host text, p_role text, p_source text, p_year text, p_apportioned text) "
            "RETURNS bigint LANGUAGE plpgsql SECURITY DEFINER" + std::string(kFixedPath) +
            "\nDECLARE\n  open_number bigint;\nBEGIN\n"
@@ -72,13 +81,19 @@ std::string NewRecordFunction() {
 // order.
 std::string SealFunction() {
     std::string canonical;
-    for (const std::string& table : SealedTables())
-        canonical += std::string(canonical.empty() ? "" : " || ") + Q(table) +
-                     " || E'\\n' || COALESCE((SELECT string_agg(t.HWB || E'\\n', '' ORDER BY "
-                     "t.HWB || E'\\n' COLLATE \"C\") FROM (" +
-                     RecordRowTextsQuery(SealDialect::Postgres, "public.", "CFJL_ID = p_number") +
-                     ") t WHERE t.BM = " + Q(table) + "), '')";
-    return "CREATE FUNCTION kelvane_history.seal(p_number bigint) RETURNS void LANGUAGE plpgsql "
+    for (const HistoryTable* content : kRecordContentTables) {
+        const std::string table = content->name;
+        const std::string rows =
+            "(SELECT string_agg(t.HWB || E'\\n', '' ORDER BY t.HWB || E'\\n' COLLATE \"C\") FROM (" +
+            RecordRowTextsQuery(SealDialect::Postgres, "public.", "CFJL_ID = p_number", true) +
+            ") t WHERE t.BM = " + Q(table) + ")";
+        // A table sealed only with rows: no rows, no section (the name joined to NULL is NULL).
+        const std::string section = content->sealedOnlyWithRows
+                                        ? "COALESCE(" + Q(table) + " || E'\\n' || " + rows + ", '')"
+                                        : Q(table) + " || E'\\n' || COALESCE(" + rows + ", '')";
+        canonical += std::string(canonical.empty() ? "" : " || ") + section;
+    }
+    return "CREATE OR REPLACE FUNCTION kelvane_history.seal(p_number bigint) RETURNS void LANGUAGE plpgsql "
            "SECURITY DEFINER" + std::string(kFixedPath) +
            "\nDECLARE\n  previous text;\n  canonical text;\nBEGIN\n"
            "  SELECT fcz INTO previous FROM public.ajcl49h WHERE cfjl_id = (SELECT max(cfjl_id) "
@@ -90,13 +105,15 @@ std::string SealFunction() {
 }
 
 std::string BeginRecordProcedure() {
-    const std::string cf = Q(kSplitRecord), cx = Q(kUndoRecord);
-    return "CREATE PROCEDURE kelvane_history.begin_record(p_kind text, p_undone text, p_os_user "
+    const std::string cf = Q(kSplitRecord);
+    return "CREATE OR REPLACE PROCEDURE kelvane_history.begin_record(p_kind text, p_undone text, p_os_user "
            "text, p_host text, p_role text, p_source text, p_year text, p_apportioned text) "
            "LANGUAGE plpgsql SECURITY DEFINER" + std::string(kFixedPath) + "\nBEGIN\n"
-           "  IF p_kind IS NULL OR p_kind NOT IN (" + cf + ", " + cx + ", " + Q(kManualRecord) +
-           ") THEN\n"
-           "    RAISE EXCEPTION '拆分记录只能是拆分（CF）、撤销拆分（CX）或手工修改（SG）';\n  END IF;\n"
+           "  IF p_kind IS NULL OR p_kind NOT IN (" +
+           Kinds({kSplitRecord, kUndoRecord, kManualRecord, kSplitProposal, kUndoProposal,
+                  kRejection}) + ") THEN\n"
+           "    RAISE EXCEPTION '拆分记录只能是拆分（CF）、撤销拆分（CX）、手工修改（SG）、拆分申请（SQ）、"
+           "撤销申请（SX）或驳回（BH）';\n  END IF;\n"
            "  IF EXISTS (SELECT 1 FROM kelvane_history.open_records WHERE xid = "
            "pg_catalog.pg_current_xact_id()) THEN\n"
            "    RAISE EXCEPTION '本事务已有进行中的拆分记录或手工修改记录，不能再开始一条';\n  END IF;\n"
@@ -104,7 +121,7 @@ std::string BeginRecordProcedure() {
            "r.rolname = p_role AND pg_catalog.pg_has_role(session_user, r.oid, 'MEMBER')) THEN\n"
            "    RAISE EXCEPTION '数据库角色“%”不是本会话的角色“%”可以行使的角色', p_role, session_user "
            "USING ERRCODE = '42501';\n  END IF;\n"
-           "  IF p_kind = " + cx + " THEN\n"
+           "  IF p_kind IN (" + Kinds({kUndoRecord, kUndoProposal}) + ") THEN\n"
            "    IF p_undone IS NULL OR NOT EXISTS (SELECT 1 FROM public.ajcl49a WHERE cfjl_id = "
            "p_undone::bigint AND jllx = " + cf + ") THEN\n"
            "      RAISE EXCEPTION '没有要撤销的拆分记录 %', coalesce(p_undone, 'NULL');\n    END IF;\n"
@@ -115,7 +132,7 @@ std::string BeginRecordProcedure() {
 }
 
 std::string AddNewUnitProcedure() {
-    return "CREATE PROCEDURE kelvane_history.add_new_unit(p_position text, p_unit text, p_percent "
+    return "CREATE OR REPLACE PROCEDURE kelvane_history.add_new_unit(p_position text, p_unit text, p_percent "
            "text) LANGUAGE plpgsql SECURITY DEFINER" + std::string(kFixedPath) +
            "\nDECLARE\n  open_number bigint;\nBEGIN\n" + OpenNumber(Q(kSplitRecord)) +
            "  IF open_number IS NULL THEN\n    RAISE EXCEPTION '本事务没有进行中的拆分记录';\n"
@@ -134,9 +151,10 @@ std::string AddTotalsProcedure() {
         values += ", pg_catalog.replace(p_" + std::to_string(i + 1) +
                   ", ',', '.')::double precision";
     }
-    return "CREATE PROCEDURE kelvane_history.add_totals(p_kind text" + parameters +
+    return "CREATE OR REPLACE PROCEDURE kelvane_history.add_totals(p_kind text" + parameters +
            ") LANGUAGE plpgsql SECURITY DEFINER" + std::string(kFixedPath) +
-           "\nDECLARE\n  open_number bigint;\nBEGIN\n" + OpenNumber(Q(kSplitRecord)) +
+           "\nDECLARE\n  open_number bigint;\nBEGIN\n" +
+           OpenNumber(Kinds({kSplitRecord, kSplitProposal})) +
            "  IF open_number IS NULL THEN\n    RAISE EXCEPTION '本事务没有进行中的拆分记录';\n"
            "  END IF;\n  IF p_kind IS NULL OR p_kind NOT IN (" + Q(kSourceTotals) + ", " +
            Q(kNewUnitTotals) + ", " + Q(kBaseUsedTotals) + ") THEN\n"
@@ -146,26 +164,101 @@ std::string AddTotalsProcedure() {
 }
 
 std::string AddReasonProcedure() {
-    return "CREATE PROCEDURE kelvane_history.add_reason(p_reason text) LANGUAGE plpgsql SECURITY "
+    return "CREATE OR REPLACE PROCEDURE kelvane_history.add_reason(p_reason text) LANGUAGE plpgsql SECURITY "
            "DEFINER" + std::string(kFixedPath) + "\nDECLARE\n  open_number bigint;\nBEGIN\n" +
-           OpenNumber(Q(kSplitRecord) + ", " + Q(kUndoRecord)) +
+           OpenNumber(Kinds({kSplitRecord, kUndoRecord, kSplitProposal, kUndoProposal, kRejection})) +
            "  IF open_number IS NULL THEN\n    RAISE EXCEPTION '本事务没有进行中的拆分记录';\n"
            "  END IF;\n  INSERT INTO public.ajcl49e(cfjl_id, ly) VALUES (open_number, p_reason);\n"
            "END\n$body$";
 }
 
+// The checks of each kind but the manual change, which is what it changed.
+std::string KindChecksBody() {
+    std::string body;
+    for (std::string_view kind :
+         {kSplitRecord, kUndoRecord, kSplitProposal, kUndoProposal, kRejection})
+        body += std::string(body.empty() ? "  IF" : "  ELSIF") + " open_kind = " + Q(kind) +
+                " THEN\n" + ChecksBody(ChecksOfKind(kind));
+    return body + "  END IF;\n";
+}
+
+// The reserve row a proposed new unit would get, made from the open proposal's own head.
+std::string ProposeNewUnitProcedure() {
+    std::string parameters, quantities;
+    for (std::size_t i = 0; i < kQuantityCount; ++i) {
+        parameters += ", p_" + std::to_string(i + 1) + " text";
+        quantities += ", pg_catalog.replace(p_" + std::to_string(i + 1) +
+                      ", ',', '.')::double precision";
+    }
+    return "CREATE OR REPLACE PROCEDURE kelvane_history.propose_new_unit(p_position text, p_unit "
+           "text, p_percent text" + parameters + ") LANGUAGE plpgsql SECURITY DEFINER" +
+           std::string(kFixedPath) + "\nDECLARE\n  open_number bigint;\nBEGIN\n" +
+           OpenNumber(Q(kSplitProposal)) +
+           "  IF open_number IS NULL THEN\n    RAISE EXCEPTION '本事务没有进行中的拆分申请';\n"
+           "  END IF;\n  INSERT INTO public.ajcl49b(" + Columns(kNewUnitTable) +
+           ") VALUES (open_number, p_position::bigint, p_unit, p_percent::bigint);\n"
+           "  INSERT INTO public.ajcl49ga(" + Columns(kReserveCopyTable) + ") SELECT open_number, " +
+           Q(kInsertedRow) + ", p_unit, s.yqt_id, a.tjnd" + quantities +
+           ", a.jsdy_id FROM public.ajcl49a a, public.ajcl41a s WHERE a.cfjl_id = open_number AND "
+           "s.jsdy_id = a.jsdy_id;\nEND\n$body$";
+}
+
+std::string ProposeDeleteProcedure() {
+    std::string own;
+    for (const char* column : kReserveRowColumns) own += ", " + Lower(column);
+    return "CREATE OR REPLACE PROCEDURE kelvane_history.propose_delete(p_unit text) LANGUAGE "
+           "plpgsql SECURITY DEFINER" + std::string(kFixedPath) +
+           "\nDECLARE\n  open_number bigint;\nBEGIN\n" + OpenNumber(Q(kSplitProposal)) +
+           "  IF open_number IS NULL THEN\n    RAISE EXCEPTION '本事务没有进行中的拆分申请';\n"
+           "  END IF;\n  IF p_unit IS DISTINCT FROM (SELECT jsdy_id FROM public.ajcl49a WHERE "
+           "cfjl_id = open_number) THEN\n"
+           "    RAISE EXCEPTION '拆分申请只删除源单元的储量记录，不删除计算单元“%”的', p_unit;\n"
+           "  END IF;\n  INSERT INTO public.ajcl49ga(" + Columns(kReserveCopyTable) +
+           ") SELECT open_number, " + Q(kDeletedRow) + own +
+           " FROM public.ajcl43ga WHERE jsdy_id = p_unit;\nEND\n$body$";
+}
+
+// The proposer is told apart by the session's role, which no statement of the session changes.
+std::string DecideProcedure() {
+    return "CREATE OR REPLACE PROCEDURE kelvane_history.decide(p_proposal text) LANGUAGE plpgsql "
+           "SECURITY DEFINER" + std::string(kFixedPath) +
+           "\nDECLARE\n  open_number bigint;\n  open_kind text;\n  proposal public.ajcl49a%ROWTYPE;"
+           "\n  mine public.ajcl49a%ROWTYPE;\nBEGIN\n"
+           "  SELECT cfjl_id, jllx INTO open_number, open_kind FROM kelvane_history.open_records "
+           "WHERE xid = pg_catalog.pg_current_xact_id();\n"
+           "  IF open_number IS NULL OR open_kind NOT IN (" +
+           Kinds({kSplitRecord, kUndoRecord, kRejection}) + ") THEN\n"
+           "    RAISE EXCEPTION '本事务没有进行中的拆分、撤销或驳回记录';\n  END IF;\n"
+           "  SELECT * INTO proposal FROM public.ajcl49a WHERE cfjl_id = p_proposal::bigint AND "
+           "jllx IN (" + Kinds({kSplitProposal, kUndoProposal}) + ");\n"
+           "  IF NOT FOUND THEN\n    RAISE EXCEPTION '没有申请 %', coalesce(p_proposal, 'NULL');\n"
+           "  END IF;\n"
+           "  IF EXISTS (SELECT 1 FROM public.ajcl49s WHERE sqjl_id = proposal.cfjl_id) THEN\n"
+           "    RAISE EXCEPTION '申请 % 已经审核过，不能再审核', proposal.cfjl_id;\n  END IF;\n"
+           "  SELECT * INTO mine FROM public.ajcl49a WHERE cfjl_id = open_number;\n"
+           "  IF open_kind = " + Q(kSplitRecord) + " AND (proposal.jllx <> " + Q(kSplitProposal) +
+           " OR proposal.jsdy_id IS DISTINCT FROM mine.jsdy_id OR proposal.tjnd IS DISTINCT FROM "
+           "mine.tjnd) THEN\n"
+           "    RAISE EXCEPTION '这次拆分与申请 % 的源单元或统计年度不同', proposal.cfjl_id;\n  END IF;\n"
+           "  IF open_kind = " + Q(kUndoRecord) + " AND (proposal.jllx <> " + Q(kUndoProposal) +
+           " OR proposal.cxjl_id IS DISTINCT FROM mine.cxjl_id) THEN\n"
+           "    RAISE EXCEPTION '这次撤销与申请 % 所撤销的拆分不同', proposal.cfjl_id;\n  END IF;\n"
+           "  IF proposal.hhjs = session_user THEN\n"
+           "    RAISE EXCEPTION '申请 % 是数据库角色“%”提出的，须由另一个角色审核', proposal.cfjl_id, "
+           "session_user USING ERRCODE = '42501';\n  END IF;\n"
+           "  INSERT INTO public.ajcl49s(cfjl_id, sqjl_id) VALUES (open_number, proposal.cfjl_id);\n"
+           "END\n$body$";
+}
+
 std::string CloseRecordProcedure() {
-    return "CREATE PROCEDURE kelvane_history.close_record() LANGUAGE plpgsql SECURITY DEFINER" +
+    return "CREATE OR REPLACE PROCEDURE kelvane_history.close_record() LANGUAGE plpgsql SECURITY DEFINER" +
            std::string(kFixedPath) +
            "\nDECLARE\n  open_number bigint;\n  open_kind text;\n  fault text;\nBEGIN\n"
            "  SELECT cfjl_id, jllx INTO open_number, open_kind FROM kelvane_history.open_records "
            "WHERE xid = pg_catalog.pg_current_xact_id();\n"
            "  IF open_number IS NULL THEN\n"
-           "    RAISE EXCEPTION '本事务没有进行中的拆分记录';\n  END IF;\n"
-           // A manual change is what it changed: nothing to check it against.
-           "  IF open_kind = " + Q(kSplitRecord) + " THEN\n" + ChecksBody(SplitRecordChecks()) +
-           "  ELSIF open_kind = " + Q(kUndoRecord) + " THEN\n" + ChecksBody(UndoRecordChecks()) +
-           "  END IF;\n"
+           "    RAISE EXCEPTION '本事务没有进行中的拆分记录';\n  END IF;\n" +
+           KindChecksBody() +
            "  PERFORM kelvane_history.seal(open_number);\n"
            "  DELETE FROM kelvane_history.open_records WHERE xid = pg_catalog.pg_current_xact_id();"
            "\nEND\n$body$";
@@ -181,11 +274,13 @@ std::string CaptureFunction() {
         return "INSERT INTO public." + Lower(copies.name) + "(" + Columns(copies) +
                ") VALUES (open_number, " + Q(kind) + values + ");";
     };
-    return "CREATE FUNCTION kelvane_history.capture() RETURNS trigger LANGUAGE plpgsql SECURITY "
+    return "CREATE OR REPLACE FUNCTION kelvane_history.capture() RETURNS trigger LANGUAGE plpgsql SECURITY "
            "DEFINER" + std::string(kFixedPath) +
-           "\nDECLARE\n  open_number bigint;\nBEGIN\n"
-           "  SELECT cfjl_id INTO open_number FROM kelvane_history.open_records WHERE xid = "
-           "pg_catalog.pg_current_xact_id();\n"
+           "\nDECLARE\n  open_number bigint;\n  open_kind text;\nBEGIN\n"
+           "  SELECT cfjl_id, jllx INTO open_number, open_kind FROM kelvane_history.open_records "
+           "WHERE xid = pg_catalog.pg_current_xact_id();\n"
+           "  IF open_kind IN (" + Kinds({kSplitProposal, kUndoProposal, kRejection}) + ") THEN\n"
+           "    RAISE EXCEPTION '申请和驳回不改动储量：本事务不能修改表 %', TG_TABLE_NAME;\n  END IF;\n"
            "  IF open_number IS NULL THEN\n    open_number := kelvane_history.new_record(" +
            Q(kManualRecord) + ", NULL, NULL, NULL, NULL, NULL, NULL, NULL);\n  END IF;\n"
            "  IF TG_TABLE_NAME = 'ajcl43ga' THEN\n"
@@ -201,7 +296,7 @@ std::string CaptureFunction() {
 // At COMMIT: a split or undo record left open was never checked, and the transaction fails; a
 // manual-change record ends with its transaction.
 std::string ClosedAtCommitFunction() {
-    return "CREATE FUNCTION kelvane_history.closed_at_commit() RETURNS trigger LANGUAGE plpgsql "
+    return "CREATE OR REPLACE FUNCTION kelvane_history.closed_at_commit() RETURNS trigger LANGUAGE plpgsql "
            "SECURITY DEFINER" + std::string(kFixedPath) + "\nBEGIN\n"
            "  IF EXISTS (SELECT 1 FROM kelvane_history.open_records WHERE xid = NEW.xid AND jllx "
            "<> " + Q(kManualRecord) + ") THEN\n"
@@ -217,7 +312,7 @@ std::string ClosedAtCommitFunction() {
 // A history row is changed or deleted by no role but the table's owner; a reserves table is
 // emptied by DELETE, which the capture sees, not by TRUNCATE, which it does not.
 std::string RefuseRewriteFunction() {
-    return "CREATE FUNCTION kelvane_history.refuse_rewrite() RETURNS trigger LANGUAGE plpgsql" +
+    return "CREATE OR REPLACE FUNCTION kelvane_history.refuse_rewrite() RETURNS trigger LANGUAGE plpgsql" +
            std::string(kFixedPath) + "\nBEGIN\n"
            "  IF TG_TABLE_NAME IN ('ajcl41a', 'ajcl43ga') THEN\n"
            "    RAISE EXCEPTION '表 % 不能用 TRUNCATE 清空：请用 DELETE，以便拆分记录记下删除的行', "
@@ -248,6 +343,49 @@ std::string RevokeWritingStatement() {
 
 }  // namespace
 
+namespace {
+
+std::vector<std::string> DecisionTableStatements() {
+    return {"CREATE TABLE public.ajcl49s(cfjl_id bigint PRIMARY KEY, sqjl_id bigint NOT NULL "
+            "UNIQUE)",
+            "GRANT SELECT ON public.ajcl49s TO PUBLIC"};
+}
+
+// Every function and procedure of the history, as this version writes it.
+std::vector<std::string> ProcedureStatements() {
+    return {
+        SealFunction(),
+        "REVOKE ALL ON FUNCTION kelvane_history.seal(bigint) FROM PUBLIC",
+        NewRecordFunction(),
+        "REVOKE ALL ON FUNCTION kelvane_history.new_record(text, bigint, text, text, text, text, "
+        "text, text) FROM PUBLIC",
+        BeginRecordProcedure(),
+        AddNewUnitProcedure(),
+        AddTotalsProcedure(),
+        AddReasonProcedure(),
+        ProposeNewUnitProcedure(),
+        ProposeDeleteProcedure(),
+        DecideProcedure(),
+        CloseRecordProcedure(),
+        CaptureFunction(),
+        ClosedAtCommitFunction(),
+        RefuseRewriteFunction(),
+    };
+}
+
+std::vector<std::string> GuardStatements(const std::string& name) {
+    return {"CREATE TRIGGER " + name + "_no_rewrite BEFORE UPDATE OR DELETE ON public." + name +
+                " FOR EACH ROW EXECUTE FUNCTION kelvane_history.refuse_rewrite()",
+            "CREATE TRIGGER " + name + "_no_truncate BEFORE TRUNCATE ON public." + name +
+                " FOR EACH STATEMENT EXECUTE FUNCTION kelvane_history.refuse_rewrite()"};
+}
+
+void Append(std::vector<std::string>& to, std::vector<std::string> more) {
+    for (std::string& statement : more) to.push_back(std::move(statement));
+}
+
+}  // namespace
+
 std::vector<std::string> HistoryCaptureStatements() {
     std::vector<std::string> statements = {
         "CREATE SCHEMA kelvane_history",
@@ -266,28 +404,19 @@ std::vector<std::string> HistoryCaptureStatements() {
         "CREATE TABLE public.ajcl49p(gz text COLLATE \"C\" PRIMARY KEY, qz text COLLATE \"C\" NOT "
         "NULL)",
         "GRANT SELECT ON public.ajcl49p TO PUBLIC",
-        SealFunction(),
-        "REVOKE ALL ON FUNCTION kelvane_history.seal(bigint) FROM PUBLIC",
-        // The records made before go into the chain, in their order.
+    };
+    Append(statements, DecisionTableStatements());
+    Append(statements, ProcedureStatements());
+    // The records made before go into the chain, in their order.
+    statements.push_back(
         "DO $body$\nDECLARE\n  number bigint;\nBEGIN\n  FOR number IN SELECT cfjl_id FROM "
         "public.ajcl49a WHERE cfjl_id < " + std::to_string(kRecordNumberBound) +
-            " ORDER BY cfjl_id LOOP\n    PERFORM kelvane_history.seal(number);\n  END LOOP;\nEND\n"
-            "$body$",
-        NewRecordFunction(),
-        "REVOKE ALL ON FUNCTION kelvane_history.new_record(text, bigint, text, text, text, text, "
-        "text, text) FROM PUBLIC",
-        BeginRecordProcedure(),
-        AddNewUnitProcedure(),
-        AddTotalsProcedure(),
-        AddReasonProcedure(),
-        CloseRecordProcedure(),
-        CaptureFunction(),
-        ClosedAtCommitFunction(),
+        " ORDER BY cfjl_id LOOP\n    PERFORM kelvane_history.seal(number);\n  END LOOP;\nEND\n"
+        "$body$");
+    statements.push_back(
         "CREATE CONSTRAINT TRIGGER open_records_closed AFTER INSERT ON "
         "kelvane_history.open_records DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION "
-        "kelvane_history.closed_at_commit()",
-        RefuseRewriteFunction(),
-    };
+        "kelvane_history.closed_at_commit()");
     for (const char* table : {"ajcl41a", "ajcl43ga"}) {
         const std::string on = " ON public." + std::string(table);
         const std::string name = std::string(table) + "_record_";
@@ -298,16 +427,17 @@ std::vector<std::string> HistoryCaptureStatements() {
                              on + " FOR EACH STATEMENT EXECUTE FUNCTION "
                                   "kelvane_history.refuse_rewrite()");
     }
-    std::vector<std::string> guarded;
-    for (const HistoryTable* table : kRecordContentTables) guarded.push_back(Lower(table->name));
-    guarded.push_back(Lower(kSealTable));
-    for (const std::string& name : guarded) {
-        statements.push_back("CREATE TRIGGER " + name + "_no_rewrite BEFORE UPDATE OR DELETE ON public." +
-                             name + " FOR EACH ROW EXECUTE FUNCTION kelvane_history.refuse_rewrite()");
-        statements.push_back("CREATE TRIGGER " + name + "_no_truncate BEFORE TRUNCATE ON public." +
-                             name + " FOR EACH STATEMENT EXECUTE FUNCTION "
-                                    "kelvane_history.refuse_rewrite()");
-    }
+    for (const HistoryTable* table : kRecordContentTables)
+        Append(statements, GuardStatements(Lower(table->name)));
+    Append(statements, GuardStatements(Lower(kSealTable)));
+    statements.push_back(RevokeWritingStatement());
+    return statements;
+}
+
+std::vector<std::string> DecisionUpgradeStatements() {
+    std::vector<std::string> statements = DecisionTableStatements();
+    Append(statements, ProcedureStatements());
+    Append(statements, GuardStatements(Lower(kDecisionTable.name)));
     statements.push_back(RevokeWritingStatement());
     return statements;
 }

@@ -20,7 +20,13 @@ inline constexpr const char* kHistorySchema = "kelvane_history";
 // but the owner.
 std::vector<std::string> HistoryCaptureStatements();
 
+// The statements that bring a capture made before proposals up to this version: the table of
+// decisions (kDecisionTable) and every procedure as this version writes it.
+std::vector<std::string> DecisionUpgradeStatements();
+
 // The relation whose presence says that the server writes the history: public.ajcl49k.
 inline constexpr const char* kHistoryCaptureRelation = "public.ajcl49k";
+// The relation whose presence says that the server takes and decides proposals: public.ajcl49s.
+inline constexpr const char* kDecisionRelation = "public.ajcl49s";
 
 }  // namespace database::postgres

@@ -603,6 +603,7 @@ std::vector<PostgresReservesDatabase::Question> PostgresReservesDatabase::OpenCh
         questions.push_back({kTableColumns, {name}});
     }
     questions.push_back({kTablePresent, {database::postgres::kHistoryCaptureRelation}});
+    questions.push_back({kTablePresent, {database::postgres::kDecisionRelation}});
     questions.push_back({kColumnNames, {}});
     questions.push_back({database::postgres::WriteAccessQuery(), {}});
     return questions;
@@ -647,6 +648,10 @@ bool PostgresReservesDatabase::CheckSplitHistory() {
     Result capture = Ask(kTablePresent, {database::postgres::kHistoryCaptureRelation});
     if (PQresultStatus(capture.get()) != PGRES_TUPLES_OK) throw Failed(capture.get());
     writesSplitHistory_ = std::strcmp(PQgetvalue(capture.get(), 0, 0), "t") == 0;
+    Result decisions = Ask(kTablePresent, {database::postgres::kDecisionRelation});
+    if (PQresultStatus(decisions.get()) != PGRES_TUPLES_OK) throw Failed(decisions.get());
+    takesProposals_ =
+        writesSplitHistory_ && std::strcmp(PQgetvalue(decisions.get(), 0, 0), "t") == 0;
     return true;
 }
 
@@ -655,7 +660,7 @@ bool PostgresReservesDatabase::AddSplitHistory() {
     database::Transaction transaction(*this, [this] { Begin(false); });
     Drain();  // the catalogue is read outside the pipeline
     const bool tables = CheckSplitHistory();
-    if (tables && writesSplitHistory_) {
+    if (tables && writesSplitHistory_ && takesProposals_) {
         // Nothing to add: the transaction goes back unused.
         keepsSplitHistory_ = true;
         return false;
@@ -663,13 +668,17 @@ bool PostgresReservesDatabase::AddSplitHistory() {
     if (!tables)
         for (const std::string& statement : database::PostgresSplitHistoryStatements())
             Queue(statement);
-    for (const std::string& statement : database::postgres::HistoryCaptureStatements())
-        Queue(statement);
+    // A capture made before proposals gets the table of decisions and this version's procedures.
+    const std::vector<std::string> capture = writesSplitHistory_
+                                                 ? database::postgres::DecisionUpgradeStatements()
+                                                 : database::postgres::HistoryCaptureStatements();
+    for (const std::string& statement : capture) Queue(statement);
     for (const std::string& statement : database::postgres::CompatibilityUpgradeStatements())
         Queue(statement);
     transaction.Commit();
     keepsSplitHistory_ = true;
     writesSplitHistory_ = true;
+    takesProposals_ = true;
     LoadColumnNames();
     return true;
 }

@@ -44,6 +44,7 @@ public:
     void Execute(const std::string& sql) override;
 
     void StartTransaction() override;
+    void StartHistoryTransaction() override { Begin(false); }
     void Commit() override;
     void Rollback() override;
     bool InTransaction() const override { return inTransaction_; }
@@ -51,6 +52,7 @@ public:
     std::string Location() const override;
     bool KeepsSplitHistory() const override { return keepsSplitHistory_; }
     bool WritesSplitHistoryItself() const override { return writesSplitHistory_; }
+    bool TakesProposals() const override { return takesProposals_; }
     std::optional<database::SealDialect> HistorySealDialect() const override {
         if (!writesSplitHistory_) return std::nullopt;
         return database::SealDialect::Postgres;
@@ -150,6 +152,7 @@ private:
     std::map<std::string, std::vector<database::TableColumn>> tableColumns_;  // by lower-case name
     bool keepsSplitHistory_ = false;
     bool writesSplitHistory_ = false;
+    bool takesProposals_ = false;
     std::optional<SessionRoles> roles_;  // of this session, once asked
     std::map<std::string, database::postgres::Result> answers_;  // asked ahead, by query and values
     std::map<std::string, std::string> prepared_;  // statement name by shape, on this connection

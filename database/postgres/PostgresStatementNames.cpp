@@ -97,6 +97,7 @@ PublicRelations ReservesRelations() {
     relations.insert(platform::AsciiLowerCase(kOpenRecordTable));
     relations.insert(platform::AsciiLowerCase(kSealTable));
     relations.insert(platform::AsciiLowerCase(kReasonTable.name));
+    relations.insert(platform::AsciiLowerCase(kDecisionTable.name));
     relations.insert(platform::AsciiLowerCase(kPolicyTable));
     return relations;
 }

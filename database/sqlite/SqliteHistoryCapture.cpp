@@ -2,6 +2,7 @@
 #include "database/sqlite/SqliteHistoryCapture.h"
 
 #include <charconv>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <vector>
@@ -118,12 +119,31 @@ std::string GuardTriggers(const std::string& name) {
            "RAISE(ABORT, '只能写入本事务进行中的拆分记录（表 " + name + "）'); END;\n";
 }
 
-// The history's tables whose rows are kept as written: the record's, and the seals.
-std::vector<std::string> GuardedTables() {
+// The history's tables whose rows are kept as written: the record's, and the seals; with or
+// without the table of decisions, which a capture made before lacks.
+std::vector<std::string> GuardedTables(bool withDecisions) {
     std::vector<std::string> tables;
-    for (const HistoryTable* table : kRecordContentTables) tables.emplace_back(table->name);
+    for (const HistoryTable* table : kRecordContentTables)
+        if (withDecisions || table != &kDecisionTable) tables.emplace_back(table->name);
     tables.emplace_back(kSealTable);
     return tables;
+}
+
+const std::string kNoReservesChange[] = {"INSERT", "UPDATE", "DELETE"};
+
+// While a proposal or a rejection is open, its transaction changes no reserves row.
+std::string ProposalTriggers(const char* reserves) {
+    std::string script;
+    const std::string kinds = SqlLiteralQuoting(kSplitProposal) + ", " +
+                              SqlLiteralQuoting(kUndoProposal) + ", " +
+                              SqlLiteralQuoting(kRejection);
+    for (const std::string& event : kNoReservesChange)
+        script += "CREATE TRIGGER IF NOT EXISTS " + std::string(reserves) + "_PROPOSAL_" + event +
+                  " BEFORE " + event + " ON " + reserves +
+                  " WHEN EXISTS (SELECT 1 FROM AJCL49K WHERE JLLX IN (" + kinds +
+                  ")) BEGIN SELECT RAISE(ABORT, '申请和驳回不改动储量：本事务不能修改表 " + reserves +
+                  "'); END;\n";
+    return script;
 }
 
 // The capture's triggers by name, as HistoryCaptureSchema creates them.
@@ -134,7 +154,7 @@ std::vector<std::string> TriggerNames() {
             names.push_back(std::string(reserves) + "_RECORD_" + event + "_OPEN");
             names.push_back(std::string(reserves) + "_RECORD_" + event);
         }
-    for (const std::string& table : GuardedTables())
+    for (const std::string& table : GuardedTables(false))
         for (const char* guard : {"_NO_UPDATE", "_NO_DELETE", "_ONLY_OPEN"})
             names.push_back(table + guard);
     return names;
@@ -184,6 +204,12 @@ struct OpenRecord {
     std::string kind;
 };
 
+bool HasTable(sqlite3* db, const char* name) {
+    Statement table(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1",
+                    {std::string(name)});
+    return table.Next().has_value();
+}
+
 std::optional<OpenRecord> OpenRecordOf(sqlite3* db) {
     Statement find(db, "SELECT CFJL_ID || ' ' || JLLX FROM AJCL49K");
     const Value row = find.Next();
@@ -192,10 +218,18 @@ std::optional<OpenRecord> OpenRecordOf(sqlite3* db) {
     return OpenRecord{row->substr(0, space), row->substr(space + 1)};
 }
 
-OpenRecord OpenSplit(sqlite3* db) {
+// The record open in the transaction, of one of kinds.
+OpenRecord OpenOfKind(sqlite3* db, std::initializer_list<std::string_view> kinds,
+                      std::string_view none = "本事务没有进行中的拆分记录") {
     const std::optional<OpenRecord> open = OpenRecordOf(db);
-    if (!open || open->kind != kSplitRecord) Refuse("本事务没有进行中的拆分记录");
-    return *open;
+    if (open)
+        for (std::string_view kind : kinds)
+            if (open->kind == kind) return *open;
+    Refuse(std::string(none));
+}
+
+OpenRecord OpenSplit(sqlite3* db) {
+    return OpenOfKind(db, {kSplitRecord});
 }
 
 void Expect(const std::vector<Value>& values, std::size_t count, std::string_view procedure) {
@@ -210,7 +244,8 @@ void SealRecord(sqlite3* db, const std::string& number) {
     std::vector<RecordRowText> rows;
     {
         sqlite3_stmt* stmt = nullptr;
-        const std::string sql = RecordRowTextsQuery(SealDialect::Sqlite, "", "CFJL_ID = ?1");
+        const std::string sql =
+            RecordRowTextsQuery(SealDialect::Sqlite, "", "CFJL_ID = ?1", TakesProposals(db));
         if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
             throw FailureOf(db);
         sqlite3_bind_text(stmt, 1, number.data(), static_cast<int>(number.size()),
@@ -234,6 +269,10 @@ void SealRecord(sqlite3* db, const std::string& number) {
 
 }  // namespace
 
+bool TakesProposals(sqlite3* db) {
+    return HasTable(db, kDecisionTable.name);
+}
+
 void SealPendingRecords(sqlite3* db) {
     // Records a tool wrote without the plug-in (a manual change, one per row), after the newest
     // sealed one, in their order; a number below it or at the planted bound stays unsealed, and
@@ -251,7 +290,8 @@ void SealPendingRecords(sqlite3* db) {
     std::map<std::string, std::vector<RecordRowText>> rowsOf;
     {
         sqlite3_stmt* stmt = nullptr;
-        const std::string sql = RecordRowTextsQuery(SealDialect::Sqlite, "", pendingCondition);
+        const std::string sql =
+            RecordRowTextsQuery(SealDialect::Sqlite, "", pendingCondition, TakesProposals(db));
         if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
             throw FailureOf(db);
         int rc;
@@ -310,13 +350,20 @@ void BeginRecord(sqlite3* db, const std::vector<Value>& values) {
                                 "数据库 --upgrade-db 补上后再试");
     const Value& kind = values[0];
     const Value& undone = values[1];
-    if (kind != std::string(kSplitRecord) && kind != std::string(kUndoRecord) &&
-        kind != std::string(kManualRecord))
-        Refuse("拆分记录只能是拆分（" + std::string(kSplitRecord) + "）、撤销拆分（" +
-               std::string(kUndoRecord) + "）或手工修改（" + std::string(kManualRecord) + "）");
+    const auto is = [&](std::string_view of) { return kind && *kind == of; };
+    const bool proposalOrDecision = is(kSplitProposal) || is(kUndoProposal) || is(kRejection);
+    if (!is(kSplitRecord) && !is(kUndoRecord) && !is(kManualRecord) && !proposalOrDecision)
+        Refuse("拆分记录只能是拆分（CF）、撤销拆分（CX）、手工修改（SG）、拆分申请（SQ）、撤销申请（SX）"
+               "或驳回（BH）");
+    if (proposalOrDecision && !TakesProposals(db))
+        throw DatabaseError(ErrorKind::Schema, 0,
+                            "数据库错误：储量数据库的拆分记录缺少表 " +
+                                std::string(kDecisionTable.name) +
+                                "，还不能提交或审核申请。请数据库的管理员用 kelvane-host --db 数据库 "
+                                "--upgrade-db 升级后再试");
     if (OpenRecordOf(db)) Refuse("本事务已有进行中的拆分记录，不能再开始一条");
     SealPendingRecords(db);
-    if (kind == std::string(kUndoRecord)) {
+    if (is(kUndoRecord) || is(kUndoProposal)) {
         Statement split(db, "SELECT 1 FROM AJCL49A WHERE CFJL_ID = ?1 AND JLLX = ?2",
                         {undone, std::string(kSplitRecord)});
         if (!undone || !split.Next()) Refuse("没有要撤销的拆分记录 " + undone.value_or("NULL"));
@@ -350,7 +397,7 @@ void AddNewUnit(sqlite3* db, const std::vector<Value>& values) {
 
 void AddTotals(sqlite3* db, const std::vector<Value>& values) {
     Expect(values, 1 + kQuantityCount, kAddTotals);
-    const OpenRecord open = OpenSplit(db);
+    const OpenRecord open = OpenOfKind(db, {kSplitRecord, kSplitProposal});
     const Value& kind = values[0];
     if (kind != std::string(kSourceTotals) && kind != std::string(kNewUnitTotals) &&
         kind != std::string(kBaseUsedTotals))
@@ -369,10 +416,80 @@ void AddTotals(sqlite3* db, const std::vector<Value>& values) {
 
 void AddReason(sqlite3* db, const std::vector<Value>& values) {
     Expect(values, 1, kAddReason);
-    const std::optional<OpenRecord> open = OpenRecordOf(db);
-    if (!open || (open->kind != kSplitRecord && open->kind != kUndoRecord))
-        Refuse("本事务没有进行中的拆分记录");
-    Statement(db, "INSERT INTO AJCL49E(CFJL_ID, LY) VALUES (?1, ?2)", {open->number, values[0]})
+    const OpenRecord open = OpenOfKind(
+        db, {kSplitRecord, kUndoRecord, kSplitProposal, kUndoProposal, kRejection});
+    Statement(db, "INSERT INTO AJCL49E(CFJL_ID, LY) VALUES (?1, ?2)", {open.number, values[0]})
+        .Run();
+}
+
+void ProposeNewUnit(sqlite3* db, const std::vector<Value>& values) {
+    Expect(values, 3 + kQuantityCount, kProposeNewUnit);
+    const OpenRecord open = OpenOfKind(db, {kSplitProposal}, "本事务没有进行中的拆分申请");
+    Statement(db, "INSERT INTO AJCL49B(" + ColumnList(kNewUnitTable, "", 0) +
+                      ") VALUES (?1, CAST(?2 AS INTEGER), ?3, CAST(?4 AS INTEGER))",
+              {open.number, values[0], values[1], values[2]})
+        .Run();
+    // The row the split would give the unit, made from the proposal's own head.
+    std::vector<Value> row = {open.number, std::string(kInsertedRow), values[1]};
+    std::string quantities;
+    for (std::size_t i = 0; i < kQuantityCount; ++i) {
+        row.push_back(Quantity(values[3 + i]));
+        quantities += ", CAST(?" + std::to_string(row.size()) + " AS REAL)";
+    }
+    Statement(db, "INSERT INTO AJCL49GA(" + ColumnList(kReserveCopyTable, "", 0) +
+                      ") SELECT ?1, ?2, ?3, s.YQT_ID, a.TJND" + quantities +
+                      ", a.JSDY_ID FROM AJCL49A a, AJCL41A s WHERE a.CFJL_ID = ?1 AND s.JSDY_ID = "
+                      "a.JSDY_ID",
+              row)
+        .Run();
+}
+
+void ProposeDelete(sqlite3* db, const std::vector<Value>& values) {
+    Expect(values, 1, kProposeDelete);
+    const OpenRecord open = OpenOfKind(db, {kSplitProposal}, "本事务没有进行中的拆分申请");
+    Statement source(db, "SELECT JSDY_ID FROM AJCL49A WHERE CFJL_ID = ?1", {open.number});
+    if (source.Next() != values[0])
+        Refuse("拆分申请只删除源单元的储量记录，不删除计算单元“" + values[0].value_or("") + "”的");
+    std::string own;
+    for (const char* column : kReserveRowColumns) own += std::string(", ") + column;
+    Statement(db, "INSERT INTO AJCL49GA(" + ColumnList(kReserveCopyTable, "", 0) + ") SELECT ?1, ?2" +
+                      own + " FROM AJCL43GA WHERE JSDY_ID = ?3",
+              {open.number, std::string(kDeletedRow), values[0]})
+        .Run();
+}
+
+// A file cannot tell its writers apart: the proposer is told by the operating-system user that
+// the client names, which makes the rule a discipline made visible, not a lock.
+void Decide(sqlite3* db, const std::vector<Value>& values) {
+    Expect(values, 1, kDecide);
+    const OpenRecord open = OpenOfKind(db, {kSplitRecord, kUndoRecord, kRejection},
+                                       "本事务没有进行中的拆分、撤销或驳回记录");
+    const std::string& number = values[0].value_or("NULL");
+    const auto field = [&](const char* column, const std::string& record) {
+        Statement read(db, "SELECT " + std::string(column) + " FROM AJCL49A WHERE CFJL_ID = ?1",
+                       {record});
+        return read.Next();
+    };
+    Statement proposal(db, "SELECT JLLX FROM AJCL49A WHERE CFJL_ID = ?1 AND JLLX IN (?2, ?3)",
+                       {values[0], std::string(kSplitProposal), std::string(kUndoProposal)});
+    const Value kind = values[0] ? proposal.Next() : std::nullopt;
+    if (!kind) Refuse("没有申请 " + number);
+    Statement decided(db, "SELECT 1 FROM AJCL49S WHERE SQJL_ID = ?1", {values[0]});
+    if (decided.Next()) Refuse("申请 " + number + " 已经审核过，不能再审核");
+    if (open.kind == kSplitRecord &&
+        (*kind != kSplitProposal || field("JSDY_ID", number) != field("JSDY_ID", open.number) ||
+         field("TJND", number) != field("TJND", open.number)))
+        Refuse("这次拆分与申请 " + number + " 的源单元或统计年度不同");
+    if (open.kind == kUndoRecord &&
+        (*kind != kUndoProposal || field("CXJL_ID", number) != field("CXJL_ID", open.number)))
+        Refuse("这次撤销与申请 " + number + " 所撤销的拆分不同");
+    const Value proposer = field("CZYH", number);
+    if (proposer && proposer == field("CZYH", open.number))
+        throw DatabaseError(ErrorKind::NoPrivilege, 0,
+                            "数据库错误：申请 " + number + " 是用户“" + *proposer +
+                                "”提出的，须由另一位工程师审核");
+    Statement(db, "INSERT INTO AJCL49S(CFJL_ID, SQJL_ID) VALUES (?1, CAST(?2 AS INTEGER))",
+              {open.number, values[0]})
         .Run();
 }
 
@@ -381,10 +498,7 @@ void CloseRecord(sqlite3* db, const std::vector<Value>& values) {
     const std::optional<OpenRecord> open = OpenRecordOf(db);
     if (!open || open->kind == kManualRecordOfOneRow) Refuse("本事务没有进行中的拆分记录");
     // A manual change is what it changed: nothing to check it against.
-    static const std::vector<RecordCheck> kNone;
-    for (const RecordCheck& check : open->kind == kSplitRecord  ? SplitRecordChecks()
-                                    : open->kind == kUndoRecord ? UndoRecordChecks()
-                                                                : kNone) {
+    for (const RecordCheck& check : ChecksOfKind(open->kind)) {
         Statement fault(db, RecordCheckQuery(check.query, "", open->number));
         if (const Value unit = fault.Next()) {
             std::string said = check.fault;
@@ -412,7 +526,11 @@ const std::string& HistoryCaptureSchema() {
                   "(CFJL_ID INTEGER PRIMARY KEY, LY TEXT) STRICT;\n";
         script += "CREATE TABLE IF NOT EXISTS " + std::string(kPolicyTable) +
                   "(GZ TEXT PRIMARY KEY, QZ TEXT NOT NULL) STRICT;\n";
-        for (const std::string& table : GuardedTables()) script += GuardTriggers(table);
+        script += "CREATE TABLE IF NOT EXISTS " + std::string(kDecisionTable.name) +
+                  "(CFJL_ID INTEGER PRIMARY KEY, SQJL_ID INTEGER NOT NULL UNIQUE) STRICT;\n";
+        script += ProposalTriggers("AJCL43GA");
+        script += ProposalTriggers("AJCL41A");
+        for (const std::string& table : GuardedTables(true)) script += GuardTriggers(table);
         return script;
     }();
     return schema;
@@ -440,6 +558,9 @@ bool RunHistoryProcedure(sqlite3* db, std::string_view statement) {
     else if (SameSqlWord(procedure, kAddTotals)) AddTotals(db, values);
     else if (SameSqlWord(procedure, kCloseRecord)) CloseRecord(db, values);
     else if (SameSqlWord(procedure, kAddReason)) AddReason(db, values);
+    else if (SameSqlWord(procedure, kProposeNewUnit)) ProposeNewUnit(db, values);
+    else if (SameSqlWord(procedure, kProposeDelete)) ProposeDelete(db, values);
+    else if (SameSqlWord(procedure, kDecide)) Decide(db, values);
     else Refuse("没有拆分记录的过程 " + std::string(procedure));
     return true;
 }

@@ -21,6 +21,10 @@ const std::string& HistoryCaptureSchema();
 // or none (false: the client writes the record as before).
 bool HasHistoryCapture(sqlite3* db);
 
+// Whether the file's history also takes proposals and their decisions: the table of decisions is
+// there (a capture made before has none until upgraded).
+bool TakesProposals(sqlite3* db);
+
 // Seals the records written since the newest sealed one (manual changes made with another tool),
 // in their order, inside the caller's transaction: before a record is opened, and when an upgrade
 // adds the seals to a file whose records were made before.

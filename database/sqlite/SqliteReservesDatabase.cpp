@@ -412,12 +412,14 @@ void SqliteReservesDatabase::CreateSchema() {
     transaction.Commit();
     keepsSplitHistory_ = true;
     writesSplitHistory_ = true;
+    takesProposals_ = true;
 }
 
 void SqliteReservesDatabase::CheckSchema() {
     database::sqlite::CheckReservesSchema(db_, path_, kSchema);
     keepsSplitHistory_ = database::sqlite::CheckSplitHistorySchema(db_, path_, HistorySchema());
     writesSplitHistory_ = keepsSplitHistory_ && database::sqlite::HasHistoryCapture(db_);
+    takesProposals_ = writesSplitHistory_ && database::sqlite::TakesProposals(db_);
 }
 
 bool SqliteReservesDatabase::AddSplitHistory() {
@@ -431,6 +433,7 @@ bool SqliteReservesDatabase::AddSplitHistory() {
     ExecScript(db_, database::sqlite::HistoryCaptureSchema().c_str());
     keepsSplitHistory_ = true;
     writesSplitHistory_ = true;
+    takesProposals_ = true;
     if (SchemaObjectCount(db_) == objectsBefore) return false;
     // The records made before go into the chain, in their order.
     database::sqlite::SealPendingRecords(db_);

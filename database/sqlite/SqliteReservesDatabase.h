@@ -34,6 +34,7 @@ public:
     std::string Location() const override { return path_; }
     bool KeepsSplitHistory() const override { return keepsSplitHistory_; }
     bool WritesSplitHistoryItself() const override { return writesSplitHistory_; }
+    bool TakesProposals() const override { return takesProposals_; }
     std::optional<database::SealDialect> HistorySealDialect() const override {
         if (!writesSplitHistory_) return std::nullopt;
         return database::SealDialect::Sqlite;
@@ -60,4 +61,5 @@ private:
     bool committedLogToEmpty_ = false;
     bool keepsSplitHistory_ = false;
     bool writesSplitHistory_ = false;
+    bool takesProposals_ = false;
 };

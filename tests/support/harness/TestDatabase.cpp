@@ -37,7 +37,8 @@ void TestDatabase::RemoveHistoryCapture() {
                                     "name LIKE 'AJCL4%'"))
         Exec("DROP TRIGGER " + trigger[0]);
     Exec("DROP TABLE AJCL49K");
-    for (const char* table : {"AJCL49H", "AJCL49E", "AJCL49P"}) Exec(std::string("DROP TABLE ") + table);
+    for (const char* table : {"AJCL49H", "AJCL49E", "AJCL49P", "AJCL49S"})
+        Exec(std::string("DROP TABLE ") + table);
 }
 
 void TestDatabase::Arrange(const std::string& sql) {

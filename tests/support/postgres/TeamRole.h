@@ -11,12 +11,18 @@
 
 class TeamRole {
 public:
-    explicit TeamRole(TestServerDatabase& db, const std::string& prefix = "kelvane_team")
+    // Engineer: the grants to split and undo; Proposer: those of an engineer whose splits wait
+    // for approval, who only reads.
+    enum class Grants { Engineer, Proposer };
+    explicit TeamRole(TestServerDatabase& db, const std::string& prefix = "kelvane_team",
+                      Grants grants = Grants::Engineer)
         : db_(db) {
         static int counter = 0;
         name_ = prefix + "_" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
         db_.Exec("CREATE ROLE " + name_ + " LOGIN");
-        for (const std::string& grant : db_.EngineerGrants(name_)) db_.Exec(grant);
+        for (const std::string& grant : grants == Grants::Engineer ? db_.EngineerGrants(name_)
+                                                                   : db_.ProposerGrants(name_))
+            db_.Exec(grant);
     }
     ~TeamRole() {
         try {

@@ -40,7 +40,7 @@ void TestServerDatabase::Exec(const std::string& sql) {
 void TestServerDatabase::RemoveHistoryCapture() {
     // The capture's triggers and the open-record view depend on the schema's objects.
     Exec("DROP SCHEMA kelvane_history CASCADE");
-    Exec("DROP TABLE public.ajcl49h, public.ajcl49e, public.ajcl49p");
+    Exec("DROP TABLE public.ajcl49h, public.ajcl49e, public.ajcl49p, public.ajcl49s");
 }
 
 void TestServerDatabase::Arrange(const std::string& sql) {
@@ -74,6 +74,13 @@ std::vector<std::vector<std::string>> TestServerDatabase::Rows(const std::string
 std::string TestServerDatabase::Scalar(const std::string& sql) {
     const auto rows = Rows(sql);
     return rows.empty() || rows[0].empty() ? "<none>" : rows[0][0];
+}
+
+std::vector<std::string> TestServerDatabase::ProposerGrants(const std::string& role) {
+    return {"GRANT CONNECT ON DATABASE " + name_ + " TO " + role,
+            "GRANT USAGE ON SCHEMA public, kelvane_oracle, kelvane_history TO " + role,
+            "GRANT SELECT ON AJCL40, AJCL41A_Q_V, AJCL43OA, AJCL41A, AJCL43GA, AJCL49A, AJCL49B, "
+            "AJCL49C, AJCL49DA, AJCL49GA TO " + role};
 }
 
 std::vector<std::string> TestServerDatabase::EngineerGrants(const std::string& role) {

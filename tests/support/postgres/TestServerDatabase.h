@@ -28,6 +28,8 @@ public:
     // The administrator's guide's GRANTs that let role work with the dialog on this database, one
     // statement each; those on the split history's tables where the database has them.
     std::vector<std::string> EngineerGrants(const std::string& role);
+    // The README's grants for a role that proposes and reads, where splits need approval.
+    std::vector<std::string> ProposerGrants(const std::string& role);
 
 private:
     std::string admin_;

@@ -1,0 +1,92 @@
+// The proposal commands through the split engine's own approval and rejection.
+#include "kelvane-host/ProposalCommands.h"
+
+#include <istream>
+#include <ostream>
+#include <vector>
+
+#include "database/ServerText.h"
+#include "history/Proposals.h"
+#include "history/UndoSplit.h"
+#include "host/zelDataMod70.h"
+#include "kelvane-host/HostOptions.h"
+#include "split/Decisions.h"
+#include "split/Refusal.h"
+
+int ListPendingProposals(const std::string& databasePath, std::ostream& out) {
+    Tdm_Data data;
+    data.Connect(databasePath);
+    const std::vector<history::Proposal> waiting =
+        history::WaitingProposals(data, data.ContextRec()->QueryContextNo);
+    if (waiting.empty()) {
+        out << "储量数据库“" << database::ServerForDisplay(databasePath)
+            << "”没有待审核的申请。\n";
+    } else {
+        out << "待审核的申请共 " << waiting.size() << " 份：\n";
+        for (const history::Proposal& proposal : waiting)
+            out << history::ProposalLine(proposal) << "\n";
+    }
+    out.flush();
+    return out ? kExitOk : kExitFailure;
+}
+
+int ApproveProposalCommand(const std::string& databasePath, const std::string& id,
+                           const std::optional<std::string>& reason, bool yes, bool askFirst,
+                           std::istream& in, std::ostream& out, std::ostream& err) {
+    Tdm_Data data;
+    data.Connect(databasePath);
+    const auto confirm = [&](const std::string& question) {
+        out << question << "\n";
+        if (yes) return true;
+        if (!askFirst) {
+            err << "kelvane-host: 入库前的检查有上面的问题要确认：确认后请加 --yes 再批准，未做任何改动。"
+                << std::endl;
+            return false;
+        }
+        out << "仍然批准吗？[y/N] " << std::flush;
+        std::string answer;
+        std::getline(in, answer);
+        return answer == "y" || answer == "Y" || answer == "yes" || answer == "是";
+    };
+    try {
+        const split::Approval approval = split::ApproveProposal(
+            data, data.ContextRec()->QueryContextNo, id, reason.value_or(""), confirm);
+        if (approval.undo) {
+            out << "批准了申请 " << id << "：撤销了计算单元“" << approval.sourceUnitId
+                << "”的拆分，删除了 " << approval.newUnits << " 个新单元。\n";
+        } else if (approval.outcome == split::CommitOutcome::Declined) {
+            out << "未批准申请 " << id << "，未做任何改动。\n";
+            return kExitFailure;
+        } else if (approval.outcome == split::CommitOutcome::NoAnswer) {
+            err << "kelvane-host: 数据库没有回答批准所需的查询，未做任何改动。请稍后再试。" << std::endl;
+            return kExitFailure;
+        } else {
+            out << "批准了申请 " << id << "：计算单元“" << approval.sourceUnitId << "”已拆分为 "
+                << approval.newUnits << " 个新单元。\n";
+        }
+    } catch (const split::Refusal& refused) {
+        err << "kelvane-host: " << refused.what() << std::endl;
+        return kExitFailure;
+    } catch (const history::UndoRefused& refused) {
+        err << "kelvane-host: " << refused.what() << std::endl;
+        return kExitFailure;
+    }
+    out.flush();
+    return out ? kExitOk : kExitFailure;
+}
+
+int RejectProposalCommand(const std::string& databasePath, const std::string& id,
+                          const std::string& reason, std::ostream& out, std::ostream& err) {
+    Tdm_Data data;
+    data.Connect(databasePath);
+    try {
+        const std::string record =
+            split::RejectProposal(data, data.ContextRec()->QueryContextNo, id, reason);
+        out << "驳回了申请 " << id << "（驳回记录 " << record << "），储量数据未作任何改动。\n";
+    } catch (const split::Refusal& refused) {
+        err << "kelvane-host: " << refused.what() << std::endl;
+        return kExitFailure;
+    }
+    out.flush();
+    return out ? kExitOk : kExitFailure;
+}
