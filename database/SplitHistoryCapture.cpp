@@ -197,7 +197,7 @@ const std::vector<RecordCheck>& RejectionChecks() {
     return checks;
 }
 
-const std::vector<RecordCheck>& ChecksOfKind(std::string_view kind) {
+const std::vector<RecordCheck>& ChecksOfKind(std::string_view kind, bool withProposals) {
     // A split that decides a proposal writes exactly what the proposal showed.
     static const std::vector<RecordCheck> split = [] {
         std::vector<RecordCheck> all = SplitRecordChecks();
@@ -227,6 +227,11 @@ const std::vector<RecordCheck>& ChecksOfKind(std::string_view kind) {
         return all;
     }();
     static const std::vector<RecordCheck> none;
+    if (!withProposals) {
+        if (kind == kSplitRecord) return SplitRecordChecks();
+        if (kind == kUndoRecord) return UndoRecordChecks();
+        return none;
+    }
     if (kind == kSplitRecord) return split;
     if (kind == kUndoRecord) return undo;
     if (kind == kSplitProposal) return SplitProposalChecks();

@@ -83,8 +83,10 @@ const std::vector<RecordCheck>& UndoRecordChecks();
 const std::vector<RecordCheck>& SplitProposalChecks();
 const std::vector<RecordCheck>& UndoProposalChecks();
 const std::vector<RecordCheck>& RejectionChecks();
-// The checks a record of kind closes with; none for a manual change.
-const std::vector<RecordCheck>& ChecksOfKind(std::string_view kind);
+// The checks a record of kind closes with; none for a manual change. A history made before
+// proposals (no table of decisions, and so no policy of approval) closes a split or an undo with
+// its own checks alone.
+const std::vector<RecordCheck>& ChecksOfKind(std::string_view kind, bool withProposals = true);
 
 // A query for the proposals that wait still (no record decides them): CFJL_ID, JLLX, JSDY_ID
 // (the source), CXJL_ID (the split an undo proposal would undo). {T} stands before each table.

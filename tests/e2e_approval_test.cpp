@@ -203,4 +203,58 @@ TEST(PostgresApprovalTest, OnAServerAnotherRoleApprovesAndTheDatabaseRefusesSelf
     EXPECT_EQ(verify.exitCode, 0) << verify.err.toStdString();
 }
 
+// A history made before proposals: its file or server lacks the table of decisions (and on a file
+// the triggers that keep a proposal from changing reserves).
+void RemoveDecisions(TestDatabase& db) {
+    for (const auto& trigger : db.Rows("SELECT name FROM sqlite_master WHERE type = 'trigger' AND "
+                                       "(name LIKE 'AJCL49S%' OR name LIKE '%PROPOSAL%')"))
+        db.Exec("DROP TRIGGER " + trigger[0]);
+    db.Exec("DROP TABLE AJCL49S");
+}
+void RemoveDecisions(TestServerDatabase& db) {
+    db.Exec("DROP TABLE public.ajcl49s CASCADE");
+}
+
+// Its records' seals stay true through the upgrade, which adds what proposals need.
+template <class Database>
+void AHistoryMadeBeforeProposalsKeepsItsSealsAndIsUpgraded() {
+    Database db;
+    Arrange(db);
+    const MessageLog split = Split(Where(db));
+    ASSERT_TRUE(split.errors.isEmpty()) << split.errors.join("\n").toStdString();
+    RemoveDecisions(db);
+    const HostRun before = Host(Where(db), {"--verify-history"});
+    EXPECT_EQ(before.exitCode, 0) << before.err.toStdString();
+    const HostRun refused = Host(Where(db), {"--set-policy", "approval=required"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.contains("--upgrade-db")) << refused.err.toStdString();
+    EXPECT_FALSE(Host(Where(db), {"--pending"}).out.contains("申请 "));
+
+    const HostRun upgrade = Host(Where(db), {"--upgrade-db"});
+    ASSERT_EQ(upgrade.exitCode, 0) << upgrade.err.toStdString();
+    const HostRun after = Host(Where(db), {"--verify-history"});
+    EXPECT_EQ(after.exitCode, 0) << after.err.toStdString();
+    EXPECT_EQ(after.out, before.out) << "the same records, the same head";
+    EXPECT_EQ(Host(Where(db), {"--set-policy", "approval=required"}).exitCode, 0);
+}
+
+TEST(ApprovalTest, AFileMadeBeforeProposalsKeepsItsSealsAndIsUpgraded) {
+    AHistoryMadeBeforeProposalsKeepsItsSealsAndIsUpgraded<TestDatabase>();
+}
+TEST(PostgresApprovalTest, AServerMadeBeforeProposalsKeepsItsSealsAndIsUpgraded) {
+    AHistoryMadeBeforeProposalsKeepsItsSealsAndIsUpgraded<TestServerDatabase>();
+}
+
+// On a file made before proposals, a split is still checked and recorded as before.
+TEST(ApprovalTest, AFileMadeBeforeProposalsSplitsAsBefore) {
+    TestDatabase db;
+    Arrange(db);
+    RemoveDecisions(db);
+    const MessageLog split = Split(db.Path());
+    ASSERT_TRUE(split.errors.isEmpty()) << split.errors.join("\n").toStdString();
+    ExpectSplitWritten(db);
+    EXPECT_EQ(db.Scalar("SELECT JLLX FROM AJCL49A"), "CF");
+    EXPECT_EQ(Host(db.Path(), {"--verify-history"}).exitCode, 0);
+}
+
 }  // namespace

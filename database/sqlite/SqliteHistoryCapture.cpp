@@ -498,7 +498,7 @@ void CloseRecord(sqlite3* db, const std::vector<Value>& values) {
     const std::optional<OpenRecord> open = OpenRecordOf(db);
     if (!open || open->kind == kManualRecordOfOneRow) Refuse("本事务没有进行中的拆分记录");
     // A manual change is what it changed: nothing to check it against.
-    for (const RecordCheck& check : ChecksOfKind(open->kind)) {
+    for (const RecordCheck& check : ChecksOfKind(open->kind, TakesProposals(db))) {
         Statement fault(db, RecordCheckQuery(check.query, "", open->number));
         if (const Value unit = fault.Next()) {
             std::string said = check.fault;
