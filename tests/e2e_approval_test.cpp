@@ -4,6 +4,7 @@
 // made again; rejection writes no reserves row; the proposer may decide neither, and on a server
 // the database itself refuses it even when the client's check is bypassed.
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,63 @@ TEST(PostgresApprovalTest, OnAServerAnotherRoleApprovesAndTheDatabaseRefusesSelf
               "CX");
     const HostRun verify = Host(db.Server(), {"--verify-history"});
     EXPECT_EQ(verify.exitCode, 0) << verify.err.toStdString();
+}
+
+// Shares that no binary fraction holds exactly come out of the approval as the proposal held them,
+// to the last bit, and as the direct split would have written them.
+template <class Database>
+void ApprovedSharesAreTheProposedOnes(Database& db, const std::function<std::string()>& proposer,
+                                      const std::function<void()>& byAnother) {
+    db.AddField("ABCDE", "测试气田");
+    for (const char* id : {"ABCDE_2007_001", kSource}) db.AddUnit(id, "ABCDE", "一区");
+    db.AddReserves(kSource, "ABCDE", "2007", std::vector<std::string>(9, "1234.567"));
+    ASSERT_EQ(Host(Where(db), {"--set-policy", "approval=required"}).exitCode, 0);
+    {
+        MessageLog messages;
+        PlugInHost host(proposer());
+        host.Run(kSource, [&](QDialog& dialog) {
+            DialogDriver d(dialog);
+            d.GenerateForYear("2007", "3");
+            d.ComputeShare(0, "33");
+            d.ComputeShare(1, "33");
+            d.ComputeShare(2, "34");
+            d.Click("btn_ok");
+            if (dialog.isVisible()) d.Click("btn_cancle");
+        });
+        ASSERT_TRUE(messages.errors.isEmpty()) << messages.errors.join("\n").toStdString();
+    }
+    byAnother();
+    const HostRun approved = Host(Where(db), {"--approve-split", "1"});
+    ASSERT_EQ(approved.exitCode, 0) << approved.err.toStdString();
+    const std::string quantity = "TRQJJKCCL";
+    const Rows written = db.Rows("SELECT JSDY_ID, " + quantity +
+                                 " FROM AJCL43GA WHERE BDQ_ID = 'ABCDE_2007_005' ORDER BY JSDY_ID");
+    EXPECT_EQ(written, db.Rows("SELECT JSDY_ID, " + quantity + " FROM AJCL49GA WHERE CFJL_ID = 1 "
+                               "AND HLX = 'CR' ORDER BY JSDY_ID"));
+    ASSERT_EQ(written.size(), 3u);
+    // 33 %, 33 % and 34 % of 1234.567.
+    const double expected[] = {407.40711, 407.40711, 419.75278};
+    for (std::size_t i = 0; i < written.size(); ++i)
+        EXPECT_NEAR(std::stod(written[i][1]), expected[i], 1e-9) << written[i][0];
+}
+
+TEST(ApprovalTest, OnAFileApprovedSharesAreTheProposedOnes) {
+    TestDatabase db;
+    ApprovedSharesAreTheProposedOnes(
+        db, [&db] { return db.Path(); },
+        [&db] { db.Arrange("UPDATE AJCL49A SET CZYH = 'kelvane_colleague' WHERE JLLX = 'SQ'"); });
+}
+TEST(PostgresApprovalTest, OnAServerApprovedSharesAreTheProposedOnes) {
+    TestServerDatabase db;
+    // The role is made once the schema is there; the owner approves.
+    std::optional<TeamRole> engineer;
+    ApprovedSharesAreTheProposedOnes(
+        db,
+        [&] {
+            engineer.emplace(db, "kelvane_engineer", TeamRole::Grants::Proposer);
+            return engineer->Server();
+        },
+        [] {});
 }
 
 // A history made before proposals: its file or server lacks the table of decisions (and on a file
