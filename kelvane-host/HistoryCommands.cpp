@@ -18,6 +18,7 @@
 #include "host/zelDataMod70.h"
 #include "kelvane-host/HostOptions.h"
 #include "kelvane-host/ReviewReport.h"
+#include "kelvane-host/TerminalAnswer.h"
 
 namespace {
 
@@ -92,9 +93,7 @@ int UndoNewestSplit(const std::string& databasePath, const std::string& unit, bo
         }
         if (plan && askFirst) {
             out << "确定撤销吗？输入 y 确认，其他输入取消：" << std::flush;
-            std::string answer;
-            std::getline(in, answer);
-            if (answer != "y" && answer != "Y" && answer != "yes" && answer != "是") {
+            if (!AnsweredYes(in)) {
                 out << "未撤销，未做任何改动。\n";
                 return kExitFailure;
             }

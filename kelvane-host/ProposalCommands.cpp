@@ -10,6 +10,7 @@
 #include "history/UndoSplit.h"
 #include "host/zelDataMod70.h"
 #include "kelvane-host/HostOptions.h"
+#include "kelvane-host/TerminalAnswer.h"
 #include "split/Decisions.h"
 #include "split/Refusal.h"
 
@@ -43,10 +44,8 @@ int ApproveProposalCommand(const std::string& databasePath, const std::string& i
                 << std::endl;
             return false;
         }
-        out << "仍然批准吗？[y/N] " << std::flush;
-        std::string answer;
-        std::getline(in, answer);
-        return answer == "y" || answer == "Y" || answer == "yes" || answer == "是";
+        out << "仍然批准吗？输入 y 确认，其他输入取消：" << std::flush;
+        return AnsweredYes(in);
     };
     try {
         const split::Approval approval = split::ApproveProposal(

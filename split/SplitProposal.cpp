@@ -20,15 +20,8 @@ std::string StoreSplitProposal(Tdm_Data& host, std::int32_t contextNo,
                                const std::vector<NewUnitRow>& newUnits) {
     database::Transaction<Tdm_Data> transaction(
         host, [&host] { host.Database().StartHistoryTransaction(); });
-    history::RecordHead head;
+    history::RecordHead head = SplitRecordHead(content);
     head.kind = database::kSplitProposal;
-    head.osUser = content.who.osUser;
-    head.hostName = content.who.hostName;
-    head.sessionRole = content.who.sessionRole;
-    head.currentRole = content.who.currentRole;
-    head.sourceUnitId = content.sourceUnitId;
-    head.year = content.year;
-    head.apportionedUnitId = content.apportionedUnitId;
     host.SqlCommand(history::BeginRecordCall(head));
     std::vector<std::string> answers = host.RunSQLBatchUtf8(
         contextNo,

@@ -82,9 +82,7 @@ void CheckHead(const RowTexts& head, const std::string& recordId,
 
 }  // namespace
 
-namespace {
-
-history::RecordHead SplitHead(const SplitRecordContent& content) {
+history::RecordHead SplitRecordHead(const SplitRecordContent& content) {
     history::RecordHead head;
     head.kind = database::kSplitRecord;
     head.osUser = content.who.osUser;
@@ -97,10 +95,8 @@ history::RecordHead SplitHead(const SplitRecordContent& content) {
     return head;
 }
 
-}  // namespace
-
 void OpenSplitRecord(Tdm_Data& host, const SplitRecordContent& content, bool writtenByDatabase) {
-    if (writtenByDatabase) host.SqlCommand(history::BeginRecordCall(SplitHead(content)));
+    if (writtenByDatabase) host.SqlCommand(history::BeginRecordCall(SplitRecordHead(content)));
 }
 
 std::string SplitRecordNumberQuery(bool writtenByDatabase) {
@@ -133,7 +129,7 @@ std::string WriteSplitRecord(Tdm_Data& host, const std::string& numberPacket,
     const std::string id = history::NextRecordNumber(number);
     if (id.empty()) Mismatch("拆分记录的编号不是整数");
 
-    history::RecordHead head = SplitHead(content);
+    history::RecordHead head = SplitRecordHead(content);
     head.id = id;
     host.SqlCommand(history::RecordInsert(head));
     host.SqlCommand(history::TotalsInsert(id, database::kSourceTotals, content.sourceValues));

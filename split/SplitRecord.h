@@ -31,6 +31,9 @@ struct SplitRecordContent {
     std::vector<std::string> percents;  // per new unit, in list order; empty when none typed
 };
 
+// The head of the split's record (kind database::kSplitRecord) from its content.
+history::RecordHead SplitRecordHead(const SplitRecordContent& content);
+
 // Where the database writes its history itself (ReservesDatabase::WritesSplitHistoryItself), the
 // record is opened before the split's first row is written, so that the database files every row
 // the transaction changes under it; elsewhere nothing is sent.
