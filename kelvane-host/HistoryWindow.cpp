@@ -535,7 +535,13 @@ void HistoryWindow::UndoSelectedSplit() {
     }
     QStringList removed;
     for (const std::string& unit : outcome.removedUnits) removed << Text(unit);
-    const QString done = QStringLiteral(
+    // Where the database asks for approval, the undo waits for it and nothing else changed.
+    const QString done =
+        !outcome.proposalId.empty()
+            ? QStringLiteral("储量数据库要求撤销拆分经另一位工程师批准：已提交撤销申请 %1（撤销拆分记录 "
+                             "%2），待审核；批准前储量数据不变。")
+                  .arg(Text(outcome.proposalId), Text(outcome.splitRecordId))
+            : QStringLiteral(
                              "撤销了这次拆分（拆分记录 %1，源单元 %2）：恢复了 %3 条储量记录，"
                              "删除了 %4 个新单元（%5）；撤销记录 %6。")
                              .arg(Text(outcome.splitRecordId), Text(outcome.sourceUnitId))

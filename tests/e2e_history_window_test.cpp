@@ -32,6 +32,7 @@
 #include "kelvane-host/HistoryWindow.h"
 #include "kelvane-host/HostWindow.h"
 #include "kelvane-host/PlugInLoader.h"
+#include "support/HostProcess.h"
 #include "support/PdfText.h"
 #include "support/harness/DialogDriver.h"
 #include "support/harness/PlugInHost.h"
@@ -372,6 +373,28 @@ TEST_F(HistoryWindowTest, SavesTheLineageAsCsvAndARecordAsPdfAndPrintsIt) {
     view.Click("pdf_button");
     ASSERT_EQ(messages.errors.size(), 1);
     EXPECT_TRUE(messages.errors[0].contains("无法保存文件")) << messages.errors[0].toStdString();
+    CloseHistory(history);
+}
+
+// Where the database asks for approval, the window's undo is stored as a proposal: nothing else
+// changes, and the window says what waits.
+TEST_F(HistoryWindowTest, AnUndoUnderApprovalIsProposedAndChangesNoReservesRow) {
+    const auto window = Open();
+    SplitPartially(*window);
+    const HostRun set =
+        RunHost({"--db", QString::fromStdString(db.Path()), "--set-policy", "approval=required"});
+    ASSERT_EQ(set.exitCode, 0) << set.err.toStdString();
+    const std::string split = db.ExactReservesDump();
+    HistoryWindow* history = OpenHistory(*window);
+    ASSERT_NE(history, nullptr);
+    HistoryView view(*history);
+    messages.answer = true;
+    view.Click("undo_button");
+    EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join('\n').toStdString();
+    EXPECT_EQ(db.ExactReservesDump(), split);
+    ASSERT_EQ(boxes.notices.size(), 1);
+    EXPECT_TRUE(boxes.notices[0].contains("已提交撤销申请")) << boxes.notices[0].toStdString();
+    EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL49A WHERE JLLX = 'SX'"), "1");
     CloseHistory(history);
 }
 
