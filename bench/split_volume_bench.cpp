@@ -51,6 +51,7 @@
 
 #include "database/LiteralParameters.h"
 #include "database/sqlite/SqliteHistoryCapture.h"
+#include "database/sqlite/SqliteKeptStatements.h"
 #include "database/OracleDialect.h"
 #include "database/sqlite/SqliteOracleFunctions.h"
 #include "database/sqlite/SqliteReservesDatabase.h"
@@ -340,6 +341,8 @@ public:
         if (sqlite3_open_v2(db.c_str(), &handle_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
             throw std::runtime_error("cannot open " + db.string());
         sqlite3_busy_timeout(handle_, 5000);
+        // The history's procedures keep their statements with the connection, as on the host's.
+        procedureStatements_.emplace(handle_);
         RegisterOracleFunctions(handle_);
         Exec("PRAGMA case_sensitive_like = ON");
         Exec("PRAGMA synchronous = FULL");
@@ -347,6 +350,7 @@ public:
     }
     ~PreparedReplay() {
         for (auto& [shape, stmt] : prepared_) sqlite3_finalize(stmt);
+        procedureStatements_.reset();
         sqlite3_close_v2(handle_);
     }
 
@@ -453,6 +457,7 @@ private:
 
     Connection connection_;  // sets the file up as the host does
     sqlite3* handle_ = nullptr;
+    std::optional<database::sqlite::KeptStatements> procedureStatements_;
     std::map<std::string, sqlite3_stmt*> prepared_;
     long long sink_ = 0;
     double prepareMs_ = 0;
