@@ -15,7 +15,7 @@ namespace {
 struct Case {
     const char* what;
     std::vector<std::string> between;  // after the record is opened and the new unit written
-    const char* refusal;                // "" for none
+    const char* refusal;               // "" for none
 };
 
 class RecordChecksTest : public ::testing::TestWithParam<Case> {};
@@ -63,7 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
              {ByHand("'FGHIJ_2010_001'")},
              "新单元“FGHIJ_2010_001”不是本次拆分在AJCL41A中写入的计算单元"},
         Case{"a unit written into AJCL41A, named a second time", {ByHand("'ABCDE_2007_006'")}, ""},
-        Case{"a unit without an ID", {ByHand("NULL")}, "新单元“”不是本次拆分在AJCL41A中写入的计算单元"},
+        Case{"a unit without an ID",
+             {ByHand("NULL")},
+             "新单元“”不是本次拆分在AJCL41A中写入的计算单元"},
         Case{"a unit whose ID differs in case only",
              {ByHand("'abcde_2007_006'")},
              "新单元“abcde_2007_006”不是本次拆分在AJCL41A中写入的计算单元"}),
