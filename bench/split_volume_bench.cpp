@@ -18,11 +18,14 @@
 // The undo of that split is timed beside it, against the same strict floor of its own statements
 // (neither side empties the log there). The commit's strict floor is given with and without
 // those queries.
+// The goals, each within 1.5 times its strict floor, are judged on the median of at least nine
+// runs of each run's ratio to its own floors; the dialog and the floors go first in turn, and
+// every run's figures are printed. The program exits with 1 when a median is over its goal.
 // A breakdown tells what the dialog spends beyond the floor: time inside the host's RunSQL and
 // SqlCommand, and, replayed outside the dialog from the recorded packets, the packet loads, the
 // appends to the working set with and without the bound edits, the list items, the commit's checks.
 //
-//   split_volume_bench [--large PATH] [--count N] [--reps R]
+//   split_volume_bench [--large PATH] [--count N] [--reps R (at least 9)]
 // Without --large the database is written by generate_reserves_db (200,000 units, 1,000,000
 // reserve rows) into a temporary folder. The year stays the preset previous year, which no stored
 // unit has, so every new number comes from the fallback and 999 of them fit one field and year.
@@ -48,6 +51,7 @@
 
 #include "database/LiteralParameters.h"
 #include "database/sqlite/SqliteHistoryCapture.h"
+#include "database/sqlite/SqliteKeptStatements.h"
 #include "database/OracleDialect.h"
 #include "database/sqlite/SqliteOracleFunctions.h"
 #include "database/sqlite/SqliteReservesDatabase.h"
@@ -80,6 +84,13 @@ std::vector<std::string> TextsOf(const std::vector<Sent>& sent, Sent::Kind kind)
     for (const Sent& s : sent)
         if (s.kind == kind) texts.push_back(s.sql);
     return texts;
+}
+
+// Whether two runs sent the same calls, in the same order.
+bool SameSent(const std::vector<Sent>& a, const std::vector<Sent>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Sent& x, const Sent& y) {
+        return x.kind == y.kind && x.sql == y.sql;
+    });
 }
 
 // When a call into the host began and ended.
@@ -330,6 +341,8 @@ public:
         if (sqlite3_open_v2(db.c_str(), &handle_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
             throw std::runtime_error("cannot open " + db.string());
         sqlite3_busy_timeout(handle_, 5000);
+        // The history's procedures keep their statements with the connection, as on the host's.
+        procedureStatements_.emplace(handle_);
         RegisterOracleFunctions(handle_);
         Exec("PRAGMA case_sensitive_like = ON");
         Exec("PRAGMA synchronous = FULL");
@@ -337,6 +350,7 @@ public:
     }
     ~PreparedReplay() {
         for (auto& [shape, stmt] : prepared_) sqlite3_finalize(stmt);
+        procedureStatements_.reset();
         sqlite3_close_v2(handle_);
     }
 
@@ -443,6 +457,7 @@ private:
 
     Connection connection_;  // sets the file up as the host does
     sqlite3* handle_ = nullptr;
+    std::optional<database::sqlite::KeptStatements> procedureStatements_;
     std::map<std::string, sqlite3_stmt*> prepared_;
     long long sink_ = 0;
     double prepareMs_ = 0;
@@ -642,20 +657,34 @@ void PrintPart(const char* label, double ms) {
     std::printf("    %-56s %10.1f\n", label, ms);
 }
 
+// The goals are judged on the median of at least this many runs, not on a best one.
+constexpr int kLeastRuns = 9;
+// Goal: the commit and the undo each within this factor of their strict floors.
+constexpr double kGoal = 1.5;
+
+// Each run's ratio to its own floor.
+std::vector<double> Ratios(const std::vector<double>& ms, const std::vector<double>& floors) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < ms.size() && i < floors.size(); ++i)
+        ratios.push_back(floors[i] > 0 ? ms[i] / floors[i] : 0);
+    return ratios;
+}
+
 struct Options {
     std::string large;
     int count = 999;
-    int reps = 3;
+    int reps = kLeastRuns;
 };
 
 Options ParseOptions(int argc, char** argv) {
     Options options;
     ParseArguments(
-        argc, argv, "split_volume_bench [--large PATH] [--count N] [--reps R]",
+        argc, argv, "split_volume_bench [--large PATH] [--count N] [--reps R (at least 9)]",
         {{"--large", [&](const char* value) { options.large = value; }},
          {"--count",
           [&](const char* value) { options.count = std::clamp(std::atoi(value), 1, 999); }},
-         {"--reps", [&](const char* value) { options.reps = std::max(1, std::atoi(value)); }}});
+         {"--reps",
+          [&](const char* value) { options.reps = std::max(kLeastRuns, std::atoi(value)); }}});
     return options;
 }
 
@@ -687,14 +716,71 @@ int Run(const Options& options) {
     std::size_t undoShapes = 0, undoStatements = 0;
     std::vector<double> phaseMs[CommitPhases::kCount], phaseInHostMs[CommitPhases::kCount];
     const fs::path strictCopy = dir / "strict.db";
+    std::vector<bool> runFloorsFirst;
     DialogRun last;
-    // The first road of the process loads the module, fonts and styles: not measured.
+    // The first road of the process loads the module, fonts and styles: not measured. Its
+    // statements and the state its commit leaves are what the first run's floors replay when
+    // they go first.
+    const fs::path committedCopy = dir / "committed.db";
     CopyDatabase(large, dialogCopy);
-    RunDialog(dialogCopy, source, options.count, messages);
-    for (int rep = 0; rep < options.reps; ++rep) {
-        CopyDatabase(large, dialogCopy);
+    last = RunDialog(dialogCopy, source, options.count, messages);
+    CopyDatabase(dialogCopy, committedCopy);
+    std::vector<Sent> lastUndoSent = RunUndo(dialogCopy, source).sent;
+
+    // The commit's floors from what a run of the dialog sent, each on a fresh copy of the
+    // database as it was before.
+    const auto floorsOfCommit = [&](const DialogRun& recorded) {
         CopyDatabase(large, floorCopy);
+        pressFloor.push_back(FloorPress(floorCopy, recorded.pressQueries));
+        pressStrict.push_back(
+            FloorPrepared(floorCopy, recorded.pressSent, true, AfterCommit::KeepLog).ms);
+        commitFloor.push_back(FloorCommit(floorCopy, recorded.commitCommands));
+        // Each strict floor on a fresh copy of its own: the rows it writes must not be there yet.
+        CopyDatabase(large, strictCopy);
+        const StrictFloor withReads =
+            FloorPrepared(strictCopy, recorded.commitSent, true, AfterCommit::EmptyLog);
+        CopyDatabase(large, strictCopy);
+        const StrictFloor writesOnly =
+            FloorPrepared(strictCopy, recorded.commitSent, false, AfterCommit::EmptyLog);
+        commitStrict.push_back(withReads.ms);
+        commitStrictWrites.push_back(writesOnly.ms);
+        commitStrictKeptLog.push_back(withReads.WithoutCheckpointMs());
+        commitStrictWritesKeptLog.push_back(writesOnly.WithoutCheckpointMs());
+        strictCheckpoint.push_back(withReads.checkpointMs);
+        strictPrepare.push_back(withReads.prepareMs);
+        commitShapes = withReads.shapes;
+        commitWriteShapes = writesOnly.shapes;
+        Connection check(floorCopy, Connection::Setup::kLikeTheHost);
+        const std::string pattern = source.substr(0, 5) + "_" + recorded.year + "_%";
+        if (check.Scalar("SELECT count(*) FROM AJCL41A WHERE JSDY_ID LIKE '" + pattern + "'") !=
+            std::to_string(options.count))
+            throw std::runtime_error("the floor did not write " + std::to_string(options.count) +
+                                     " units");
+    };
+    // The undo's strict floor from what an undo sent, on a copy of the state its commit left.
+    const auto floorOfUndo = [&](const std::vector<Sent>& sent) {
+        const fs::path undoFloorCopy = dir / "undo-floor.db";
+        CopyDatabase(committedCopy, undoFloorCopy);
+        const StrictFloor undoFloor =
+            FloorPrepared(undoFloorCopy, sent, true, AfterCommit::KeepLog);
+        undoStrict.push_back(undoFloor.ms);
+        undoShapes = undoFloor.shapes;
+    };
+    // Each run's floors and its dialog take turns going first, so that a drift of the machine
+    // over the runs (caches, other processes) falls on both sides alike. Floors that go first
+    // replay what the run before sent, which must be what this run sends.
+    for (int rep = 0; rep < options.reps; ++rep) {
+        const bool floorsFirst = rep % 2 == 1;
+        runFloorsFirst.push_back(floorsFirst);
+        if (floorsFirst) {
+            floorsOfCommit(last);
+            floorOfUndo(lastUndoSent);
+        }
+        CopyDatabase(large, dialogCopy);
         DialogRun run = RunDialog(dialogCopy, source, options.count, messages);
+        if (floorsFirst && (!SameSent(run.pressSent, last.pressSent) ||
+                            !SameSent(run.commitSent, last.commitSent)))
+            throw std::runtime_error("the dialog sent other statements than in the run before");
         press.push_back(run.pressMs);
         pressQuery.push_back(run.pressQueryMs);
         // What the press spent outside the host, each run's own: no figure of another run or of
@@ -716,49 +802,27 @@ int Run(const Options& options) {
         commitQuery.push_back(run.commitQueryMs);
         commitTransactionQuery.push_back(run.commitTransactionQueryMs);
         shares.push_back(run.sharesMs);
-        pressFloor.push_back(FloorPress(floorCopy, run.pressQueries));
-        pressStrict.push_back(
-            FloorPrepared(floorCopy, run.pressSent, true, AfterCommit::KeepLog).ms);
-        commitFloor.push_back(FloorCommit(floorCopy, run.commitCommands));
-        // Each strict floor on a fresh copy of its own: the rows it writes must not be there yet.
-        CopyDatabase(large, strictCopy);
-        const StrictFloor withReads =
-            FloorPrepared(strictCopy, run.commitSent, true, AfterCommit::EmptyLog);
-        CopyDatabase(large, strictCopy);
-        const StrictFloor writesOnly =
-            FloorPrepared(strictCopy, run.commitSent, false, AfterCommit::EmptyLog);
-        commitStrict.push_back(withReads.ms);
-        commitStrictWrites.push_back(writesOnly.ms);
-        commitStrictKeptLog.push_back(withReads.WithoutCheckpointMs());
-        commitStrictWritesKeptLog.push_back(writesOnly.WithoutCheckpointMs());
-        strictCheckpoint.push_back(withReads.checkpointMs);
-        strictPrepare.push_back(withReads.prepareMs);
-        commitShapes = withReads.shapes;
-        commitWriteShapes = writesOnly.shapes;
+        if (!floorsFirst) floorsOfCommit(run);
         {
-            Connection check(floorCopy, Connection::Setup::kLikeTheHost),
-                written(dialogCopy, Connection::Setup::kLikeTheHost);
+            Connection written(dialogCopy, Connection::Setup::kLikeTheHost);
             const std::string pattern = source.substr(0, 5) + "_" + run.year + "_%";
-            const std::string sql =
-                "SELECT count(*) FROM AJCL41A WHERE JSDY_ID LIKE '" + pattern + "'";
-            if (check.Scalar(sql) != std::to_string(options.count) ||
-                written.Scalar(sql) != std::to_string(options.count))
+            if (written.Scalar("SELECT count(*) FROM AJCL41A WHERE JSDY_ID LIKE '" + pattern +
+                               "'") != std::to_string(options.count))
                 throw std::runtime_error("the commit did not write " +
                                          std::to_string(options.count) + " units");
         }
         // The undo of those units, on the database as the commit left it; its strict floor on a
         // copy of that state.
-        const fs::path undoFloorCopy = dir / "undo-floor.db";
-        CopyDatabase(dialogCopy, undoFloorCopy);
+        CopyDatabase(dialogCopy, committedCopy);
         const UndoRun undone = RunUndo(dialogCopy, source);
         if (undone.removedUnits != static_cast<std::size_t>(options.count))
             throw std::runtime_error("the undo did not remove the new units");
+        if (floorsFirst && !SameSent(undone.sent, lastUndoSent))
+            throw std::runtime_error("the undo sent other statements than in the run before");
         undo.push_back(undone.ms);
-        const StrictFloor undoFloor =
-            FloorPrepared(undoFloorCopy, undone.sent, true, AfterCommit::KeepLog);
-        undoStrict.push_back(undoFloor.ms);
-        undoShapes = undoFloor.shapes;
+        if (!floorsFirst) floorOfUndo(undone.sent);
         undoStatements = undone.sent.size();
+        lastUndoSent = undone.sent;
         last = std::move(run);
     }
     const Replays replays = Replay(last);
@@ -766,7 +830,7 @@ int Run(const Options& options) {
     const int n = options.count;
     std::printf(
         "split volume: %d new units of %s on %s (%s units, %s reserve rows), year %s;\n"
-        "median of %d runs, ms\n",
+        "median of %d runs, the dialog's and the floors' going first in turn, ms\n",
         n, source.c_str(), large.c_str(), units.c_str(), rows.c_str(), last.year.c_str(),
         options.reps);
 
@@ -808,8 +872,10 @@ int Run(const Options& options) {
     std::printf("  %-58s %10.1f\n",
                 "strict floor: changes and queries, each of the shapes prepared once", cs);
     std::printf("  %-58s %10zu\n", "  (statement shapes)", commitShapes);
-    std::printf("  %-58s %10.2fx  goal <= 1.5 %s\n", "dialog / strict floor", cs > 0 ? c / cs : 0,
-                cs > 0 && c / cs <= 1.5 ? "ok" : "EXCEEDED");
+    const double commitRatio = Median(Ratios(commit, commitStrict));
+    std::printf("  %-58s %10.2fx  goal <= %.1f %s\n", "dialog / strict floor, median of the runs'",
+                commitRatio, kGoal, commitRatio <= kGoal ? "ok" : "EXCEEDED");
+    std::printf("  %-58s %10.2fx\n", "  (the medians' ratio)", cs > 0 ? c / cs : 0);
     // The dialog's connection prepares each shape when it first meets it, inside the press.
     std::printf("  %-58s %10.1f\n", "  not in the floor: preparing its shapes, before its clock",
                 Median(strictPrepare));
@@ -867,9 +933,35 @@ int Run(const Options& options) {
     std::printf("  %-58s %10.1f\n", "strict floor: the same statements, each shape prepared once",
                 us);
     std::printf("  %-58s %10zu\n", "  (statement shapes)", undoShapes);
-    std::printf("  %-58s %10.2fx\n", "undo / strict floor", us > 0 ? u / us : 0);
+    const double undoRatio = Median(Ratios(undo, undoStrict));
+    std::printf("  %-58s %10.2fx  goal <= %.1f %s\n", "undo / strict floor, median of the runs'",
+                undoRatio, kGoal, undoRatio <= kGoal ? "ok" : "EXCEEDED");
+    std::printf("  %-58s %10.2fx\n", "  (the medians' ratio)", us > 0 ? u / us : 0);
     std::printf("\n(not timed as a step: computing the %d shares through the dialog, %.0f ms)\n", n,
                 Median(shares));
+
+    // Every run, so that a median can be told from a lucky run.
+    std::printf("\nevery run, ms (commit: the press and the turn that empties the log)\n");
+    std::printf("  %3s  %-12s %8s %8s %7s   %8s %8s %7s\n", "run", "first", "commit", "floor",
+                "ratio", "undo", "floor", "ratio");
+    const std::vector<double> commitRatios = Ratios(commit, commitStrict),
+                              undoRatios = Ratios(undo, undoStrict);
+    for (std::size_t i = 0; i < commit.size(); ++i)
+        std::printf("  %3zu  %-12s %8.1f %8.1f %6.2fx   %8.1f %8.1f %6.2fx\n", i + 1,
+                    runFloorsFirst[i] ? "floors" : "dialog", commit[i], commitStrict[i],
+                    commitRatios[i], undo[i], undoStrict[i], undoRatios[i]);
+    const auto over = [](const std::vector<double>& ratios) {
+        return std::count_if(ratios.begin(), ratios.end(), [](double r) { return r > kGoal; });
+    };
+    std::printf("  runs over %.1fx: commit %td of %zu, undo %td of %zu\n", kGoal,
+                over(commitRatios), commitRatios.size(), over(undoRatios), undoRatios.size());
+    if (commitRatio > kGoal || undoRatio > kGoal) {
+        std::fprintf(stderr,
+                     "split_volume_bench: a median ratio is over its goal of %.1fx "
+                     "(commit %.2fx, undo %.2fx)\n",
+                     kGoal, commitRatio, undoRatio);
+        return 1;
+    }
     return 0;
 }
 

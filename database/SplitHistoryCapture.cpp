@@ -75,8 +75,10 @@ std::string Replaced(std::string text, std::string_view mark, std::string_view b
 const std::vector<RecordCheck>& SplitRecordChecks() {
     static const std::string cr = Text(kInsertedRow), sc = Text(kDeletedRow);
     static const std::vector<RecordCheck> checks = {
-        {"SELECT b.JSDY_ID FROM {T}AJCL49B b WHERE b.CFJL_ID = {R} AND NOT EXISTS (SELECT 1 FROM "
-         "{T}AJCL49DA d WHERE d.CFJL_ID = {R} AND d.HLX = " + cr + " AND d.JSDY_ID = b.JSDY_ID)",
+        // A set difference, not NOT EXISTS: the copies have no index by unit, and a lookup per new
+        // unit reads all of the record's copies each time. A NULL unit stays at fault.
+        {"SELECT b.JSDY_ID FROM {T}AJCL49B b WHERE b.CFJL_ID = {R} EXCEPT SELECT d.JSDY_ID FROM "
+         "{T}AJCL49DA d WHERE d.CFJL_ID = {R} AND d.HLX = " + cr + " AND d.JSDY_ID IS NOT NULL",
          "新单元“%1”不是本次拆分在AJCL41A中写入的计算单元"},
         {"SELECT d.JSDY_ID FROM {T}AJCL49DA d WHERE d.CFJL_ID = {R} AND d.HLX = " + cr +
              " AND NOT EXISTS (SELECT 1 FROM {T}AJCL49B b WHERE b.CFJL_ID = {R} AND b.JSDY_ID = "

@@ -14,6 +14,7 @@
 #include "database/SqlLiteralQuoting.h"
 #include "database/SqlTokens.h"
 #include "database/sqlite/SqliteFailure.h"
+#include "database/sqlite/SqliteKeptStatements.h"
 
 namespace database::sqlite {
 namespace {
@@ -29,9 +30,8 @@ const std::string kBound = std::to_string(kRecordNumberBound);
 class Statement {
 public:
     Statement(sqlite3* db, const std::string& sql, const std::vector<Value>& values = {})
-        : db_(db) {
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt_, nullptr) != SQLITE_OK)
-            throw FailureOf(db);
+        : db_(db), stmt_(TakeStatement(db, sql)) {
+        if (!stmt_) throw FailureOf(db);
         for (std::size_t i = 0; i < values.size(); ++i) {
             const int place = static_cast<int>(i) + 1;
             if (values[i])
@@ -41,7 +41,7 @@ public:
                 sqlite3_bind_null(stmt_, place);
         }
     }
-    ~Statement() { sqlite3_finalize(stmt_); }
+    ~Statement() { GiveBackStatement(db_, stmt_); }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
@@ -60,7 +60,7 @@ public:
 
 private:
     sqlite3* db_;
-    sqlite3_stmt* stmt_ = nullptr;
+    sqlite3_stmt* stmt_;
 };
 
 std::string ColumnList(const HistoryTable& table, std::string_view rowPrefix, std::size_t first) {

@@ -20,6 +20,7 @@
 #include "database/ReservesCatalogue.h"
 #include "database/SplitHistorySchema.h"
 #include "database/sqlite/SqliteHistoryCapture.h"
+#include "database/sqlite/SqliteKeptStatements.h"
 #include "database/Transaction.h"
 #include "database/BusyTimeout.h"
 #include "database/sqlite/SqliteFailure.h"
@@ -339,6 +340,7 @@ SqliteReservesDatabase::SqliteReservesDatabase(const std::string& path, OpenMode
             Fail(ErrorKind::Other, "无法打开储量数据库" + Quoted(path) + "：" +
                                        (db_ ? sqlite3_errmsg(db_) : "out of memory"));
         }
+        procedureStatements_ = std::make_unique<database::sqlite::KeptStatements>(db_);
         sqlite3_extended_result_codes(db_, 1);
         sqlite3_busy_timeout(db_, busyTimeoutMs);
         busyTimeoutMs_ = busyTimeoutMs;
@@ -373,6 +375,7 @@ SqliteReservesDatabase::SqliteReservesDatabase(const std::string& path, OpenMode
         // A read-only file keeps the journal mode it has.
         sqlite3_exec(db_, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
     } catch (...) {
+        procedureStatements_.reset();
         sqlite3_close_v2(db_);
         db_ = nullptr;
         if (created) RemoveCreatedFiles(path);
@@ -385,6 +388,7 @@ SqliteReservesDatabase::~SqliteReservesDatabase() {
     // checkpoint still copies them into the file this connection holds.
     EmptyCommittedLog();
     statements_.reset();
+    procedureStatements_.reset();
     sqlite3_close_v2(db_);
 }
 

@@ -13,6 +13,9 @@
 
 struct sqlite3;
 class SqliteStatementCache;
+namespace database::sqlite {
+class KeptStatements;
+}
 
 // Used by one thread at a time.
 class SqliteReservesDatabase : public ReservesDatabase {
@@ -56,6 +59,7 @@ private:
     std::string path_;
     sqlite3* db_ = nullptr;
     std::unique_ptr<SqliteStatementCache> statements_;  // finalized before db_ closes
+    std::unique_ptr<database::sqlite::KeptStatements> procedureStatements_;  // the same
     database::sqlite::FileIdentity identity_;
     int busyTimeoutMs_ = 0;
     bool committedLogToEmpty_ = false;
