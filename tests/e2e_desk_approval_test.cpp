@@ -327,6 +327,87 @@ TEST_F(DeskApprovalTest, OnesOwnProposalCannotBeDecidedInTheWindow) {
     CloseHistory(history);
 }
 
+TEST_F(DeskApprovalTest, AnApprovalTheChecksRefuseIsShownAndWritesNothing) {
+    const auto window = Open();
+    ProposeSplit(*window, kSource);
+    ByAColleague();
+    // The source's rows changed after the proposal was made.
+    db.Exec(
+        "UPDATE AJCL43GA SET NXYDZCLTJ = 101 WHERE JSDY_ID = 'ABCDE_2007_005' AND TJND = '2007'");
+    const Rows changed = Reserves(db);
+    SelectUnit(*window, kSource);
+    HistoryWindow* history = OpenHistory(*window);
+    ASSERT_NE(history, nullptr);
+    ASSERT_TRUE(SelectRecord(*history, "拆分申请", "1"));
+    messages.answer = true;
+    messages.reason = QString();
+    QTest::mouseClick(Button(*history, "approve_button"), Qt::LeftButton);
+    ASSERT_EQ(messages.errors.size(), 1);
+    EXPECT_TRUE(messages.errors[0].startsWith("申请 1 未批准："))
+        << messages.errors[0].toStdString();
+    EXPECT_TRUE(messages.errors[0].contains("提出后已被修改")) << messages.errors[0].toStdString();
+    EXPECT_EQ(Reserves(db), changed);
+    EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL49S"), "0");
+    EXPECT_TRUE(notices.texts.isEmpty());
+    ASSERT_TRUE(SelectRecord(*history, "拆分申请", "1"));
+    EXPECT_EQ(SelectedState(*history), "待审核");
+    EXPECT_TRUE(Button(*history, "reject_button")->isEnabled()) << "it can still be rejected";
+    CloseHistory(history);
+}
+
+// An undo proposal of a split made before the policy: listed in the source's history beside the
+// split it would undo, and approved there, which undoes the split.
+TEST_F(DeskApprovalTest, AnUndoProposalApprovedInTheWindowUndoesTheSplit) {
+    const std::string before = db.ExactReservesDump();
+    const QString where = QString::fromStdString(db.Path());
+    ASSERT_EQ(RunHost({"--db", where, "--set-policy", "approval=off"}).exitCode, 0);
+    {
+        const auto window = Open();
+        ProposeSplit(*window, kSource);
+    }
+    ASSERT_EQ(db.Scalar("SELECT count(*) FROM AJCL49A WHERE JLLX = 'CF'"), "1");
+    ASSERT_EQ(RunHost({"--db", where, "--set-policy", "approval=required"}).exitCode, 0);
+    // A reason is kept where the policy asks for one.
+    ASSERT_EQ(RunHost({"--db", where, "--set-policy", "reason=optional"}).exitCode, 0);
+    const HostRun proposed =
+        RunHost({"--db", where, "--undo-split", kSource, "--yes", "--reason", "比例有误"});
+    ASSERT_EQ(proposed.exitCode, 0) << proposed.err.toStdString();
+    const std::string number = db.Scalar("SELECT CFJL_ID FROM AJCL49A WHERE JLLX = 'SX'");
+    db.Arrange("UPDATE AJCL49A SET CZYH = 'kelvane_colleague' WHERE JLLX = 'SX'");
+
+    const auto window = Open();
+    EXPECT_TRUE(window->StatusText().contains("待审核的申请：1"))
+        << window->StatusText().toStdString();
+    SelectUnit(*window, kSource);
+    HistoryWindow* history = OpenHistory(*window);
+    ASSERT_NE(history, nullptr);
+    ASSERT_TRUE(SelectRecord(*history, "撤销申请", QString::fromStdString(number)));
+    EXPECT_EQ(SelectedState(*history), "待审核");
+    auto* table = history->findChild<QTableWidget*>("splits_table");
+    EXPECT_EQ(Cell(table, table->currentRow(), 7), "撤销拆分记录 1");
+    // The split it would undo, whole: its two new units first.
+    auto* units = history->findChild<QTableWidget*>("split_units_table");
+    EXPECT_EQ(Cell(units, 0, 1), "ABCDE_2007_006");
+    EXPECT_EQ(Cell(units, 1, 1), "ABCDE_2007_007");
+    EXPECT_TRUE(
+        history->findChild<QLabel*>("totals_verdict")->text().contains("申请理由：比例有误"));
+    messages.answer = true;
+    messages.reason = QString("同意撤销");
+    QTest::mouseClick(Button(*history, "approve_button"), Qt::LeftButton);
+    EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join('\n').toStdString();
+    EXPECT_EQ(db.ExactReservesDump(), before);
+    EXPECT_EQ(db.Scalar("SELECT a.JLLX FROM AJCL49A a, AJCL49S s WHERE s.CFJL_ID = a.CFJL_ID AND "
+                        "s.SQJL_ID = " +
+                        number),
+              "CX");
+    ASSERT_EQ(notices.texts.size(), 1);
+    EXPECT_TRUE(notices.texts[0].contains("撤销了计算单元 ABCDE_2007_005 的拆分"))
+        << notices.texts[0].toStdString();
+    EXPECT_FALSE(window->StatusText().contains("待审核的申请"))
+        << window->StatusText().toStdString();
+    CloseHistory(history);
+}
+
 // A database without proposals, the policy off, shows nothing of them.
 TEST(DeskApprovalWithoutProposalsTest, NoProposalNoCountAndNoButtons) {
     ASSERT_NE(std::getenv("KELVANE_PLUGIN"), nullptr);
