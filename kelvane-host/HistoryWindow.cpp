@@ -1,9 +1,11 @@
 // The history window: a unit's lineage from the split records (and, for older splits, from
-// BDQ_ID), a split's record on screen, on paper and as PDF, the lineage as CSV, and the undo.
+// BDQ_ID), a split's record on screen, on paper and as PDF, the lineage as CSV, the undo, and the
+// approval or rejection of a proposal.
 #include "kelvane-host/HistoryWindow.h"
 
 #include <array>
 #include <exception>
+#include <set>
 #include <stdexcept>
 
 #include <QBrush>
@@ -31,6 +33,7 @@
 #include "database/ReservesCatalogue.h"
 #include "database/SplitHistoryCatalogue.h"
 #include "history/LineageText.h"
+#include "history/Proposals.h"
 #include "history/RecordStatements.h"
 #include "history/UndoPlan.h"
 #include "history/UndoSplit.h"
@@ -44,6 +47,8 @@
 #include "platform/EventDispatch.h"
 #include "platform/MessageBoxes.h"
 #include "platform/ReasonBox.h"
+#include "split/Decisions.h"
+#include "split/Refusal.h"
 
 namespace {
 
@@ -61,6 +66,38 @@ std::string KeyOf(const history::LineageSplit& split) {
 }
 std::string KeyOf(const history::ManualChange& change) {
     return "record " + change.recordId;
+}
+std::string KeyOf(const history::ProposalAccount& account) {
+    return "record " + account.proposal.id;
+}
+
+// Who proposed or decided: the operating-system user, with the database role on a server.
+QString ProposalOperator(const std::string& osUser, const std::string& sessionRole) {
+    QString text = Text(osUser);
+    if (!sessionRole.empty()) text += QStringLiteral("（数据库角色 %1）").arg(Text(sessionRole));
+    return text;
+}
+
+// "待审核", or the state with the record that decided it: "已批准（拆分记录 12）".
+QString ProposalState(const history::Proposal& proposal) {
+    const QString state = QString::fromStdString(history::StateText(proposal.State()));
+    if (!proposal.decision) return state;
+    const QString record = proposal.State() == history::ProposalState::Rejected
+                               ? QStringLiteral("驳回记录")
+                           : proposal.IsUndo() ? QStringLiteral("撤销记录")
+                                               : QStringLiteral("拆分记录");
+    return QStringLiteral("%1（%2 %3）").arg(state, record, Text(proposal.decision->recordId));
+}
+
+// The units whose proposals the window lists: the unit, and every unit its lineage names.
+std::vector<std::string> UnitsOfLineage(const history::Lineage& lineage) {
+    std::set<std::string> units = {lineage.unitId};
+    for (const auto* splits : {&lineage.cameFrom, &lineage.madeOf})
+        for (const history::LineageSplit& split : *splits) {
+            units.insert(split.sourceUnitId);
+            for (const history::LineageUnit& unit : split.newUnits) units.insert(unit.unitId);
+        }
+    return {units.begin(), units.end()};
 }
 
 // "user@host", with the database roles where the server gave them.
@@ -218,6 +255,12 @@ HistoryWindow::HistoryWindow(Tdm_Data& data, std::string unitId,
     undoNote_->setTextFormat(Qt::PlainText);
     undoNote_->setWordWrap(true);
     layout->addWidget(undoNote_);
+    decisionNote_ = new QLabel(this);
+    decisionNote_->setObjectName("decision_note");
+    decisionNote_->setTextFormat(Qt::PlainText);
+    decisionNote_->setWordWrap(true);
+    decisionNote_->setVisible(false);
+    layout->addWidget(decisionNote_);
     auto* buttons = new QHBoxLayout;
     const auto button = [&](const char* name, const QString& caption) {
         auto* pushButton = new QPushButton(caption, this);
@@ -227,11 +270,16 @@ HistoryWindow::HistoryWindow(Tdm_Data& data, std::string unitId,
         return pushButton;
     };
     undoButton_ = button("undo_button", QStringLiteral("撤销拆分(&U)"));
+    approveButton_ = button("approve_button", QStringLiteral("批准(&A)"));
+    rejectButton_ = button("reject_button", QStringLiteral("驳回(&R)"));
+    // Shown where the lineage has proposals to list.
+    approveButton_->setVisible(false);
+    rejectButton_->setVisible(false);
     printButton_ = button("print_button", QStringLiteral("打印…(&P)"));
     pdfButton_ = button("pdf_button", QStringLiteral("保存为 PDF…(&D)"));
     QPushButton* csvButton = button("csv_button", QStringLiteral("拆分历史保存为 CSV…(&S)"));
     buttons->addStretch();
-    QPushButton* refreshButton = button("refresh_button", QStringLiteral("刷新(&R)"));
+    QPushButton* refreshButton = button("refresh_button", QStringLiteral("刷新(&F)"));
     QPushButton* closeButton = button("close_button", QStringLiteral("关闭(&C)"));
     layout->addLayout(buttons);
 
@@ -240,6 +288,8 @@ HistoryWindow::HistoryWindow(Tdm_Data& data, std::string unitId,
                 [this, action] { platform::Dispatch([this, action] { (this->*action)(); }); });
     };
     handle(undoButton_, &HistoryWindow::UndoSelectedSplit);
+    handle(approveButton_, &HistoryWindow::ApproveSelectedProposal);
+    handle(rejectButton_, &HistoryWindow::RejectSelectedProposal);
     handle(printButton_, &HistoryWindow::PrintSelectedSplit);
     handle(pdfButton_, &HistoryWindow::SaveSelectedSplitAsPdf);
     handle(csvButton, &HistoryWindow::SaveLineageAsCsv);
@@ -257,28 +307,37 @@ std::int32_t HistoryWindow::ContextNo() const {
 }
 
 void HistoryWindow::Reload() {
-    const history::LineageSplit* selected = SelectedSplit();
-    const history::ManualChange* selectedChange = SelectedChange();
-    const std::string keep = selected         ? KeyOf(*selected)
-                             : selectedChange ? KeyOf(*selectedChange)
-                                              : std::string();
+    const auto keyOf = [](const ShownSplit& shown) {
+        return shown.proposal ? KeyOf(*shown.proposal)
+               : shown.split  ? KeyOf(*shown.split)
+                              : KeyOf(*shown.change);
+    };
+    const ShownSplit* selected = Selected();
+    const std::string keep = selected ? keyOf(*selected) : std::string();
     const platform::BusyCursor busy;
     history::Lineage lineage = history::ReadLineage(data_, ContextNo(), unitId_);
+    std::vector<history::ProposalAccount> proposals =
+        history::ProposalsOfUnits(data_, ContextNo(), UnitsOfLineage(lineage));
+    if (!proposals.empty()) me_ = history::CurrentOperator(data_);
     {
-        // The rows point into the lineage: none may be shown while it is replaced.
+        // The rows point into the lineage and the proposals: none may be shown while they are
+        // replaced.
         const QSignalBlocker blocker(splits_);
         splits_->setRowCount(0);
         shown_.clear();
         lineage_ = std::move(lineage);
+        proposals_ = std::move(proposals);
         FillSplits();
         int row = shown_.empty() ? -1 : 0;
         for (std::size_t i = 0; i < shown_.size(); ++i)
-            if ((shown_[i].split ? KeyOf(*shown_[i].split) : KeyOf(*shown_[i].change)) == keep)
-                row = static_cast<int>(i);
+            if (keyOf(shown_[i]) == keep) row = static_cast<int>(i);
         if (row >= 0) splits_->selectRow(row);
     }
     noHistoryNote_->setVisible(!lineage_.keepsHistory);
     emptyNote_->setVisible(shown_.empty());
+    approveButton_->setVisible(!proposals_.empty());
+    rejectButton_->setVisible(!proposals_.empty());
+    decisionNote_->setVisible(!proposals_.empty());
     ShowSelectedSplit();
 }
 
@@ -289,9 +348,34 @@ void HistoryWindow::FillSplits() {
         shown_.push_back({QStringLiteral("拆出"), &split});
     for (const history::ManualChange& change : lineage_.manualChanges)
         shown_.push_back({QString::fromUtf8(history::kManualChange), nullptr, &change});
+    for (const history::ProposalAccount& account : proposals_)
+        shown_.push_back(
+            {account.proposal.IsUndo() ? QStringLiteral("撤销申请") : QStringLiteral("拆分申请"),
+             nullptr, nullptr, &account});
     splits_->setRowCount(static_cast<int>(shown_.size()));
     for (int row = 0; row < splits_->rowCount(); ++row) {
         const ShownSplit& shown = shown_[static_cast<std::size_t>(row)];
+        if (shown.proposal) {
+            const history::Proposal& proposal = shown.proposal->proposal;
+            const std::optional<history::LineageSplit>& split = shown.proposal->split;
+            const bool proposedSplit = !proposal.IsUndo() && split;
+            const QStringList cells = {
+                shown.relation,
+                Text(proposal.id),
+                ProposalState(proposal),
+                Text(proposal.when),
+                ProposalOperator(proposal.osUser, proposal.sessionRole),
+                Text(proposal.sourceUnitId),
+                Text(proposal.year),
+                proposedSplit ? split_text::NewUnits(*split)
+                              : QStringLiteral("撤销拆分记录 %1").arg(Text(proposal.undoneId)),
+                proposedSplit ? split_text::Comparison(*split) : QString()};
+            for (int column = 0; column < cells.size(); ++column)
+                splits_->setItem(row, column,
+                                 Cell(cells[column], column == cells.size() - 1 && proposedSplit &&
+                                                         split->TotalsDiffer()));
+            continue;
+        }
         if (shown.change) {
             const history::ManualChange& change = *shown.change;
             const QStringList cells = {
@@ -318,18 +402,26 @@ void HistoryWindow::FillSplits() {
     }
 }
 
-const history::LineageSplit* HistoryWindow::SelectedSplit() const {
+const HistoryWindow::ShownSplit* HistoryWindow::Selected() const {
     const QList<QTableWidgetItem*> selected = splits_->selectedItems();
     if (selected.isEmpty()) return nullptr;
     const auto row = static_cast<std::size_t>(selected.front()->row());
-    return row < shown_.size() ? shown_[row].split : nullptr;
+    return row < shown_.size() ? &shown_[row] : nullptr;
+}
+
+const history::LineageSplit* HistoryWindow::SelectedSplit() const {
+    const ShownSplit* shown = Selected();
+    return shown ? shown->split : nullptr;
 }
 
 const history::ManualChange* HistoryWindow::SelectedChange() const {
-    const QList<QTableWidgetItem*> selected = splits_->selectedItems();
-    if (selected.isEmpty()) return nullptr;
-    const auto row = static_cast<std::size_t>(selected.front()->row());
-    return row < shown_.size() ? shown_[row].change : nullptr;
+    const ShownSplit* shown = Selected();
+    return shown ? shown->change : nullptr;
+}
+
+const history::ProposalAccount* HistoryWindow::SelectedProposal() const {
+    const ShownSplit* shown = Selected();
+    return shown ? shown->proposal : nullptr;
 }
 
 // A change made outside the plug-in: who and when, the unit's rows before and after, and what it
@@ -363,6 +455,11 @@ void HistoryWindow::ShowSelectedSplit() {
     splitUnits_->setRowCount(0);
     printButton_->setEnabled(split != nullptr || SelectedChange() != nullptr);
     pdfButton_->setEnabled(split != nullptr || SelectedChange() != nullptr);
+    if (const history::ProposalAccount* account = SelectedProposal()) {
+        ShowProposal(*account);
+        return;
+    }
+    UpdateDecision(nullptr);
     if (const history::ManualChange* change = SelectedChange()) {
         ShowChange(*change);
         return;
@@ -381,41 +478,46 @@ void HistoryWindow::ShowSelectedSplit() {
         heading += QStringLiteral("，%1，%2").arg(Text(split->when), split_text::Operator(*split));
     heading += QStringLiteral("；%1").arg(split_text::State(*split));
     splitHeading_->setText(heading);
+    ShowSplitAccount(*split, {});
+    UpdateUndo(split);
+}
 
-    const auto addRow = [&](const QStringList& lead, const history::QuantityNumbers& values,
+void HistoryWindow::ShowSplitAccount(const history::LineageSplit& split, const QStringList& lead) {
+    const auto addRow = [&](const QStringList& cells, const history::QuantityNumbers& values,
                             bool markDifferences) {
         const int row = splitUnits_->rowCount();
         splitUnits_->insertRow(row);
-        for (int column = 0; column < lead.size(); ++column)
-            splitUnits_->setItem(row, column, Cell(lead[column]));
+        for (int column = 0; column < cells.size(); ++column)
+            splitUnits_->setItem(row, column, Cell(cells[column]));
         for (std::size_t i = 0; i < values.size(); ++i)
-            splitUnits_->setItem(row, static_cast<int>(lead.size() + i),
+            splitUnits_->setItem(row, static_cast<int>(cells.size() + i),
                                  Cell(split_text::Quantity(values[i]),
-                                      markDifferences && split_text::QuantityDiffers(*split, i)));
+                                      markDifferences && split_text::QuantityDiffers(split, i)));
     };
-    for (const history::LineageUnit& unit : split->newUnits)
+    for (const history::LineageUnit& unit : split.newUnits)
         addRow({QStringLiteral("新单元"), Text(unit.unitId),
                 unit.percent ? QString::number(*unit.percent) : QString()},
                unit.quantities, false);
-    if (split->sourceTotals)
-        addRow({QStringLiteral("源单元被拆分的储量记录"), Text(split->apportionedUnitId), {}},
-               *split->sourceTotals, true);
-    addRow({QStringLiteral("新单元合计"), {}, {}}, split->newTotals, true);
-    if (split->sourceTotals) {
+    if (split.sourceTotals)
+        addRow({QStringLiteral("源单元被拆分的储量记录"), Text(split.apportionedUnitId), {}},
+               *split.sourceTotals, true);
+    addRow({QStringLiteral("新单元合计"), {}, {}}, split.newTotals, true);
+    if (split.sourceTotals) {
         const int row = splitUnits_->rowCount();
         splitUnits_->insertRow(row);
         splitUnits_->setItem(row, 0, Cell(QStringLiteral("合计比较")));
         for (std::size_t i = 0; i < database::kQuantityCount; ++i) {
-            const bool differs = split_text::QuantityDiffers(*split, i);
+            const bool differs = split_text::QuantityDiffers(split, i);
             splitUnits_->setItem(
                 row, static_cast<int>(3 + i),
                 Cell(differs ? QStringLiteral("有差异") : QStringLiteral("一致"), differs));
         }
     }
     // The rest of the account: the rows the split deleted and those no new unit carries on.
-    QStringList sentences = {split_text::Verdict(*split)};
-    if (split->recorded) {
-        for (const history::AccountLine& line : history::SplitAccount(*split)) {
+    QStringList sentences = lead;
+    sentences << split_text::Verdict(split);
+    if (split.recorded) {
+        for (const history::AccountLine& line : history::SplitAccount(split)) {
             const bool removed = line.kind == history::kRemovedRow ||
                                  line.kind == history::kRemovedTotals ||
                                  line.kind == history::kBaseDifference;
@@ -434,13 +536,60 @@ void HistoryWindow::ShowSelectedSplit() {
                 splitUnits_->setItem(row, static_cast<int>(3 + i),
                                      Cell(split_text::Quantity(line.quantities[i]), removed));
         }
-        const std::vector<std::string> more = history::AccountSentences(*split);
+        const std::vector<std::string> more = history::AccountSentences(split);
         for (std::size_t i = 1; i < more.size(); ++i) sentences << QString::fromStdString(more[i]);
     }
     verdict_->setText(sentences.join(QLatin1Char('\n')));
     verdict_->setStyleSheet(
-        split->TotalsDiffer() ? QStringLiteral("font-weight: bold; color: #a00000") : QString());
-    UpdateUndo(split);
+        split.TotalsDiffer() ? QStringLiteral("font-weight: bold; color: #a00000") : QString());
+}
+
+// A proposal: who made it and when, its state, and the split it would write (or undo) whole, as
+// the split's record would show it.
+void HistoryWindow::ShowProposal(const history::ProposalAccount& account) {
+    const history::Proposal& proposal = account.proposal;
+    QString heading =
+        proposal.IsUndo()
+            ? QStringLiteral("撤销申请 %1：撤销源单元 %2 的拆分记录 %3")
+                  .arg(Text(proposal.id), Text(proposal.sourceUnitId), Text(proposal.undoneId))
+            : QStringLiteral("拆分申请 %1：源单元 %2，统计年度 %3")
+                  .arg(Text(proposal.id), Text(proposal.sourceUnitId), Text(proposal.year));
+    heading +=
+        QStringLiteral("，%1，%2；%3")
+            .arg(Text(proposal.when), ProposalOperator(proposal.osUser, proposal.sessionRole),
+                 ProposalState(proposal));
+    splitHeading_->setText(heading);
+
+    QStringList lead;
+    if (proposal.IsUndo()) {
+        lead << QStringLiteral(
+            "批准前储量数据不变；批准后撤销下面这次拆分：恢复它删除的储量记录，删除它的新单元。");
+        if (!proposal.reason.empty())
+            lead << QStringLiteral("申请理由：%1").arg(Text(proposal.reason));
+    } else {
+        lead << QStringLiteral(
+                    "批准前储量数据不变；批准后按申请写入下面的新单元，并删除列为“%1”的储量记录"
+                    "（列出的是申请提出时的值）。")
+                    .arg(QString::fromUtf8(history::kBeforeRow));
+    }
+    if (const std::optional<history::Decision>& decision = proposal.decision) {
+        QString decided = QStringLiteral("审核：%1，%2，%3")
+                              .arg(QString::fromStdString(history::StateText(decision->state)),
+                                   Text(decision->when),
+                                   ProposalOperator(decision->osUser, decision->sessionRole));
+        if (!decision->reason.empty())
+            decided += QStringLiteral("；理由：%1").arg(Text(decision->reason));
+        lead << decided;
+    }
+    if (account.split) {
+        ShowSplitAccount(*account.split, lead);
+    } else {
+        lead << QStringLiteral("拆分记录 %1 不在数据库中。").arg(Text(proposal.undoneId));
+        verdict_->setText(lead.join(QLatin1Char('\n')));
+        verdict_->setStyleSheet(QString());
+    }
+    UpdateUndo(nullptr);
+    UpdateDecision(&account);
 }
 
 // Only the newest standing recorded split of a source can be undone: an older one's rows were
@@ -548,7 +697,11 @@ void HistoryWindow::UndoSelectedSplit() {
                              .arg(outcome.restoredRows)
                              .arg(outcome.removedUnits.size())
                              .arg(removed.join(QStringLiteral("、")), Text(outcome.undoRecordId));
-    // The undo is done whatever the windows' rereading meets: the user hears of it first.
+    AfterChange(done);
+}
+
+void HistoryWindow::AfterChange(const QString& done) {
+    // The change is made whatever the windows' rereading meets: the user hears of it first.
     std::exception_ptr rereadFailure;
     try {
         if (databaseChanged_) databaseChanged_(done);
@@ -558,6 +711,137 @@ void HistoryWindow::UndoSelectedSplit() {
     }
     host_dialogs::ShowNotice(done);
     if (rereadFailure) std::rethrow_exception(rereadFailure);
+}
+
+// A proposal is decided once, by someone other than who made it: the database refuses the rest,
+// and the buttons say so before.
+void HistoryWindow::UpdateDecision(const history::ProposalAccount* account) {
+    QString note;
+    bool possible = false;
+    if (!account) {
+        note = QStringLiteral("选择一份待审核的申请来批准或驳回。");
+    } else if (const history::Proposal& proposal = account->proposal; proposal.decision) {
+        note = QStringLiteral("申请 %1 %2，不能再审核。")
+                   .arg(Text(proposal.id), ProposalState(proposal));
+    } else if (history::IsOwnProposal(proposal, me_)) {
+        note = QStringLiteral("申请 %1 是%2自己提出的，须由另一位工程师批准或驳回。")
+                   .arg(Text(proposal.id),
+                        me_.sessionRole.empty()
+                            ? QStringLiteral("用户“%1”").arg(Text(me_.osUser))
+                            : QStringLiteral("数据库角色“%1”").arg(Text(me_.sessionRole)));
+    } else {
+        possible = true;
+        note = QStringLiteral(
+            "“批准”按申请写入储量数据，入库前的检查都重新做一遍；"
+            "“驳回”须写明理由，储量数据不变。");
+    }
+    approveButton_->setEnabled(possible);
+    rejectButton_->setEnabled(possible);
+    approveButton_->setToolTip(possible ? QStringLiteral("批准这份申请，按申请写入储量数据")
+                                        : note);
+    rejectButton_->setToolTip(possible ? QStringLiteral("驳回这份申请，须写明理由") : note);
+    decisionNote_->setText(note);
+}
+
+QString HistoryWindow::ApprovalQuestion(const history::ProposalAccount& account) const {
+    const history::Proposal& proposal = account.proposal;
+    QString text =
+        QStringLiteral("批准申请 %1 吗？\n\n%2\n\n")
+            .arg(Text(proposal.id), QString::fromStdString(history::ProposalLine(proposal)));
+    if (proposal.IsUndo()) {
+        text += QStringLiteral(
+                    "批准后撤销拆分记录 %1：恢复源单元 %2 被它删除的储量记录，"
+                    "删除它的新单元。")
+                    .arg(Text(proposal.undoneId), Text(proposal.sourceUnitId));
+    } else {
+        QStringList years;
+        if (account.split)
+            for (const history::ReserveRow& row : account.split->deletedRows)
+                years << Text(row.year);
+        text += QStringLiteral("批准后按申请写入 %1 个新单元").arg(proposal.newUnits.size());
+        text += years.isEmpty()
+                    ? QStringLiteral("。")
+                    : QStringLiteral("，删除源单元 %1 的 %2 条储量记录（统计年度 %3）。")
+                          .arg(Text(proposal.sourceUnitId))
+                          .arg(years.size())
+                          .arg(years.join(QStringLiteral("、")));
+    }
+    text += QStringLiteral("入库前的检查都会按数据库现在的内容重新做一遍。");
+    return text;
+}
+
+void HistoryWindow::ApproveSelectedProposal() {
+    const history::ProposalAccount* selected = SelectedProposal();
+    if (!selected || !approveButton_->isEnabled()) return;
+    // A reload replaces what selected points to.
+    const history::ProposalAccount account = *selected;
+    const std::string& id = account.proposal.id;
+    if (!platform::Confirm(ApprovalQuestion(account))) return;
+    const std::optional<std::string> reason =
+        platform::ReasonAskerFor(QStringLiteral("批准这份申请"))(false);
+    if (!reason) return;
+    split::Approval approval;
+    try {
+        const platform::BusyCursor busy;
+        approval = split::ApproveProposal(
+            data_, ContextNo(), id, *reason, [](const std::string& question) {
+                const platform::NotBusy asking;
+                return platform::Confirm(QString::fromStdString(question));
+            });
+    } catch (const split::Refusal& refused) {
+        platform::ShowErrorBox(QStringLiteral("申请 %1 未批准：\n%2")
+                                   .arg(Text(id), QString::fromUtf8(refused.what())));
+        Reload();
+        return;
+    } catch (const history::UndoRefused& refused) {
+        platform::ShowErrorBox(QStringLiteral("申请 %1 未批准：\n%2")
+                                   .arg(Text(id), QString::fromUtf8(refused.what())));
+        Reload();
+        return;
+    } catch (const database::DatabaseError& failure) {
+        platform::ShowErrorBox(QString::fromUtf8(failure.what()));
+        Reload();
+        return;
+    }
+    if (!approval.undo && approval.outcome == split::CommitOutcome::Declined) return;
+    if (!approval.undo && approval.outcome == split::CommitOutcome::NoAnswer) {
+        platform::ShowErrorBox(
+            QStringLiteral("数据库没有回答批准所需的查询，未做任何改动。请稍后再试。"));
+        Reload();
+        return;
+    }
+    AfterChange(approval.undo ? QStringLiteral(
+                                    "批准了申请 %1：撤销了计算单元 %2 的拆分，删除了 %3 个新单元。")
+                                    .arg(Text(id), Text(approval.sourceUnitId))
+                                    .arg(approval.newUnits)
+                              : QStringLiteral("批准了申请 %1：计算单元 %2 已拆分为 %3 个新单元。")
+                                    .arg(Text(id), Text(approval.sourceUnitId))
+                                    .arg(approval.newUnits));
+}
+
+void HistoryWindow::RejectSelectedProposal() {
+    const history::ProposalAccount* selected = SelectedProposal();
+    if (!selected || !rejectButton_->isEnabled()) return;
+    const std::string id = selected->proposal.id;
+    const std::optional<QString> reason =
+        platform::AskReason(QStringLiteral("请写明驳回申请 %1 的理由：").arg(Text(id)), true);
+    if (!reason) return;
+    std::string record;
+    try {
+        const platform::BusyCursor busy;
+        record = split::RejectProposal(data_, ContextNo(), id, reason->toStdString());
+    } catch (const split::Refusal& refused) {
+        platform::ShowErrorBox(QStringLiteral("申请 %1 未驳回：\n%2")
+                                   .arg(Text(id), QString::fromUtf8(refused.what())));
+        Reload();
+        return;
+    } catch (const database::DatabaseError& failure) {
+        platform::ShowErrorBox(QString::fromUtf8(failure.what()));
+        Reload();
+        return;
+    }
+    AfterChange(QStringLiteral("驳回了申请 %1（驳回记录 %2），储量数据未作任何改动。")
+                    .arg(Text(id), Text(record)));
 }
 
 QString HistoryWindow::SelectedTitle() const {

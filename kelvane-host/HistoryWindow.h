@@ -1,7 +1,9 @@
 #pragma once
 // The demo host's history window for one calculation unit: the splits it came from and the splits
 // made of it, each split's new units and totals, the undo of a source's newest recorded split,
-// its record printed or saved as PDF, and the lineage saved as CSV.
+// its record printed or saved as PDF, and the lineage saved as CSV. Where the database takes
+// proposals, those of the lineage's units are listed too, with their state, and a waiting one of
+// another engineer's is approved or rejected here.
 #include <functional>
 #include <string>
 #include <vector>
@@ -9,6 +11,8 @@
 #include <QDialog>
 
 #include "history/Lineage.h"
+#include "history/Operator.h"
+#include "history/ProposalAccounts.h"
 #include "host/zelDataMod70.h"
 
 class QLabel;
@@ -33,19 +37,33 @@ public:
     void Reload();
 
 private:
-    // A line of the splits table: a split, or a change made outside the plug-in.
+    // A line of the splits table: a split, a change made outside the plug-in, or a proposal.
     struct ShownSplit {
-        QString relation;  // "来源", "拆出" or "手工修改"
+        QString relation;  // "来源", "拆出", "手工修改", "拆分申请" or "撤销申请"
         const history::LineageSplit* split = nullptr;
         const history::ManualChange* change = nullptr;
+        const history::ProposalAccount* proposal = nullptr;
     };
 
+    const ShownSplit* Selected() const;
     const history::LineageSplit* SelectedSplit() const;
     const history::ManualChange* SelectedChange() const;
+    const history::ProposalAccount* SelectedProposal() const;
     void ShowChange(const history::ManualChange& change);
     void FillSplits();
     void ShowSelectedSplit();
+    // The split's new units, the source's row, the totals and their comparison, the rows it
+    // deleted (or, for a proposal, would delete); the comparison in sentences below, after lead.
+    void ShowSplitAccount(const history::LineageSplit& split, const QStringList& lead);
+    void ShowProposal(const history::ProposalAccount& account);
     void UpdateUndo(const history::LineageSplit* split);
+    void UpdateDecision(const history::ProposalAccount* account);
+    QString ApprovalQuestion(const history::ProposalAccount& account) const;
+    void ApproveSelectedProposal();
+    void RejectSelectedProposal();
+    // After an undo or a decision: the owner told what it did, both windows shown anew, then the
+    // user.
+    void AfterChange(const QString& done);
     QString UndoQuestion(const history::LineageSplit& split);
     void UndoSelectedSplit();
     void PrintSelectedSplit();
@@ -60,6 +78,8 @@ private:
     std::string server_;
     std::function<void(const QString&)> databaseChanged_;
     history::Lineage lineage_;
+    std::vector<history::ProposalAccount> proposals_;
+    history::Operator me_;  // who decides here, as the database tells engineers apart
     std::vector<ShownSplit> shown_;
 
     QLabel* noHistoryNote_;
@@ -72,4 +92,7 @@ private:
     QPushButton* undoButton_;
     QPushButton* printButton_;
     QPushButton* pdfButton_;
+    QLabel* decisionNote_;
+    QPushButton* approveButton_;
+    QPushButton* rejectButton_;
 };

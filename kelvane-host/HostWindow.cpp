@@ -39,6 +39,7 @@
 #include "database/ServerText.h"
 #include "database/SqlLiteralQuoting.h"
 #include "database/WriteAccess.h"
+#include "history/Proposals.h"
 #include "host/HostQuery.h"
 #include "kelvane-host/CancellableWait.h"
 #include "kelvane-host/ElidedLabel.h"
@@ -261,6 +262,19 @@ void HostWindow::LookAtDatabase() {
                          : QStringLiteral(
                                "本数据库不记录拆分；可用 kelvane-host --db 数据库 --upgrade-db "
                                "添加拆分记录表。");
+    CountWaitingProposals();
+}
+
+void HostWindow::CountWaitingProposals() {
+    try {
+        const std::size_t waiting =
+            history::WaitingProposals(host_.Data(), host_.Data().ContextRec()->QueryContextNo)
+                .size();
+        proposalsNotice_ =
+            waiting > 0 ? QStringLiteral("待审核的申请：%1").arg(waiting) : QString();
+    } catch (const std::exception&) {
+        proposalsNotice_.clear();  // the tables' own reading says what is wrong
+    }
 }
 
 void HostWindow::BuildDatabaseMenu() {
@@ -638,6 +652,7 @@ void HostWindow::UpdateStatus(const QString& lastAction) {
     text += QStringLiteral("。");
     if (!accessNotice_.isEmpty()) text += QStringLiteral("  ") + accessNotice_;
     if (!historyNotice_.isEmpty()) text += QStringLiteral("  ") + historyNotice_;
+    if (!proposalsNotice_.isEmpty()) text += QStringLiteral("  ") + proposalsNotice_;
     if (!lastAction.isEmpty()) text += QStringLiteral("  ") + lastAction;
     statusText_->SetFullText(text);
 }
@@ -662,6 +677,8 @@ void HostWindow::SplitSelectedUnit() {
             failure = std::current_exception();
         }
     });
+    // The plug-in may have stored a proposal in place of the split.
+    CountWaitingProposals();
     if (failure) {
         UpdateStatus(QStringLiteral("拆分插件出错；") + change);
         platform::ShowErrorBox(QStringLiteral("拆分插件出错：\n") +
@@ -679,6 +696,7 @@ void HostWindow::ShowHistoryOfSelectedUnit() {
     auto window = std::make_unique<HistoryWindow>(
         host_.Data(), unit,
         [this](const QString& change) {
+            CountWaitingProposals();
             Refresh();
             UpdateStatus(change);
         },

@@ -1,7 +1,8 @@
 #pragma once
 // The demo host's main window: the calculation units of the database, the reserve rows of the
 // selected unit, the button that hands the selected unit to the split plug-in, the one that opens
-// its split history, and the menu that opens another database or one opened lately.
+// its split history, the menu that opens another database or one opened lately, and in the status
+// line how many proposals wait for approval.
 #include <array>
 #include <functional>
 #include <set>
@@ -89,6 +90,9 @@ private:
 
     // What the status line says of a role that may not write or a read-only server.
     void LookAtDatabase();
+    // How many proposals wait, for the status line: after a connect, after the plug-in returns
+    // and after a decision in the history window.
+    void CountWaitingProposals();
     void BuildDatabaseMenu();
     void FillRecentMenu();
     void ChooseDatabaseFile();
@@ -123,6 +127,7 @@ private:
     QPushButton* splitButton_;
     QString accessNotice_;
     QString historyNotice_;
+    QString proposalsNotice_;
     QMenu* recentMenu_;
     QPushButton* historyButton_;
 };

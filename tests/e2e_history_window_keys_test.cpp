@@ -1,6 +1,7 @@
 // The split history window by keyboard, on a real database with a split made through the real
-// plug-in: each button has its own Alt key; Alt+U asks to undo the selected split, Alt+C closes.
-// Reading the history, and undoing, show the wait cursor; a question is asked with the user's own.
+// plug-in: each button has its own Alt key (批准 and 驳回 too, shown where proposals are listed);
+// Alt+U asks to undo the selected split, Alt+C closes. Reading the history, and undoing, show the
+// wait cursor; a question is asked with the user's own.
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -51,9 +52,10 @@ TEST(HistoryWindowKeys, EveryButtonHasItsOwnAltKeyAndTheKeysWork) {
     const struct {
         const char* name;
         const char* caption;
-    } buttons[] = {{"undo_button", "撤销拆分(&U)"},   {"print_button", "打印…(&P)"},
+    } buttons[] = {{"undo_button", "撤销拆分(&U)"},   {"approve_button", "批准(&A)"},
+                   {"reject_button", "驳回(&R)"},     {"print_button", "打印…(&P)"},
                    {"pdf_button", "保存为 PDF…(&D)"}, {"csv_button", "拆分历史保存为 CSV…(&S)"},
-                   {"refresh_button", "刷新(&R)"},    {"close_button", "关闭(&C)"}};
+                   {"refresh_button", "刷新(&F)"},    {"close_button", "关闭(&C)"}};
     std::set<QString> keys;
     for (const auto& [name, caption] : buttons) {
         auto* button = window.findChild<QPushButton*>(name);
