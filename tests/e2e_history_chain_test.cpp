@@ -35,10 +35,10 @@ std::string Where(TestServerDatabase& db) {
     return db.Server();
 }
 
-void Split(const std::string& where) {
+void Split(const std::string& where, const char* source = kSource) {
     MessageLog messages;
     PlugInHost host(where);
-    host.Run(kSource, [](QDialog& dialog) {
+    host.Run(source, [](QDialog& dialog) {
         DialogDriver d(dialog);
         d.GenerateForYear("2007", "2");
         d.ComputeShare(0, "60");
@@ -71,6 +71,56 @@ void FourRecords(Database& db) {
     ASSERT_EQ(Undo(Where(db)).exitCode, 0);
     db.Exec("DELETE FROM AJCL43GA WHERE JSDY_ID = 'ABCDE_2007_005' AND TJND = '2023'");
     Split(Where(db));
+}
+
+// The four records, then manual changes up to the thousandth record but four, then under
+// approval=required: a split proposed by another user and approved, and another proposed and
+// rejected (records 997 to 1,000). A file names the proposer by the operating-system user: each
+// proposal is made another user's and its seal taken away, so that the plug-in's next record
+// seals it anew as it now stands.
+constexpr int kDecidedRecords = 1000;
+
+void DecidedRecords(TestDatabase& db) {
+    FourRecords(db);
+    ASSERT_EQ(RunHost({"--db", QString::fromStdString(db.Path()), "--set-policy",
+                       "approval=required"})
+                  .exitCode,
+              0);
+    const int padding = kDecidedRecords - 4 - std::stoi(db.Scalar("SELECT count(*) FROM AJCL49A"));
+    db.Exec("BEGIN");
+    for (int i = 1; i <= padding; ++i)
+        db.Exec("INSERT INTO AJCL43GA(JSDY_ID, YQT_ID, TJND, GQDZCL) VALUES ('ABCDE_2007_001', "
+                "'ABCDE', '" + std::to_string(1000 + i) + "', " + std::to_string(i) + ")");
+    db.Exec("COMMIT");
+    const auto proposeAndDecide = [&db](const char* source, const QStringList& decision) {
+        Split(db.Path(), source);
+        const std::string number = db.Scalar("SELECT max(CFJL_ID) FROM AJCL49A WHERE JLLX = 'SQ'");
+        db.Arrange("UPDATE AJCL49A SET CZYH = 'kelvane_colleague' WHERE CFJL_ID = " + number);
+        db.Arrange("DELETE FROM AJCL49H WHERE CFJL_ID >= " + number);
+        const HostRun decided = RunHost(QStringList{"--db", QString::fromStdString(db.Path())} +
+                                        decision + QStringList{QString::fromStdString(number)} +
+                                        QStringList{"--reason", "比例有误"});
+        ASSERT_EQ(decided.exitCode, 0) << decided.err.toStdString() << decided.out.toStdString();
+    };
+    proposeAndDecide("ABCDE_2007_006", {"--approve-split"});
+    proposeAndDecide("ABCDE_2007_007", {"--reject-split"});
+}
+
+TEST(HistoryChainTest, AnUntouchedThousandRecordsWithProposalsAndDecisionsAreWhole) {
+    TestDatabase db;
+    DecidedRecords(db);
+    EXPECT_EQ(db.Scalar("SELECT count(*) || '/' || (SELECT count(*) FROM AJCL49H) FROM AJCL49A"),
+              "1000/1000");
+    EXPECT_EQ(db.Rows("SELECT CFJL_ID, JLLX FROM AJCL49A WHERE CFJL_ID > 996 ORDER BY CFJL_ID"),
+              (std::vector<std::vector<std::string>>{
+                  {"997", "SQ"}, {"998", "CF"}, {"999", "SQ"}, {"1000", "BH"}}));
+    EXPECT_EQ(db.Rows("SELECT CFJL_ID, SQJL_ID FROM AJCL49S ORDER BY CFJL_ID"),
+              (std::vector<std::vector<std::string>>{{"998", "997"}, {"1000", "999"}}));
+    const HostRun verify = Verify(db.Path());
+    ASSERT_EQ(verify.exitCode, 0) << verify.err.toStdString();
+    EXPECT_TRUE(verify.out.contains("完整：1000 条拆分记录的封存值都与内容相符，链头 " +
+                                    QString::fromStdString(NewestSeal(db))))
+        << verify.out.toStdString();
 }
 
 template <class Database>
@@ -138,9 +188,9 @@ const Rewrite kRewrites[] = {
 class HistoryRewriteTest : public ::testing::TestWithParam<Rewrite> {};
 
 template <class Database>
-void ARewriteNamesItsRecord(const Rewrite& rewrite) {
+void ARewriteNamesItsRecord(const Rewrite& rewrite, void (*history)(Database&) = FourRecords) {
     Database db;
-    FourRecords(db);
+    history(db);
     ASSERT_EQ(Verify(Where(db)).exitCode, 0);
     db.Arrange(rewrite.statement);
     const HostRun verify = Verify(Where(db));
@@ -156,6 +206,37 @@ TEST_P(HistoryRewriteTest, OnAServerTheFirstRecordThatNoLongerMatchesIsNamed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rewrites, HistoryRewriteTest, ::testing::ValuesIn(kRewrites),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The same on the thousand records with their proposals and decisions: a byte of a decision's
+// link, of a proposal's rows, of a rejection's reason, of a manual change far back in the chain.
+const Rewrite kDecidedRewrites[] = {
+    {"approval_link", "UPDATE AJCL49S SET SQJL_ID = 996 WHERE CFJL_ID = 998",
+     "拆分记录 998的内容与它的封存值不符"},
+    {"rejection_link_moved", "UPDATE AJCL49S SET CFJL_ID = 1001 WHERE SQJL_ID = 999",
+     "拆分记录 1000的内容与它的封存值不符"},
+    {"proposal_new_unit", "UPDATE AJCL49B SET ZBFL = 61 WHERE CFJL_ID = 997 AND XH = 1",
+     "拆分记录 997的内容与它的封存值不符"},
+    {"proposal_reserve_row",
+     "UPDATE AJCL49GA SET GQDZCL = GQDZCL + 1 WHERE CFJL_ID = 999 AND HLX = 'CR' AND TJND = '2007' "
+     "AND JSDY_ID = (SELECT min(JSDY_ID) FROM AJCL49GA WHERE CFJL_ID = 999 AND HLX = 'CR')",
+     "拆分记录 999的内容与它的封存值不符"},
+    {"rejection_reason", "UPDATE AJCL49E SET LY = replace(LY, '比例', '比列') WHERE CFJL_ID = 1000",
+     "拆分记录 1000的内容与它的封存值不符"},
+    {"approval_head", "UPDATE AJCL49A SET CZYH = CZYH || 'x' WHERE CFJL_ID = 998",
+     "拆分记录 998的内容与它的封存值不符"},
+    {"manual_change_far_back", "UPDATE AJCL49GA SET GQDZCL = GQDZCL + 1 WHERE CFJL_ID = 500",
+     "拆分记录 500的内容与它的封存值不符"},
+};
+
+class DecidedHistoryRewriteTest : public ::testing::TestWithParam<Rewrite> {};
+
+TEST_P(DecidedHistoryRewriteTest, OnAFileTheFirstRecordThatNoLongerMatchesIsNamed) {
+    ARewriteNamesItsRecord<TestDatabase>(GetParam(), DecidedRecords);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rewrites, DecidedHistoryRewriteTest,
+                         ::testing::ValuesIn(kDecidedRewrites),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A writer who rewrites a record and seals the whole chain anew gets a chain that checks whole,
