@@ -148,9 +148,4 @@ std::vector<ProposalAccount> ProposalsOfUnits(Tdm_Data& host, std::int32_t conte
     return accounts;
 }
 
-bool IsOwnProposal(const Proposal& proposal, const Operator& me) {
-    return me.sessionRole.empty() ? proposal.osUser == me.osUser
-                                  : proposal.sessionRole == me.sessionRole;
-}
-
 }  // namespace history

@@ -28,8 +28,4 @@ struct ProposalAccount {
 std::vector<ProposalAccount> ProposalsOfUnits(Tdm_Data& host, std::int32_t contextNo,
                                               const std::vector<std::string>& units);
 
-// Whether me made the proposal, as the database tells engineers apart: by the session's role on a
-// server, by the operating-system user on a file. Such a proposal must be decided by another.
-bool IsOwnProposal(const Proposal& proposal, const Operator& me);
-
 }  // namespace history

@@ -97,6 +97,11 @@ std::optional<Proposal> ProposalNumbered(Tdm_Data& host, std::int32_t contextNo,
     return proposal;
 }
 
+bool IsOwnProposal(const Proposal& proposal, const Operator& me) {
+    return me.sessionRole.empty() ? proposal.osUser == me.osUser
+                                  : proposal.sessionRole == me.sessionRole;
+}
+
 std::string StateText(ProposalState state) {
     switch (state) {
         case ProposalState::Approved:

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "history/Operator.h"
 #include "host/zelDataMod70.h"
 
 namespace history {
@@ -46,6 +47,10 @@ std::vector<Proposal> WaitingProposals(Tdm_Data& host, std::int32_t contextNo);
 // The proposal numbered id with its decision, if any; nullopt when there is no such proposal.
 std::optional<Proposal> ProposalNumbered(Tdm_Data& host, std::int32_t contextNo,
                                          const std::string& id);
+
+// Whether me made the proposal, as the database tells engineers apart: by the session's role on a
+// server, by the operating-system user on a file. Such a proposal must be decided by another.
+bool IsOwnProposal(const Proposal& proposal, const Operator& me);
 
 // How the state reads to a user: 待审核, 已批准, 已驳回.
 std::string StateText(ProposalState state);

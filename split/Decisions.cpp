@@ -38,9 +38,7 @@ history::Proposal WaitingProposal(Tdm_Data& host, std::int32_t contextNo, const 
         throw Refusal("申请 " + id + " " + history::StateText(proposal->State()) + "（记录 " +
                       proposal->decision->recordId + "），不能再审核，未做任何改动。");
     const history::Operator me = history::CurrentOperator(host);
-    const bool own = me.sessionRole.empty() ? proposal->osUser == me.osUser
-                                            : proposal->sessionRole == me.sessionRole;
-    if (own)
+    if (history::IsOwnProposal(*proposal, me))
         throw Refusal("申请 " + id + " 是" +
                       (me.sessionRole.empty() ? "用户" + platform::Quoted(me.osUser)
                                               : "数据库角色" + platform::Quoted(me.sessionRole)) +
