@@ -127,10 +127,24 @@ bool NumberNewUnits(Tdm_Data& host, std::int32_t contextNo, platform::ClientData
                     const std::function<void(const std::string&)>& addToList) {
     // A waiting proposal's new units are taken as stored ones are; only a database that takes
     // proposals has the table that tells which wait.
-    const TakenIds taken = splitCount > 0 && host.Database().TakesProposals()
-                               ? TakenIds::StoredAndWaiting
-                               : TakenIds::Stored;
+    TakenIds taken = splitCount > 0 && host.Database().TakesProposals() ? TakenIds::StoredAndWaiting
+                                                                        : TakenIds::Stored;
     try {
+        if (taken == TakenIds::StoredAndWaiting) {
+            bool handedOver = false;
+            try {
+                return NumberInOrder(host, contextNo, cdsnew, sourceUnitId, year, splitCount, taken,
+                                     [&](const std::string& id) {
+                                         handedOver = true;
+                                         addToList(id);
+                                     });
+            } catch (const database::DatabaseError& e) {
+                if (e.Kind() != database::ErrorKind::NoPrivilege || handedOver) throw;
+            }
+            // A role that may not read the history numbers from the stored units as before; the
+            // database itself refuses a waiting proposal's ID when the split is committed.
+            taken = TakenIds::Stored;
+        }
         return NumberInOrder(host, contextNo, cdsnew, sourceUnitId, year, splitCount, taken,
                              addToList);
     } catch (const database::DatabaseError& e) {

@@ -199,14 +199,22 @@ TakenSpelling PreferredSpelling(platform::ClientDataSet& rows, const std::string
 TakenSpelling TakenSpellingOf(Tdm_Data& host, std::int32_t contextNo, const std::string& newId,
                               bool& answered) {
     const std::vector<std::string> spellings = CaseSpellings(CodePoints(newId));
-    const bool withProposals = host.Database().TakesProposals();
+    bool withProposals = host.Database().TakesProposals();
     platform::ClientDataSet taken("stored");
     for (std::size_t from = 0; from < spellings.size(); from += kUnitIdsPerStatement) {
         const std::span<const std::string> chunk(
             spellings.data() + from, std::min(kUnitIdsPerStatement, spellings.size() - from));
-        answered =
-            LoadQuery(host, contextNo,
-                      withProposals ? TakenUnitIdsQuery(chunk) : UnitRowsQuery(chunk), taken);
+        if (withProposals) {
+            try {
+                answered = LoadQuery(host, contextNo, TakenUnitIdsQuery(chunk), taken);
+            } catch (const database::DatabaseError& e) {
+                if (e.Kind() != database::ErrorKind::NoPrivilege) throw;
+                // A role that may not read the history looks up the stored units as before; the
+                // database itself refuses a waiting proposal's ID when the split is committed.
+                withProposals = false;
+            }
+        }
+        if (!withProposals) answered = LoadQuery(host, contextNo, UnitRowsQuery(chunk), taken);
         if (!answered) return {};
         // newId's own spelling is the first, in the first statement.
         if (taken.RecordCount() > 0) return PreferredSpelling(taken, newId, withProposals);

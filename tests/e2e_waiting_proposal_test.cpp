@@ -7,6 +7,8 @@
 #include <QClipboard>
 #include <QTest>
 
+#include <unistd.h>
+
 #include <functional>
 #include <memory>
 
@@ -140,5 +142,53 @@ TEST_P(WaitingProposalTest, AWaitingIdWithoutANumberedSequenceIsNamedWithItsProp
 
 INSTANTIATE_TEST_SUITE_P(Engines, WaitingProposalTest, ::testing::ValuesIn(kEngines),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A role granted the reserves tables but not the split history cannot see which IDs wait: it
+// numbers and renames from the stored units as before (the database refuses a waiting ID at the
+// commit), rather than failing to number at all.
+TEST(PostgresWaitingProposalTest, ARoleThatMayNotReadTheHistoryNumbersAndRenamesAsBefore) {
+    auto server = std::make_shared<TestServerDatabase>();
+    server->AddField("ABCDE", "测试气田");
+    server->AddUnit(kSource, "ABCDE", "二区");
+    server->AddUnit("ABCDE_2007_006", "ABCDE", "三区");
+    server->AddReserves(kSource, "ABCDE", "2007", std::vector<std::string>(9, "80"));
+    server->Arrange(
+        "INSERT INTO AJCL49A VALUES(7,'SQ',NULL,'2025-01-01 00:00:00','u','h',NULL,"
+        "NULL,'ABCDE_2007_006','2007','ABCDE_2007_006')");
+    server->Arrange("INSERT INTO AJCL49B VALUES(7,1,'ABCDE_2007_009',50)");
+    const std::string role = "kelvane_reserves_only_" + std::to_string(::getpid());
+    server->Exec("CREATE ROLE " + role + " LOGIN");
+    server->Exec("GRANT CONNECT ON DATABASE " + server->Name() + " TO " + role);
+    server->Exec("GRANT USAGE ON SCHEMA public, kelvane_oracle TO " + role);
+    server->Exec("GRANT SELECT ON AJCL40, AJCL41A_Q_V, AJCL43OA TO " + role);
+    server->Exec("GRANT SELECT, INSERT ON AJCL41A TO " + role);
+    server->Exec("GRANT SELECT, INSERT, DELETE ON AJCL43GA TO " + role);
+    QStringList generated, renamed;
+    MessageLog messages;
+    {
+        PlugInHost host(server->Server() + " user='" + role + "'");
+        host.Run(kSource, [&](QDialog& dialog) {
+            DialogDriver d(dialog);
+            d.GenerateForYear("2007", "2");
+            generated = d.ListItems();
+            d.ClickListItem(0);
+            Paste(d, "ed_new", "ABCDE_2007_006");
+            d.Click("btn_edit");
+            d.ClickListItem(0);
+            Paste(d, "ed_new", "ABCDE_2007_020");
+            d.Click("btn_edit");
+            renamed = d.ListItems();
+            d.Click("btn_cancle");
+        });
+        EXPECT_FALSE(host.WatchdogFired());
+    }
+    server->Exec("DROP OWNED BY " + role);
+    server->Exec("DROP ROLE " + role);
+    EXPECT_EQ(generated, (QStringList{"ABCDE_2007_007", "ABCDE_2007_008"}));
+    EXPECT_EQ(renamed, (QStringList{"ABCDE_2007_008", "ABCDE_2007_020"}));
+    ASSERT_FALSE(messages.errors.isEmpty());
+    EXPECT_TRUE(messages.errors[0].contains("新单元“ABCDE_2007_006”已存在于储量数据库中"))
+        << messages.errors.join("\n").toStdString();
+}
 
 }  // namespace
