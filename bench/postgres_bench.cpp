@@ -131,10 +131,13 @@ std::vector<double> BestInTurn(int runs, const std::vector<std::function<void()>
     return best;
 }
 
-// One numbering query through the host data module, loaded into a dataset as the dialog does.
-std::function<void()> HostNumbering(Tdm_Data& host, std::string& jg) {
+// One numbering query through the host data module, loaded into a dataset as the dialog does;
+// taken: the form a database without proposals is asked, or the one that also reads the waiting
+// split proposals.
+std::function<void()> HostNumbering(Tdm_Data& host, std::string& jg,
+                                    split::TakenIds taken = split::TakenIds::Stored) {
     auto cdsnew = std::make_shared<platform::ClientDataSet>("cdsnew");
-    return [&host, &jg, cdsnew, sql = split::NumberingQuery(kSource, "2007", "1")] {
+    return [&host, &jg, cdsnew, sql = split::NumberingQuery(kSource, "2007", "1", taken)] {
         const QString packet = host.RunSQL(host.ContextRec()->QueryContextNo, sql, true);
         cdsnew->Close();
         cdsnew->SetXMLData(packet.toStdString());
@@ -601,19 +604,24 @@ int main() {
 
         std::string jgPgHost, jgPgFloor, jgSqliteHost, jgSqliteFloor, jgPgNative, jgPgText,
             jgPgCalls;
+        std::string jgPgWaiting, jgSqliteWaiting;
         PGconn* floor = ConnectFloor(server);
         SqliteNumberingFloor sqliteFloor(path.string());
         const std::vector<double> numbering = BestInTurn(
-            kNumberingRuns, {HostNumbering(pgHost, jgPgHost), HostNumbering(sqliteHost, jgSqliteHost),
-                             PostgresNumberingFloor(floor, jgPgFloor, "numbering"),
-                             PostgresNumberingFloor(floor, jgPgNative, "native numbering"),
-                             [&] { sqliteFloor.Run(jgSqliteFloor); },
-                             PostgresNumberingText(floor, jgPgText, ServerNumbering(true)),
-                             PostgresNumberingText(floor, jgPgCalls, ServerNumbering(false))});
+            kNumberingRuns,
+            {HostNumbering(pgHost, jgPgHost), HostNumbering(sqliteHost, jgSqliteHost),
+             PostgresNumberingFloor(floor, jgPgFloor, "numbering"),
+             PostgresNumberingFloor(floor, jgPgNative, "native numbering"),
+             [&] { sqliteFloor.Run(jgSqliteFloor); },
+             PostgresNumberingText(floor, jgPgText, ServerNumbering(true)),
+             PostgresNumberingText(floor, jgPgCalls, ServerNumbering(false)),
+             HostNumbering(pgHost, jgPgWaiting, split::TakenIds::StoredAndWaiting),
+             HostNumbering(sqliteHost, jgSqliteWaiting, split::TakenIds::StoredAndWaiting)});
         const double pgNumbering = numbering[0], sqliteNumbering = numbering[1],
                      pgNumberingFloor = numbering[2], pgNumberingNative = numbering[3],
                      sqliteNumberingFloor = numbering[4], pgNumberingText = numbering[5],
-                     pgNumberingCalls = numbering[6];
+                     pgNumberingCalls = numbering[6], pgNumberingWaiting = numbering[7],
+                     sqliteNumberingWaiting = numbering[8];
 
         const double pgCommit = HostCommit(pgHost, s);
         const double sqliteCommit = HostCommit(sqliteHost, s);
@@ -641,6 +649,9 @@ int main() {
         std::printf("  %-38s %15s %12.1f us %6.2f x own functions\n",
                     "  the same, ORA_* calls alone", "", pgNumberingCalls,
                     pgNumberingCalls / pgNumberingNative);
+        Row("numbering, also waiting proposals, host", sqliteNumberingWaiting, pgNumberingWaiting);
+        Ratio("  the same / stored units alone", sqliteNumberingWaiting / sqliteNumbering,
+              pgNumberingWaiting / pgNumbering);
         Row("commit, host data module", sqliteCommit / 1000, pgCommit / 1000, "ms");
         Row("commit, floor: prepared, one transaction", sqliteCommitFloor / 1000,
             pgCommitFloor / 1000, "ms");
@@ -745,7 +756,8 @@ int main() {
         std::printf("  JG: SQLite %s / %s, PostgreSQL %s / %s / %s\n", jgSqliteHost.c_str(),
                     jgSqliteFloor.c_str(), jgPgHost.c_str(), jgPgFloor.c_str(), jgPgNative.c_str());
         if (jgPgHost != jgSqliteHost || jgPgHost != jgPgFloor || jgPgHost != jgPgNative ||
-            jgPgHost != jgPgText || jgPgHost != jgPgCalls || jgSqliteHost != jgSqliteFloor)
+            jgPgHost != jgPgText || jgPgHost != jgPgCalls || jgSqliteHost != jgSqliteFloor ||
+            jgPgWaiting != jgPgHost || jgSqliteWaiting != jgSqliteHost)
             rc = 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "postgres_bench: %s\n", e.what());

@@ -31,8 +31,9 @@ int SequenceOf(const std::string& id) {
 // statement with counter 0 gives the greatest stored ID itself. Returns false on no answer.
 bool CheckSequenceRoom(Tdm_Data& host, std::int32_t contextNo, platform::ClientDataSet& cdsnew,
                        const std::string& sourceUnitId, const std::string& year,
-                       std::int32_t splitCount) {
-    if (!LoadQuery(host, contextNo, NumberingQuery(sourceUnitId, year, "0"), cdsnew)) return false;
+                       std::int32_t splitCount, TakenIds taken) {
+    if (!LoadQuery(host, contextNo, NumberingQuery(sourceUnitId, year, "0", taken), cdsnew))
+        return false;
     const std::string highestId = cdsnew.FieldByName("JG").AsString();
     const int highest = highestId.empty() ? 0 : SequenceOf(highestId);
     if (highest < 0) return true;  // not a numbered ID: nothing to reason about
@@ -62,38 +63,48 @@ std::string SequenceText(std::string_view id) {
     return sequence;
 }
 
-// The stored unit of the field and year whose sequence the numbering's arithmetic refuses; empty
-// when none is found (renamed meanwhile, no answer, or the lookup failed as well).
-std::string UnnumberedUnit(Tdm_Data& host, std::int32_t contextNo, const std::string& sourceUnitId,
-                           const std::string& year) {
+// A taken ID of the field and year whose sequence the numbering's arithmetic refuses, and the
+// waiting proposal that lists it (empty for a stored unit).
+struct UnnumberedId {
+    std::string id;
+    std::string proposal;
+};
+
+// The taken ID whose sequence the numbering's arithmetic refuses; an empty ID when none is found
+// (renamed or decided meanwhile, no answer, or the lookup failed as well).
+UnnumberedId UnnumberedUnit(Tdm_Data& host, std::int32_t contextNo, const std::string& sourceUnitId,
+                            const std::string& year, TakenIds taken) {
     platform::ClientDataSet stored("numbered");
     try {
-        if (!LoadQuery(host, contextNo, NumberedUnitsQuery(sourceUnitId, year), stored)) return {};
+        if (!LoadQuery(host, contextNo, NumberedUnitsQuery(sourceUnitId, year, taken), stored))
+            return {};
     } catch (const database::DatabaseError&) {
         return {};
     }
     const platform::Field& unitId = stored.FieldByName("JSDY_ID");
+    const platform::Field& proposal = stored.FieldByName("SQJL_ID");
     for (stored.First(); !stored.Eof(); stored.Next()) {
         const std::string id = unitId.AsString();
         const std::string sequence = SequenceText(id);
         if (!sequence.empty() &&
             database::ReadOracleNumber(sequence).status != database::OracleNumber::Status::Number)
-            return id;
+            return {id, proposal.AsString()};
     }
     return {};
 }
 
 bool NumberInOrder(Tdm_Data& host, std::int32_t contextNo, platform::ClientDataSet& cdsnew,
                    const std::string& sourceUnitId, const std::function<std::string()>& year,
-                   std::int32_t splitCount,
+                   std::int32_t splitCount, TakenIds taken,
                    const std::function<void(const std::string&)>& addToList) {
     if (splitCount > 0 &&
-        !CheckSequenceRoom(host, contextNo, cdsnew, sourceUnitId, year(), splitCount))
+        !CheckSequenceRoom(host, contextNo, cdsnew, sourceUnitId, year(), splitCount, taken))
         return false;
     std::set<std::string> listed;
     for (std::int32_t counter = 1; counter <= splitCount; ++counter) {
         const std::string counterText = std::to_string(counter);
-        if (!LoadQuery(host, contextNo, NumberingQuery(sourceUnitId, year(), counterText), cdsnew))
+        if (!LoadQuery(host, contextNo, NumberingQuery(sourceUnitId, year(), counterText, taken),
+                       cdsnew))
             return false;
         if (cdsnew.FieldByName("JG").AsString().empty()) {
             if (!LoadQuery(host, contextNo, FallbackQuery(sourceUnitId, year(), counterText),
@@ -114,15 +125,42 @@ bool NumberNewUnits(Tdm_Data& host, std::int32_t contextNo, platform::ClientData
                     const std::string& sourceUnitId, const std::function<std::string()>& year,
                     std::int32_t splitCount,
                     const std::function<void(const std::string&)>& addToList) {
+    // A waiting proposal's new units are taken as stored ones are; only a database that takes
+    // proposals has the table that tells which wait.
+    TakenIds taken = splitCount > 0 && host.Database().TakesProposals() ? TakenIds::StoredAndWaiting
+                                                                        : TakenIds::Stored;
     try {
-        return NumberInOrder(host, contextNo, cdsnew, sourceUnitId, year, splitCount, addToList);
+        if (taken == TakenIds::StoredAndWaiting) {
+            bool handedOver = false;
+            try {
+                return NumberInOrder(host, contextNo, cdsnew, sourceUnitId, year, splitCount, taken,
+                                     [&](const std::string& id) {
+                                         handedOver = true;
+                                         addToList(id);
+                                     });
+            } catch (const database::DatabaseError& e) {
+                if (e.Kind() != database::ErrorKind::NoPrivilege || handedOver) throw;
+            }
+            // A role that may not read the history numbers from the stored units as before; the
+            // database itself refuses a waiting proposal's ID when the split is committed.
+            taken = TakenIds::Stored;
+        }
+        return NumberInOrder(host, contextNo, cdsnew, sourceUnitId, year, splitCount, taken,
+                             addToList);
     } catch (const database::DatabaseError& e) {
-        // The arithmetic on the sequences refused a text: a stored ID of the field and year that is
+        // The arithmetic on the sequences refused a text: a taken ID of the field and year that is
         // not numbered as the numbering reads IDs. It is found without reading the engine's text.
-        const std::string unnumbered = e.Kind() == database::ErrorKind::NotNumber
-                                           ? UnnumberedUnit(host, contextNo, sourceUnitId, year())
-                                           : std::string();
-        throw Worded(e, {FailureSubject::Step::Numbering, unnumbered});
+        const UnnumberedId unnumbered =
+            e.Kind() == database::ErrorKind::NotNumber
+                ? UnnumberedUnit(host, contextNo, sourceUnitId, year(), taken)
+                : UnnumberedId{};
+        // The user cannot rename a proposal's unit as a stored one: the proposal is named instead.
+        if (!unnumbered.proposal.empty())
+            throw Refusal("生成新单元编号时，发现待审核的拆分申请 " + unnumbered.proposal +
+                          " 中的新单元编号“" + unnumbered.id +
+                          "”第 12 至 14 个字符不是三位数字序号，无法接着编号，没有生成新单元。"
+                          "请等该申请审核后再拆分，或请管理员处理。");
+        throw Worded(e, {FailureSubject::Step::Numbering, unnumbered.id});
     }
 }
 

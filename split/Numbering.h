@@ -1,7 +1,8 @@
 #pragma once
-// New-unit numbering: each new unit gets the greatest stored sequence of the source unit's field
-// and the statistics year plus its position in the split, or its position alone when no stored
-// unit qualifies. Reads only; nothing is reserved until the commit.
+// New-unit numbering: each new unit gets the greatest taken sequence of the source unit's field
+// and the statistics year plus its position in the split, or its position alone when no taken ID
+// qualifies. Taken are the stored units' IDs and, where the database takes proposals, the new
+// units of the split proposals that wait. Reads only; nothing is reserved until the commit.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -16,7 +17,8 @@ namespace split {
 // the IDs handed over so far stay and nothing more happens. Raises Refusal, before any ID is
 // handed over, when the three-digit sequence has no room for splitCount more units, and before a
 // second copy of an ID would be handed over. A database failure comes worded for the numbering
-// (FailureWording.h); one of a stored ID whose sequence is no number names that ID.
+// (FailureWording.h); one of a stored ID whose sequence is no number names that ID, and one of a
+// waiting proposal's ID is a Refusal naming the ID and the proposal.
 bool NumberNewUnits(Tdm_Data& host, std::int32_t contextNo, platform::ClientDataSet& cdsnew,
                     const std::string& sourceUnitId, const std::function<std::string()>& year,
                     std::int32_t splitCount,

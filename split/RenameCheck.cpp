@@ -166,19 +166,58 @@ std::vector<std::string> CaseSpellings(const std::u32string& id) {
     return texts;
 }
 
-// A stored ID that equals newId ignoring letter case; empty when none. Each spelling is looked up
-// through AJCL41A's primary key: the engines compare IDs byte by byte. answered: false when the
+// A taken ID that equals newId ignoring letter case, and the waiting proposal that lists it
+// (empty for a stored unit); an empty ID when none.
+struct TakenSpelling {
+    std::string id;
+    std::string proposal;
+};
+
+// Of the rows (JSDY_ID, and SQJL_ID where proposals are read), the one to refuse newId for: its
+// own spelling before another letter case, a stored unit before a proposal's; an empty ID when
+// there are no rows.
+TakenSpelling PreferredSpelling(platform::ClientDataSet& rows, const std::string& newId,
+                                bool withProposals) {
+    TakenSpelling best;
+    int bestRank = 4;
+    for (rows.First(); !rows.Eof(); rows.Next()) {
+        TakenSpelling row{rows.FieldByName("JSDY_ID").AsString(),
+                          withProposals ? rows.FieldByName("SQJL_ID").AsString() : std::string()};
+        const int rank = (row.id == newId ? 0 : 2) + (row.proposal.empty() ? 0 : 1);
+        if (rank < bestRank) {
+            best = std::move(row);
+            bestRank = rank;
+        }
+    }
+    return best;
+}
+
+// A stored ID, or one a waiting split proposal lists where the database takes proposals, that
+// equals newId ignoring letter case. Each spelling is looked up through AJCL41A's primary key
+// (and AJCL49B's JSDY_ID index): the engines compare IDs byte by byte. answered: false when the
 // host gave no answer.
-std::string StoredSpelling(Tdm_Data& host, std::int32_t contextNo, const std::u32string& newId,
-                           bool& answered) {
-    const std::vector<std::string> spellings = CaseSpellings(newId);
-    platform::ClientDataSet stored("stored");
+TakenSpelling TakenSpellingOf(Tdm_Data& host, std::int32_t contextNo, const std::string& newId,
+                              bool& answered) {
+    const std::vector<std::string> spellings = CaseSpellings(CodePoints(newId));
+    bool withProposals = host.Database().TakesProposals();
+    platform::ClientDataSet taken("stored");
     for (std::size_t from = 0; from < spellings.size(); from += kUnitIdsPerStatement) {
         const std::span<const std::string> chunk(
             spellings.data() + from, std::min(kUnitIdsPerStatement, spellings.size() - from));
-        answered = LoadQuery(host, contextNo, UnitRowsQuery(chunk), stored);
+        if (withProposals) {
+            try {
+                answered = LoadQuery(host, contextNo, TakenUnitIdsQuery(chunk), taken);
+            } catch (const database::DatabaseError& e) {
+                if (e.Kind() != database::ErrorKind::NoPrivilege) throw;
+                // A role that may not read the history looks up the stored units as before; the
+                // database itself refuses a waiting proposal's ID when the split is committed.
+                withProposals = false;
+            }
+        }
+        if (!withProposals) answered = LoadQuery(host, contextNo, UnitRowsQuery(chunk), taken);
         if (!answered) return {};
-        if (stored.RecordCount() > 0) return stored.FieldByName("JSDY_ID").AsString();
+        // newId's own spelling is the first, in the first statement.
+        if (taken.RecordCount() > 0) return PreferredSpelling(taken, newId, withProposals);
     }
     return {};
 }
@@ -230,17 +269,25 @@ bool CheckRename(Tdm_Data& host, std::int32_t contextNo, const std::string& newI
                           "只有字母大小写不同，未修改。请换一个编号。");
     }
     bool answered = false;
-    std::string stored;
+    TakenSpelling taken;
     try {
-        stored = StoredSpelling(host, contextNo, CodePoints(newId), answered);
+        taken = TakenSpellingOf(host, contextNo, newId, answered);
     } catch (const database::DatabaseError& e) {
         throw Worded(e, {FailureSubject::Step::Reading, newId});
     }
     if (!answered) return false;
-    if (stored == newId)
+    if (!taken.proposal.empty()) {
+        if (taken.id == newId)
+            throw Refusal("新单元编号" + quoted + "已被待审核的拆分申请 " + taken.proposal +
+                          " 占用。未修改。请换一个编号。");
+        throw Refusal("新单元编号" + quoted + "与待审核的拆分申请 " + taken.proposal +
+                      " 中的新单元" + Quoted(taken.id) +
+                      "只有字母大小写不同，已被占用。未修改。请换一个编号。");
+    }
+    if (taken.id == newId)
         throw Refusal("新单元" + quoted + "已存在于储量数据库中，未修改。请换一个编号。");
-    if (!stored.empty())
-        throw Refusal("新单元" + quoted + "与储量数据库中已有的计算单元" + Quoted(stored) +
+    if (!taken.id.empty())
+        throw Refusal("新单元" + quoted + "与储量数据库中已有的计算单元" + Quoted(taken.id) +
                       "只有字母大小写不同，未修改。请换一个编号。");
 
     const std::size_t length = CodePoints(newId).size();

@@ -3,6 +3,8 @@
 #include <array>
 
 #include "SqlLiteralQuoting.h"
+#include "database/SplitHistoryCapture.h"
+#include "database/SplitHistoryCatalogue.h"
 
 namespace split {
 namespace {
@@ -47,6 +49,45 @@ void AppendCommaLiterals(std::string& sql, const Values& values) {
     }
 }
 
+// The condition that the year stands within characters 7 to 10 of the ID in column.
+std::string IdOfYear(std::string_view column, std::string_view year) {
+    std::string pattern = "%";
+    pattern += year;
+    pattern += '%';
+    return "SUBSTR(" + std::string(column) + ",7,4) like " + Q(pattern);
+}
+
+// The condition on AJCL41A of the units the numbering reads: of the source's field (the first
+// five characters of its ID), their ID of the year.
+std::string StoredOfFieldAndYear(std::string_view sourceUnitId, std::string_view year) {
+    return "AJCL41A.YQT_ID=SUBSTR(" + Q(sourceUnitId) + ",1,5) and " +
+           IdOfYear("AJCL41A.JSDY_ID", year);
+}
+
+// The split proposals that wait still, their CFJL_ID and JSDY_ID (the source) among the columns.
+std::string WaitingSplitProposals() {
+    return database::RecordCheckQuery(database::WaitingProposalsQuery(), "", "") +
+           " AND p.JLLX = " + Q(database::kSplitProposal);
+}
+
+// The stored units the numbering reads, and the new units of the waiting split proposals whose
+// source is of the field, their ID of the year: JSDY_ID, and SQJL_ID (NULL for a stored unit).
+// listedFields: only in a field AJCL43OA lists, as the numbering reads them.
+std::string TakenIdsOfFieldAndYear(std::string_view sourceUnitId, std::string_view year,
+                                   bool listedFields) {
+    const std::string listed = listedFields ? ", AJCL43OA" : "";
+    std::string sql = "Select AJCL41A.JSDY_ID, NULL as SQJL_ID from AJCL41A" + listed + " where ";
+    if (listedFields) sql += "AJCL43OA.YQT_ID=AJCL41A.YQT_ID and ";
+    sql += StoredOfFieldAndYear(sourceUnitId, year);
+    sql += " union all Select AJCL49B.JSDY_ID, WP.CFJL_ID as SQJL_ID from AJCL41A S" + listed +
+           ", (" + WaitingSplitProposals() + ") WP, AJCL49B where ";
+    if (listedFields) sql += "AJCL43OA.YQT_ID=S.YQT_ID and ";
+    sql += "S.YQT_ID=SUBSTR(" + Q(sourceUnitId) +
+           ",1,5) and WP.JSDY_ID=S.JSDY_ID and AJCL49B.CFJL_ID=WP.CFJL_ID and " +
+           IdOfYear("AJCL49B.JSDY_ID", year);
+    return sql;
+}
+
 }  // namespace
 
 std::string PreviousYearQuery() {
@@ -72,16 +113,17 @@ std::string UnitNodeQuery(std::string_view sourceUnitId) {
 }
 
 std::string NumberingQuery(std::string_view sourceUnitId, std::string_view year,
-                           std::string_view counter) {
-    std::string pattern = "%";
-    pattern += year;
-    pattern += '%';
-    return "Select MAX(SUBSTR(TRIM(AJCL41A.JSDY_ID),1,11)||"
-           "LPAD(SUBSTR(TRIM(AJCL41A.JSDY_ID),12,3)+" +
-           Q(counter) +
-           ",3,'0')) as JG from AJCL41A, AJCL43OA "
-           "where AJCL43OA.YQT_ID=AJCL41A.YQT_ID and AJCL41A.YQT_ID=SUBSTR(" +
-           Q(sourceUnitId) + ",1,5) and SUBSTR(AJCL41A.JSDY_ID,7,4) like " + Q(pattern);
+                           std::string_view counter, TakenIds taken) {
+    const std::string from = taken == TakenIds::Stored
+                                 ? std::string("AJCL41A")
+                                 : "(" + TakenIdsOfFieldAndYear(sourceUnitId, year, true) + ") T";
+    const std::string id = taken == TakenIds::Stored ? "AJCL41A.JSDY_ID" : "T.JSDY_ID";
+    std::string sql = "Select MAX(SUBSTR(TRIM(" + id + "),1,11)||LPAD(SUBSTR(TRIM(" + id +
+                      "),12,3)+" + Q(counter) + ",3,'0')) as JG from " + from;
+    if (taken == TakenIds::Stored)
+        sql += ", AJCL43OA where AJCL43OA.YQT_ID=AJCL41A.YQT_ID and " +
+               StoredOfFieldAndYear(sourceUnitId, year);
+    return sql;
 }
 
 std::string FallbackQuery(std::string_view sourceUnitId, std::string_view year,
@@ -90,12 +132,20 @@ std::string FallbackQuery(std::string_view sourceUnitId, std::string_view year,
            ")||'_'||LPAD(" + Q(counter) + ",3,'0') as JG from dual";
 }
 
-std::string NumberedUnitsQuery(std::string_view sourceUnitId, std::string_view year) {
-    std::string pattern = "%";
-    pattern += year;
-    pattern += '%';
-    return "Select AJCL41A.JSDY_ID from AJCL41A where AJCL41A.YQT_ID=SUBSTR(" + Q(sourceUnitId) +
-           ",1,5) and SUBSTR(AJCL41A.JSDY_ID,7,4) like " + Q(pattern);
+std::string NumberedUnitsQuery(std::string_view sourceUnitId, std::string_view year,
+                               TakenIds taken) {
+    if (taken == TakenIds::StoredAndWaiting)
+        return TakenIdsOfFieldAndYear(sourceUnitId, year, false);
+    return "Select AJCL41A.JSDY_ID, NULL as SQJL_ID from AJCL41A where " +
+           StoredOfFieldAndYear(sourceUnitId, year);
+}
+
+std::string TakenUnitIdsQuery(std::span<const std::string> unitIds) {
+    const std::string list = QuotedIdList(unitIds);
+    return "Select JSDY_ID, NULL as SQJL_ID from AJCL41A where JSDY_ID in " + list +
+           " union all Select AJCL49B.JSDY_ID, WP.CFJL_ID as SQJL_ID from AJCL49B, (" +
+           WaitingSplitProposals() +
+           ") WP where WP.CFJL_ID=AJCL49B.CFJL_ID and AJCL49B.JSDY_ID in " + list;
 }
 
 std::string SourceRowsQuery(std::string_view sourceUnitId, std::string_view year) {

@@ -21,15 +21,27 @@ std::string YearsQuery(std::string_view sourceUnitId);
 std::string FieldNodeQuery(std::string_view sourceUnitId);
 std::string UnitNodeQuery(std::string_view sourceUnitId);
 
-// Numbering: the greatest stored sequence of the field and year plus the counter, and the
-// fallback when no stored unit qualifies.
+// Which unit IDs are taken for numbering and renaming: the stored units alone, or also the new
+// units of the split proposals that wait (a database that takes proposals; elsewhere no query
+// may name the table of decisions).
+enum class TakenIds { Stored, StoredAndWaiting };
+
+// Numbering: the greatest taken sequence of the field and year plus the counter, and the
+// fallback when no taken ID qualifies. A waiting proposal's new unit counts for the field of its
+// source unit, by the same reading of its ID as a stored unit's.
 std::string NumberingQuery(std::string_view sourceUnitId, std::string_view year,
-                           std::string_view counter);
+                           std::string_view counter, TakenIds taken = TakenIds::Stored);
 std::string FallbackQuery(std::string_view sourceUnitId, std::string_view year,
                           std::string_view counter);
-// The stored unit IDs of the field and year the numbering query reads, through the YQT_ID index:
+// The taken unit IDs of the field and year the numbering query reads (JSDY_ID), each with the
+// waiting proposal that lists it (SQJL_ID; NULL for a stored unit), through the YQT_ID index:
 // asked after the numbering failed, to name the ID whose sequence is no number.
-std::string NumberedUnitsQuery(std::string_view sourceUnitId, std::string_view year);
+std::string NumberedUnitsQuery(std::string_view sourceUnitId, std::string_view year,
+                               TakenIds taken = TakenIds::Stored);
+// The given IDs where they are taken: JSDY_ID, and SQJL_ID, NULL for a stored unit (found by
+// AJCL41A's primary key), the proposal for a waiting proposal's new unit (found through the AJCL49B
+// JSDY_ID index). One statement for both, asked where the database takes proposals.
+std::string TakenUnitIdsQuery(std::span<const std::string> unitIds);
 
 // Working set: the source unit's reserve rows and those of units split from it earlier, its own
 // row of the statistics year first.

@@ -147,7 +147,9 @@ TEST_F(RenameCheckTest, EveryLetterCaseSpellingIsLookedUpByThePrimaryKey) {
     EXPECT_NE(Refusal("ABCDEFGHIJKLMn").find("“AbCdEfGhIjKlMn”"), std::string::npos);
     ASSERT_FALSE(host.queries.empty());
     for (const std::string& sql : host.queries)
-        EXPECT_EQ(sql.rfind("Select * from AJCL41A where JSDY_ID in (", 0), 0u) << sql;
+        EXPECT_EQ(sql.rfind("Select JSDY_ID, NULL as SQJL_ID from AJCL41A where JSDY_ID in (", 0),
+                  0u)
+            << sql;
     // A spelling without letters is one lookup.
     host.queries.clear();
     EXPECT_EQ(Refusal("12345_2007_006"), "(accepted)");
