@@ -189,8 +189,9 @@ std::string NewestStandingSplit(Tdm_Data& host, std::int32_t contextNo,
 
 // The reason the policy asks for, before anything is written; empty where none is asked or given.
 // An approval's reason is the approver's own, asked of it whatever the policy, and never required.
-std::string ReasonForUndo(const Policy& policy, const ReasonAsker& askReason, bool approving) {
-    if (policy.reason == ReasonRule::Off && !approving) return {};
+std::string ReasonForUndo(const Policy& policy, const ReasonAsker& askReason, bool approving,
+                          bool offered) {
+    if (policy.reason == ReasonRule::Off && !approving && !offered) return {};
     const bool required = policy.reason == ReasonRule::Required && !approving;
     std::optional<std::string> given = askReason ? askReason(required) : std::nullopt;
     if (askReason && !given && !required)
@@ -204,7 +205,7 @@ std::string ReasonForUndo(const Policy& policy, const ReasonAsker& askReason, bo
 
 UndoOutcome UndoSplit(Tdm_Data& host, std::int32_t contextNo, const std::string& sourceUnitId,
                       const std::string& expectedRecordId, const ReasonAsker& askReason,
-                      const std::string& decidesProposal) {
+                      const std::string& decidesProposal, bool reasonOffered) {
     if (!host.Database().KeepsSplitHistory())
         throw UndoRefused("储量数据库不记录拆分，没有可撤销的拆分。可用 kelvane-host --db 数据库 "
                           "--upgrade-db 添加拆分记录表，此后的拆分才能撤销。");
@@ -218,7 +219,7 @@ UndoOutcome UndoSplit(Tdm_Data& host, std::int32_t contextNo, const std::string&
     Policy policy;
     try {
         policy = ReadPolicy(host, contextNo);
-        reason = ReasonForUndo(policy, askReason, !decidesProposal.empty());
+        reason = ReasonForUndo(policy, askReason, !decidesProposal.empty(), reasonOffered);
     } catch (const database::DatabaseError& e) {
         throw Worded(e, sourceUnitId);
     }

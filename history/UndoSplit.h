@@ -48,11 +48,14 @@ std::string NewestStandingSplit(Tdm_Data& host, std::int32_t contextNo,
 // one); the reason is stored with the undo's record. Where it asks for approval, the checks are
 // made and the undo is stored as a proposal (UndoOutcome::proposalId) that changes no reserves
 // row; decidesProposal, the waiting undo proposal another engineer approves, makes the undo
-// itself, its reason the approver's and never required.
+// itself, its reason the approver's and never required. reasonOffered: askReason answers without
+// asking (a reason given on the command line), so it is asked, and the reason stored, whatever the
+// policy.
 using ReasonAsker = std::function<std::optional<std::string>(bool required)>;
 UndoOutcome UndoSplit(Tdm_Data& host, std::int32_t contextNo, const std::string& sourceUnitId,
                       const std::string& expectedRecordId = {},
                       const ReasonAsker& askReason = {},
-                      const std::string& decidesProposal = {});
+                      const std::string& decidesProposal = {},
+                      bool reasonOffered = false);
 
 }  // namespace history

@@ -103,7 +103,8 @@ int UndoNewestSplit(const std::string& databasePath, const std::string& unit, bo
             return reason.value_or("");
         };
         const history::UndoOutcome outcome = history::UndoSplit(
-            data, contextNo, unit, plan ? plan->splitRecordId : std::string(), givenReason);
+            data, contextNo, unit, plan ? plan->splitRecordId : std::string(), givenReason, {},
+            reason.has_value());
         if (!outcome.proposalId.empty()) {
             out << "储量数据库要求撤销拆分经另一位工程师批准：已提交撤销申请 " << outcome.proposalId
                 << "（撤销拆分记录 " << outcome.splitRecordId

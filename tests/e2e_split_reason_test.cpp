@@ -162,3 +162,21 @@ TEST(PostgresSplitReasonTest, OnlyTheSchemasOwnerSetsThePolicy) {
 }
 
 }  // namespace
+
+namespace {
+
+// A reason given on the command line is kept with the undo, also where the policy asks for none.
+TEST(SplitReasonTest, AReasonGivenForAnUndoIsKeptWhereThePolicyAsksNone) {
+    TestDatabase db;
+    Arrange(db);
+    MessageLog messages;
+    EXPECT_FALSE(Split(db.Path(), messages, std::nullopt));
+    EXPECT_TRUE(messages.reasonQuestions.isEmpty()) << "no policy, no question";
+    const HostRun undone = Host(db.Path(), {"--undo-split", kSource, "--yes", "--reason", "录入有误"});
+    ASSERT_EQ(undone.exitCode, 0) << undone.err.toStdString();
+    EXPECT_EQ(db.Rows("SELECT e.LY FROM AJCL49A a, AJCL49E e WHERE e.CFJL_ID = a.CFJL_ID AND "
+                      "a.JLLX = 'CX'"),
+              (Rows{{"录入有误"}}));
+}
+
+}  // namespace
