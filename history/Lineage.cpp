@@ -368,10 +368,10 @@ Lineage ReadLineage(Tdm_Data& host, std::int32_t contextNo, const std::string& u
         if (keepsReasons) recorded.ReadReasons(answers[9]);
     }
     if (lineage.takesProposals)
-        PlaceProposals(ProposalsFromAnswers(answers[firstProposalQuery],
-                                            answers[firstProposalQuery + 1],
-                                            answers[firstProposalQuery + 2]),
-                       recorded, lineage.proposals);
+        PlaceProposals(
+            ProposalsFromAnswers(answers[firstProposalQuery], answers[firstProposalQuery + 1],
+                                 answers[firstProposalQuery + 2]),
+            recorded, lineage.proposals);
 
     // Up: the split that made the unit, then the one that made its source, and so on.
     std::set<std::string> visited = {unitId};

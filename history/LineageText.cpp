@@ -31,12 +31,16 @@ std::string State(const LineageSplit& split) {
 std::vector<AccountLine> ProposalLines(const Proposal& proposal) {
     std::vector<AccountLine> lines;
     const std::vector<std::string> sentences = ProposalSentences(proposal);
-    lines.push_back({proposal.IsUndo() ? kUndoProposalLine : kSplitProposalLine, "", "", "", {},
-                     sentences[0]});
+    lines.push_back(
+        {proposal.IsUndo() ? kUndoProposalLine : kSplitProposalLine, "", "", "", {}, sentences[0]});
     if (sentences.size() > 1)
-        lines.push_back({proposal.State() == ProposalState::Rejected ? kRejectionLine
-                                                                     : kApprovalLine,
-                         "", "", "", {}, sentences[1]});
+        lines.push_back(
+            {proposal.State() == ProposalState::Rejected ? kRejectionLine : kApprovalLine,
+             "",
+             "",
+             "",
+             {},
+             sentences[1]});
     return lines;
 }
 
@@ -98,8 +102,8 @@ void AppendSplit(std::vector<Row>& rows, const std::string& relation, const Line
 
 // A split proposal no split applied: what it would make, who proposed it and its decision.
 void AppendProposal(std::vector<Row>& rows, const Proposal& proposal) {
-    const Row common = {kSplitProposalLine, proposal.id, StateText(proposal.State()),
-                        proposal.when,      proposal.osUser, "",
+    const Row common = {kSplitProposalLine,   proposal.id,          StateText(proposal.State()),
+                        proposal.when,        proposal.osUser,      "",
                         proposal.sessionRole, proposal.sourceUnitId};
     std::vector<AccountLine> lines;
     for (const std::string& unit : proposal.newUnits)

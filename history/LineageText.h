@@ -48,8 +48,9 @@ std::vector<AccountLine> SplitAccount(const LineageSplit& split);
 // row, and what was removed without successor.
 std::vector<std::string> AccountSentences(const LineageSplit& split);
 
-// What the proposals say of a split's state: "已批准（拆分申请 3）" for a split applied by approval,
-// then per proposal to undo it "撤销申请 5 待审核" (已批准, 已驳回); empty where there are none.
+// What the proposals say of a split's state: "已批准（拆分申请 3）" for a split applied by
+// approval, then per proposal to undo it "撤销申请 5 待审核" (已批准, 已驳回); empty where there
+// are none.
 std::string DecisionState(const LineageSplit& split);
 
 // A manual change's account: the unit's rows before and after it, and per quantity what it

@@ -134,8 +134,10 @@ std::string PeriodProposalsCondition(const Period& period) {
     if (!period.from.empty()) condition += " and a.CZSJ>=" + SqlLiteralQuoting(period.from);
     if (!period.to.empty()) condition += " and a.CZSJ<" + SqlLiteralQuoting(DayAfter(period.to));
     if (!period.field.empty())
-        condition += " and exists (select 1 from AJCL49GA f where (f.CFJL_ID=a.CFJL_ID or "
-                     "f.CFJL_ID=a.CXJL_ID) and f.YQT_ID=" + SqlLiteralQuoting(period.field) + ")";
+        condition +=
+            " and exists (select 1 from AJCL49GA f where (f.CFJL_ID=a.CFJL_ID or "
+            "f.CFJL_ID=a.CXJL_ID) and f.YQT_ID=" +
+            SqlLiteralQuoting(period.field) + ")";
     return condition;
 }
 
@@ -217,9 +219,9 @@ PeriodReport ReadPeriodReport(Tdm_Data& host, std::int32_t contextNo, const Peri
     const std::vector<QueryRows> answers =
         QueryReader(host, contextNo, kNoAnswer).LoadTogether(queries);
     if (report.takesProposals)
-        report.proposals = ProposalsFromAnswers(answers[firstProposalQuery],
-                                                answers[firstProposalQuery + 1],
-                                                answers[firstProposalQuery + 2]);
+        report.proposals =
+            ProposalsFromAnswers(answers[firstProposalQuery], answers[firstProposalQuery + 1],
+                                 answers[firstProposalQuery + 2]);
 
     if (report.keepsHistory)
         report.entries = RecordedEntries(answers[1], answers[2], answers[3], answers[4]);

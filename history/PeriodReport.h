@@ -72,7 +72,8 @@ struct PeriodReport {
 };
 
 // Reads the period's splits and undos, and its proposals with their decisions, through the
-// host's queries in one batch, whatever their number, and sums the splits and undos per field. Raises with the database's failure.
+// host's queries in one batch, whatever their number, and sums the splits and undos per field.
+// Raises with the database's failure.
 PeriodReport ReadPeriodReport(Tdm_Data& host, std::int32_t contextNo, const Period& period);
 
 // Per quantity a less b, where either has a value.

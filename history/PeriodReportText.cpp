@@ -66,7 +66,6 @@ Row EntryCells(const PeriodEntry& entry) {
             entry.undoneRecordId};
 }
 
-
 // Nothing where the period has no proposals, so that such a report reads as it always has.
 std::string ProposalsTable(const PeriodReport& report) {
     if (report.proposals.empty()) return {};
@@ -142,14 +141,21 @@ std::vector<std::vector<std::string>> ProposalRows(const PeriodReport& report) {
                               "审核时间", "审核理由"}};
     for (const Proposal& proposal : report.proposals) {
         std::string units;
-        for (const std::string& unit : proposal.newUnits) units += (units.empty() ? "" : "、") + unit;
-        Row row = {proposal.id,   proposal.IsUndo() ? "撤销申请" : "拆分申请",
+        for (const std::string& unit : proposal.newUnits)
+            units += (units.empty() ? "" : "、") + unit;
+        Row row = {proposal.id,
+                   proposal.IsUndo() ? "撤销申请" : "拆分申请",
                    StateText(proposal.State()),
-                   proposal.when, ProposerText(proposal), proposal.sourceUnitId,
-                   proposal.year, proposal.undoneId, units, proposal.reason};
+                   proposal.when,
+                   ProposerText(proposal),
+                   proposal.sourceUnitId,
+                   proposal.year,
+                   proposal.undoneId,
+                   units,
+                   proposal.reason};
         if (const std::optional<Decision>& decision = proposal.decision)
-            for (std::string cell : {decision->recordId, DeciderText(*decision), decision->when,
-                                     decision->reason})
+            for (std::string cell :
+                 {decision->recordId, DeciderText(*decision), decision->when, decision->reason})
                 row.push_back(std::move(cell));
         else
             row.resize(rows.front().size());

@@ -42,14 +42,13 @@ bool Before(const std::string& a, const std::string& b) {
 
 std::vector<std::string> ProposalsWithDecisionsQueries(std::string_view condition) {
     const std::string chosen = Chosen(condition);
-    return {"Select a.CFJL_ID, a.JLLX, a.CXJL_ID, a.CZSJ, a.CZYH, a.HHJS, a.JSDY_ID, a.TJND, " +
-                ReasonOf("a") + " from AJCL49A a where a.CFJL_ID in " + chosen +
-                " order by a.CFJL_ID",
-            "Select CFJL_ID, JSDY_ID from AJCL49B where CFJL_ID in " + chosen +
-                " order by CFJL_ID, XH",
-            std::string("Select s.SQJL_ID, d.CFJL_ID, d.JLLX, d.CZSJ, d.CZYH, d.HHJS, ") +
-                ReasonOf("d") + " from " + database::kDecisionTable.name +
-                " s, AJCL49A d where d.CFJL_ID=s.CFJL_ID and s.SQJL_ID in " + chosen};
+    return {
+        "Select a.CFJL_ID, a.JLLX, a.CXJL_ID, a.CZSJ, a.CZYH, a.HHJS, a.JSDY_ID, a.TJND, " +
+            ReasonOf("a") + " from AJCL49A a where a.CFJL_ID in " + chosen + " order by a.CFJL_ID",
+        "Select CFJL_ID, JSDY_ID from AJCL49B where CFJL_ID in " + chosen + " order by CFJL_ID, XH",
+        std::string("Select s.SQJL_ID, d.CFJL_ID, d.JLLX, d.CZSJ, d.CZYH, d.HHJS, ") +
+            ReasonOf("d") + " from " + database::kDecisionTable.name +
+            " s, AJCL49A d where d.CFJL_ID=s.CFJL_ID and s.SQJL_ID in " + chosen};
 }
 
 std::vector<Proposal> ProposalsFromAnswers(const QueryRows& heads, const QueryRows& newUnits,

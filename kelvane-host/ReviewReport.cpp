@@ -20,10 +20,10 @@
 
 #include "database/ReservesCatalogue.h"
 #include "database/ServerText.h"
-#include "history/VerifyHistory.h"
 #include "history/LineageText.h"
 #include "history/Operator.h"
 #include "history/ProposalsWithDecisions.h"
+#include "history/VerifyHistory.h"
 #include "host/zelDataMod70.h"
 #include "kelvane-host/SplitRecordText.h"
 
@@ -158,9 +158,9 @@ QString SplitSection(const history::LineageSplit& split, const QString& relation
         html += "<p><b>" + Plain(sentence) + "</b></p>";
     // A split applied by approval was prepared by its proposer and approved by its record's maker.
     if (const std::optional<history::Proposal>& proposal = split.proposal)
-        html += SignOff(Plain(history::ProposerText(*proposal)),
-                        Plain(WithZoneOffset(proposal->when)), OperatorOf(split),
-                        Plain(WithZoneOffset(split.when)));
+        html +=
+            SignOff(Plain(history::ProposerText(*proposal)), Plain(WithZoneOffset(proposal->when)),
+                    OperatorOf(split), Plain(WithZoneOffset(split.when)));
     else
         html += SignOff(split.recorded ? OperatorOf(split) : QString(),
                         split.recorded ? Plain(WithZoneOffset(split.when)) : QString());

@@ -52,9 +52,10 @@ QString Row(const QStringList& cells, const std::vector<bool>& marked = {},
 
 QString State(const history::LineageSplit& split) {
     if (!split.recorded) return QStringLiteral("无记录（由 BDQ_ID 推得）");
-    const QString state = split.Undone() ? QStringLiteral("已撤销（撤销记录 %1，%2）")
-                                               .arg(Text(split.undoRecordId), Text(split.undoneWhen))
-                                         : QStringLiteral("有记录");
+    const QString state = split.Undone()
+                              ? QStringLiteral("已撤销（撤销记录 %1，%2）")
+                                    .arg(Text(split.undoRecordId), Text(split.undoneWhen))
+                              : QStringLiteral("有记录");
     const std::string decided = history::DecisionState(split);
     return decided.empty() ? state : state + QStringLiteral("，") + Text(decided);
 }

@@ -74,7 +74,9 @@ QString Squeezed(QString text) {
 // Who a record names, as the database holds it: the OS user and, on a server, the session role.
 struct Who {
     std::string osUser, role;
-    std::string Text() const { return role.empty() ? osUser : osUser + "（数据库角色 " + role + "）"; }
+    std::string Text() const {
+        return role.empty() ? osUser : osUser + "（数据库角色 " + role + "）";
+    }
 };
 
 template <class Database>
@@ -114,14 +116,14 @@ void EveryFormShowsTheProposalsAndDecisions(Database& db, const std::string& pro
     const Who proposedBy = WhoMade(db, "3"), approvedBy = WhoMade(db, "4"),
               rejectedBy = WhoMade(db, "2");
     ASSERT_NE(proposedBy.Text(), approvedBy.Text()) << "two engineers";
-    const std::string approval = "批准：" + approvedBy.Text() + "，" + TimeOf(db, "4") +
-                                 "，批准理由：已核对";
+    const std::string approval =
+        "批准：" + approvedBy.Text() + "，" + TimeOf(db, "4") + "，批准理由：已核对";
     const std::string proposal = "拆分申请 3（已批准）：申请人 " + proposedBy.Text() + "，" +
                                  TimeOf(db, "3") + "，申请理由：比例按新井资料";
-    const std::string rejection = "驳回：" + rejectedBy.Text() + "，" + TimeOf(db, "2") +
-                                  "，驳回理由：比例待定";
-    const std::string undoWaits = "撤销申请 5（待审核）：申请人 " + WhoMade(db, "5").Text() +
-                                  "，" + TimeOf(db, "5") + "，申请理由：比例有误";
+    const std::string rejection =
+        "驳回：" + rejectedBy.Text() + "，" + TimeOf(db, "2") + "，驳回理由：比例待定";
+    const std::string undoWaits = "撤销申请 5（待审核）：申请人 " + WhoMade(db, "5").Text() + "，" +
+                                  TimeOf(db, "5") + "，申请理由：比例有误";
 
     // The lineage for a terminal.
     const QString text = Host(Where(db), {"--history", kSource}).out;
@@ -129,12 +131,13 @@ void EveryFormShowsTheProposalsAndDecisions(Database& db, const std::string& pro
          {std::string("有记录，已批准（拆分申请 3），撤销申请 5 待审核"), proposal, approval,
           undoWaits, std::string("申请 1  已驳回  "), rejection,
           std::string("理由：源单元按新井资料重算")})
-        EXPECT_TRUE(text.contains(QString::fromStdString(expected)))
-            << expected << "\n" << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromStdString(expected))) << expected << "\n"
+                                                                     << text.toStdString();
     EXPECT_FALSE(text.contains("\n  理由：已核对")) << "the approver's reason is said as such";
 
     // Its CSV: the approval's lines beside the split's, the rejected proposal's of its own.
-    const std::vector<CsvLine> lines = CsvLines(Host(Where(db), {"--history", kSource, "--csv"}).out);
+    const std::vector<CsvLine> lines =
+        CsvLines(Host(Where(db), {"--history", kSource, "--csv"}).out);
     const auto line = [&](const std::string& record, const std::string& kind) -> CsvLine {
         for (const CsvLine& found : lines)
             if (found.at("记录号") == record && found.at("行") == kind) return found;
@@ -155,12 +158,14 @@ void EveryFormShowsTheProposalsAndDecisions(Database& db, const std::string& pro
     const QString report = Squeezed(PdfText(pdf));
     for (const std::string& expected : {proposal, approval, undoWaits})
         EXPECT_TRUE(report.contains(Squeezed(QString::fromStdString(expected))))
-            << expected << "\n" << report.toStdString();
+            << expected << "\n"
+            << report.toStdString();
     EXPECT_TRUE(report.contains(Squeezed(QString::fromStdString("批准：" + approvedBy.Text()))));
 
     // The period report: the proposals counted and listed, in every form.
     const QString period = Host(Where(db), {"--report"}).out;
-    EXPECT_TRUE(period.contains("期间内的拆分申请和撤销申请 3 个：待审核 1 个，已批准 1 个，已驳回 1 个"))
+    EXPECT_TRUE(
+        period.contains("期间内的拆分申请和撤销申请 3 个：待审核 1 个，已批准 1 个，已驳回 1 个"))
         << period.toStdString();
     EXPECT_TRUE(period.contains("有记录的拆分 1 次")) << period.toStdString();
     const QString csv = Host(Where(db), {"--report", "--csv"}).out;
@@ -182,10 +187,12 @@ void EveryFormShowsTheProposalsAndDecisions(Database& db, const std::string& pro
     const QString periodPdf = folder.filePath("period.pdf");
     ASSERT_EQ(Host(Where(db), {"--report", "--pdf", periodPdf}).exitCode, 0);
     const QString printed = Squeezed(PdfText(periodPdf));
-    EXPECT_TRUE(printed.contains(Squeezed("期间内的拆分申请和撤销申请 3 个：待审核 1 个，已批准 1 个，已驳回 1 个")))
+    EXPECT_TRUE(printed.contains(
+        Squeezed("期间内的拆分申请和撤销申请 3 个：待审核 1 个，已批准 1 个，已驳回 1 个")))
         << printed.toStdString();
     for (const char* expected : {"已驳回", "已批准", "待审核", "已核对", "比例有误"})
-        EXPECT_TRUE(printed.contains(expected)) << expected << "\n" << PdfText(periodPdf).toStdString();
+        EXPECT_TRUE(printed.contains(expected)) << expected << "\n"
+                                                << PdfText(periodPdf).toStdString();
     // Another field's period has none of them.
     EXPECT_FALSE(Host(Where(db), {"--report", "--field", "OTHER"}).out.contains("拆分申请"));
 }
