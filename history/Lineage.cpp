@@ -12,6 +12,8 @@
 #include "database/FailureSentences.h"
 #include "database/ReservesDatabase.h"
 #include "database/SplitHistoryCatalogue.h"
+#include "database/SqlLiteralQuoting.h"
+#include "history/ProposalsWithDecisions.h"
 #include "history/QueryRows.h"
 #include "history/RecordStatements.h"
 #include "platform/NumberText.h"
@@ -180,6 +182,36 @@ std::set<std::string> UnitsOf(const std::vector<LineageSplit>& splits) {
     return units;
 }
 
+// The proposals whose source is one of units: a split's own, or the split an undo would undo.
+std::string ProposalsOfUnits(const std::vector<std::string>& units) {
+    std::string list;
+    for (const std::string& unit : units)
+        list += (list.empty() ? "" : ",") + database::SqlLiteralQuoting(unit);
+    return "a.JSDY_ID in (" + (list.empty() ? std::string("NULL") : list) + ")";
+}
+
+// Each proposal beside the split it applied or would undo; the split proposals no split here
+// applied are the lineage's own.
+void PlaceProposals(std::vector<Proposal> proposals, RecordedSplits& recorded,
+                    std::vector<Proposal>& unapplied) {
+    for (Proposal& proposal : proposals) {
+        if (proposal.IsUndo()) {
+            if (const auto split = recorded.byRecord.find(proposal.undoneId);
+                split != recorded.byRecord.end()) {
+                split->second.undoProposals.push_back(std::move(proposal));
+                continue;
+            }
+        } else if (proposal.State() == ProposalState::Approved) {
+            if (const auto split = recorded.byRecord.find(proposal.decision->recordId);
+                split != recorded.byRecord.end()) {
+                split->second.proposal = std::move(proposal);
+                continue;
+            }
+        }
+        unapplied.push_back(std::move(proposal));
+    }
+}
+
 std::vector<ManualChange> ManualChangesOf(const QueryRows& heads, const QueryRows& copies) {
     std::vector<ManualChange> changes;
     for (std::size_t i = 0; i < heads.Size(); ++i) {
@@ -317,6 +349,12 @@ Lineage ReadLineage(Tdm_Data& host, std::int32_t contextNo, const std::string& u
     // Reasons are kept where the database writes its history itself.
     const bool keepsReasons = lineage.keepsHistory && host.Database().WritesSplitHistoryItself();
     if (keepsReasons) queries.push_back(ReasonsOfSplitsOfUnitsQuery(units));
+    // Proposals and decisions in the same batch, and only where the database takes them.
+    lineage.takesProposals = lineage.keepsHistory && host.Database().TakesProposals();
+    const std::size_t firstProposalQuery = queries.size();
+    if (lineage.takesProposals)
+        for (std::string query : ProposalsWithDecisionsQueries(ProposalsOfUnits(units)))
+            queries.push_back(std::move(query));
     const std::vector<QueryRows> answers = reader.LoadTogether(queries);
 
     lineage.unitExists = !answers[0].Empty();
@@ -329,6 +367,11 @@ Lineage ReadLineage(Tdm_Data& host, std::int32_t contextNo, const std::string& u
         lineage.manualChanges = ManualChangesOf(answers[7], answers[8]);
         if (keepsReasons) recorded.ReadReasons(answers[9]);
     }
+    if (lineage.takesProposals)
+        PlaceProposals(
+            ProposalsFromAnswers(answers[firstProposalQuery], answers[firstProposalQuery + 1],
+                                 answers[firstProposalQuery + 2]),
+            recorded, lineage.proposals);
 
     // Up: the split that made the unit, then the one that made its source, and so on.
     std::set<std::string> visited = {unitId};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "database/ReservesCatalogue.h"
+#include "history/Proposals.h"
 #include "host/zelDataMod70.h"
 
 namespace history {
@@ -67,6 +68,11 @@ struct LineageSplit {
     // SplitHistoryCatalogue.h kReasonTable).
     std::string reason;
     std::string undoReason;
+    // Where the database takes proposals: the proposal this split applied when another engineer
+    // approved it (its decision is this record, so reason above is the approver's), and every
+    // proposal to undo it, oldest first, waiting, approved (undoReason the approver's) or rejected.
+    std::optional<Proposal> proposal;
+    std::vector<Proposal> undoProposals;
 
     bool Undone() const { return !undoRecordId.empty(); }
     // The base the shares were computed from: the base kept, else the row apportioned.
@@ -103,6 +109,10 @@ struct Lineage {
     std::vector<LineageSplit> madeOf;
     // The unit's manual changes, oldest first.
     std::vector<ManualChange> manualChanges;
+    // Where the database takes proposals: the split proposals of the lineage's units that none of
+    // its splits applied (waiting or rejected), oldest first.
+    bool takesProposals = false;
+    std::vector<Proposal> proposals;
 
     // Nothing is known of the unit: no AJCL41A row and no split or change that names it.
     bool Unknown() const {
@@ -111,7 +121,8 @@ struct Lineage {
 };
 
 // Reads the lineage of unitId through the host's queries, in two round trips whatever its size:
-// the units linked to it, then everything about them in one batch. Raises with the database's
+// the units linked to it, then everything about them, proposals and decisions included, in one
+// batch. Raises with the database's
 // failure.
 Lineage ReadLineage(Tdm_Data& host, std::int32_t contextNo, const std::string& unitId);
 

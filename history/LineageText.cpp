@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "history/ProposalsWithDecisions.h"
 #include "platform/Conversions.h"
 #include "platform/CsvCell.h"
 #include "platform/TerminalColumns.h"
@@ -19,8 +20,34 @@ std::string NumberText(const std::optional<double>& value) {
 
 std::string State(const LineageSplit& split) {
     if (!split.recorded) return "无记录";
-    if (split.Undone()) return "已撤销（撤销记录 " + split.undoRecordId + "，" + split.undoneWhen + "）";
-    return "有记录";
+    const std::string decided = DecisionState(split);
+    const std::string state =
+        split.Undone() ? "已撤销（撤销记录 " + split.undoRecordId + "，" + split.undoneWhen + "）"
+                       : std::string("有记录");
+    return decided.empty() ? state : state + "，" + decided;
+}
+
+// A proposal as lines of an account, each sentence in the comparison's column.
+std::vector<AccountLine> ProposalLines(const Proposal& proposal) {
+    std::vector<AccountLine> lines;
+    const std::vector<std::string> sentences = ProposalSentences(proposal);
+    lines.push_back(
+        {proposal.IsUndo() ? kUndoProposalLine : kSplitProposalLine, "", "", "", {}, sentences[0]});
+    if (sentences.size() > 1)
+        lines.push_back(
+            {proposal.State() == ProposalState::Rejected ? kRejectionLine : kApprovalLine,
+             "",
+             "",
+             "",
+             {},
+             sentences[1]});
+    return lines;
+}
+
+bool UndoApproved(const LineageSplit& split) {
+    for (const Proposal& proposal : split.undoProposals)
+        if (proposal.State() == ProposalState::Approved) return true;
+    return false;
 }
 
 // A split's or a manual change's database roles, as the record keeps them.
@@ -59,10 +86,29 @@ void AppendSplit(std::vector<Row>& rows, const std::string& relation, const Line
     const Row common = {relation,     split.recordId, State(split), split.when,
                         split.osUser, split.hostName, Roles(split), split.sourceUnitId};
     std::vector<AccountLine> lines = SplitAccount(split);
-    // The reasons given, each on a line of its own, the text in the comparison's column.
-    for (const auto& [kind, text] : {std::pair<const char*, const std::string&>{"理由", split.reason},
-                                     {"撤销理由", split.undoReason}})
-        if (!text.empty()) lines.push_back({kind, "", "", "", {}, text});
+    // The reasons given, each on a line of its own, the text in the comparison's column; where
+    // the split or its undo was approved, the reason is the approver's and its proposal's line
+    // says it beside the proposer's.
+    if (split.proposal)
+        for (AccountLine& line : ProposalLines(*split.proposal)) lines.push_back(std::move(line));
+    else if (!split.reason.empty())
+        lines.push_back({"理由", "", "", "", {}, split.reason});
+    if (!split.undoReason.empty() && !UndoApproved(split))
+        lines.push_back({"撤销理由", "", "", "", {}, split.undoReason});
+    for (const Proposal& proposal : split.undoProposals)
+        for (AccountLine& line : ProposalLines(proposal)) lines.push_back(std::move(line));
+    AppendLines(rows, common, lines);
+}
+
+// A split proposal no split applied: what it would make, who proposed it and its decision.
+void AppendProposal(std::vector<Row>& rows, const Proposal& proposal) {
+    const Row common = {kSplitProposalLine,   proposal.id,          StateText(proposal.State()),
+                        proposal.when,        proposal.osUser,      "",
+                        proposal.sessionRole, proposal.sourceUnitId};
+    std::vector<AccountLine> lines;
+    for (const std::string& unit : proposal.newUnits)
+        lines.push_back({kNewUnit, unit, proposal.year, "", {}, ""});
+    for (AccountLine& line : ProposalLines(proposal)) lines.push_back(std::move(line));
     AppendLines(rows, common, lines);
 }
 
@@ -118,7 +164,7 @@ std::string SplitBlock(const LineageSplit& split) {
         head += "，" + split.when + "，" + split.osUser + "@" + split.hostName;
         if (!Roles(split).empty()) head += "（数据库角色 " + Roles(split) + "）";
     }
-    if (split.Undone()) head += "，" + State(split);
+    if (split.Undone() || !DecisionState(split).empty()) head += "，" + State(split);
     std::string sentences;
     for (const std::string& sentence : AccountSentences(split)) sentences += "  " + sentence + "\n";
     return "  " + head + "\n" + AccountTable(SplitAccount(split)) + sentences;
@@ -192,9 +238,26 @@ std::vector<std::string> AccountSentences(const LineageSplit& split) {
                             " 条储量记录随拆分删除而没有新单元承接（统计年度 " + years +
                             "），其合计不在新单元中，见“" + std::string(kRemovedTotals) + "”。");
     }
-    if (!split.reason.empty()) sentences.push_back("理由：" + split.reason);
-    if (!split.undoReason.empty()) sentences.push_back("撤销理由：" + split.undoReason);
+    if (split.proposal)
+        for (std::string& sentence : ProposalSentences(*split.proposal))
+            sentences.push_back(std::move(sentence));
+    else if (!split.reason.empty())
+        sentences.push_back("理由：" + split.reason);
+    if (!split.undoReason.empty() && !UndoApproved(split))
+        sentences.push_back("撤销理由：" + split.undoReason);
+    for (const Proposal& proposal : split.undoProposals)
+        for (std::string& sentence : ProposalSentences(proposal))
+            sentences.push_back(std::move(sentence));
     return sentences;
+}
+
+std::string DecisionState(const LineageSplit& split) {
+    std::string state;
+    if (split.proposal) state = "已批准（" + ProposalName(*split.proposal) + "）";
+    for (const Proposal& proposal : split.undoProposals)
+        state += (state.empty() ? "" : "，") + ProposalName(proposal) + " " +
+                 StateText(proposal.State());
+    return state;
 }
 
 std::vector<AccountLine> ManualChangeAccount(const ManualChange& change) {
@@ -215,6 +278,7 @@ std::vector<std::vector<std::string>> LineageRows(const Lineage& lineage) {
     for (const LineageSplit& split : lineage.cameFrom) AppendSplit(rows, "来源", split);
     for (const LineageSplit& split : lineage.madeOf) AppendSplit(rows, "拆出", split);
     for (const ManualChange& change : lineage.manualChanges) AppendManualChange(rows, change);
+    for (const Proposal& proposal : lineage.proposals) AppendProposal(rows, proposal);
     return rows;
 }
 
@@ -242,6 +306,15 @@ std::string LineageTable(const Lineage& lineage) {
     text += "\n手工修改（在插件之外对本单元储量记录的修改，由数据库记录）：\n";
     if (lineage.manualChanges.empty()) text += "  （无）\n";
     for (const ManualChange& change : lineage.manualChanges) text += ManualChangeBlock(change) + "\n";
+    // Shown only where there are any, so that a lineage without them reads as it always has.
+    if (!lineage.proposals.empty()) {
+        text += "\n拆分申请（待审核或已驳回，储量数据未因它们改动）：\n";
+        for (const Proposal& proposal : lineage.proposals) {
+            text += "  " + ProposalLine(proposal) + "\n";
+            const std::vector<std::string> sentences = ProposalSentences(proposal);
+            for (std::size_t i = 1; i < sentences.size(); ++i) text += "  " + sentences[i] + "\n";
+        }
+    }
     return text;
 }
 

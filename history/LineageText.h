@@ -25,6 +25,12 @@ inline constexpr const char* kManualBefore = "手工修改前的储量记录";
 inline constexpr const char* kManualAfter = "手工修改后的储量记录";
 inline constexpr const char* kManualDifference = "手工修改前后之差";  // after less before
 
+// A proposal's lines: the proposal (who, when, why) and its decision (who, when, why).
+inline constexpr const char* kSplitProposalLine = "拆分申请";
+inline constexpr const char* kUndoProposalLine = "撤销申请";
+inline constexpr const char* kApprovalLine = "批准";
+inline constexpr const char* kRejectionLine = "驳回";
+
 struct AccountLine {
     std::string kind;  // one of the names above
     std::string unitId;
@@ -42,12 +48,17 @@ std::vector<AccountLine> SplitAccount(const LineageSplit& split);
 // row, and what was removed without successor.
 std::vector<std::string> AccountSentences(const LineageSplit& split);
 
+// What the proposals say of a split's state: "已批准（拆分申请 3）" for a split applied by
+// approval, then per proposal to undo it "撤销申请 5 待审核" (已批准, 已驳回); empty where there
+// are none.
+std::string DecisionState(const LineageSplit& split);
+
 // A manual change's account: the unit's rows before and after it, and per quantity what it
 // changed (after less before).
 std::vector<AccountLine> ManualChangeAccount(const ManualChange& change);
 
 // The lineage as rows of cells, its header first: per split its account's lines, then per manual
-// change its lines.
+// change its lines, then per split proposal that waits or was rejected its lines.
 std::vector<std::vector<std::string>> LineageRows(const Lineage& lineage);
 
 // The rows as CSV: a byte-order mark, each cell written by platform::CsvCell (quoted where it holds
@@ -56,7 +67,8 @@ std::vector<std::vector<std::string>> LineageRows(const Lineage& lineage);
 std::string LineageCsv(const Lineage& lineage);
 
 // The lineage as text for a terminal: a heading, a note when the database keeps no records, and
-// for the splits it came from, those made of it and the manual changes a table each.
+// for the splits it came from, those made of it and the manual changes a table each; then, where
+// there are any, the split proposals that wait or were rejected.
 std::string LineageTable(const Lineage& lineage);
 
 // Rows as a terminal table: columns two blanks apart, as wide as their widest cell on a terminal

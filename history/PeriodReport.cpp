@@ -8,6 +8,8 @@
 #include "database/FailureSentences.h"
 #include "database/ReservesDatabase.h"
 #include "database/SplitHistoryCatalogue.h"
+#include "database/SqlLiteralQuoting.h"
+#include "history/ProposalsWithDecisions.h"
 #include "history/QueryRows.h"
 #include "history/RecordStatements.h"
 
@@ -124,6 +126,21 @@ std::vector<PeriodEntry> UnrecordedEntries(const std::vector<const QueryRows*>& 
     return entries;
 }
 
+// The proposals of the period on record a, as PeriodRecordsCondition picks splits: by CZSJ, and
+// by the field of the rows the proposal copied or, for an undo's, its split copied.
+std::string PeriodProposalsCondition(const Period& period) {
+    using database::SqlLiteralQuoting;
+    std::string condition = "1=1";
+    if (!period.from.empty()) condition += " and a.CZSJ>=" + SqlLiteralQuoting(period.from);
+    if (!period.to.empty()) condition += " and a.CZSJ<" + SqlLiteralQuoting(DayAfter(period.to));
+    if (!period.field.empty())
+        condition +=
+            " and exists (select 1 from AJCL49GA f where (f.CFJL_ID=a.CFJL_ID or "
+            "f.CFJL_ID=a.CXJL_ID) and f.YQT_ID=" +
+            SqlLiteralQuoting(period.field) + ")";
+    return condition;
+}
+
 void AddToField(FieldSums& sums, const PeriodEntry& entry) {
     sums.unitsRemoved += entry.unitsRemoved;
     sums.unitsCreated += entry.unitsCreated;
@@ -151,6 +168,12 @@ void AddToField(FieldSums& sums, const PeriodEntry& entry) {
 }
 
 }  // namespace
+
+std::size_t PeriodReport::ProposalsIn(ProposalState state) const {
+    std::size_t count = 0;
+    for (const Proposal& proposal : proposals) count += proposal.State() == state ? 1 : 0;
+    return count;
+}
 
 bool IsDay(const std::string& text) {
     return DayOf(text).has_value();
@@ -187,8 +210,18 @@ PeriodReport ReadPeriodReport(Tdm_Data& host, std::int32_t contextNo, const Peri
                                   UnrecordedDeletedCopiesQuery(period.field)})
             queries.push_back(std::move(query));
     }
+    // Proposals in the same batch, and only where the database takes them.
+    report.takesProposals = report.keepsHistory && host.Database().TakesProposals();
+    const std::size_t firstProposalQuery = queries.size();
+    if (report.takesProposals)
+        for (std::string query : ProposalsWithDecisionsQueries(PeriodProposalsCondition(period)))
+            queries.push_back(std::move(query));
     const std::vector<QueryRows> answers =
         QueryReader(host, contextNo, kNoAnswer).LoadTogether(queries);
+    if (report.takesProposals)
+        report.proposals =
+            ProposalsFromAnswers(answers[firstProposalQuery], answers[firstProposalQuery + 1],
+                                 answers[firstProposalQuery + 2]);
 
     if (report.keepsHistory)
         report.entries = RecordedEntries(answers[1], answers[2], answers[3], answers[4]);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "history/Lineage.h"
+#include "history/Proposals.h"
 #include "host/zelDataMod70.h"
 
 namespace history {
@@ -61,10 +62,18 @@ struct PeriodReport {
     bool keepsHistory = false;
     std::vector<PeriodEntry> entries;  // recorded by record number, then the unrecorded
     std::vector<FieldSums> fields;     // by field ID
+    // Where the database takes proposals: those made in the period, of the field (the rows a split
+    // proposal would delete, or the rows of the split an undo proposal would undo), by number, each
+    // with its decision as it stands now. None of them counts in the entries or the sums.
+    bool takesProposals = false;
+    std::vector<Proposal> proposals;
+
+    std::size_t ProposalsIn(ProposalState state) const;
 };
 
-// Reads the period's splits and undos through the host's queries in one batch, whatever their
-// number, and sums them per field. Raises with the database's failure.
+// Reads the period's splits and undos, and its proposals with their decisions, through the
+// host's queries in one batch, whatever their number, and sums the splits and undos per field.
+// Raises with the database's failure.
 PeriodReport ReadPeriodReport(Tdm_Data& host, std::int32_t contextNo, const Period& period);
 
 // Per quantity a less b, where either has a value.

@@ -1,9 +1,10 @@
 // A period's report as lines, CSV and a terminal table.
 #include "history/PeriodReportText.h"
 
-#include "history/LineageText.h"
-
 #include <algorithm>
+
+#include "history/LineageText.h"
+#include "history/ProposalsWithDecisions.h"
 
 #include "platform/Conversions.h"
 #include "platform/CsvCell.h"
@@ -65,6 +66,11 @@ Row EntryCells(const PeriodEntry& entry) {
             entry.undoneRecordId};
 }
 
+// Nothing where the period has no proposals, so that such a report reads as it always has.
+std::string ProposalsTable(const PeriodReport& report) {
+    if (report.proposals.empty()) return {};
+    return "\n" + ProposalCountsText(report) + "：\n" + AlignedRows(ProposalRows(report));
+}
 
 }  // namespace
 
@@ -119,6 +125,45 @@ std::vector<std::vector<std::string>> EntryRows(const PeriodReport& report) {
     return rows;
 }
 
+std::string ProposalCountsText(const PeriodReport& report) {
+    return "期间内的拆分申请和撤销申请 " + std::to_string(report.proposals.size()) + " 个：" +
+           StateText(ProposalState::Waiting) + " " +
+           std::to_string(report.ProposalsIn(ProposalState::Waiting)) + " 个，" +
+           StateText(ProposalState::Approved) + " " +
+           std::to_string(report.ProposalsIn(ProposalState::Approved)) + " 个，" +
+           StateText(ProposalState::Rejected) + " " +
+           std::to_string(report.ProposalsIn(ProposalState::Rejected)) + " 个";
+}
+
+std::vector<std::vector<std::string>> ProposalRows(const PeriodReport& report) {
+    std::vector<Row> rows = {{"申请号", "类型", "状态", "时间", "申请人", "源单元", "统计年度",
+                              "撤销的拆分记录", "新单元", "申请理由", "审核记录号", "审核人",
+                              "审核时间", "审核理由"}};
+    for (const Proposal& proposal : report.proposals) {
+        std::string units;
+        for (const std::string& unit : proposal.newUnits)
+            units += (units.empty() ? "" : "、") + unit;
+        Row row = {proposal.id,
+                   proposal.IsUndo() ? "撤销申请" : "拆分申请",
+                   StateText(proposal.State()),
+                   proposal.when,
+                   ProposerText(proposal),
+                   proposal.sourceUnitId,
+                   proposal.year,
+                   proposal.undoneId,
+                   units,
+                   proposal.reason};
+        if (const std::optional<Decision>& decision = proposal.decision)
+            for (std::string cell :
+                 {decision->recordId, DeciderText(*decision), decision->when, decision->reason})
+                row.push_back(std::move(cell));
+        else
+            row.resize(rows.front().size());
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
 std::string PeriodReportCsv(const PeriodReport& report) {
     std::vector<Row> rows = {CsvHeader()};
     const std::size_t width = rows.front().size();
@@ -159,10 +204,18 @@ std::string PeriodReportCsv(const PeriodReport& report) {
         }
     }
     std::string csv = "\xEF\xBB\xBF";
-    for (const Row& row : rows) {
-        for (std::size_t i = 0; i < row.size(); ++i)
-            csv += (i ? "," : "") + platform::CsvCell(row[i]);
+    const auto write = [&csv](const std::vector<Row>& lines) {
+        for (const Row& row : lines) {
+            for (std::size_t i = 0; i < row.size(); ++i)
+                csv += (i ? "," : "") + platform::CsvCell(row[i]);
+            csv += "\r\n";
+        }
+    };
+    write(rows);
+    // The proposals have columns of their own: a block of their own, after an empty line.
+    if (!report.proposals.empty()) {
         csv += "\r\n";
+        write(ProposalRows(report));
     }
     return csv;
 }
@@ -172,7 +225,7 @@ std::string PeriodReportTable(const PeriodReport& report) {
     if (!report.keepsHistory)
         text += "（这个数据库早于拆分记录，没有拆分记录表：只有由 BDQ_ID 推得的拆分。）\n";
     text += std::string(kUnrecordedNote) + "\n";
-    if (report.entries.empty()) return text + "（期间内没有拆分或撤销）\n";
+    if (report.entries.empty()) return text + "（期间内没有拆分或撤销）\n" + ProposalsTable(report);
     for (const FieldSums& sums : report.fields) {
         text += "\n" + FieldCountsText(sums) + "：\n";
         std::vector<Row> rows;
@@ -190,7 +243,7 @@ std::string PeriodReportTable(const PeriodReport& report) {
         text += AlignedRows(rows);
     }
     text += "\n拆分和撤销：\n" + AlignedRows(EntryRows(report));
-    return text;
+    return text + ProposalsTable(report);
 }
 
 }  // namespace history

@@ -31,12 +31,20 @@ std::vector<AccountLine> FieldSumLines(const FieldSums& sums);
 // The splits and undos as rows of cells, the header first.
 std::vector<std::vector<std::string>> EntryRows(const PeriodReport& report);
 
+// The period's proposals counted by state, in a sentence: "期间内的拆分申请和撤销申请 3 个：
+// 待审核 1 个，已批准 1 个，已驳回 1 个".
+std::string ProposalCountsText(const PeriodReport& report);
+// The proposals as rows of cells, the header first: the proposal (who, when, why) and its decision
+// (who, when, why).
+std::vector<std::vector<std::string>> ProposalRows(const PeriodReport& report);
+
 // The whole report as CSV: one header; per field a line of its counts, its sum lines, then a
-// line per split and undo.
+// line per split and undo; where the period has proposals, after an empty line, their rows under
+// a header of their own.
 std::string PeriodReportCsv(const PeriodReport& report);
 
 // The report for a terminal: the period, a note on the splits without time, per field its counts
-// and sums, then the splits and undos.
+// and sums, then the splits and undos, then the proposals where there are any.
 std::string PeriodReportTable(const PeriodReport& report);
 
 // The note under every form of the report: splits made before there were records have no time.

@@ -62,6 +62,17 @@ std::vector<std::vector<std::string>> EntriesWithZoneOffset(const history::Perio
     return rows;
 }
 
+// The proposals, their times and their decisions' with the zone offset.
+std::vector<std::vector<std::string>> ProposalsWithZoneOffset(const history::PeriodReport& report) {
+    std::vector<std::vector<std::string>> rows = history::ProposalRows(report);
+    constexpr std::size_t kTimes[] = {3, 12};
+    for (std::size_t r = 1; r < rows.size(); ++r)
+        for (const std::size_t column : kTimes)
+            if (!rows[r][column].empty())
+                rows[r][column] = review_report::WithZoneOffset(rows[r][column]).toStdString();
+    return rows;
+}
+
 QString SignOff() {
     const QString blank = QStringLiteral("______________________");
     QString html = "<p><b>签署</b></p><table border=\"0\" cellspacing=\"0\" cellpadding=\"4\">";
@@ -96,6 +107,9 @@ QString ReportHtml(Tdm_Data& data, const std::string& server, const history::Per
     if (!report.entries.empty())
         body +=
             "<h3>" + QStringLiteral("拆分和撤销") + "</h3>" + Table(EntriesWithZoneOffset(report));
+    if (!report.proposals.empty())
+        body += "<h3>" + Plain(history::ProposalCountsText(report)) + "</h3>" +
+                Table(ProposalsWithZoneOffset(report));
     return review_report::ReportHtml(head, body + SignOff());
 }
 

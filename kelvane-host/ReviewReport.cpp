@@ -20,9 +20,10 @@
 
 #include "database/ReservesCatalogue.h"
 #include "database/ServerText.h"
-#include "history/VerifyHistory.h"
 #include "history/LineageText.h"
 #include "history/Operator.h"
+#include "history/ProposalsWithDecisions.h"
+#include "history/VerifyHistory.h"
 #include "host/zelDataMod70.h"
 #include "kelvane-host/SplitRecordText.h"
 
@@ -126,7 +127,8 @@ QString OperatorOf(const Record& record) {
 }
 
 // 编制 / 审核 / 批准 with the names and times the record holds, blank lines where it holds none.
-QString SignOff(const QString& preparedBy, const QString& preparedAt) {
+QString SignOff(const QString& preparedBy, const QString& preparedAt,
+                const QString& approvedBy = {}, const QString& approvedAt = {}) {
     const QString blank = QStringLiteral("______________________");
     const auto line = [&](const QString& role, const QString& name, const QString& time) {
         return "<tr><td><b>" + role + "：</b></td><td>" + (name.isEmpty() ? blank : name) +
@@ -135,7 +137,8 @@ QString SignOff(const QString& preparedBy, const QString& preparedAt) {
     };
     return "<p><b>签署</b></p><table border=\"0\" cellspacing=\"0\" cellpadding=\"4\">" +
            line(QStringLiteral("编制"), preparedBy, preparedAt) +
-           line(QStringLiteral("审核"), {}, {}) + line(QStringLiteral("批准"), {}, {}) + "</table>";
+           line(QStringLiteral("审核"), {}, {}) +
+           line(QStringLiteral("批准"), approvedBy, approvedAt) + "</table>";
 }
 
 QString SplitSection(const history::LineageSplit& split, const QString& relation) {
@@ -153,8 +156,14 @@ QString SplitSection(const history::LineageSplit& split, const QString& relation
     html += AccountTable(history::SplitAccount(split));
     for (const std::string& sentence : history::AccountSentences(split))
         html += "<p><b>" + Plain(sentence) + "</b></p>";
-    html += SignOff(split.recorded ? OperatorOf(split) : QString(),
-                    split.recorded ? Plain(WithZoneOffset(split.when)) : QString());
+    // A split applied by approval was prepared by its proposer and approved by its record's maker.
+    if (const std::optional<history::Proposal>& proposal = split.proposal)
+        html +=
+            SignOff(Plain(history::ProposerText(*proposal)), Plain(WithZoneOffset(proposal->when)),
+                    OperatorOf(split), Plain(WithZoneOffset(split.when)));
+    else
+        html += SignOff(split.recorded ? OperatorOf(split) : QString(),
+                        split.recorded ? Plain(WithZoneOffset(split.when)) : QString());
     return html;
 }
 

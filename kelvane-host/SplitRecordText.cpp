@@ -2,6 +2,8 @@
 #include "kelvane-host/SplitRecordText.h"
 
 #include "database/ReservesCatalogue.h"
+#include "history/LineageText.h"
+#include "history/ProposalsWithDecisions.h"
 #include "platform/Conversions.h"
 
 namespace split_text {
@@ -50,10 +52,12 @@ QString Row(const QStringList& cells, const std::vector<bool>& marked = {},
 
 QString State(const history::LineageSplit& split) {
     if (!split.recorded) return QStringLiteral("无记录（由 BDQ_ID 推得）");
-    if (split.Undone())
-        return QStringLiteral("已撤销（撤销记录 %1，%2）")
-            .arg(Text(split.undoRecordId), Text(split.undoneWhen));
-    return QStringLiteral("有记录");
+    const QString state = split.Undone()
+                              ? QStringLiteral("已撤销（撤销记录 %1，%2）")
+                                    .arg(Text(split.undoRecordId), Text(split.undoneWhen))
+                              : QStringLiteral("有记录");
+    const std::string decided = history::DecisionState(split);
+    return decided.empty() ? state : state + QStringLiteral("，") + Text(decided);
 }
 
 QString Operator(const history::LineageSplit& split) {
@@ -151,6 +155,13 @@ QString RecordHtml(const history::LineageSplit& split) {
     }
     html += "</table>";
     html += "<p><b>" + Escaped(Verdict(split)) + "</b></p>";
+    // Who proposed it and who approved it, and the proposals to undo it.
+    std::vector<const history::Proposal*> proposals;
+    if (split.proposal) proposals.push_back(&*split.proposal);
+    for (const history::Proposal& proposal : split.undoProposals) proposals.push_back(&proposal);
+    for (const history::Proposal* proposal : proposals)
+        for (const std::string& sentence : history::ProposalSentences(*proposal))
+            html += "<p>" + Escaped(Text(sentence)) + "</p>";
     return html + "</body></html>";
 }
 

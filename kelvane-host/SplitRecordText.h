@@ -12,7 +12,8 @@
 
 namespace split_text {
 
-// "有记录", "无记录（由 BDQ_ID 推得）" or "已撤销（撤销记录 2，时间）".
+// "有记录", "无记录（由 BDQ_ID 推得）" or "已撤销（撤销记录 2，时间）", followed where the database
+// takes proposals by what they say (history::DecisionState): "有记录，已批准（拆分申请 1）".
 QString State(const history::LineageSplit& split);
 // "user@host", with the database roles where the server gave them; empty for an unrecorded split.
 QString Operator(const history::LineageSplit& split);
