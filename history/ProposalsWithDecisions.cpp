@@ -13,6 +13,13 @@ namespace {
 
 using database::SqlLiteralQuoting;
 
+std::string Columns(const database::HistoryTable& table, const char* qualifier) {
+    std::string list;
+    for (const database::HistoryColumn& column : table.columns)
+        list += std::string(list.empty() ? "" : ", ") + qualifier + "." + column.name;
+    return list;
+}
+
 std::string Chosen(std::string_view condition) {
     return "(select a.CFJL_ID from AJCL49A a where a.JLLX in (" +
            SqlLiteralQuoting(database::kSplitProposal) + "," +
@@ -43,9 +50,10 @@ bool Before(const std::string& a, const std::string& b) {
 std::vector<std::string> ProposalsWithDecisionsQueries(std::string_view condition) {
     const std::string chosen = Chosen(condition);
     return {
-        "Select a.CFJL_ID, a.JLLX, a.CXJL_ID, a.CZSJ, a.CZYH, a.HHJS, a.JSDY_ID, a.TJND, " +
-            ReasonOf("a") + " from AJCL49A a where a.CFJL_ID in " + chosen + " order by a.CFJL_ID",
-        "Select CFJL_ID, JSDY_ID from AJCL49B where CFJL_ID in " + chosen + " order by CFJL_ID, XH",
+        "Select " + Columns(database::kRecordTable, "a") + ", " + ReasonOf("a") +
+            " from AJCL49A a where a.CFJL_ID in " + chosen + " order by a.CFJL_ID",
+        "Select " + Columns(database::kNewUnitTable, "b") + " from AJCL49B b where b.CFJL_ID in " +
+            chosen + " order by b.CFJL_ID, b.XH",
         std::string("Select s.SQJL_ID, d.CFJL_ID, d.JLLX, d.CZSJ, d.CZYH, d.HHJS, ") +
             ReasonOf("d") + " from " + database::kDecisionTable.name +
             " s, AJCL49A d where d.CFJL_ID=s.CFJL_ID and s.SQJL_ID in " + chosen};

@@ -13,7 +13,9 @@ namespace history {
 class QueryRows;
 
 // The queries for the proposals that condition on their record a (AJCL49A) picks, where a is a
-// proposal (kSplitProposal or kUndoProposal) already; in this order, for ProposalsFromAnswers.
+// proposal (kSplitProposal or kUndoProposal) already; in this order, for ProposalsFromAnswers:
+// their heads (every column of the record, and its reason LY), their new units (every column),
+// their decisions.
 std::vector<std::string> ProposalsWithDecisionsQueries(std::string_view condition);
 inline constexpr std::size_t kProposalsWithDecisionsQueries = 3;
 

@@ -7,6 +7,7 @@
 
 #include "Refusal.h"
 #include "WorkingSet.h"
+#include "database/FailureSentences.h"
 #include "database/ReservesCatalogue.h"
 #include "database/ReservesDatabase.h"
 #include "database/SplitHistoryCatalogue.h"
@@ -26,7 +27,8 @@ namespace {
 
 using database::SqlLiteralQuoting;
 
-const char* const kNoAnswer = "数据库没有回答审核申请所需的查询，未做任何改动。请稍后再试。";
+const std::string kNoAnswer =
+    database::UnansweredQuery("审核申请", database::NoAnswerWords::NothingChangedTryAgain);
 
 // The waiting proposal numbered id; Refusal where there is none, it was decided, or it is the
 // deciding user's own.
