@@ -533,6 +533,7 @@ void PostgresReservesDatabase::LoadColumnNames() {
         throw Failed(result.get());
     columnNames_.clear();
     tableColumns_.clear();
+    changeShapes_.clear();  // their number columns were read from the columns known before
     for (int r = 0; r < PQntuples(result.get()); ++r) {
         const Oid table =
             static_cast<Oid>(std::strtoull(PQgetvalue(result.get(), r, 0), nullptr, 10));
