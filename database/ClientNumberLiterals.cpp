@@ -241,18 +241,19 @@ std::vector<std::string> NumberColumnsOfValues(const ParameterisedStatement& sha
 std::optional<NumberColumnLiteral> ReadNumberColumnValues(
     std::vector<std::optional<std::string>>& values, const std::vector<std::string>& numberColumns,
     char decimalSeparator) {
+    std::optional<NumberColumnLiteral> refused;
     const std::size_t count = std::min(values.size(), numberColumns.size());
     for (std::size_t i = 0; i < count; ++i) {
-        if (!numberColumns[i].empty() && values[i] && IsNoNumberText(*values[i], decimalSeparator))
-            return NumberColumnLiteral{numberColumns[i], *values[i]};
-    }
-    for (std::size_t i = 0; i < count; ++i) {
+        if (numberColumns[i].empty() || !values[i]) continue;
+        std::string& value = *values[i];
         std::size_t mark = 0;
-        if (!numberColumns[i].empty() && values[i] &&
-            ReadClientNumber(*values[i], decimalSeparator, mark))
-            (*values[i])[mark] = '.';
+        // A text no number column takes reads as no number under the separator either.
+        if (ReadClientNumber(value, decimalSeparator, mark))
+            value[mark] = '.';
+        else if (!refused && IsNoNumberText(value, decimalSeparator))
+            refused = NumberColumnLiteral{numberColumns[i], value};
     }
-    return std::nullopt;
+    return refused;
 }
 
 }  // namespace database

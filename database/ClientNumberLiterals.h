@@ -49,8 +49,8 @@ std::vector<std::string> NumberColumnsOfValues(const ParameterisedStatement& sha
                                                const TableColumnsLookup& columnsOf);
 
 // The values of one statement of that shape as a number column takes them, each read with the
-// client's decimal separator as ClientNumberLiterals reads a literal. Returns, before changing
-// any, the first that LiteralForNumberColumnThatIsNoNumber would name.
+// client's decimal separator as ClientNumberLiterals reads a literal. Returns the first that
+// LiteralForNumberColumnThatIsNoNumber would name, if any.
 std::optional<NumberColumnLiteral> ReadNumberColumnValues(
     std::vector<std::optional<std::string>>& values, const std::vector<std::string>& numberColumns,
     char decimalSeparator);
