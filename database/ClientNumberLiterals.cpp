@@ -1,6 +1,7 @@
 // Reads the number literals of INSERT and UPDATE with the client's decimal separator.
 #include "database/ClientNumberLiterals.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "database/OracleDialect.h"
@@ -172,6 +173,28 @@ struct NumberColumnLiterals {
     }
 };
 
+// The text of a value for a number column, with a point where the client wrote its separator
+// and the text reads as a number under it; text that is no number so is left to the engine.
+bool ReadClientNumber(std::string_view content, char decimalSeparator, std::size_t& mark) {
+    if (decimalSeparator == '.') return false;
+    mark = content.find(decimalSeparator);
+    return mark != std::string_view::npos &&
+           ReadOracleNumber(content, decimalSeparator).status != OracleNumber::Status::NotNumber;
+}
+
+// A text that no engine may store in a number column: no number under the point or the client's
+// separator, and a letter other than an exponent's e in it.
+bool IsNoNumberText(std::string_view content, char decimalSeparator) {
+    // '' is NULL; a doubled quote is no part of any number.
+    if (content.empty()) return false;
+    bool letter = false;
+    for (char c : content)
+        letter =
+            letter || (((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) && c != 'e' && c != 'E');
+    return letter && ReadOracleNumber(content, '.').status == OracleNumber::Status::NotNumber &&
+           ReadOracleNumber(content, decimalSeparator).status == OracleNumber::Status::NotNumber;
+}
+
 }  // namespace
 
 std::string ClientNumberLiterals(std::string_view sql, char decimalSeparator,
@@ -183,13 +206,9 @@ std::string ClientNumberLiterals(std::string_view sql, char decimalSeparator,
     std::string out(sql);
     // Replacing one character by another keeps every offset.
     for (const auto& [token, column] : found.literals) {
-        const std::string_view content = found.Content(token);
-        const std::size_t mark = content.find(decimalSeparator);
-        if (mark == std::string_view::npos) continue;
-        if (ReadOracleNumber(content, decimalSeparator).status == OracleNumber::Status::NotNumber) {
-            continue;
-        }
-        out[found.statement.Token(token).begin + 1 + mark] = '.';
+        std::size_t mark = 0;
+        if (ReadClientNumber(found.Content(token), decimalSeparator, mark))
+            out[found.statement.Token(token).begin + 1 + mark] = '.';
     }
     return out;
 }
@@ -199,18 +218,42 @@ std::optional<NumberColumnLiteral> LiteralForNumberColumnThatIsNoNumber(
     const NumberColumnLiterals found(sql, columnsOf);
     for (const auto& [token, column] : found.literals) {
         const std::string_view content = found.Content(token);
-        // '' is NULL; a doubled quote is no part of any number.
-        if (content.empty()) continue;
-        const bool number =
-            ReadOracleNumber(content, '.').status != OracleNumber::Status::NotNumber ||
-            ReadOracleNumber(content, decimalSeparator).status != OracleNumber::Status::NotNumber;
-        bool letter = false;
-        for (char c : content)
-            letter = letter ||
-                     (((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) && c != 'e' && c != 'E');
-        if (!number && letter) return NumberColumnLiteral{column, std::string(content)};
+        if (IsNoNumberText(content, decimalSeparator))
+            return NumberColumnLiteral{column, std::string(content)};
     }
     return std::nullopt;
+}
+
+std::vector<std::string> NumberColumnsOfValues(const ParameterisedStatement& shape,
+                                               const TableColumnsLookup& columnsOf) {
+    std::vector<std::string> columns(shape.values.size());
+    const std::optional<std::string> marked = MarkedShape(shape);
+    if (!marked) return columns;
+    const NumberColumnLiterals found(*marked, columnsOf);
+    for (const auto& [token, column] : found.literals) {
+        const int index = MarkerIndex(found.Content(token));
+        if (index >= 0 && static_cast<std::size_t>(index) < columns.size())
+            columns[static_cast<std::size_t>(index)] = column;
+    }
+    return columns;
+}
+
+std::optional<NumberColumnLiteral> ReadNumberColumnValues(
+    std::vector<std::optional<std::string>>& values, const std::vector<std::string>& numberColumns,
+    char decimalSeparator) {
+    std::optional<NumberColumnLiteral> refused;
+    const std::size_t count = std::min(values.size(), numberColumns.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        if (numberColumns[i].empty() || !values[i]) continue;
+        std::string& value = *values[i];
+        std::size_t mark = 0;
+        // A text no number column takes reads as no number under the separator either.
+        if (ReadClientNumber(value, decimalSeparator, mark))
+            value[mark] = '.';
+        else if (!refused && IsNoNumberText(value, decimalSeparator))
+            refused = NumberColumnLiteral{numberColumns[i], value};
+    }
+    return refused;
 }
 
 }  // namespace database

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "database/LiteralParameters.h"
+
 namespace database {
 
 struct TableColumn {
@@ -39,5 +41,18 @@ struct NumberColumnLiteral {
 };
 std::optional<NumberColumnLiteral> LiteralForNumberColumnThatIsNoNumber(
     std::string_view sql, char decimalSeparator, const TableColumnsLookup& columnsOf);
+
+// The same rules for the values of a statement taken out as parameters (LiteralParameters.h),
+// so that a shape is rewritten once whatever number its values hold: for each of shape's values,
+// the number column it goes into alone, empty for a value that goes into none.
+std::vector<std::string> NumberColumnsOfValues(const ParameterisedStatement& shape,
+                                               const TableColumnsLookup& columnsOf);
+
+// The values of one statement of that shape as a number column takes them, each read with the
+// client's decimal separator as ClientNumberLiterals reads a literal. Returns the first that
+// LiteralForNumberColumnThatIsNoNumber would name, if any.
+std::optional<NumberColumnLiteral> ReadNumberColumnValues(
+    std::vector<std::optional<std::string>>& values, const std::vector<std::string>& numberColumns,
+    char decimalSeparator);
 
 }  // namespace database

@@ -118,8 +118,9 @@ std::string Marker(std::size_t index) {
     return "'\x01" + std::to_string(index) + "\x01'";
 }
 
-// The index a marker's value stands for; -1 when the value is no marker.
-int MarkerIndex(const std::string& value) {
+}  // namespace
+
+int MarkerIndex(std::string_view value) {
     if (value.size() < 3 || value.front() != '\x01' || value.back() != '\x01') return -1;
     int index = 0;
     for (std::size_t i = 1; i + 1 < value.size(); ++i) {
@@ -130,11 +131,7 @@ int MarkerIndex(const std::string& value) {
     return index;
 }
 
-}  // namespace
-
-std::optional<EngineShape> RewriteShape(
-    const ParameterisedStatement& shape,
-    const std::function<std::string(std::string_view sql)>& rewrite) {
+std::optional<std::string> MarkedShape(const ParameterisedStatement& shape) {
     std::string marked;
     std::size_t from = 0;
     for (std::size_t k = 0; k < shape.placeholderOffsets.size(); ++k) {
@@ -145,10 +142,19 @@ std::optional<EngineShape> RewriteShape(
         from = at + 1;
     }
     marked.append(shape.text, from, std::string::npos);
-    const auto rewritten = ParameteriseLiterals(rewrite(marked), EmptyLiteral::Text);
+    return marked;
+}
+
+std::optional<EngineShape> RewriteShape(
+    const ParameterisedStatement& shape,
+    const std::function<std::string(std::string_view sql)>& rewrite) {
+    const std::optional<std::string> marked = MarkedShape(shape);
+    if (!marked) return std::nullopt;
+    auto rewritten = ParameteriseLiterals(rewrite(*marked), EmptyLiteral::Text);
     if (!rewritten) return std::nullopt;
     EngineShape engine;
-    engine.text = rewritten->text;
+    engine.text = std::move(rewritten->text);
+    engine.placeholderOffsets = std::move(rewritten->placeholderOffsets);
     std::vector<bool> seen(shape.values.size(), false);
     for (const std::optional<std::string>& value : rewritten->values) {
         const int index = MarkerIndex(*value);

@@ -43,11 +43,20 @@ bool ParameteriseLiteralsInto(std::string_view sql, EmptyLiteral empty, Paramete
 // once, instead of every statement of that shape rewritten anew.
 struct EngineShape {
     std::string text;  // with ? placeholders
+    std::vector<std::size_t> placeholderOffsets;  // where each placeholder stands in text
     // For each placeholder: the index of the statement's own value it stands for, or -1 for a
     // literal the rewrite wrote itself, whose value is then in constants.
     std::vector<int> sources;
     std::vector<std::string> constants;
 };
+
+// The shape with each placeholder given as a marker literal, one that no statement of the
+// plug-in holds, from which MarkerIndex tells the value it stands for. Nothing when an offset
+// does not point at a placeholder.
+std::optional<std::string> MarkedShape(const ParameterisedStatement& shape);
+// The index of the shape's value that a marker literal's value (unquoted) stands for; -1 for
+// any other value.
+int MarkerIndex(std::string_view value);
 
 // Rewrites the shape of a statement (from ParameteriseLiterals) with rewrite, which must treat
 // every text literal alike whatever it holds: each placeholder is given to it as a marker literal

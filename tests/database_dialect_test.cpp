@@ -620,38 +620,99 @@ std::ostream& operator<<(std::ostream& out, const LiteralCase& c) {
 
 class ClientNumberLiteralsTest : public ::testing::TestWithParam<LiteralCase> {};
 
+const database::TableColumnsLookup kColumnsOfT = [](std::string_view table) {
+    std::vector<database::TableColumn> result;
+    if (table == "T" || table == "t") {
+        result = {{"ID", false}, {"NOTE", false}, {"Q", true}, {"R", true}};
+    }
+    return result;
+};
+
 TEST_P(ClientNumberLiteralsTest, ReadsLiteralsOfNumberColumnsWithTheClientsSeparator) {
-    const database::TableColumnsLookup columns = [](std::string_view table) {
-        std::vector<database::TableColumn> result;
-        if (table == "T" || table == "t") {
-            result = {{"ID", false}, {"NOTE", false}, {"Q", true}, {"R", true}};
-        }
-        return result;
-    };
-    EXPECT_EQ(database::ClientNumberLiterals(GetParam().input, GetParam().separator, columns),
+    EXPECT_EQ(database::ClientNumberLiterals(GetParam().input, GetParam().separator, kColumnsOfT),
               GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Statements, ClientNumberLiteralsTest,
-    ::testing::Values(
-        LiteralCase{"Insert into T(ID,Q) values('70,35','70,35')", ',',
-                    "Insert into T(ID,Q) values('70,35','70.35')"},
-        LiteralCase{"Insert into T values('a','b,c','-1,5E3',' 2,5 ')", ',',
-                    "Insert into T values('a','b,c','-1.5E3',' 2.5 ')"},
-        LiteralCase{"insert into \"T\"(\"Q\", R) values ('1,5', '70.35')", ',',
-                    "insert into \"T\"(\"Q\", R) values ('1.5', '70.35')"},
-        LiteralCase{"Insert into T(Q) values('1,5'),('2,5')", ',',
-                    "Insert into T(Q) values('1.5'),('2.5')"},
-        LiteralCase{"Insert into T(Q,R) values('1,5,5','abc,')", ',',
-                    "Insert into T(Q,R) values('1,5,5','abc,')"},
-        LiteralCase{"Insert into T(Q) values(f('1,5'))", ',', "Insert into T(Q) values(f('1,5'))"},
-        LiteralCase{"Update T set Q='1,5', NOTE='1,5' where ID='1,5'", ',',
-                    "Update T set Q='1.5', NOTE='1,5' where ID='1,5'"},
-        LiteralCase{"Insert into T(Q) values('1,5')", '.', "Insert into T(Q) values('1,5')"},
-        LiteralCase{"Insert into U(Q) values('1,5')", ',', "Insert into U(Q) values('1,5')"},
-        LiteralCase{"Delete from T where Q='1,5'", ',', "Delete from T where Q='1,5'"},
-        LiteralCase{"Insert into T(Q) values('1,5'", ',', "Insert into T(Q) values('1,5'"}));
+// The same statements with their literals taken out as parameters, as the engines prepare them
+// once per shape: each value is read as its literal was, and written back in gives the statement.
+TEST_P(ClientNumberLiteralsTest, ReadsTheValuesOfAShapeAsItsLiterals) {
+    auto shape = database::ParameteriseLiterals(GetParam().input, database::EmptyLiteral::Null);
+    if (!shape) {
+        EXPECT_EQ(std::string(GetParam().input), GetParam().expected) << "no shape, yet changed";
+        return;
+    }
+    const std::vector<std::string> columns = database::NumberColumnsOfValues(*shape, kColumnsOfT);
+    ASSERT_EQ(columns.size(), shape->values.size());
+    EXPECT_EQ(
+        database::ReadNumberColumnValues(shape->values, columns, GetParam().separator).has_value(),
+        database::LiteralForNumberColumnThatIsNoNumber(GetParam().input, GetParam().separator,
+                                                       kColumnsOfT)
+            .has_value());
+    std::string written;
+    std::size_t from = 0;
+    for (std::size_t k = 0; k < shape->placeholderOffsets.size(); ++k) {
+        written += shape->text.substr(from, shape->placeholderOffsets[k] - from);
+        written += "'" + shape->values[k].value() + "'";
+        from = shape->placeholderOffsets[k] + 1;
+    }
+    written += shape->text.substr(from);
+    EXPECT_EQ(written, GetParam().expected);
+}
+
+const LiteralCase kLiteralCases[] = {
+    LiteralCase{"Insert into T(ID,Q) values('70,35','70,35')", ',',
+                "Insert into T(ID,Q) values('70,35','70.35')"},
+    LiteralCase{"Insert into T values('a','b,c','-1,5E3',' 2,5 ')", ',',
+                "Insert into T values('a','b,c','-1.5E3',' 2.5 ')"},
+    LiteralCase{"insert into \"T\"(\"Q\", R) values ('1,5', '70.35')", ',',
+                "insert into \"T\"(\"Q\", R) values ('1.5', '70.35')"},
+    LiteralCase{"Insert into T(Q) values('1,5'),('2,5')", ',',
+                "Insert into T(Q) values('1.5'),('2.5')"},
+    LiteralCase{"Insert into T(Q,R) values('1,5,5','abc,')", ',',
+                "Insert into T(Q,R) values('1,5,5','abc,')"},
+    LiteralCase{"Insert into T(Q) values(f('1,5'))", ',', "Insert into T(Q) values(f('1,5'))"},
+    LiteralCase{"Update T set Q='1,5', NOTE='1,5' where ID='1,5'", ',',
+                "Update T set Q='1.5', NOTE='1,5' where ID='1,5'"},
+    LiteralCase{"Insert into T(Q) values('1,5')", '.', "Insert into T(Q) values('1,5')"},
+    LiteralCase{"Insert into U(Q) values('1,5')", ',', "Insert into U(Q) values('1,5')"},
+    LiteralCase{"Delete from T where Q='1,5'", ',', "Delete from T where Q='1,5'"},
+    LiteralCase{"Insert into T(Q) values('1,5'", ',', "Insert into T(Q) values('1,5'"}};
+
+INSTANTIATE_TEST_SUITE_P(Statements, ClientNumberLiteralsTest, ::testing::ValuesIn(kLiteralCases));
+
+// A value that no number column may take is named with its column, whichever way the statement
+// goes: as text, or as a shape with its values.
+TEST(NumberColumnValuesTest, NameTheFirstValueThatIsNoNumberAsTheLiteralsDo) {
+    struct Case {
+        const char* sql;
+        char separator;
+        std::optional<std::pair<std::string, std::string>> refused;  // column, text
+    };
+    const Case cases[] = {
+        {"Insert into T(ID,Q,R) values('abc','1,5','NaN')", ',', {{"R", "NaN"}}},
+        {"Update T set Q='Infinity', R='x' where ID='1'", '.', {{"Q", "Infinity"}}},
+        {"Insert into T(Q,R) values('0x10','1e5')", '.', {{"Q", "0x10"}}},
+        {"Insert into T(Q,R) values('1e5','-2,5')", ',', std::nullopt},
+        {"Insert into T(Q,R) values('1,5','')", '.', std::nullopt},
+        {"Insert into T(ID,NOTE) values('NaN','Infinity')", '.', std::nullopt},
+        {"Delete from T where Q='NaN'", '.', std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const auto literal =
+            database::LiteralForNumberColumnThatIsNoNumber(c.sql, c.separator, kColumnsOfT);
+        auto shape = database::ParameteriseLiterals(c.sql, database::EmptyLiteral::Null);
+        ASSERT_TRUE(shape.has_value());
+        const auto value = database::ReadNumberColumnValues(
+            shape->values, database::NumberColumnsOfValues(*shape, kColumnsOfT), c.separator);
+        for (const auto& found : {literal, value}) {
+            ASSERT_EQ(found.has_value(), c.refused.has_value());
+            if (!found) continue;
+            EXPECT_EQ(found->column, c.refused->first);
+            EXPECT_EQ(found->text, c.refused->second);
+        }
+    }
+}
 
 // ---------------------------------------------------------------------------------------------
 // The reserves database refuses what Oracle's NUMBER cannot hold and reads what the client wrote.

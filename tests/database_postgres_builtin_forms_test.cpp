@@ -52,7 +52,8 @@ std::string NumberText(const std::string& number) {
 const std::string kSequence = "pg_catalog.substr(pg_catalog.btrim(t.ID, ' '), 12, 3)";
 const std::string kNumbering =
     "pg_catalog.lpad(CASE WHEN pg_catalog.btrim(" + kSequence +
-    ", '0123456789') = '' THEN (NULLIF(" + kSequence + ", '')::bigint + '1'::bigint)::text ELSE " +
+    ", '0123456789') = '' THEN (NULLIF(" + kSequence +
+    ", '')::numeric + '1'::numeric)::text ELSE " +
     NumberText("ORA_TO_NUMBER(NULLIF(" + kSequence + ", ''), t.ID) + '1'::numeric") +
     " END, 3, '0')";
 const std::string kTrimmedTimesTwo =
@@ -64,8 +65,7 @@ const std::string kColumnPlusOne =
     "pg_catalog.lpad(" + NumberText("ORA_TO_NUMBER(x) + 1") + ", 3, '0')";
 const std::string kHalf =
     "pg_catalog.lpad(" + NumberText("'7'::numeric / '2'::numeric") + ", 3, '0')";
-const std::string kSignedLiterals = "pg_catalog.lpad((- '5'::bigint + 8)::text, 3, '0')";
-// More digits than a bigint holds are read as a numeric.
+const std::string kSignedLiterals = "pg_catalog.lpad((- '5'::numeric + 8)::text, 3, '0')";
 const std::string kTwentyDigits =
     "pg_catalog.lpad(CASE WHEN pg_catalog.btrim(pg_catalog.substr(x, 1, 20), '0123456789') = '' "
     "THEN (NULLIF(pg_catalog.substr(x, 1, 20), '')::numeric + 1)::text ELSE " +

@@ -170,6 +170,54 @@ TEST(StatementCacheUseTest, KeepsItsBoundValuesWhenMovedAndClearsThemAtTheEnd) {
 
 namespace {
 
+// Under a decimal comma as under a point, a change's shape is rewritten once: each statement's
+// values for number columns are read with the client's separator as they are bound, and the
+// other values, the rewrite's own literals included, go as they stand.
+TEST(StatementCacheUseTest, AChangesShapeIsRewrittenOnceAndItsNumbersReadWithTheComma) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    SqliteReservesDatabase db(dir.filePath("r.db").toStdString(),
+                              ReservesDatabase::OpenMode::CreateEmpty);
+    SqliteStatementCache cache;
+    int rewrites = 0;
+    const auto rewrite = [&rewrites](std::string_view sql) {
+        ++rewrites;
+        const std::size_t values = sql.find("values(") + 7;
+        return "select * from (values(" + std::string(sql.substr(values, sql.rfind(')') - values)) +
+               ", '1,5'))";
+    };
+    const database::TableColumnsLookup columns = [](std::string_view table) {
+        return table == "T" ? std::vector<database::TableColumn>{{"N", true}, {"S", false}}
+                            : std::vector<database::TableColumn>{};
+    };
+    const auto text = [](sqlite3_stmt* stmt, int column) {
+        const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+        return value ? std::string(value) : std::string("<null>");
+    };
+    struct Case {
+        const char* sql;
+        std::vector<std::string> row;  // N, S, K
+    };
+    const Case cases[] = {
+        {"Insert into T(N,S) values('70,35','70,35')", {"70.35", "70,35", "1,5"}},
+        {"Insert into T(N,S) values('1,5E3','a,b')", {"1.5E3", "a,b", "1,5"}},
+        {"Insert into T(N,S) values('1,5,5','')", {"1,5,5", "<null>", "1,5"}},
+        {"Insert into T(N,S) values('','x')", {"<null>", "x", "1,5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        CachedStatementUse use =
+            cache.UseRewritten(c.sql, EmptyLiteral::Null, rewrite, PreparingOn(db), columns, ',');
+        ASSERT_TRUE(use);
+        ASSERT_EQ(sqlite3_step(use.get()), SQLITE_ROW);
+        EXPECT_EQ(
+            (std::vector<std::string>{text(use.get(), 0), text(use.get(), 1), text(use.get(), 2)}),
+            c.row);
+    }
+    EXPECT_EQ(rewrites, 1);
+    EXPECT_EQ(cache.Size(), 1u);
+}
+
 // The values list of a use that ended serves the next statement; a use still running meanwhile
 // keeps its own values, whatever the cache binds for the next one.
 TEST(StatementCacheUseTest, AUseKeepsItsValuesWhileTheNextStatementsAreBound) {

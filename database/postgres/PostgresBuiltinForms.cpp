@@ -24,11 +24,6 @@ constexpr int kDeepestNesting = 200;
 constexpr std::size_t kMostTerms = 400;
 // A text of more digits than this may spell 1E126 or more, which Oracle refuses.
 constexpr long long kLongestPlainNumber = 126;
-// Whole numbers of at most 18 digits, at most nine of them added or subtracted, stay below the
-// greatest bigint (9.2E18): the server reads, adds and writes them faster as bigints than as
-// numerics, with the same digits.
-constexpr long long kLongestBigintNumber = 18;
-constexpr int kMostBigintTerms = 9;
 
 // An expression as written for the server, and what the client knows of it.
 struct Piece {
@@ -505,45 +500,20 @@ private:
         return term.text;
     }
 
-    // Whether the term, its texts plain digits, is a sum of whole numbers that bigint holds.
-    static bool FitsBigint(const std::vector<Term>& terms, int t, int& numbers) {
+    // The term with each text of plain digits read as a number by the server's own cast. Always
+    // numeric: bigint, where the digits allow, was no faster for the numbering beyond the noise.
+    static std::string Plain(const std::vector<Term>& terms, int t) {
         const Term& term = terms[t];
         switch (term.kind) {
             case Term::Kind::Operation:
-                return term.op != "*" && term.op != "/" && FitsBigint(terms, term.left, numbers) &&
-                       FitsBigint(terms, term.right, numbers);
+                return Plain(terms, term.left) + " " + term.op + " " + Plain(terms, term.right);
             case Term::Kind::Sign:
+                return term.op + " " + Plain(terms, term.left);
             case Term::Kind::Bracket:
-                return FitsBigint(terms, term.left, numbers);
-            case Term::Kind::Number:
-                return ++numbers <= kMostBigintTerms &&
-                       static_cast<long long>(term.text.size()) <= kLongestBigintNumber;
-            case Term::Kind::Conversion: {
-                const long long longest =
-                    term.value.literal ? static_cast<long long>(term.value.literal->size()) - 2
-                                       : term.value.longest.value_or(kLongestPlainNumber + 1);
-                return ++numbers <= kMostBigintTerms && longest <= kLongestBigintNumber;
-            }
-            case Term::Kind::Other:
-                break;
-        }
-        return false;
-    }
-
-    // The term with each text of plain digits read as a number by the server's own cast to type.
-    static std::string Plain(const std::vector<Term>& terms, int t, const std::string& type) {
-        const Term& term = terms[t];
-        switch (term.kind) {
-            case Term::Kind::Operation:
-                return Plain(terms, term.left, type) + " " + term.op + " " +
-                       Plain(terms, term.right, type);
-            case Term::Kind::Sign:
-                return term.op + " " + Plain(terms, term.left, type);
-            case Term::Kind::Bracket:
-                return "(" + Plain(terms, term.left, type) + ")";
+                return "(" + Plain(terms, term.left) + ")";
             case Term::Kind::Conversion:
-                if (term.value.literal) return *term.value.literal + "::" + type;
-                return "NULLIF(" + term.value.Inner() + ", '')::" + type;
+                if (term.value.literal) return *term.value.literal + "::numeric";
+                return "NULLIF(" + term.value.Inner() + ", '')::numeric";
             case Term::Kind::Number:
             case Term::Kind::Other:
                 break;
@@ -578,9 +548,7 @@ private:
         if (!WholeWhenPlain(terms, root)) return computed;
         std::vector<std::string> tests;
         PlainDigits(terms, root, tests);
-        int numbers = 0;
-        const std::string type = FitsBigint(terms, root, numbers) ? "bigint" : "numeric";
-        const std::string plain = "(" + Plain(terms, root, type) + ")::text";
+        const std::string plain = "(" + Plain(terms, root) + ")::text";
         if (tests.empty()) return plain;
         std::string all;
         for (const std::string& test : tests) all += (all.empty() ? "" : " AND ") + test;

@@ -24,6 +24,7 @@
 #include "database/ReservesCatalogue.h"
 #include "database/SplitHistoryCatalogue.h"
 #include "database/SplitHistorySchema.h"
+#include "database/SqlLiteralQuoting.h"
 #include "database/postgres/PostgresHistoryCapture.h"
 #include "database/Transaction.h"
 #include "database/postgres/PostgresBuiltinForms.h"
@@ -532,6 +533,7 @@ void PostgresReservesDatabase::LoadColumnNames() {
         throw Failed(result.get());
     columnNames_.clear();
     tableColumns_.clear();
+    changeShapes_.clear();  // their number columns were read from the columns known before
     for (int r = 0; r < PQntuples(result.get()); ++r) {
         const Oid table =
             static_cast<Oid>(std::strtoull(PQgetvalue(result.get(), r, 0), nullptr, 10));
@@ -709,47 +711,92 @@ void PostgresReservesDatabase::EnterPipeline() {
     pipelining_ = true;
 }
 
-void PostgresReservesDatabase::QueueChange(const std::string& sql, const std::string& given) {
-    const auto shape = database::ParameteriseLiterals(sql, database::EmptyLiteral::Text);
-    if (!shape || shape->values.empty()) {
-        Queue(sql, given);
-        return;
+const PostgresReservesDatabase::ChangeShape* PostgresReservesDatabase::ShapeOfChange(
+    const std::string& sql, Values& values) {
+    if (!database::ParameteriseLiteralsInto(sql, database::EmptyLiteral::Null, changeScratch_) ||
+        changeScratch_.values.empty())
+        return nullptr;
+    auto found = changeShapes_.find(changeScratch_.text);
+    if (found == changeShapes_.end()) {
+        if (changeShapes_.size() >= kChangeShapes) changeShapes_.clear();
+        ChangeShape made;
+        const auto columnsOf = [this](std::string_view table) { return ColumnsOf(table); };
+        // The values go into number columns as parameters: the client's separator is read on
+        // each of them, not in the shape.
+        auto engine = database::RewriteShape(changeScratch_, [&](std::string_view shape) {
+            return ForServer(database::OracleChangeForEngine(shape, '.', columnsOf));
+        });
+        if (engine) {
+            made.shaped = true;
+            std::size_t from = 0;
+            for (std::size_t k = 0; k < engine->placeholderOffsets.size(); ++k) {
+                const std::size_t at = engine->placeholderOffsets[k];
+                made.text.append(engine->text, from, at - from);
+                made.text += "$" + std::to_string(k + 1);
+                from = at + 1;
+            }
+            made.text.append(engine->text, from, std::string::npos);
+            made.engine = std::move(*engine);
+            made.numberColumns = database::NumberColumnsOfValues(changeScratch_, columnsOf);
+        }
+        found = changeShapes_.emplace(changeScratch_.text, std::move(made)).first;
     }
-    std::string text;
-    std::size_t from = 0;
-    for (std::size_t k = 0; k < shape->placeholderOffsets.size(); ++k) {
-        const std::size_t at = shape->placeholderOffsets[k];
-        text.append(shape->text, from, at - from);
-        text += "$" + std::to_string(k + 1);
-        from = at + 1;
-    }
-    text.append(shape->text, from, std::string::npos);
+    if (!found->second.shaped) return nullptr;
+    values = std::move(changeScratch_.values);
+    return &found->second;
+}
 
+void PostgresReservesDatabase::QueueChange(const ChangeShape& shape, const Values& values,
+                                           const std::string& given) {
+    const database::EngineShape& engine = shape.engine;
+    // What parameter j is bound to; nullptr: NULL.
+    const auto value = [&](std::size_t j) -> const std::string* {
+        const int source = engine.sources[j];
+        if (source < 0) return &engine.constants[j];
+        const std::optional<std::string>& own = values[static_cast<std::size_t>(source)];
+        return own ? &*own : nullptr;
+    };
+    const std::string& text = shape.text;
     auto found = prepared_.find(text);
     if (found == prepared_.end()) {
         // A shape seen once may never come again: it goes as text until it does.
         if (prepared_.size() >= kPreparedShapes || seenShapes_[text]++ == 0) {
             if (seenShapes_.size() > 4 * kPreparedShapes) seenShapes_.clear();
-            Queue(sql, given);
+            std::string written;
+            std::size_t from = 0;
+            for (std::size_t j = 0; j < engine.placeholderOffsets.size(); ++j) {
+                const std::size_t at = engine.placeholderOffsets[j];
+                written.append(engine.text, from, at - from);
+                if (const std::string* bound = value(j))
+                    database::AppendSqlLiteral(written, *bound);
+                else
+                    written += "NULL";
+                from = at + 1;
+            }
+            written.append(engine.text, from, std::string::npos);
+            Queue(written, given);
             return;
         }
         seenShapes_.erase(text);
         EnterPipeline();
         const std::string name = "kelvane_" + std::to_string(++preparedCount_);
         if (PQsendPrepare(conn_.get(), name.c_str(), text.c_str(),
-                          static_cast<int>(shape->values.size()), nullptr) != 1)
+                          static_cast<int>(engine.sources.size()), nullptr) != 1)
             throw Failed(nullptr);
         ++queued_;
         queuedTexts_.push_back(given);
         preparedInBatch_.push_back(text);
         found = prepared_.emplace(text, name).first;
     }
-    std::vector<const char*> values;
-    values.reserve(shape->values.size());
-    for (const auto& value : shape->values) values.push_back(value ? value->c_str() : nullptr);
+    std::vector<const char*> bound;
+    bound.reserve(engine.sources.size());
+    for (std::size_t j = 0; j < engine.sources.size(); ++j) {
+        const std::string* v = value(j);
+        bound.push_back(v ? v->c_str() : nullptr);
+    }
     EnterPipeline();
-    if (PQsendQueryPrepared(conn_.get(), found->second.c_str(), static_cast<int>(values.size()),
-                            values.data(), nullptr, nullptr, 0) != 1)
+    if (PQsendQueryPrepared(conn_.get(), found->second.c_str(), static_cast<int>(bound.size()),
+                            bound.data(), nullptr, nullptr, 0) != 1)
         throw Failed(nullptr);
     ++queued_;
     queuedTexts_.push_back(given);
@@ -934,25 +981,33 @@ std::vector<std::string> PostgresReservesDatabase::QueryPackets(const std::vecto
 
 void PostgresReservesDatabase::Execute(const std::string& sql) {
     const char separator = platform::DecimalSeparator();
-    const auto columnsOf = [this](std::string_view table) { return ColumnsOf(table); };
+    Values values;
+    const ChangeShape* shape = ShapeOfChange(sql, values);
     // double precision takes 'NaN', 'Infinity' and hexadecimal, which no Oracle number is and
     // which SQLite refuses as text.
-    if (const auto text =
-            database::LiteralForNumberColumnThatIsNoNumber(sql, separator, columnsOf)) {
-        throw Failure(ErrorKind::NotNumber, "数据库错误：文本不是有效的数字：" +
-                                                Quoted(text->text) + "不能存入数字列 " +
-                                                text->column);
+    std::optional<database::NumberColumnLiteral> noNumber;
+    std::string text;  // the statement as text, where it has no shape
+    if (shape) {
+        noNumber = database::ReadNumberColumnValues(values, shape->numberColumns, separator);
+    } else {
+        const auto columnsOf = [this](std::string_view table) { return ColumnsOf(table); };
+        noNumber = database::LiteralForNumberColumnThatIsNoNumber(sql, separator, columnsOf);
+        if (!noNumber) text = ForServer(database::OracleChangeForEngine(sql, separator, columnsOf));
     }
-    const std::string statement =
-        ForServer(database::OracleChangeForEngine(sql, separator, columnsOf));
+    if (noNumber) {
+        throw Failure(ErrorKind::NotNumber, "数据库错误：文本不是有效的数字：" +
+                                                Quoted(noNumber->text) + "不能存入数字列 " +
+                                                noNumber->column);
+    }
+    const auto queue = [&] { shape ? QueueChange(*shape, values, sql) : Queue(text, sql); };
     if (!inTransaction_) {
         database::Transaction transaction(*this);
-        QueueChange(statement, sql);
+        queue();
         transaction.Commit();
         return;
     }
     EnsureConnected();
-    QueueChange(statement, sql);
+    queue();
     if (queued_ >= kPipelineBatch) Drain();
 }
 

@@ -6,7 +6,8 @@
 // it then in the server's own functions, PostgresBuiltinForms.h) and run against the
 // compatibility schema (PostgresSchema.h); result names are upper case, a computed column is
 // text, as on SQLite. Every statement goes alone through
-// PQexecParams or the pipeline, so no second statement can ride along with the first.
+// PQexecParams or the pipeline, so no second statement can ride along with the first. As on
+// SQLite, a data-changing statement's literals are taken out first and its shape rewritten once.
 //
 // Inside a transaction the data-changing statements are pipelined: Execute queues them and the
 // server's answers are read at the next query, at Commit, or every kPipelineBatch statements, so
@@ -19,10 +20,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "database/ClientNumberLiterals.h"
 #include "database/DatabaseError.h"
+#include "database/LiteralParameters.h"
 #include "database/ReservesDatabase.h"
 #include "database/postgres/PostgresOwners.h"
 #include "database/postgres/PostgresResultPacket.h"
@@ -111,9 +114,21 @@ private:
     std::string Run(const std::string& sql);
     // given: the statement as the caller wrote it, named by a failure that surfaces later.
     void Queue(const std::string& sql, const std::string& given = {});
-    // A data-changing statement queued with its text literals as parameters of its shape, which
-    // is prepared once per connection from its second use on; as text where it cannot be.
-    void QueueChange(const std::string& sql, const std::string& given);
+    // The shape of a data-changing statement as the caller wrote it, rewritten for the server
+    // once when first seen (database/LiteralParameters.h RewriteShape), as every engine does.
+    struct ChangeShape {
+        bool shaped = false;           // false: each statement of this shape is rewritten as text
+        std::string text;              // the server's text, $1, $2 … for its parameters
+        database::EngineShape engine;  // the same with ? placeholders
+        // By the statement's value: the number column it goes into (ClientNumberLiterals.h).
+        std::vector<std::string> numberColumns;
+    };
+    using Values = std::vector<std::optional<std::string>>;
+    // The shape of sql with its values, or nullptr when the statement is to go as text.
+    const ChangeShape* ShapeOfChange(const std::string& sql, Values& values);
+    // A statement of a shape queued with its values as parameters: prepared once per connection
+    // from the shape's second use on, as text with the values written in until then.
+    void QueueChange(const ChangeShape& shape, const Values& values, const std::string& given);
     void EnterPipeline();
     // Reads every queued answer; raises the first failure among them. Leaves pipeline mode. With
     // answers, the answer of each queued statement from the from-th on is handed over there, or
@@ -158,6 +173,11 @@ private:
     std::map<std::string, std::string> prepared_;  // statement name by shape, on this connection
     std::vector<std::string> preparedInBatch_;     // shapes whose preparing is still unanswered
     std::map<std::string, int> seenShapes_;        // shapes used once, not prepared yet
+    // Shapes of the caller's changes, whatever the connection; cleared when there are more
+    // than kChangeShapes.
+    std::unordered_map<std::string, ChangeShape> changeShapes_;
+    static constexpr std::size_t kChangeShapes = 256;
+    database::ParameterisedStatement changeScratch_;  // its buffers serve every change
     long preparedCount_ = 0;                        // names are never used twice on a server
     // A service file may give options of its own, which a startup option of ours would replace:
     // the session's settings then go as a statement.

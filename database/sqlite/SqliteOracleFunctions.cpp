@@ -483,8 +483,11 @@ std::string OracleQueryForSqlite(const std::string& sql) {
     return database::OracleQueryForEngine(sql);
 }
 
+database::TableColumnsLookup SqliteTableColumnsOf(sqlite3* db) {
+    return [db](std::string_view table) { return TableColumns(db, table); };
+}
+
 std::string OracleChangeForSqlite(sqlite3* db, const std::string& sql) {
-    return database::OracleChangeForEngine(
-        sql, platform::DecimalSeparator(),
-        [db](std::string_view table) { return TableColumns(db, table); });
+    return database::OracleChangeForEngine(sql, platform::DecimalSeparator(),
+                                           SqliteTableColumnsOf(db));
 }

@@ -3,6 +3,8 @@
 // and the statement texts as this engine runs them.
 #include <string>
 
+#include "database/ClientNumberLiterals.h"
+
 struct sqlite3;
 
 // Registers LPAD(expr, n[, pad]) and TO_CHAR(x[, fmt]) with Oracle's rules on db, and the calls
@@ -18,3 +20,5 @@ std::string OracleQueryForSqlite(const std::string& sql);
 // the client's decimal separator (the columns' types from the connection's schema), then the
 // same rewrite as a query.
 std::string OracleChangeForSqlite(sqlite3* db, const std::string& sql);
+// The columns of a table of db, and whether each takes numbers, by SQLite's affinity rules.
+database::TableColumnsLookup SqliteTableColumnsOf(sqlite3* db);

@@ -287,20 +287,19 @@ void RemoveCreatedFiles(const std::string& path) {
     for (const char* suffix : {"", "-journal", "-wal", "-shm"}) fs::remove(path + suffix, error);
 }
 
-// The prepared statement for sql as the plug-in wrote it: the cached one of its shape when
-// byShape (rewritten into the dialect once per shape), else the cached one of its rewritten text,
-// else one prepared for this call alone in alone. cached holds the use of a cached one.
+// The prepared statement for sql as the plug-in wrote it: the cached one of its shape (rewritten
+// into the dialect once per shape, the values that go into number columns of numberColumnsOf
+// read with the client's decimal separator), else one of its rewritten text prepared for this
+// call alone in alone. cached holds the use of a cached one.
 sqlite3_stmt* PreparedStatement(sqlite3* db, SqliteStatementCache& cache, const std::string& sql,
-                                database::EmptyLiteral empty, bool byShape,
+                                database::EmptyLiteral empty,
                                 const SqliteStatementCache::Rewrite& rewrite,
+                                const database::TableColumnsLookup& numberColumnsOf,
                                 CachedStatementUse& cached, Statement& alone) {
     const auto prepare = [db](const std::string& text) { return PrepareForCache(db, text); };
-    if (byShape) cached = cache.UseRewritten(sql, empty, rewrite, prepare);
-    if (!cached) {
-        const std::string engineSql = rewrite(sql);
-        cached = cache.Use(engineSql, prepare);
-        if (!cached) PrepareSingle(db, engineSql, alone);
-    }
+    cached = cache.UseRewritten(sql, empty, rewrite, prepare, numberColumnsOf,
+                                numberColumnsOf ? platform::DecimalSeparator() : '.');
+    if (!cached) PrepareSingle(db, rewrite(sql), alone);
     return cached ? cached.get() : alone.get();
 }
 
@@ -456,8 +455,8 @@ std::string SqliteReservesDatabase::QueryPacket(const std::string& sql) {
     CachedStatementUse cached;
     Statement alone;
     sqlite3_stmt* stmt = PreparedStatement(
-        db_, *statements_, sql, database::EmptyLiteral::Text, true,
-        [](std::string_view text) { return OracleQueryForSqlite(std::string(text)); }, cached,
+        db_, *statements_, sql, database::EmptyLiteral::Text,
+        [](std::string_view text) { return OracleQueryForSqlite(std::string(text)); }, {}, cached,
         alone);
     if (!sqlite3_stmt_readonly(stmt)) {
         Fail(ErrorKind::Other, "数据库错误：查询只能读取数据，修改数据的语句请用 SqlCommand");
@@ -483,14 +482,12 @@ void SqliteReservesDatabase::Execute(const std::string& sql) {
     // A statement outside a transaction commits at once; inside one, Commit checks.
     if (!InTransaction()) EnsureFitToWrite();
     if (writesSplitHistory_ && database::sqlite::RunHistoryProcedure(db_, sql)) return;
-    // Under a decimal comma the rewrite reads the number literals' values: then each statement is
-    // rewritten as it stands.
     CachedStatementUse cached;
     Statement alone;
     sqlite3_stmt* stmt = PreparedStatement(
-        db_, *statements_, sql, database::EmptyLiteral::Null, platform::DecimalSeparator() == '.',
+        db_, *statements_, sql, database::EmptyLiteral::Null,
         [this](std::string_view text) { return OracleChangeForSqlite(db_, std::string(text)); },
-        cached, alone);
+        SqliteTableColumnsOf(db_), cached, alone);
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     }

@@ -85,42 +85,33 @@ void SqliteStatementCache::TakeBack(CachedStatementUse::Values values) {
 }
 
 CachedStatementUse SqliteStatementCache::Use(const std::string& sql, const Prepare& prepare) {
-    if (!database::ParameteriseLiteralsInto(sql, database::EmptyLiteral::Text, scratch_)) return {};
-    const std::string& shape = scratch_.text;
-    const std::size_t valueCount = scratch_.values.size();
-    Entry* entry = Find(shape, [&](Entry& made) {
-        try {
-            made.stmt = prepare(shape);
-        } catch (...) {
-            return false;
-        }
-        if (made.stmt && sqlite3_bind_parameter_count(made.stmt) != static_cast<int>(valueCount)) {
-            sqlite3_finalize(made.stmt);
-            made.stmt = nullptr;
-        }
-        return true;
-    });
-    if (!entry) return {};
-    CachedStatementUse use(entry->stmt, std::move(scratch_.values), this);
-    const CachedStatementUse::Values& values = use.BoundValues();
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        // A query's '' stays an empty text.
-        if (BindKept(entry->stmt, static_cast<int>(i) + 1, *values[i]) != SQLITE_OK) return {};
-    }
-    return use;
+    return UseShape(
+        'E', sql, database::EmptyLiteral::Text,
+        [](std::string_view text) { return std::string(text); }, prepare, {}, '.');
 }
 
-CachedStatementUse SqliteStatementCache::UseRewritten(const std::string& sql,
-                                                      database::EmptyLiteral empty,
-                                                      const Rewrite& rewrite,
-                                                      const Prepare& prepare) {
-    // Kept apart from the shapes of rewritten texts, which never start with a control character.
-    const char prefix[] = {'\x02', empty == database::EmptyLiteral::Null ? 'C' : 'Q'};
+CachedStatementUse SqliteStatementCache::UseRewritten(
+    const std::string& sql, database::EmptyLiteral empty, const Rewrite& rewrite,
+    const Prepare& prepare, const database::TableColumnsLookup& numberColumnsOf,
+    char decimalSeparator) {
+    return UseShape(empty == database::EmptyLiteral::Null ? 'C' : 'Q', sql, empty, rewrite, prepare,
+                    numberColumnsOf, decimalSeparator);
+}
+
+CachedStatementUse SqliteStatementCache::UseShape(
+    char kind, const std::string& sql, database::EmptyLiteral empty, const Rewrite& rewrite,
+    const Prepare& prepare, const database::TableColumnsLookup& numberColumnsOf,
+    char decimalSeparator) {
+    // The shapes of each kind of use (a query, a change, a text as the engine runs it) kept apart.
+    const char prefix[] = {'\x02', kind};
     if (!database::ParameteriseLiteralsInto(sql, empty, scratch_,
                                             std::string_view(prefix, sizeof prefix)))
         return {};
-    Entry* entry = FindRewritten(sql, empty, rewrite, prepare);
+    Entry* entry = FindRewritten(sql, empty, rewrite, prepare, numberColumnsOf);
     if (!entry) return {};
+    // A text that no number column takes is left to the engine, which refuses it itself.
+    if (entry->intoNumberColumns && decimalSeparator != '.')
+        database::ReadNumberColumnValues(scratch_.values, entry->numberColumns, decimalSeparator);
     CachedStatementUse use(entry->stmt, std::move(scratch_.values), this);
     const CachedStatementUse::Values& values = use.BoundValues();
     for (std::size_t j = 0; j < entry->sources.size(); ++j) {
@@ -142,10 +133,9 @@ CachedStatementUse SqliteStatementCache::UseRewritten(const std::string& sql,
     return use;
 }
 
-SqliteStatementCache::Entry* SqliteStatementCache::FindRewritten(const std::string& sql,
-                                                                 database::EmptyLiteral empty,
-                                                                 const Rewrite& rewrite,
-                                                                 const Prepare& prepare) {
+SqliteStatementCache::Entry* SqliteStatementCache::FindRewritten(
+    const std::string& sql, database::EmptyLiteral empty, const Rewrite& rewrite,
+    const Prepare& prepare, const database::TableColumnsLookup& numberColumnsOf) {
     return Find(scratch_.text, [&](Entry& made) {
         try {
             // First sight of the shape: taken apart again without the key's prefix.
@@ -161,6 +151,11 @@ SqliteStatementCache::Entry* SqliteStatementCache::FindRewritten(const std::stri
             }
             made.sources = std::move(engine->sources);
             made.constants = std::move(engine->constants);
+            if (numberColumnsOf) {
+                made.numberColumns = database::NumberColumnsOfValues(*shaped, numberColumnsOf);
+                for (const std::string& column : made.numberColumns)
+                    made.intoNumberColumns = made.intoNumberColumns || !column.empty();
+            }
         } catch (...) {
             return false;
         }

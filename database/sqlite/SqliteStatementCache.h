@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "database/ClientNumberLiterals.h"
 #include "database/LiteralParameters.h"
 
 struct sqlite3;
@@ -63,18 +64,21 @@ public:
     SqliteStatementCache(const SqliteStatementCache&) = delete;
     SqliteStatementCache& operator=(const SqliteStatementCache&) = delete;
 
-    // The statement of sql (already in the engine's dialect, empty literals of a change already
-    // NULL) with its text literals bound. Empty, and the caller prepares sql as it stands, when
-    // the statement cannot be taken apart, its shape does not prepare (the caller then reports
-    // the engine's own message about the text), or a result column would be named after a
-    // placeholder instead of the literal it stood for.
-    CachedStatementUse Use(const std::string& sql, const Prepare& prepare);
-
     // The statement sql as the plug-in wrote it, before the dialect rewrite: its shape is found,
     // and rewritten once when first seen, with the literals bound (empty: '' as text or as NULL).
-    // rewrite must treat every text literal alike, whatever it holds. Empty as Use is.
+    // rewrite must treat every text literal alike, whatever it holds. A value that goes alone
+    // into a number column of numberColumnsOf (when given) is read with decimalSeparator, as
+    // database/ClientNumberLiterals.h reads a literal. Empty, and the caller prepares the
+    // rewritten text as it stands, when the statement cannot be taken apart, its shape does not
+    // prepare (the caller then reports the engine's own message about the text), or a result
+    // column would be named after a placeholder instead of the literal it stood for.
     CachedStatementUse UseRewritten(const std::string& sql, database::EmptyLiteral empty,
-                                    const Rewrite& rewrite, const Prepare& prepare);
+                                    const Rewrite& rewrite, const Prepare& prepare,
+                                    const database::TableColumnsLookup& numberColumnsOf = {},
+                                    char decimalSeparator = '.');
+
+    // The same for sql already in the engine's dialect, its '' kept as text.
+    CachedStatementUse Use(const std::string& sql, const Prepare& prepare);
 
     std::size_t Size() const { return entries_.size(); }
 
@@ -86,6 +90,9 @@ private:
         // For a rewritten shape: what each parameter takes (see database::EngineShape).
         std::vector<int> sources;
         std::vector<std::string> constants;
+        // By the statement's value: the number column it goes into alone, or empty.
+        std::vector<std::string> numberColumns;
+        bool intoNumberColumns = false;  // any of them
     };
     // Shapes are looked up as they stand in scratch_, without a key string built for each.
     struct ShapeHash {
@@ -98,9 +105,15 @@ private:
     // be used.
     template <class Make>
     Entry* Find(std::string_view key, Make&& make);
+    // UseRewritten for a kind of use: 'Q' a query, 'C' a change, 'E' a text as the engine runs it.
+    CachedStatementUse UseShape(char kind, const std::string& sql, database::EmptyLiteral empty,
+                                const Rewrite& rewrite, const Prepare& prepare,
+                                const database::TableColumnsLookup& numberColumnsOf,
+                                char decimalSeparator);
     // The entry of the rewritten shape in scratch_ (taken from sql), made on first sight.
     Entry* FindRewritten(const std::string& sql, database::EmptyLiteral empty,
-                         const Rewrite& rewrite, const Prepare& prepare);
+                         const Rewrite& rewrite, const Prepare& prepare,
+                         const database::TableColumnsLookup& numberColumnsOf);
     void EvictLeastRecentlyUsed();
     // The values list of a use that ended, kept for the next statement's values.
     void TakeBack(CachedStatementUse::Values values);
