@@ -52,6 +52,19 @@ std::string UndoThatRemovedUnits() {
            Q(database::kDeletedRow) + ")";
 }
 
+// The records whose copies are rows the database really changed: a proposal's are rows it would
+// write, and its new units are no units yet.
+std::string ChangingRecords() {
+    return "(select CFJL_ID from AJCL49A where JLLX in (" + Q(database::kSplitRecord) + "," +
+           Q(database::kUndoRecord) + "," + Q(database::kManualRecord) + "))";
+}
+
+// The new units of the recorded splits.
+std::string RecordedNewUnits() {
+    return "(select JSDY_ID from AJCL49B where CFJL_ID in (select CFJL_ID from AJCL49A where "
+           "JLLX=" + Q(database::kSplitRecord) + "))";
+}
+
 // The head's columns of record a, and the number of the undo that undid it.
 std::string HeadWithUndo() {
     return "Select " + Columns(kRecord, "a") + ", (select min(u.CFJL_ID) from AJCL49A u where " +
@@ -340,7 +353,7 @@ std::string LineageUnitsQuery(std::string_view unitId, bool withHistory) {
         links += " union select a.JSDY_ID, b.JSDY_ID from AJCL49A a, AJCL49B b where a.JLLX=" +
                  Q(database::kSplitRecord) +
                  " and b.CFJL_ID=a.CFJL_ID union select BDQ_ID, JSDY_ID from AJCL49GA where "
-                 "BDQ_ID is not null";
+                 "BDQ_ID is not null and CFJL_ID in " + ChangingRecords();
     // Each direction starts from the links that touch the unit (their columns keep the tables'
     // collation, as a recursive query needs).
     return "With recursive LINKS(P, C) as (" + links +
@@ -384,7 +397,8 @@ std::string RowsSplitFromUnitsQuery(const std::vector<std::string>& units) {
 std::string DeletedCopiesSplitFromUnitsQuery(const std::vector<std::string>& units) {
     return "Select " + Columns(kReserveCopies, nullptr) +
            " from AJCL49GA where HLX=" + Q(database::kDeletedRow) + " and BDQ_ID in " +
-           InList(units) + " order by CFJL_ID, JSDY_ID, TJND";
+           InList(units) + " and CFJL_ID in " + ChangingRecords() +
+           " order by CFJL_ID, JSDY_ID, TJND";
 }
 
 std::string ManualRecordsOfUnitQuery(std::string_view unitId) {
@@ -446,14 +460,15 @@ std::string UnrecordedRowsQuery(std::string_view field, bool withHistory) {
     std::string query = "Select " + OwnColumns(kReserveCopies, nullptr) +
                         " from AJCL43GA where BDQ_ID is not null";
     if (!field.empty()) query += " and YQT_ID=" + Q(field);
-    if (withHistory) query += " and JSDY_ID not in (select JSDY_ID from AJCL49B)";
+    if (withHistory) query += " and JSDY_ID not in " + RecordedNewUnits();
     return query + " order by BDQ_ID, TJND, JSDY_ID";
 }
 
 std::string UnrecordedDeletedCopiesQuery(std::string_view field) {
     std::string query = "Select " + Columns(kReserveCopies, nullptr) +
                         " from AJCL49GA where HLX=" + Q(database::kDeletedRow) +
-                        " and BDQ_ID is not null and JSDY_ID not in (select JSDY_ID from AJCL49B)";
+                        " and BDQ_ID is not null and JSDY_ID not in " + RecordedNewUnits() +
+                        " and CFJL_ID in " + ChangingRecords();
     if (!field.empty()) query += " and YQT_ID=" + Q(field);
     return query + " order by BDQ_ID, TJND, JSDY_ID, CFJL_ID";
 }

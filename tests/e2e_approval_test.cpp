@@ -261,6 +261,55 @@ TEST(PostgresApprovalTest, OnAServerApprovedSharesAreTheProposedOnes) {
         [] {});
 }
 
+void byAnotherUser(TestDatabase& db) {
+    db.Arrange("UPDATE AJCL49A SET CZYH = 'kelvane_colleague' WHERE JLLX = 'SQ'");
+}
+
+// A proposal to split a unit that came from a recorded split: the rows it would delete are copied
+// into the proposal, and they are no deleted rows — the lineage and the period's figures stay
+// what they were, the proposal only listed beside them.
+TEST(ApprovalTest, AWaitingProposalChangesNoFigureOfTheLineageOrThePeriod) {
+    TestDatabase db;
+    Arrange(db);
+    ASSERT_TRUE(Split(db.Path()).errors.isEmpty());
+    const QString lineage = Host(db.Path(), {"--history", kSource, "--csv"}).out;
+    const QString report = Host(db.Path(), {"--report", "--csv"}).out;
+    ASSERT_EQ(Host(db.Path(), {"--set-policy", "approval=required"}).exitCode, 0);
+    MessageLog messages;
+    {
+        PlugInHost host(db.Path());
+        host.Run("ABCDE_2007_006", [&](QDialog& dialog) {
+            DialogDriver d(dialog);
+            d.GenerateForYear("2007", "2");
+            d.ComputeShare(0, "50");
+            d.ComputeShare(1, "50");
+            d.Click("btn_ok");
+            if (dialog.isVisible()) d.Click("btn_cancle");
+        });
+    }
+    ASSERT_TRUE(messages.errors.isEmpty()) << messages.errors.join("\n").toStdString();
+    ASSERT_EQ(db.Scalar("SELECT count(*) FROM AJCL49A WHERE JLLX = 'SQ'"), "1");
+    // What was printed before stands first, unchanged; the proposal may only follow it.
+    const QString lineageNow = Host(db.Path(), {"--history", kSource, "--csv"}).out;
+    const QString reportNow = Host(db.Path(), {"--report", "--csv"}).out;
+    EXPECT_TRUE(lineageNow.startsWith(lineage)) << lineage.toStdString() << "\n---\n"
+                                                << lineageNow.toStdString();
+    EXPECT_TRUE(reportNow.startsWith(report)) << report.toStdString() << "\n---\n"
+                                              << reportNow.toStdString();
+
+    // Rejected, its new IDs are free again: a script that then writes one of them as split from
+    // the unit makes a split without a record, which the period's figures count as such.
+    byAnotherUser(db);
+    const QString number =
+        QString::fromStdString(db.Scalar("SELECT CFJL_ID FROM AJCL49A WHERE JLLX = 'SQ'"));
+    ASSERT_EQ(Host(db.Path(), {"--reject-split", number, "--reason", "不拆"}).exitCode, 0);
+    db.AddUnit("ABCDE_2007_008", "ABCDE", "一区");
+    db.AddReserves("ABCDE_2007_008", "ABCDE", "2007", std::vector<std::string>(9, "10"),
+                   "ABCDE_2007_006");
+    const QString unrecorded = Host(db.Path(), {"--report"}).out;
+    EXPECT_TRUE(unrecorded.contains("ABCDE_2007_008")) << unrecorded.toStdString();
+}
+
 // A history made before proposals: its file or server lacks the table of decisions (and on a file
 // the triggers that keep a proposal from changing reserves).
 void RemoveDecisions(TestDatabase& db) {
