@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "Refusal.h"
@@ -112,17 +113,18 @@ Approval ApproveSplit(Tdm_Data& host, std::int32_t contextNo, const history::Pro
         for (std::size_t q = 0; q < database::kQuantityCount; ++q)
             (*base)[q] = answers[4].Text(0, database::kReserveQuantities[q].name);
     }
+    // The row the proposal holds for each new unit, as the database made it.
+    std::unordered_map<std::string, std::size_t> rowOf;
+    for (std::size_t r = 0; r < inserted.Size(); ++r) rowOf.emplace(inserted.Text(r, "JSDY_ID"), r);
     for (std::size_t i = 0; i < ids.size(); ++i) {
         if (!workingSet.Locate("JSDY_ID", ids[i]))
             throw Refusal("新单元" + platform::Quoted(ids[i]) + "没有放进工作集，未做任何改动。");
-        // The quantities the proposal holds for the unit, as the database made its row.
-        for (std::size_t r = 0; r < inserted.Size(); ++r) {
-            if (inserted.Text(r, "JSDY_ID") != ids[i]) continue;
+        if (const auto row = rowOf.find(ids[i]); row != rowOf.end()) {
             workingSet.Edit();
             for (const database::CatalogueColumn& quantity : database::kReserveQuantities)
-                workingSet.FieldByName(quantity.name).SetAsString(inserted.Text(r, quantity.name));
+                workingSet.FieldByName(quantity.name)
+                    .SetAsString(inserted.Text(row->second, quantity.name));
             workingSet.Post();
-            break;
         }
         if (const std::string& percent = units.Text(i, "ZBFL"); !percent.empty()) {
             request.percentByRow[workingSet.RecNo()] = std::stoi(percent);
