@@ -64,7 +64,8 @@ int SaveLineageReport(const std::string& databasePath, const std::string& unit,
         QStringLiteral("储量计算单元拆分审核报告 — 计算单元 %1").arg(QString::fromStdString(unit));
     const QString path = QString::fromStdString(pdfPath);
     review_report::SaveReportAsPdf(
-        review_report::ReportHtml(review_report::HeadFor(data, databasePath, title), records),
+        review_report::ReportHtml(review_report::HeadFor(data, databasePath, title), records,
+                                  lineage.proposals),
         title, path);
     out << "已把计算单元“" << unit << "”的审核报告保存为 " << pdfPath << "。\n";
     out.flush();

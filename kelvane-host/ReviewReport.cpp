@@ -239,12 +239,22 @@ QString ReportHtml(const ReportHead& head, const QString& body) {
     return "<html><body>" + Head(head) + body + "</body></html>";
 }
 
-QString ReportHtml(const ReportHead& head, const std::vector<ReportRecord>& records) {
+QString ReportHtml(const ReportHead& head, const std::vector<ReportRecord>& records,
+                   const std::vector<history::Proposal>& proposals) {
     QString body;
     if (records.empty()) body = "<p>" + QStringLiteral("（没有拆分或修改记录）") + "</p>";
     for (const ReportRecord& record : records)
         body += record.split ? SplitSection(*record.split, record.relation)
                              : ChangeSection(*record.change);
+    if (!proposals.empty()) {
+        body += "<h3>" + QStringLiteral("拆分申请（待审核或已驳回，储量数据未因它们改动）") + "</h3>";
+        for (const history::Proposal& proposal : proposals) {
+            body += "<p>" + Plain(history::ProposalLine(proposal));
+            const std::vector<std::string> sentences = history::ProposalSentences(proposal);
+            for (std::size_t i = 1; i < sentences.size(); ++i) body += "<br>" + Plain(sentences[i]);
+            body += "</p>";
+        }
+    }
     return ReportHtml(head, body);
 }
 

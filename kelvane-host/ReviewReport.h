@@ -10,6 +10,7 @@
 #include <QString>
 
 #include "history/Lineage.h"
+#include "history/Proposals.h"
 
 class QPagedPaintDevice;
 class QPrinter;
@@ -46,7 +47,10 @@ struct ReportRecord {
 
 // The report as an HTML document. Every text from the database is escaped and isolated, so that
 // markup and right-to-left text print as the plain text they are.
-QString ReportHtml(const ReportHead& head, const std::vector<ReportRecord>& records);
+// proposals: the split proposals of the lineage that wait or were rejected, which changed no
+// reserves row, listed after the records where there are any.
+QString ReportHtml(const ReportHead& head, const std::vector<ReportRecord>& records,
+                   const std::vector<history::Proposal>& proposals = {});
 // A period's report in the same form: the head, then a body of the caller's (already escaped).
 QString ReportHtml(const ReportHead& head, const QString& body);
 

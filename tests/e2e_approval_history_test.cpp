@@ -156,7 +156,9 @@ void EveryFormShowsTheProposalsAndDecisions(Database& db, const std::string& pro
     const QString pdf = folder.filePath("lineage.pdf");
     ASSERT_EQ(Host(Where(db), {"--history", kSource, "--pdf", pdf}).exitCode, 0);
     const QString report = Squeezed(PdfText(pdf));
-    for (const std::string& expected : {proposal, approval, undoWaits})
+    // The rejected proposal too, after the records.
+    for (const std::string& expected :
+         {proposal, approval, undoWaits, std::string("申请 1  已驳回  "), rejection})
         EXPECT_TRUE(report.contains(Squeezed(QString::fromStdString(expected))))
             << expected << "\n"
             << report.toStdString();
