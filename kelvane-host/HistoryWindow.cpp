@@ -805,18 +805,11 @@ void HistoryWindow::ApproveSelectedProposal() {
     }
     if (!approval.undo && approval.outcome == split::CommitOutcome::Declined) return;
     if (!approval.undo && approval.outcome == split::CommitOutcome::NoAnswer) {
-        platform::ShowErrorBox(
-            QStringLiteral("数据库没有回答批准所需的查询，未做任何改动。请稍后再试。"));
+        platform::ShowErrorBox(QString::fromStdString(split::ApprovalUnanswered()));
         Reload();
         return;
     }
-    AfterChange(approval.undo ? QStringLiteral(
-                                    "批准了申请 %1：撤销了计算单元 %2 的拆分，删除了 %3 个新单元。")
-                                    .arg(Text(id), Text(approval.sourceUnitId))
-                                    .arg(approval.newUnits)
-                              : QStringLiteral("批准了申请 %1：计算单元 %2 已拆分为 %3 个新单元。")
-                                    .arg(Text(id), Text(approval.sourceUnitId))
-                                    .arg(approval.newUnits));
+    AfterChange(QString::fromStdString(split::ApprovalDone(id, approval)));
 }
 
 void HistoryWindow::RejectSelectedProposal() {
@@ -840,8 +833,7 @@ void HistoryWindow::RejectSelectedProposal() {
         Reload();
         return;
     }
-    AfterChange(QStringLiteral("驳回了申请 %1（驳回记录 %2），储量数据未作任何改动。")
-                    .arg(Text(id), Text(record)));
+    AfterChange(QString::fromStdString(split::RejectionDone(id, record)));
 }
 
 QString HistoryWindow::SelectedTitle() const {

@@ -50,19 +50,15 @@ int ApproveProposalCommand(const std::string& databasePath, const std::string& i
     try {
         const split::Approval approval = split::ApproveProposal(
             data, data.ContextRec()->QueryContextNo, id, reason.value_or(""), confirm);
-        if (approval.undo) {
-            out << "批准了申请 " << id << "：撤销了计算单元“" << approval.sourceUnitId
-                << "”的拆分，删除了 " << approval.newUnits << " 个新单元。\n";
-        } else if (approval.outcome == split::CommitOutcome::Declined) {
+        if (!approval.undo && approval.outcome == split::CommitOutcome::Declined) {
             out << "未批准申请 " << id << "，未做任何改动。\n";
             return kExitFailure;
-        } else if (approval.outcome == split::CommitOutcome::NoAnswer) {
-            err << "kelvane-host: 数据库没有回答批准所需的查询，未做任何改动。请稍后再试。" << std::endl;
-            return kExitFailure;
-        } else {
-            out << "批准了申请 " << id << "：计算单元“" << approval.sourceUnitId << "”已拆分为 "
-                << approval.newUnits << " 个新单元。\n";
         }
+        if (!approval.undo && approval.outcome == split::CommitOutcome::NoAnswer) {
+            err << "kelvane-host: " << split::ApprovalUnanswered() << std::endl;
+            return kExitFailure;
+        }
+        out << split::ApprovalDone(id, approval) << "\n";
     } catch (const split::Refusal& refused) {
         err << "kelvane-host: " << refused.what() << std::endl;
         return kExitFailure;
@@ -81,7 +77,7 @@ int RejectProposalCommand(const std::string& databasePath, const std::string& id
     try {
         const std::string record =
             split::RejectProposal(data, data.ContextRec()->QueryContextNo, id, reason);
-        out << "驳回了申请 " << id << "（驳回记录 " << record << "），储量数据未作任何改动。\n";
+        out << split::RejectionDone(id, record) << "\n";
     } catch (const split::Refusal& refused) {
         err << "kelvane-host: " << refused.what() << std::endl;
         return kExitFailure;

@@ -156,6 +156,22 @@ Approval ApproveProposal(Tdm_Data& host, std::int32_t contextNo, const std::stri
     return approval;
 }
 
+std::string ApprovalDone(const std::string& id, const Approval& approval) {
+    const std::string unit = platform::Quoted(approval.sourceUnitId);
+    const std::string count = std::to_string(approval.newUnits);
+    return approval.undo
+               ? "批准了申请 " + id + "：撤销了计算单元" + unit + "的拆分，删除了 " + count + " 个新单元。"
+               : "批准了申请 " + id + "：计算单元" + unit + "已拆分为 " + count + " 个新单元。";
+}
+
+std::string ApprovalUnanswered() {
+    return kNoAnswer;
+}
+
+std::string RejectionDone(const std::string& id, const std::string& record) {
+    return "驳回了申请 " + id + "（驳回记录 " + record + "），储量数据未作任何改动。";
+}
+
 std::string RejectProposal(Tdm_Data& host, std::int32_t contextNo, const std::string& id,
                            const std::string& reason) {
     const std::string given = history::TrimmedReason(reason);

@@ -28,6 +28,12 @@ Approval ApproveProposal(Tdm_Data& host, std::int32_t contextNo, const std::stri
                          const std::string& reason,
                          const std::function<bool(const std::string& question)>& confirm);
 
+// What a user is told of a decision: the approval of proposal id, done; the query it found
+// unanswered; the rejection of id by record.
+std::string ApprovalDone(const std::string& id, const Approval& approval);
+std::string ApprovalUnanswered();
+std::string RejectionDone(const std::string& id, const std::string& record);
+
 // Rejects waiting proposal id for reason (required) and returns the rejection's record number.
 std::string RejectProposal(Tdm_Data& host, std::int32_t contextNo, const std::string& id,
                            const std::string& reason);

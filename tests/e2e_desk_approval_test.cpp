@@ -401,7 +401,7 @@ TEST_F(DeskApprovalTest, AnUndoProposalApprovedInTheWindowUndoesTheSplit) {
                         number),
               "CX");
     ASSERT_EQ(notices.texts.size(), 1);
-    EXPECT_TRUE(notices.texts[0].contains("撤销了计算单元 ABCDE_2007_005 的拆分"))
+    EXPECT_TRUE(notices.texts[0].contains("撤销了计算单元“ABCDE_2007_005”的拆分"))
         << notices.texts[0].toStdString();
     EXPECT_FALSE(window->StatusText().contains("待审核的申请"))
         << window->StatusText().toStdString();
