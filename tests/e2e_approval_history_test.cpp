@@ -22,6 +22,7 @@
 #include "support/HostProcess.h"
 #include "support/PdfText.h"
 #include "support/harness/DialogDriver.h"
+#include "support/harness/OneSourceSplit.h"
 #include "support/harness/PlugInHost.h"
 #include "support/harness/TestDatabase.h"
 #include "support/postgres/TeamRole.h"
@@ -30,39 +31,10 @@
 
 namespace {
 
-constexpr const char* kSource = "ABCDE_2007_005";
-
-template <class Database>
-void Arrange(Database& db) {
-    db.AddField("ABCDE", "测试气田");
-    for (const char* id : {"ABCDE_2007_001", kSource}) db.AddUnit(id, "ABCDE", "一区");
-    db.AddReserves(kSource, "ABCDE", "2007", std::vector<std::string>(9, "100"));
-}
-
-std::string Where(TestDatabase& db) {
-    return db.Path();
-}
-std::string Where(TestServerDatabase& db) {
-    return db.Server();
-}
-
-HostRun Host(const std::string& where, const QStringList& more) {
-    return RunHost(QStringList{"--db", QString::fromStdString(where)} + more);
-}
-
 // A 60/40 split of the source through the dialog, the reason box answered with reason.
 void Split(const std::string& where, const QString& reason) {
     MessageLog messages;
-    messages.reason = reason;
-    PlugInHost host(where);
-    host.Run(kSource, [&](QDialog& dialog) {
-        DialogDriver d(dialog);
-        d.GenerateForYear("2007", "2");
-        d.ComputeShare(0, "60");
-        d.ComputeShare(1, "40");
-        d.Click("btn_ok");
-        if (dialog.isVisible()) d.Click("btn_cancle");
-    });
+    SplitSixtyForty(where, messages, reason);
     ASSERT_TRUE(messages.errors.isEmpty()) << messages.errors.join("\n").toStdString();
 }
 

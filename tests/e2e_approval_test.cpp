@@ -14,6 +14,7 @@
 
 #include "support/HostProcess.h"
 #include "support/harness/DialogDriver.h"
+#include "support/harness/OneSourceSplit.h"
 #include "support/harness/PlugInHost.h"
 #include "support/harness/TestDatabase.h"
 #include "support/postgres/TeamRole.h"
@@ -23,26 +24,6 @@
 namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
-
-constexpr const char* kSource = "ABCDE_2007_005";
-
-template <class Database>
-void Arrange(Database& db) {
-    db.AddField("ABCDE", "测试气田");
-    for (const char* id : {"ABCDE_2007_001", kSource}) db.AddUnit(id, "ABCDE", "一区");
-    db.AddReserves(kSource, "ABCDE", "2007", std::vector<std::string>(9, "100"));
-}
-
-std::string Where(TestDatabase& db) {
-    return db.Path();
-}
-std::string Where(TestServerDatabase& db) {
-    return db.Server();
-}
-
-HostRun Host(const std::string& where, const QStringList& more) {
-    return RunHost(QStringList{"--db", QString::fromStdString(where)} + more);
-}
 
 // Every reserves row, as the database holds it.
 template <class Database>
@@ -54,18 +35,8 @@ Rows Reserves(Database& db) {
 }
 
 // A 60/40 split of the source through the dialog; the boxes it showed.
-MessageLog Split(const std::string& where) {
-    MessageLog messages;
-    PlugInHost host(where);
-    host.Run(kSource, [&](QDialog& dialog) {
-        DialogDriver d(dialog);
-        d.GenerateForYear("2007", "2");
-        d.ComputeShare(0, "60");
-        d.ComputeShare(1, "40");
-        d.Click("btn_ok");
-        if (dialog.isVisible()) d.Click("btn_cancle");
-    });
-    return messages;
+void Split(const std::string& where, MessageLog& messages) {
+    SplitSixtyForty(where, messages);
 }
 
 // What the two new units must hold after the split: 60 and 40 of each of the nine quantities,
@@ -90,7 +61,8 @@ void ProposalWaitsAndIsDecided(Database& db, const std::string& proposer,
     EXPECT_TRUE(Host(Where(db), {"--show-policy"}).out.contains("须经另一位工程师批准"));
 
     const Rows before = Reserves(db);
-    const MessageLog proposed = Split(proposer);
+    MessageLog proposed;
+    Split(proposer, proposed);
     EXPECT_TRUE(proposed.errors.isEmpty()) << proposed.errors.join("\n").toStdString();
     ASSERT_EQ(proposed.notices.size(), 1);
     EXPECT_TRUE(proposed.notices[0].contains("拆分申请 1")) << proposed.notices[0].toStdString();
@@ -100,7 +72,8 @@ void ProposalWaitsAndIsDecided(Database& db, const std::string& proposer,
     EXPECT_TRUE(pending.out.contains("ABCDE_2007_006、ABCDE_2007_007")) << pending.out.toStdString();
 
     // A second split of the same source waits for the first: refused, naming it.
-    const MessageLog second = Split(proposer);
+    MessageLog second;
+    Split(proposer, second);
     ASSERT_EQ(second.errors.size(), 1);
     EXPECT_TRUE(second.errors[0].contains("已有待审核的拆分申请 1")) << second.errors[0].toStdString();
 
@@ -129,7 +102,8 @@ void ProposalWaitsAndIsDecided(Database& db, const std::string& proposer,
     EXPECT_TRUE(again.err.contains("已驳回")) << again.err.toStdString();
 
     db.Exec("UPDATE AJCL43GA SET NXYDZCLTJ = 100 WHERE JSDY_ID = 'ABCDE_2007_005'");
-    const MessageLog anew = Split(proposer);
+    MessageLog anew;
+    Split(proposer, anew);
     ASSERT_EQ(anew.notices.size(), 1);
     byAnother();
     const std::string number = db.Scalar("SELECT max(CFJL_ID) FROM AJCL49A WHERE JLLX = 'SQ'");
@@ -271,7 +245,11 @@ void byAnotherUser(TestDatabase& db) {
 TEST(ApprovalTest, AWaitingProposalChangesNoFigureOfTheLineageOrThePeriod) {
     TestDatabase db;
     Arrange(db);
-    ASSERT_TRUE(Split(db.Path()).errors.isEmpty());
+    {
+        MessageLog first;
+        Split(db.Path(), first);
+        ASSERT_TRUE(first.errors.isEmpty());
+    }
     const QString lineage = Host(db.Path(), {"--history", kSource, "--csv"}).out;
     const QString report = Host(db.Path(), {"--report", "--csv"}).out;
     ASSERT_EQ(Host(db.Path(), {"--set-policy", "approval=required"}).exitCode, 0);
@@ -327,7 +305,8 @@ template <class Database>
 void AHistoryMadeBeforeProposalsKeepsItsSealsAndIsUpgraded() {
     Database db;
     Arrange(db);
-    const MessageLog split = Split(Where(db));
+    MessageLog split;
+    Split(Where(db), split);
     ASSERT_TRUE(split.errors.isEmpty()) << split.errors.join("\n").toStdString();
     RemoveDecisions(db);
     const HostRun before = Host(Where(db), {"--verify-history"});
@@ -357,7 +336,8 @@ TEST(ApprovalTest, AFileMadeBeforeProposalsSplitsAsBefore) {
     TestDatabase db;
     Arrange(db);
     RemoveDecisions(db);
-    const MessageLog split = Split(db.Path());
+    MessageLog split;
+    Split(db.Path(), split);
     ASSERT_TRUE(split.errors.isEmpty()) << split.errors.join("\n").toStdString();
     ExpectSplitWritten(db);
     EXPECT_EQ(db.Scalar("SELECT JLLX FROM AJCL49A"), "CF");

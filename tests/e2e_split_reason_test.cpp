@@ -14,6 +14,7 @@
 #include "support/HostProcess.h"
 #include "support/PdfText.h"
 #include "support/harness/DialogDriver.h"
+#include "support/harness/OneSourceSplit.h"
 #include "support/harness/PlugInHost.h"
 #include "support/harness/TestDatabase.h"
 #include "support/postgres/TestPostgresCluster.h"
@@ -23,41 +24,9 @@ namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
 
-constexpr const char* kSource = "ABCDE_2007_005";
-
-template <class Database>
-void Arrange(Database& db) {
-    db.AddField("ABCDE", "测试气田");
-    for (const char* id : {"ABCDE_2007_001", kSource}) db.AddUnit(id, "ABCDE", "一区");
-    db.AddReserves(kSource, "ABCDE", "2007", std::vector<std::string>(9, "100"));
-}
-
-std::string Where(TestDatabase& db) {
-    return db.Path();
-}
-std::string Where(TestServerDatabase& db) {
-    return db.Server();
-}
-
-HostRun Host(const std::string& where, const QStringList& more) {
-    return RunHost(QStringList{"--db", QString::fromStdString(where)} + more);
-}
-
 // A split through the dialog answered with reason; whether the dialog stayed open.
 bool Split(const std::string& where, MessageLog& messages, std::optional<QString> reason) {
-    messages.reason = std::move(reason);
-    PlugInHost host(where);
-    bool stayedOpen = false;
-    host.Run(kSource, [&](QDialog& dialog) {
-        DialogDriver d(dialog);
-        d.GenerateForYear("2007", "2");
-        d.ComputeShare(0, "60");
-        d.ComputeShare(1, "40");
-        d.Click("btn_ok");
-        stayedOpen = dialog.isVisible();
-        if (stayedOpen) d.Click("btn_cancle");
-    });
-    return stayedOpen;
+    return SplitSixtyForty(where, messages, std::move(reason));
 }
 
 template <class Database>
