@@ -4,6 +4,7 @@
 // made again; rejection writes no reserves row; the proposer may decide neither, and on a server
 // the database itself refuses it even when the client's check is bypassed.
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -286,6 +287,30 @@ TEST(ApprovalTest, AWaitingProposalChangesNoFigureOfTheLineageOrThePeriod) {
                    "ABCDE_2007_006");
     const QString unrecorded = Host(db.Path(), {"--report"}).out;
     EXPECT_TRUE(unrecorded.contains("ABCDE_2007_008")) << unrecorded.toStdString();
+}
+
+// Two reviewers approve the same proposal at once: it is applied once, the other told it was
+// decided already, and the reserves are written once.
+TEST(PostgresApprovalTest, TwoApprovalsAtOnceApplyTheProposalOnce) {
+    TestServerDatabase db;
+    Arrange(db);
+    ASSERT_EQ(Host(Where(db), {"--set-policy", "approval=required"}).exitCode, 0);
+    TeamRole engineer(db, "kelvane_engineer", TeamRole::Grants::Proposer);
+    TeamRole first(db, "kelvane_reviewer"), second(db, "kelvane_reviewer");
+    MessageLog messages;
+    Split(engineer.Server(), messages);
+    ASSERT_EQ(db.Scalar("SELECT count(*) FROM AJCL49A WHERE JLLX = 'SQ'"), "1");
+    const auto approve = [](const std::string& where) {
+        return Host(where, {"--approve-split", "1"});
+    };
+    auto one = std::async(std::launch::async, approve, first.Server());
+    auto other = std::async(std::launch::async, approve, second.Server());
+    const HostRun a = one.get(), b = other.get();
+    EXPECT_EQ(int(a.exitCode == 0) + int(b.exitCode == 0), 1)
+        << a.err.toStdString() << "\n" << b.err.toStdString();
+    ExpectSplitWritten(db);
+    EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL49S"), "1");
+    EXPECT_EQ(db.Scalar("SELECT count(*) FROM AJCL43GA WHERE BDQ_ID = 'ABCDE_2007_005'"), "2");
 }
 
 // A history made before proposals: its file or server lacks the table of decisions (and on a file
