@@ -282,9 +282,10 @@ std::string ReservesInsertTemplate() {
 std::string ServerNumbering(bool builtinForms) {
     const std::string rewritten =
         database::OracleQueryForEngine(split::NumberingQuery(kSource, "2007", "1"));
-    return database::postgres::QualifiedForServer(
-        builtinForms ? database::postgres::WithBuiltinForms(rewritten) : rewritten,
-        database::postgres::ReservesRelations());
+    return database::postgres::WrittenForServer(
+        rewritten, database::postgres::ReservesRelations(),
+        builtinForms ? database::postgres::ServerForms::BuiltIn
+                     : database::postgres::ServerForms::Compatibility);
 }
 
 PGconn* ConnectFloor(const std::string& server) {

@@ -1,7 +1,7 @@
-// Writes the client's Oracle calls of a reserves statement as the server's built-in functions
-// where their arguments allow, so that a row's expression holds no compatibility function the
-// planner must inline or call, and a unit ID's sequence of plain digits is read without a
-// regular expression.
+// Writes a reserves statement for the server in one pass: the client's Oracle calls as the
+// server's built-in functions where their arguments allow, so that a row's expression holds no
+// compatibility function the planner must inline or call, and every name the reserves reach
+// fixed to its schema.
 #include "database/postgres/PostgresBuiltinForms.h"
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "database/SqlTokens.h"
+#include "database/postgres/PostgresSchema.h"
 
 namespace database::postgres {
 namespace {
@@ -87,7 +88,8 @@ std::string OracleNumberText(const std::string& number) {
 
 class Writer {
 public:
-    explicit Writer(std::string_view sql) : sql_(sql), tokens_(TokenizeSql(sql)) {
+    Writer(std::string_view sql, const PublicRelations& relations, ServerForms forms)
+        : sql_(sql), tokens_(TokenizeSql(sql)), relations_(relations), forms_(forms) {
         MatchBrackets();
     }
 
@@ -103,10 +105,6 @@ private:
     // ---- tokens ----------------------------------------------------------------------------
     std::string_view Text(std::size_t i) const {
         return sql_.substr(tokens_[i].begin, tokens_[i].end - tokens_[i].begin);
-    }
-    // The text from token first to token last - 1, blanks and comments between them included.
-    std::string_view Span(std::size_t first, std::size_t last) const {
-        return sql_.substr(tokens_[first].begin, tokens_[last - 1].end - tokens_[first].begin);
     }
     bool Is(std::size_t i, char c) const {
         return tokens_[i].kind == TokenKind::Punctuation && Text(i).size() == 1 && Text(i)[0] == c;
@@ -136,6 +134,7 @@ private:
         return close < end ? close + 1 : kNone;
     }
     std::size_t WrittenCallEnd(std::size_t i, std::size_t end) const {
+        if (forms_ == ServerForms::Compatibility) return kNone;
         for (std::string_view name : {"ORA_TRIM", "ORA_SUBSTR", "ORA_CONCAT", "LPAD"}) {
             const std::size_t past = CallEnd(i, end, name);
             if (past != kNone) return past;
@@ -177,21 +176,36 @@ private:
     }
 
     // ---- writing -----------------------------------------------------------------------------
-    // Tokens [first, last) with the text between them, each call we write in them rewritten.
+    // Token i as it stands, after the schema its name is to be reached in.
+    void AppendToken(std::string& out, std::size_t i) const {
+        if (const char* schema = SchemaBefore(sql_, tokens_, i, relations_)) {
+            out += schema;
+            out += '.';
+        }
+        out.append(Text(i));
+    }
+    // Token i and the text after it up to token next.
+    void AppendTokenAndGap(std::string& out, std::size_t i, std::size_t next) const {
+        AppendToken(out, i);
+        out.append(sql_.substr(tokens_[i].end, tokens_[next].begin - tokens_[i].end));
+    }
+
+    // Tokens [first, last) with the text between them, each call we write in them rewritten;
+    // deeper than any statement of ours, only qualified.
     std::string Emit(std::size_t first, std::size_t last) {
         std::string out;
         if (first >= last) return out;
-        if (depth_ > kDeepestNesting) return std::string(Span(first, last));
+        const bool deep = depth_ > kDeepestNesting;
         ++depth_;
         for (std::size_t i = first; i < last;) {
             if (i > first)
                 out.append(sql_.substr(tokens_[i - 1].end, tokens_[i].begin - tokens_[i - 1].end));
-            const std::size_t end = WrittenCallEnd(i, last);
+            const std::size_t end = deep ? kNone : WrittenCallEnd(i, last);
             if (end != kNone) {
                 out += Call(i, end).text;
                 i = end;
             } else {
-                out.append(Text(i));
+                AppendToken(out, i);
                 ++i;
             }
         }
@@ -231,14 +245,12 @@ private:
                    const std::vector<std::pair<std::size_t, std::size_t>>& arguments) {
         Piece piece;
         const std::size_t open = i + 1;
+        AppendTokenAndGap(piece.text, i, open);
         if (arguments.empty()) {
-            piece.text =
-                std::string(Span(i, open)) +
-                std::string(sql_.substr(tokens_[i].end, tokens_[open].begin - tokens_[i].end)) +
-                Emit(open, end);
+            piece.text += Emit(open, end);
             return piece;
         }
-        piece.text = std::string(Span(i, open + 1));
+        piece.text.append(Text(open));
         std::size_t copied = open;  // the last token written
         for (const auto& argument : arguments) {
             piece.text.append(sql_.substr(tokens_[copied].end,
@@ -491,7 +503,7 @@ private:
                 return "(" + Computed(terms, term.left) + ")";
             case Term::Kind::Conversion:
                 if (PlainLiteral(term.value)) return *term.value.literal + "::numeric";
-                return "ORA_TO_NUMBER(" + term.value.text +
+                return std::string(kOracleSchema) + ".ORA_TO_NUMBER(" + term.value.text +
                        (term.text.empty() ? "" : ", " + term.text) + ")";
             case Term::Kind::Number:
             case Term::Kind::Other:
@@ -557,6 +569,8 @@ private:
 
     std::string_view sql_;
     std::vector<SqlToken> tokens_;
+    const PublicRelations& relations_;
+    const ServerForms forms_;
     std::vector<std::size_t> closing_;
     std::map<std::pair<std::size_t, std::size_t>, Piece> calls_;
     int depth_ = 0;
@@ -564,8 +578,9 @@ private:
 
 }  // namespace
 
-std::string WithBuiltinForms(std::string_view sql) {
-    return Writer(sql).Run();
+std::string WrittenForServer(std::string_view sql, const PublicRelations& relations,
+                             ServerForms forms) {
+    return Writer(sql, relations, forms).Run();
 }
 
 }  // namespace database::postgres

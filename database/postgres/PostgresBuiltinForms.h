@@ -6,9 +6,16 @@
 #include <string>
 #include <string_view>
 
+#include "database/postgres/PostgresStatementNames.h"
+
 namespace database::postgres {
 
-// The statement (already rewritten for every engine, database/OracleExpressions.h) with
+// Which forms the calls take: the server's own where the arguments allow, or every call the
+// compatibility schema's (a benchmark's comparison).
+enum class ServerForms { BuiltIn, Compatibility };
+
+// The statement (already rewritten for every engine, database/OracleExpressions.h) as it goes to
+// the server, read once and written once, with
 //  - ORA_TRIM(a) written NULLIF(pg_catalog.btrim(a, ' '), '');
 //  - ORA_SUBSTR(a, p[, n]) with p and n whole-number literals from 1 to 2147483647 written
 //    NULLIF(pg_catalog.substr(a, p[, n]), ''); other positions and lengths keep the call;
@@ -20,8 +27,10 @@ namespace database::postgres {
 //    literals and ORA_TO_NUMBER of texts, a text made of digits alone (at most 126 of them, below
 //    Oracle's limit of 1E126) is read as a number straight away; any other text still goes
 //    through ORA_TO_NUMBER, which reads it by Oracle's rule or refuses it naming its origin;
-// a text that is no number fails exactly as before. Everything else is copied as it stands, and
-// a second pass changes nothing. The calls left are qualified by QualifiedForServer.
-std::string WithBuiltinForms(std::string_view sql);
+// a text that is no number fails exactly as before; and in the same pass each name the reserves
+// reach qualified as SchemaBefore says, the calls left and the ORA_TO_NUMBER written included.
+// Everything else is copied as it stands, and a second pass changes nothing.
+std::string WrittenForServer(std::string_view sql, const PublicRelations& relations,
+                             ServerForms forms = ServerForms::BuiltIn);
 
 }  // namespace database::postgres

@@ -550,8 +550,7 @@ void PostgresReservesDatabase::LoadColumnNames() {
 std::string PostgresReservesDatabase::ForServer(const std::string& rewritten) const {
     static const database::postgres::PublicRelations relations =
         database::postgres::ReservesRelations();
-    return database::postgres::QualifiedForServer(database::postgres::WithBuiltinForms(rewritten),
-                                                  relations);
+    return database::postgres::WrittenForServer(rewritten, relations);
 }
 
 std::vector<database::TableColumn> PostgresReservesDatabase::ColumnsOf(
