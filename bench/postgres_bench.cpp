@@ -30,6 +30,7 @@
 #include "database/SplitHistoryCatalogue.h"
 #include "database/SplitHistorySeal.h"
 #include "database/Transaction.h"
+#include "database/OracleExpressions.h"
 #include "database/postgres/PostgresBuiltinForms.h"
 #include "database/postgres/PostgresStatementNames.h"
 #include "database/sqlite/SqliteOracleFunctions.h"
@@ -280,10 +281,8 @@ std::string ReservesInsertTemplate() {
 // The numbering statement as the engine sends it, with or without the server's built-in forms
 // (the compatibility schema's calls alone, as the client wrote it before).
 std::string ServerNumbering(bool builtinForms) {
-    const std::string rewritten =
-        database::OracleQueryForEngine(split::NumberingQuery(kSource, "2007", "1"));
-    return database::postgres::WrittenForServer(
-        rewritten, database::postgres::ReservesRelations(),
+    return database::OracleStatementForServer(
+        split::NumberingQuery(kSource, "2007", "1"), database::postgres::ReservesRelations(),
         builtinForms ? database::postgres::ServerForms::BuiltIn
                      : database::postgres::ServerForms::Compatibility);
 }

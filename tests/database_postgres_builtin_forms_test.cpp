@@ -11,8 +11,8 @@
 
 #include "database/DatabaseError.h"
 #include "database/EngineStatements.h"
+#include "database/OracleExpressions.h"
 #include "database/ReservesDatabase.h"
-#include "database/postgres/PostgresBuiltinForms.h"
 #include "database/postgres/PostgresReservesDatabase.h"
 #include "database/postgres/PostgresStatementNames.h"
 #include "database/sqlite/SqliteReservesDatabase.h"
@@ -29,11 +29,11 @@ using database::ErrorKind;
 std::string WithBuiltinForms(const std::string& written) {
     static const database::postgres::PublicRelations relations =
         database::postgres::ReservesRelations();
-    return database::postgres::WrittenForServer(written, relations);
+    return database::OracleStatementForServer(written, relations);
 }
 
 struct FormCase {
-    std::string written;  // as the rewrite for every engine writes it
+    std::string written;  // as the rewrite for every engine writes it, or as Oracle reads it
     std::string server;   // as it goes to the server, the calls left in the compatibility schema
 };
 
@@ -46,7 +46,9 @@ class PostgresBuiltinFormsTest : public ::testing::TestWithParam<FormCase> {};
 TEST_P(PostgresBuiltinFormsTest, WritesTheCallsAsTheServersOwnFunctions) {
     const std::string once = WithBuiltinForms(GetParam().written);
     EXPECT_EQ(once, GetParam().server);
-    EXPECT_EQ(WithBuiltinForms(once), once) << "a second pass changed it";
+    // The server text is no Oracle statement to read again; what every engine's rewrite writes
+    // is, and the server gets the same from it.
+    EXPECT_EQ(WithBuiltinForms(database::RewriteOracleExpressions(GetParam().written)), once);
 }
 
 // The Oracle text of a number as kelvane_oracle.to_char writes it, around the number's text.
@@ -66,7 +68,8 @@ const std::string kTrimmedTimesTwo =
     "pg_catalog.lpad(CASE WHEN pg_catalog.btrim(pg_catalog.btrim(x, ' '), '0123456789') = '' AND "
     "pg_catalog.octet_length(pg_catalog.btrim(x, ' ')) <= 126 THEN (NULLIF(pg_catalog.btrim(x, "
     "' '), '')::numeric * 2)::text ELSE " +
-    NumberText("kelvane_oracle.ORA_TO_NUMBER(NULLIF(pg_catalog.btrim(x, ' '), '')) * 2") + " END, 5)";
+    NumberText("kelvane_oracle.ORA_TO_NUMBER(NULLIF(pg_catalog.btrim(x, ' '), '')) * 2") +
+    " END, 5)";
 const std::string kColumnPlusOne =
     "pg_catalog.lpad(" + NumberText("kelvane_oracle.ORA_TO_NUMBER(x) + 1") + ", 3, '0')";
 const std::string kHalf =
@@ -75,7 +78,8 @@ const std::string kSignedLiterals = "pg_catalog.lpad((- '5'::numeric + 8)::text,
 const std::string kTwentyDigits =
     "pg_catalog.lpad(CASE WHEN pg_catalog.btrim(pg_catalog.substr(x, 1, 20), '0123456789') = '' "
     "THEN (NULLIF(pg_catalog.substr(x, 1, 20), '')::numeric + 1)::text ELSE " +
-    NumberText("kelvane_oracle.ORA_TO_NUMBER(NULLIF(pg_catalog.substr(x, 1, 20), '')) + 1") + " END, 3, '0')";
+    NumberText("kelvane_oracle.ORA_TO_NUMBER(NULLIF(pg_catalog.substr(x, 1, 20), '')) + 1") +
+    " END, 3, '0')";
 
 INSTANTIATE_TEST_SUITE_P(
     Statements, PostgresBuiltinFormsTest,
@@ -121,7 +125,9 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{"LPAD(ORA_TO_NUMBER(x) + 1,3,'0')", kColumnPlusOne},
         FormCase{
             "LPAD(ORA_TO_NUMBER(7)/ORA_TO_NUMBER(2),3,'0')",
-            "pg_catalog.lpad(" + NumberText("kelvane_oracle.ORA_TO_NUMBER(7) / kelvane_oracle.ORA_TO_NUMBER(2)") + ", 3, '0')"},
+            "pg_catalog.lpad(" +
+                NumberText("kelvane_oracle.ORA_TO_NUMBER(7) / kelvane_oracle.ORA_TO_NUMBER(2)") +
+                ", 3, '0')"},
         FormCase{"LPAD(ORA_TO_NUMBER('7')/ORA_TO_NUMBER('2'),3,'0')", kHalf},
         FormCase{"LPAD(- ORA_TO_NUMBER('5') + 8,3,'0')", kSignedLiterals},
         // Not arithmetic, or a length or pad that the server's lpad reads otherwise: LPAD stays.
@@ -129,13 +135,23 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{"LPAD(ORA_TO_NUMBER(x)+1,n,'0')", "LPAD(kelvane_oracle.ORA_TO_NUMBER(x)+1,n,'0')"},
         FormCase{"LPAD(ORA_TO_NUMBER(x)+1,3,'')", "LPAD(kelvane_oracle.ORA_TO_NUMBER(x)+1,3,'')"},
         FormCase{"LPAD(ORA_TO_NUMBER(x)+1,0,'0')", "LPAD(kelvane_oracle.ORA_TO_NUMBER(x)+1,0,'0')"},
-        FormCase{"LPAD(ORA_TO_NUMBER(x)+1,3,'0',4)", "LPAD(kelvane_oracle.ORA_TO_NUMBER(x)+1,3,'0',4)"},
-        FormCase{"LPAD(ORA_TO_NUMBER(x)+1 = 2,3,'0')", "LPAD(kelvane_oracle.ORA_TO_NUMBER(x)+1 = 2,3,'0')"},
+        FormCase{"LPAD(ORA_TO_NUMBER(x)+1,3,'0',4)",
+                 "LPAD(kelvane_oracle.ORA_TO_NUMBER(x)+1,3,'0',4)"},
+        FormCase{"LPAD(ORA_TO_NUMBER(x)+1 = 2,3,'0')",
+                 "LPAD(kelvane_oracle.ORA_TO_NUMBER(x)+1 = 2,3,'0')"},
         // Qualified names are someone else's; literals and comments are copied.
         FormCase{"kelvane_oracle.ORA_TRIM(x), t.ORA_TRIM(x)",
                  "kelvane_oracle.ORA_TRIM(x), t.ORA_TRIM(x)"},
         FormCase{"'ORA_TRIM(x)' -- ORA_TRIM(x)\n", "'ORA_TRIM(x)' -- ORA_TRIM(x)\n"},
-        FormCase{"ORA_TRIM(x", "kelvane_oracle.ORA_TRIM(x"}));
+        FormCase{"ORA_TRIM(x", "kelvane_oracle.ORA_TRIM(x"},
+        // Oracle's own statements, read once: the same forms as from the calls written above.
+        FormCase{"LPAD(SUBSTR(TRIM(t.ID),12,3)+'1',3,'0')", kNumbering},
+        FormCase{"Select TRIM(x)||'a' from AJCL41A",
+                 "Select NULLIF(COALESCE(pg_catalog.btrim(x, ' '), '') || COALESCE('a', ''), '') "
+                 "from public.AJCL41A"},
+        FormCase{"Select x||7/2 from dual",
+                 "Select kelvane_oracle.ORA_CONCAT(x,kelvane_oracle.ORA_TO_NUMBER(7)/"
+                 "kelvane_oracle.ORA_TO_NUMBER(2)) from dual"}));
 
 TEST(PostgresBuiltinFormsDepthTest,
      DeepNestingAndLongArithmeticAreWrittenWithoutExhaustingTheStack) {
@@ -158,6 +174,9 @@ TEST(PostgresBuiltinFormsDepthTest,
     for (int i = 0; i < 100000; ++i) signs += "- ";
     EXPECT_EQ(WithBuiltinForms(signs + "ORA_TO_NUMBER('1'),3)"),
               signs + "kelvane_oracle.ORA_TO_NUMBER('1'),3)");
+    const std::string open(100000, '('), close(100000, ')');
+    EXPECT_EQ(WithBuiltinForms("LPAD(" + open + "ORA_TO_NUMBER('1')+1" + close + ",3)"),
+              "LPAD(" + open + "kelvane_oracle.ORA_TO_NUMBER('1')+1" + close + ",3)");
 }
 
 // The numbering reads every unit ID of the field: in the plan the server makes of it (a field of
@@ -171,8 +190,8 @@ TEST(PostgresBuiltinFormsPlanTest, TheNumberingQueryLeavesNoCompatibilityCallInI
         "INSERT INTO AJCL41A (JSDY_ID, YQT_ID) SELECT 'ABCDE_2007_' || lpad(i::text, 3, '0'),"
         " 'ABCDE' FROM generate_series(1, 500) i");
     pg.Exec("ANALYZE");
-    const std::string server = WithBuiltinForms(
-        database::OracleQueryForEngine(split::NumberingQuery("ABCDE_2007_001", "2007", "1")));
+    const std::string server =
+        WithBuiltinForms(split::NumberingQuery("ABCDE_2007_001", "2007", "1"));
     std::string plan;
     for (const auto& row : pg.Rows("EXPLAIN (VERBOSE, COSTS OFF) " + server)) plan += row[0] + "\n";
     for (const char* call :

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "database/OracleExpressions.h"
 #include "database/ReservesDatabase.h"
-#include "database/postgres/PostgresBuiltinForms.h"
 #include "database/postgres/PostgresStatementNames.h"
 #include "split/Statements.h"
 #include "support/SplitQueries.h"
@@ -52,7 +52,7 @@ TEST(PostgresStatementNamesTest, CallsAndReserveTablesAreQualifiedAndNothingElse
          "Select LPAD(ORA, 3) , to_char(sysdate,'YYYY') from dual"},
     };
     for (const NamesCase& c : cases)
-        EXPECT_EQ(database::postgres::WrittenForServer(c.sql, relations), c.server) << c.sql;
+        EXPECT_EQ(database::OracleStatementForServer(c.sql, relations), c.server) << c.sql;
 }
 
 TEST(PostgresStatementNamesTest, TheReserveTablesAndViewsOfTheSchemaAreTheOnesQualified) {
