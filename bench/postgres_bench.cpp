@@ -24,7 +24,6 @@
 #include "DelayingProxy.h"
 #include "HistoryUpkeep.h"
 #include "LineageTree.h"
-#include "database/EngineStatements.h"
 #include "database/ReservesCatalogue.h"
 #include "database/ReservesDatabase.h"
 #include "database/SplitHistoryCatalogue.h"

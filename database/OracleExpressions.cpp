@@ -1,5 +1,7 @@
 // Rewrites Oracle's arithmetic, concatenation, SUBSTR and TRIM into calls with Oracle's rules, so
-// that a statement gives Oracle's answer on an engine whose own operators and functions differ.
+// that a statement gives Oracle's answer on an engine whose own operators and functions differ;
+// for a server in the same pass into its own functions where the arguments allow, its names
+// qualified, so that the statement is read once.
 #include "database/OracleExpressions.h"
 
 #include <algorithm>

@@ -1,6 +1,8 @@
 #pragma once
 // Oracle's expressions that engines evaluate by other rules, rewritten into calls that every
-// engine provides with Oracle's rules (the calls are listed in database/OracleDialect.h).
+// engine provides with Oracle's rules (the calls are listed in database/OracleDialect.h), or on a
+// PostgreSQL server into its own functions where the arguments allow: the one place where a call
+// becomes what each engine runs.
 #include <string>
 #include <string_view>
 

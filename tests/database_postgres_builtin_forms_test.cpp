@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "database/DatabaseError.h"
-#include "database/EngineStatements.h"
 #include "database/OracleExpressions.h"
 #include "database/ReservesDatabase.h"
 #include "database/postgres/PostgresReservesDatabase.h"
