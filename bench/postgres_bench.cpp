@@ -24,12 +24,12 @@
 #include "DelayingProxy.h"
 #include "HistoryUpkeep.h"
 #include "LineageTree.h"
-#include "database/EngineStatements.h"
 #include "database/ReservesCatalogue.h"
 #include "database/ReservesDatabase.h"
 #include "database/SplitHistoryCatalogue.h"
 #include "database/SplitHistorySeal.h"
 #include "database/Transaction.h"
+#include "database/OracleExpressions.h"
 #include "database/postgres/PostgresBuiltinForms.h"
 #include "database/postgres/PostgresStatementNames.h"
 #include "database/sqlite/SqliteOracleFunctions.h"
@@ -280,11 +280,10 @@ std::string ReservesInsertTemplate() {
 // The numbering statement as the engine sends it, with or without the server's built-in forms
 // (the compatibility schema's calls alone, as the client wrote it before).
 std::string ServerNumbering(bool builtinForms) {
-    const std::string rewritten =
-        database::OracleQueryForEngine(split::NumberingQuery(kSource, "2007", "1"));
-    return database::postgres::QualifiedForServer(
-        builtinForms ? database::postgres::WithBuiltinForms(rewritten) : rewritten,
-        database::postgres::ReservesRelations());
+    return database::OracleStatementForServer(
+        split::NumberingQuery(kSource, "2007", "1"), database::postgres::ReservesRelations(),
+        builtinForms ? database::postgres::ServerForms::BuiltIn
+                     : database::postgres::ServerForms::Compatibility);
 }
 
 PGconn* ConnectFloor(const std::string& server) {

@@ -10,10 +10,14 @@ std::string OracleQueryForEngine(std::string_view sql) {
     return RewriteOracleExpressions(sql);
 }
 
+std::string OracleChangeLiterals(std::string_view sql, char decimalSeparator,
+                                 const TableColumnsLookup& columnsOf) {
+    return ClientNumberLiterals(EmptyLiteralsToNull(sql), decimalSeparator, columnsOf);
+}
+
 std::string OracleChangeForEngine(std::string_view sql, char decimalSeparator,
                                   const TableColumnsLookup& columnsOf) {
-    const std::string withNulls = EmptyLiteralsToNull(sql);
-    return RewriteOracleExpressions(ClientNumberLiterals(withNulls, decimalSeparator, columnsOf));
+    return RewriteOracleExpressions(OracleChangeLiterals(sql, decimalSeparator, columnsOf));
 }
 
 }  // namespace database

@@ -11,8 +11,12 @@ namespace database {
 // A query: Oracle's arithmetic, ||, SUBSTR and TRIM as calls with Oracle's rules.
 std::string OracleQueryForEngine(std::string_view sql);
 
-// A data-changing statement: empty literals as NULL, number literals read with the client's
-// decimal separator, then the same rewrite as a query.
+// A data-changing statement's literals as every engine stores them: empty literals as NULL,
+// number literals read with the client's decimal separator.
+std::string OracleChangeLiterals(std::string_view sql, char decimalSeparator,
+                                 const TableColumnsLookup& columnsOf);
+
+// A data-changing statement: its literals as above, then the same rewrite as a query.
 std::string OracleChangeForEngine(std::string_view sql, char decimalSeparator,
                                   const TableColumnsLookup& columnsOf);
 

@@ -1,8 +1,13 @@
 #pragma once
 // Oracle's expressions that engines evaluate by other rules, rewritten into calls that every
-// engine provides with Oracle's rules (the calls are listed in database/OracleDialect.h).
+// engine provides with Oracle's rules (the calls are listed in database/OracleDialect.h), or on a
+// PostgreSQL server into its own functions where the arguments allow: the one place where a call
+// becomes what each engine runs.
 #include <string>
 #include <string_view>
+
+#include "database/postgres/PostgresBuiltinForms.h"
+#include "database/postgres/PostgresStatementNames.h"
 
 namespace database {
 
@@ -21,5 +26,15 @@ namespace database {
 // nothing. An expression nested deeper, or of more operators in a row, than any statement of ours
 // (200 brackets or signs, 1000 operators) is copied as it stands too. Date arithmetic (sysdate - 1) is not Oracle's here: sysdate is a text.
 std::string RewriteOracleExpressions(std::string_view sql);
+
+// The same statement as a PostgreSQL server gets it, read and written once: each call the
+// rewrite above writes (and each ORA_SUBSTR, ORA_TRIM, ORA_CONCAT and LPAD already written) in
+// the server's own form where its arguments allow (database/postgres/PostgresBuiltinForms.h) and
+// forms is BuiltIn, the compatibility call otherwise; each name the reserves reach qualified as
+// postgres::SchemaBefore says. A text that is no number fails exactly as with the compatibility
+// calls alone.
+std::string OracleStatementForServer(std::string_view sql,
+                                     const postgres::PublicRelations& relations,
+                                     postgres::ServerForms forms = postgres::ServerForms::BuiltIn);
 
 }  // namespace database

@@ -10,9 +10,8 @@
 #include <vector>
 
 #include "database/DatabaseError.h"
-#include "database/EngineStatements.h"
+#include "database/OracleExpressions.h"
 #include "database/ReservesDatabase.h"
-#include "database/postgres/PostgresBuiltinForms.h"
 #include "database/postgres/PostgresReservesDatabase.h"
 #include "database/postgres/PostgresStatementNames.h"
 #include "database/sqlite/SqliteReservesDatabase.h"
@@ -24,11 +23,17 @@ namespace {
 
 using database::DatabaseError;
 using database::ErrorKind;
-using database::postgres::WithBuiltinForms;
+
+// The statement as it goes to the server, the reserves tables and views of the schema qualified.
+std::string WithBuiltinForms(const std::string& written) {
+    static const database::postgres::PublicRelations relations =
+        database::postgres::ReservesRelations();
+    return database::OracleStatementForServer(written, relations);
+}
 
 struct FormCase {
-    std::string written;  // as the rewrite for every engine writes it
-    std::string server;   // as it goes to the server
+    std::string written;  // as the rewrite for every engine writes it, or as Oracle reads it
+    std::string server;   // as it goes to the server, the calls left in the compatibility schema
 };
 
 std::ostream& operator<<(std::ostream& out, const FormCase& c) {
@@ -40,7 +45,9 @@ class PostgresBuiltinFormsTest : public ::testing::TestWithParam<FormCase> {};
 TEST_P(PostgresBuiltinFormsTest, WritesTheCallsAsTheServersOwnFunctions) {
     const std::string once = WithBuiltinForms(GetParam().written);
     EXPECT_EQ(once, GetParam().server);
-    EXPECT_EQ(WithBuiltinForms(once), once) << "a second pass changed it";
+    // The server text is no Oracle statement to read again; what every engine's rewrite writes
+    // is, and the server gets the same from it.
+    EXPECT_EQ(WithBuiltinForms(database::RewriteOracleExpressions(GetParam().written)), once);
 }
 
 // The Oracle text of a number as kelvane_oracle.to_char writes it, around the number's text.
@@ -54,27 +61,29 @@ const std::string kNumbering =
     "pg_catalog.lpad(CASE WHEN pg_catalog.btrim(" + kSequence +
     ", '0123456789') = '' THEN (NULLIF(" + kSequence +
     ", '')::numeric + '1'::numeric)::text ELSE " +
-    NumberText("ORA_TO_NUMBER(NULLIF(" + kSequence + ", ''), t.ID) + '1'::numeric") +
+    NumberText("kelvane_oracle.ORA_TO_NUMBER(NULLIF(" + kSequence + ", ''), t.ID) + '1'::numeric") +
     " END, 3, '0')";
 const std::string kTrimmedTimesTwo =
     "pg_catalog.lpad(CASE WHEN pg_catalog.btrim(pg_catalog.btrim(x, ' '), '0123456789') = '' AND "
     "pg_catalog.octet_length(pg_catalog.btrim(x, ' ')) <= 126 THEN (NULLIF(pg_catalog.btrim(x, "
     "' '), '')::numeric * 2)::text ELSE " +
-    NumberText("ORA_TO_NUMBER(NULLIF(pg_catalog.btrim(x, ' '), '')) * 2") + " END, 5)";
+    NumberText("kelvane_oracle.ORA_TO_NUMBER(NULLIF(pg_catalog.btrim(x, ' '), '')) * 2") +
+    " END, 5)";
 const std::string kColumnPlusOne =
-    "pg_catalog.lpad(" + NumberText("ORA_TO_NUMBER(x) + 1") + ", 3, '0')";
+    "pg_catalog.lpad(" + NumberText("kelvane_oracle.ORA_TO_NUMBER(x) + 1") + ", 3, '0')";
 const std::string kHalf =
     "pg_catalog.lpad(" + NumberText("'7'::numeric / '2'::numeric") + ", 3, '0')";
 const std::string kSignedLiterals = "pg_catalog.lpad((- '5'::numeric + 8)::text, 3, '0')";
 const std::string kTwentyDigits =
     "pg_catalog.lpad(CASE WHEN pg_catalog.btrim(pg_catalog.substr(x, 1, 20), '0123456789') = '' "
     "THEN (NULLIF(pg_catalog.substr(x, 1, 20), '')::numeric + 1)::text ELSE " +
-    NumberText("ORA_TO_NUMBER(NULLIF(pg_catalog.substr(x, 1, 20), '')) + 1") + " END, 3, '0')";
+    NumberText("kelvane_oracle.ORA_TO_NUMBER(NULLIF(pg_catalog.substr(x, 1, 20), '')) + 1") +
+    " END, 3, '0')";
 
 INSTANTIATE_TEST_SUITE_P(
     Statements, PostgresBuiltinFormsTest,
     ::testing::Values(
-        FormCase{"", ""}, FormCase{"Select * from AJCL41A", "Select * from AJCL41A"},
+        FormCase{"", ""}, FormCase{"Select * from AJCL41A", "Select * from public.AJCL41A"},
         FormCase{"ORA_TRIM(x)", "NULLIF(pg_catalog.btrim(x, ' '), '')"},
         FormCase{"ORA_SUBSTR(x,12,3)", "NULLIF(pg_catalog.substr(x, 12, 3), '')"},
         FormCase{"ORA_SUBSTR(x,2)", "NULLIF(pg_catalog.substr(x, 2), '')"},
@@ -84,22 +93,23 @@ INSTANTIATE_TEST_SUITE_P(
                  "NULLIF(pg_catalog.substr('ABCDE_2007_001', 1, 5), '')"},
         // Positions and lengths the server's substr reads otherwise, or only at run time: the call
         // stays, its operands written inside.
-        FormCase{"ORA_SUBSTR(x,0,3)", "ORA_SUBSTR(x,0,3)"},
-        FormCase{"ORA_SUBSTR(x,-2)", "ORA_SUBSTR(x,-2)"},
-        FormCase{"ORA_SUBSTR(x,2.9,1)", "ORA_SUBSTR(x,2.9,1)"},
-        FormCase{"ORA_SUBSTR(x,'2','2')", "ORA_SUBSTR(x,'2','2')"},
-        FormCase{"ORA_SUBSTR(x,1,0)", "ORA_SUBSTR(x,1,0)"},
-        FormCase{"ORA_SUBSTR(x,2147483648,1)", "ORA_SUBSTR(x,2147483648,1)"},
+        FormCase{"ORA_SUBSTR(x,0,3)", "kelvane_oracle.ORA_SUBSTR(x,0,3)"},
+        FormCase{"ORA_SUBSTR(x,-2)", "kelvane_oracle.ORA_SUBSTR(x,-2)"},
+        FormCase{"ORA_SUBSTR(x,2.9,1)", "kelvane_oracle.ORA_SUBSTR(x,2.9,1)"},
+        FormCase{"ORA_SUBSTR(x,'2','2')", "kelvane_oracle.ORA_SUBSTR(x,'2','2')"},
+        FormCase{"ORA_SUBSTR(x,1,0)", "kelvane_oracle.ORA_SUBSTR(x,1,0)"},
+        FormCase{"ORA_SUBSTR(x,2147483648,1)", "kelvane_oracle.ORA_SUBSTR(x,2147483648,1)"},
         FormCase{"ORA_SUBSTR(ORA_TRIM(x), y)",
-                 "ORA_SUBSTR(NULLIF(pg_catalog.btrim(x, ' '), ''), y)"},
-        FormCase{"ORA_SUBSTR(x,,1)", "ORA_SUBSTR(x,,1)"}, FormCase{"ORA_CONCAT()", "ORA_CONCAT()"},
+                 "kelvane_oracle.ORA_SUBSTR(NULLIF(pg_catalog.btrim(x, ' '), ''), y)"},
+        FormCase{"ORA_SUBSTR(x,,1)", "kelvane_oracle.ORA_SUBSTR(x,,1)"},
+        FormCase{"ORA_CONCAT()", "kelvane_oracle.ORA_CONCAT()"},
         // ||: operands known to be texts, else the call with its operands written inside.
         FormCase{"ORA_CONCAT('a',NULL,ORA_TRIM(x))",
                  "NULLIF(COALESCE('a', '') || COALESCE(NULL, '') || "
                  "COALESCE(pg_catalog.btrim(x, ' '), ''), '')"},
-        FormCase{"ORA_CONCAT(x,'b')", "ORA_CONCAT(x,'b')"},
+        FormCase{"ORA_CONCAT(x,'b')", "kelvane_oracle.ORA_CONCAT(x,'b')"},
         FormCase{"ORA_CONCAT(ORA_SUBSTR(x,1,2), y)",
-                 "ORA_CONCAT(NULLIF(pg_catalog.substr(x, 1, 2), ''), y)"},
+                 "kelvane_oracle.ORA_CONCAT(NULLIF(pg_catalog.substr(x, 1, 2), ''), y)"},
         FormCase{"ORA_CONCAT(LPAD(x,3,'0'),'_')",
                  "NULLIF(COALESCE(LPAD(x,3,'0'), '') || "
                  "COALESCE('_', ''), '')"},
@@ -114,21 +124,33 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{"LPAD(ORA_TO_NUMBER(x) + 1,3,'0')", kColumnPlusOne},
         FormCase{
             "LPAD(ORA_TO_NUMBER(7)/ORA_TO_NUMBER(2),3,'0')",
-            "pg_catalog.lpad(" + NumberText("ORA_TO_NUMBER(7) / ORA_TO_NUMBER(2)") + ", 3, '0')"},
+            "pg_catalog.lpad(" +
+                NumberText("kelvane_oracle.ORA_TO_NUMBER(7) / kelvane_oracle.ORA_TO_NUMBER(2)") +
+                ", 3, '0')"},
         FormCase{"LPAD(ORA_TO_NUMBER('7')/ORA_TO_NUMBER('2'),3,'0')", kHalf},
         FormCase{"LPAD(- ORA_TO_NUMBER('5') + 8,3,'0')", kSignedLiterals},
         // Not arithmetic, or a length or pad that the server's lpad reads otherwise: LPAD stays.
         FormCase{"LPAD(x,3,'0')", "LPAD(x,3,'0')"},
-        FormCase{"LPAD(ORA_TO_NUMBER(x)+1,n,'0')", "LPAD(ORA_TO_NUMBER(x)+1,n,'0')"},
-        FormCase{"LPAD(ORA_TO_NUMBER(x)+1,3,'')", "LPAD(ORA_TO_NUMBER(x)+1,3,'')"},
-        FormCase{"LPAD(ORA_TO_NUMBER(x)+1,0,'0')", "LPAD(ORA_TO_NUMBER(x)+1,0,'0')"},
-        FormCase{"LPAD(ORA_TO_NUMBER(x)+1,3,'0',4)", "LPAD(ORA_TO_NUMBER(x)+1,3,'0',4)"},
-        FormCase{"LPAD(ORA_TO_NUMBER(x)+1 = 2,3,'0')", "LPAD(ORA_TO_NUMBER(x)+1 = 2,3,'0')"},
+        FormCase{"LPAD(ORA_TO_NUMBER(x)+1,n,'0')", "LPAD(kelvane_oracle.ORA_TO_NUMBER(x)+1,n,'0')"},
+        FormCase{"LPAD(ORA_TO_NUMBER(x)+1,3,'')", "LPAD(kelvane_oracle.ORA_TO_NUMBER(x)+1,3,'')"},
+        FormCase{"LPAD(ORA_TO_NUMBER(x)+1,0,'0')", "LPAD(kelvane_oracle.ORA_TO_NUMBER(x)+1,0,'0')"},
+        FormCase{"LPAD(ORA_TO_NUMBER(x)+1,3,'0',4)",
+                 "LPAD(kelvane_oracle.ORA_TO_NUMBER(x)+1,3,'0',4)"},
+        FormCase{"LPAD(ORA_TO_NUMBER(x)+1 = 2,3,'0')",
+                 "LPAD(kelvane_oracle.ORA_TO_NUMBER(x)+1 = 2,3,'0')"},
         // Qualified names are someone else's; literals and comments are copied.
         FormCase{"kelvane_oracle.ORA_TRIM(x), t.ORA_TRIM(x)",
                  "kelvane_oracle.ORA_TRIM(x), t.ORA_TRIM(x)"},
         FormCase{"'ORA_TRIM(x)' -- ORA_TRIM(x)\n", "'ORA_TRIM(x)' -- ORA_TRIM(x)\n"},
-        FormCase{"ORA_TRIM(x", "ORA_TRIM(x"}));
+        FormCase{"ORA_TRIM(x", "kelvane_oracle.ORA_TRIM(x"},
+        // Oracle's own statements, read once: the same forms as from the calls written above.
+        FormCase{"LPAD(SUBSTR(TRIM(t.ID),12,3)+'1',3,'0')", kNumbering},
+        FormCase{"Select TRIM(x)||'a' from AJCL41A",
+                 "Select NULLIF(COALESCE(pg_catalog.btrim(x, ' '), '') || COALESCE('a', ''), '') "
+                 "from public.AJCL41A"},
+        FormCase{"Select x||7/2 from dual",
+                 "Select kelvane_oracle.ORA_CONCAT(x,kelvane_oracle.ORA_TO_NUMBER(7)/"
+                 "kelvane_oracle.ORA_TO_NUMBER(2)) from dual"}));
 
 TEST(PostgresBuiltinFormsDepthTest,
      DeepNestingAndLongArithmeticAreWrittenWithoutExhaustingTheStack) {
@@ -137,14 +159,23 @@ TEST(PostgresBuiltinFormsDepthTest,
     nested += "x";
     nested += std::string(100000, ')');
     EXPECT_FALSE(WithBuiltinForms(nested).empty());
+    // Left as they stand, each call qualified.
     std::string sum = "LPAD(ORA_TO_NUMBER('1')";
-    for (int i = 0; i < 100000; ++i) sum += "+ORA_TO_NUMBER('1')";
+    std::string qualifiedSum = "LPAD(kelvane_oracle.ORA_TO_NUMBER('1')";
+    for (int i = 0; i < 100000; ++i) {
+        sum += "+ORA_TO_NUMBER('1')";
+        qualifiedSum += "+kelvane_oracle.ORA_TO_NUMBER('1')";
+    }
     sum += ",3,'0')";
-    EXPECT_EQ(WithBuiltinForms(sum), sum);
+    qualifiedSum += ",3,'0')";
+    EXPECT_EQ(WithBuiltinForms(sum), qualifiedSum);
     std::string signs = "LPAD(";
     for (int i = 0; i < 100000; ++i) signs += "- ";
-    signs += "ORA_TO_NUMBER('1'),3)";
-    EXPECT_EQ(WithBuiltinForms(signs), signs);
+    EXPECT_EQ(WithBuiltinForms(signs + "ORA_TO_NUMBER('1'),3)"),
+              signs + "kelvane_oracle.ORA_TO_NUMBER('1'),3)");
+    const std::string open(100000, '('), close(100000, ')');
+    EXPECT_EQ(WithBuiltinForms("LPAD(" + open + "ORA_TO_NUMBER('1')+1" + close + ",3)"),
+              "LPAD(" + open + "kelvane_oracle.ORA_TO_NUMBER('1')+1" + close + ",3)");
 }
 
 // The numbering reads every unit ID of the field: in the plan the server makes of it (a field of
@@ -158,10 +189,8 @@ TEST(PostgresBuiltinFormsPlanTest, TheNumberingQueryLeavesNoCompatibilityCallInI
         "INSERT INTO AJCL41A (JSDY_ID, YQT_ID) SELECT 'ABCDE_2007_' || lpad(i::text, 3, '0'),"
         " 'ABCDE' FROM generate_series(1, 500) i");
     pg.Exec("ANALYZE");
-    const std::string server = database::postgres::QualifiedForServer(
-        WithBuiltinForms(
-            database::OracleQueryForEngine(split::NumberingQuery("ABCDE_2007_001", "2007", "1"))),
-        database::postgres::ReservesRelations());
+    const std::string server =
+        WithBuiltinForms(split::NumberingQuery("ABCDE_2007_001", "2007", "1"));
     std::string plan;
     for (const auto& row : pg.Rows("EXPLAIN (VERBOSE, COSTS OFF) " + server)) plan += row[0] + "\n";
     for (const char* call :

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "database/OracleExpressions.h"
 #include "database/ReservesDatabase.h"
 #include "database/postgres/PostgresStatementNames.h"
 #include "split/Statements.h"
@@ -27,7 +28,7 @@ TEST(PostgresStatementNamesTest, CallsAndReserveTablesAreQualifiedAndNothingElse
     const database::postgres::PublicRelations relations = {"ajcl41a", "ajcl43ga", "ajcl40"};
     const std::vector<NamesCase> cases = {
         {"Select ORA_TO_NUMBER(ORA_SUBSTR(x,1,2), t.x) from AJCL41A",
-         "Select kelvane_oracle.ORA_TO_NUMBER(kelvane_oracle.ORA_SUBSTR(x,1,2), t.x) from "
+         "Select kelvane_oracle.ORA_TO_NUMBER(NULLIF(pg_catalog.substr(x, 1, 2), ''), t.x) from "
          "public.AJCL41A"},
         {"Select ora_concat(a, b) from ajcl41a, AJCL40 where AJCL41A.YQT_ID=AJCL40.YQT_ID",
          "Select kelvane_oracle.ora_concat(a, b) from public.ajcl41a, public.AJCL40 where "
@@ -51,7 +52,7 @@ TEST(PostgresStatementNamesTest, CallsAndReserveTablesAreQualifiedAndNothingElse
          "Select LPAD(ORA, 3) , to_char(sysdate,'YYYY') from dual"},
     };
     for (const NamesCase& c : cases)
-        EXPECT_EQ(database::postgres::QualifiedForServer(c.sql, relations), c.server) << c.sql;
+        EXPECT_EQ(database::OracleStatementForServer(c.sql, relations), c.server) << c.sql;
 }
 
 TEST(PostgresStatementNamesTest, TheReserveTablesAndViewsOfTheSchemaAreTheOnesQualified) {

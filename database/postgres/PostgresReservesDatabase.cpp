@@ -27,7 +27,7 @@
 #include "database/SqlLiteralQuoting.h"
 #include "database/postgres/PostgresHistoryCapture.h"
 #include "database/Transaction.h"
-#include "database/postgres/PostgresBuiltinForms.h"
+#include "database/OracleExpressions.h"
 #include "database/postgres/PostgresConnectionText.h"
 #include "database/postgres/PostgresFailure.h"
 #include "database/postgres/PostgresMessageText.h"
@@ -547,11 +547,10 @@ void PostgresReservesDatabase::LoadColumnNames() {
     }
 }
 
-std::string PostgresReservesDatabase::ForServer(const std::string& rewritten) const {
+std::string PostgresReservesDatabase::ForServer(const std::string& statement) const {
     static const database::postgres::PublicRelations relations =
         database::postgres::ReservesRelations();
-    return database::postgres::QualifiedForServer(database::postgres::WithBuiltinForms(rewritten),
-                                                  relations);
+    return database::OracleStatementForServer(statement, relations);
 }
 
 std::vector<database::TableColumn> PostgresReservesDatabase::ColumnsOf(
@@ -724,7 +723,7 @@ const PostgresReservesDatabase::ChangeShape* PostgresReservesDatabase::ShapeOfCh
         // The values go into number columns as parameters: the client's separator is read on
         // each of them, not in the shape.
         auto engine = database::RewriteShape(changeScratch_, [&](std::string_view shape) {
-            return ForServer(database::OracleChangeForEngine(shape, '.', columnsOf));
+            return ForServer(database::OracleChangeLiterals(shape, '.', columnsOf));
         });
         if (engine) {
             made.shaped = true;
@@ -932,7 +931,7 @@ std::string PostgresReservesDatabase::QueryPacket(const std::string& sql) {
     // exchange.
     if (inTransaction_) return QueryPackets({sql}).front();
     ForgetAnswers();
-    const std::string statement = ForServer(database::OracleQueryForEngine(sql));
+    const std::string statement = ForServer(sql);
     Result result(PQexecParams(conn_.get(), statement.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
     return PacketOf(result.get());
 }
@@ -945,7 +944,7 @@ std::vector<std::string> PostgresReservesDatabase::QueryPackets(const std::vecto
     std::vector<std::string> statements;
     statements.reserve(sqls.size());
     for (const std::string& sql : sqls)
-        statements.push_back(ForServer(database::OracleQueryForEngine(sql)));
+        statements.push_back(ForServer(sql));
 
     // What goes along comes first: a query of the batch that fails leaves it answered.
     const int first = queued_;
@@ -992,7 +991,7 @@ void PostgresReservesDatabase::Execute(const std::string& sql) {
     } else {
         const auto columnsOf = [this](std::string_view table) { return ColumnsOf(table); };
         noNumber = database::LiteralForNumberColumnThatIsNoNumber(sql, separator, columnsOf);
-        if (!noNumber) text = ForServer(database::OracleChangeForEngine(sql, separator, columnsOf));
+        if (!noNumber) text = ForServer(database::OracleChangeLiterals(sql, separator, columnsOf));
     }
     if (noNumber) {
         throw Failure(ErrorKind::NotNumber, "数据库错误：文本不是有效的数字：" +

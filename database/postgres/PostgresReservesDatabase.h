@@ -105,8 +105,9 @@ private:
     bool CheckSplitHistory();
     bool Exists(const char* query);
     void LoadColumnNames();
-    // A statement of the caller as the server runs it, with the names it reaches fixed.
-    std::string ForServer(const std::string& rewritten) const;
+    // A statement of the caller (a change with its literals as every engine stores them) as the
+    // server runs it: Oracle's rules in the server's forms, the names it reaches fixed.
+    std::string ForServer(const std::string& statement) const;
     // The columns of a reserves table, for reading number literals with the client's separator.
     std::vector<database::TableColumn> ColumnsOf(std::string_view table) const;
 

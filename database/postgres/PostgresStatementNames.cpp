@@ -3,8 +3,6 @@
 // reaches an object someone else created.
 #include "database/postgres/PostgresStatementNames.h"
 
-#include <vector>
-
 #include "database/OracleDialect.h"
 #include "database/SplitHistoryCapture.h"
 #include "database/SplitHistoryCatalogue.h"
@@ -16,69 +14,28 @@
 namespace database::postgres {
 namespace {
 
-class Qualifier {
-public:
-    Qualifier(std::string_view sql, const PublicRelations& relations)
-        : sql_(sql), relations_(relations), tokens_(TokenizeSql(sql)) {}
+std::string_view Text(std::string_view sql, const SqlToken& token) {
+    return sql.substr(token.begin, token.end - token.begin);
+}
+bool Is(std::string_view sql, const std::vector<SqlToken>& tokens, std::size_t i, char c) {
+    return i < tokens.size() && tokens[i].kind == TokenKind::Punctuation &&
+           tokens[i].end - tokens[i].begin == 1 && sql[tokens[i].begin] == c;
+}
+bool IsWord(std::string_view sql, const std::vector<SqlToken>& tokens, std::size_t i,
+            std::string_view word) {
+    return i < tokens.size() && tokens[i].kind == TokenKind::Name &&
+           SameSqlWord(Text(sql, tokens[i]), word);
+}
 
-    std::string Run() {
-        std::string out;
-        out.reserve(sql_.size() + 64);
-        std::size_t copied = 0;
-        for (std::size_t i = 0; i < tokens_.size(); ++i) {
-            const char* schema = SchemaFor(i);
-            if (!schema) continue;
-            out.append(sql_.substr(copied, tokens_[i].begin - copied));
-            out += schema;
-            out += '.';
-            copied = tokens_[i].begin;
-        }
-        out.append(sql_.substr(copied));
-        return out;
-    }
-
-private:
-    std::string_view Text(std::size_t i) const {
-        return sql_.substr(tokens_[i].begin, tokens_[i].end - tokens_[i].begin);
-    }
-    bool Is(std::size_t i, char c) const {
-        return i < tokens_.size() && tokens_[i].kind == TokenKind::Punctuation &&
-               Text(i).size() == 1 && Text(i)[0] == c;
-    }
-    bool IsWord(std::size_t i, std::string_view word) const {
-        return i < tokens_.size() && tokens_[i].kind == TokenKind::Name &&
-               SameSqlWord(Text(i), word);
-    }
-
-    // The schema to write before token i, or nullptr to leave it as it stands.
-    const char* SchemaFor(std::size_t i) const {
-        const bool qualified = (i > 0 && Is(i - 1, '.')) || Is(i + 1, '.');
-        if (qualified) return nullptr;
-        const bool call = Is(i + 1, '(');
-        const TokenKind kind = tokens_[i].kind;
-        if (kind == TokenKind::Name && call && Text(i).size() > 4 &&
-            SameSqlWord(Text(i).substr(0, 4), "ORA_"))
-            return kOracleSchema;
-        if (!RelationName(i)) return nullptr;
-        if (i > 0 && IsWord(i - 1, "AS")) return nullptr;
-        if (call && !(i > 0 && IsWord(i - 1, "INTO"))) return nullptr;
-        return "public";
-    }
-
-    bool RelationName(std::size_t i) const {
-        const std::string_view text = Text(i);
-        if (tokens_[i].kind == TokenKind::Name) return relations_.contains(platform::AsciiLowerCase(text));
-        // A quoted name is the relation's name exactly as written.
-        if (tokens_[i].kind == TokenKind::QuotedName && text.size() > 2 && text.front() == '"' &&
-            text.find('"', 1) == text.size() - 1)
-            return relations_.contains(text.substr(1, text.size() - 2));
-        return false;
-    }
-
-    std::string_view sql_;
-    const PublicRelations& relations_;
-    std::vector<SqlToken> tokens_;
-};
+bool RelationName(std::string_view sql, const SqlToken& token, const PublicRelations& relations) {
+    const std::string_view text = Text(sql, token);
+    if (token.kind == TokenKind::Name) return relations.contains(platform::AsciiLowerCase(text));
+    // A quoted name is the relation's name exactly as written.
+    if (token.kind == TokenKind::QuotedName && text.size() > 2 && text.front() == '"' &&
+        text.find('"', 1) == text.size() - 1)
+        return relations.contains(text.substr(1, text.size() - 2));
+    return false;
+}
 
 }  // namespace
 
@@ -102,8 +59,19 @@ PublicRelations ReservesRelations() {
     return relations;
 }
 
-std::string QualifiedForServer(std::string_view sql, const PublicRelations& relations) {
-    return Qualifier(sql, relations).Run();
+const char* SchemaBefore(std::string_view sql, const std::vector<SqlToken>& tokens, std::size_t i,
+                         const PublicRelations& relations) {
+    const bool qualified = (i > 0 && Is(sql, tokens, i - 1, '.')) || Is(sql, tokens, i + 1, '.');
+    if (qualified) return nullptr;
+    const bool call = Is(sql, tokens, i + 1, '(');
+    const std::string_view text = Text(sql, tokens[i]);
+    if (tokens[i].kind == TokenKind::Name && call && text.size() > 4 &&
+        SameSqlWord(text.substr(0, 4), "ORA_"))
+        return kOracleSchema;
+    if (!RelationName(sql, tokens[i], relations)) return nullptr;
+    if (i > 0 && IsWord(sql, tokens, i - 1, "AS")) return nullptr;
+    if (call && !(i > 0 && IsWord(sql, tokens, i - 1, "INTO"))) return nullptr;
+    return "public";
 }
 
 }  // namespace database::postgres

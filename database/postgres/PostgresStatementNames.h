@@ -5,6 +5,9 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "database/SqlTokens.h"
 
 namespace database::postgres {
 
@@ -16,12 +19,11 @@ using PublicRelations = std::set<std::string, std::less<>>;
 // relation someone else adds there, whoever the role, is reached by its qualified name alone.
 PublicRelations ReservesRelations();
 
-// The statement (already rewritten for every engine) with
-//  - every call ORA_…(…) written kelvane_oracle.ORA_…(…);
-//  - every unqualified name of one of relations written public.NAME, where it names a relation:
-//    not a column's qualifier (NAME.column), not an alias (AS NAME), not a call (NAME(…)) except
-//    the column list of INSERT INTO NAME(…).
-// Everything else is copied as it stands.
-std::string QualifiedForServer(std::string_view sql, const PublicRelations& relations);
+// The schema to write before token i of sql, so that the name it starts is the one the reserves
+// reach: kOracleSchema for a call ORA_…(…), "public" for an unqualified name of one of relations
+// where it names a relation (not a column's qualifier NAME.column, not an alias AS NAME, not a
+// call NAME(…) except the column list of INSERT INTO NAME(…)); nullptr to leave it as it stands.
+const char* SchemaBefore(std::string_view sql, const std::vector<SqlToken>& tokens, std::size_t i,
+                         const PublicRelations& relations);
 
 }  // namespace database::postgres
