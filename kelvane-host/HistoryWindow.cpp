@@ -793,11 +793,6 @@ void HistoryWindow::ApproveSelectedProposal() {
                                    .arg(Text(id), QString::fromUtf8(refused.what())));
         Reload();
         return;
-    } catch (const history::UndoRefused& refused) {
-        platform::ShowErrorBox(QStringLiteral("申请 %1 未批准：\n%2")
-                                   .arg(Text(id), QString::fromUtf8(refused.what())));
-        Reload();
-        return;
     } catch (const database::DatabaseError& failure) {
         platform::ShowErrorBox(QString::fromUtf8(failure.what()));
         Reload();

@@ -7,7 +7,6 @@
 
 #include "database/ServerText.h"
 #include "history/Proposals.h"
-#include "history/UndoSplit.h"
 #include "host/zelDataMod70.h"
 #include "kelvane-host/HostOptions.h"
 #include "kelvane-host/TerminalAnswer.h"
@@ -60,9 +59,6 @@ int ApproveProposalCommand(const std::string& databasePath, const std::string& i
         }
         out << split::ApprovalDone(id, approval) << "\n";
     } catch (const split::Refusal& refused) {
-        err << "kelvane-host: " << refused.what() << std::endl;
-        return kExitFailure;
-    } catch (const history::UndoRefused& refused) {
         err << "kelvane-host: " << refused.what() << std::endl;
         return kExitFailure;
     }

@@ -146,9 +146,15 @@ Approval ApproveProposal(Tdm_Data& host, std::int32_t contextNo, const std::stri
                          const std::function<bool(const std::string& question)>& confirm) {
     const history::Proposal proposal = WaitingProposal(host, contextNo, id);
     if (!proposal.IsUndo()) return ApproveSplit(host, contextNo, proposal, reason, confirm);
-    const history::UndoOutcome undone = history::UndoSplit(
-        host, contextNo, proposal.sourceUnitId, proposal.undoneId,
-        [&](bool) { return std::optional<std::string>(reason); }, proposal.id);
+    history::UndoOutcome undone;
+    try {
+        undone = history::UndoSplit(
+            host, contextNo, proposal.sourceUnitId, proposal.undoneId,
+            [&](bool) { return std::optional<std::string>(reason); }, proposal.id);
+    } catch (const history::UndoRefused& refused) {
+        // Refused as a split's approval is: nothing written, the reason said.
+        throw Refusal(refused.what());
+    }
     Approval approval;
     approval.undo = true;
     approval.sourceUnitId = proposal.sourceUnitId;

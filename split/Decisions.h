@@ -22,8 +22,8 @@ struct Approval {
 
 // Applies waiting proposal id. reason: the approver's, optional. confirm is put the commit's
 // questions (reserves lost, doubled, shares outside 0–100 %), as the proposer was. Raises Refusal
-// (or history::UndoRefused for an undo) naming why nothing was written: no such proposal, decided
-// already, one's own, the source's rows changed since it was made, a new ID no longer free.
+// naming why nothing was written: no such proposal, decided already, one's own, the source's rows
+// changed since it was made, a new ID no longer free, an undo's own refusals.
 Approval ApproveProposal(Tdm_Data& host, std::int32_t contextNo, const std::string& id,
                          const std::string& reason,
                          const std::function<bool(const std::string& question)>& confirm);
