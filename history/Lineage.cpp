@@ -55,23 +55,13 @@ struct RecordedSplits {
         for (std::size_t i = 0; i < units.Size(); ++i) {
             const auto split = byRecord.find(units.Text(i, "CFJL_ID"));
             if (split == byRecord.end()) continue;
-            LineageUnit unit;
-            unit.unitId = units.Text(i, "JSDY_ID");
-            if (const std::optional<double> percent = units.Number(i, "ZBFL"))
-                unit.percent = static_cast<std::int32_t>(*percent);
+            LineageUnit unit = NewUnitOf(units, i);
             recordsMakingUnit[unit.unitId].push_back(split->first);
             split->second.newUnits.push_back(std::move(unit));
         }
         for (std::size_t i = 0; i < totals.Size(); ++i) {
             const auto split = byRecord.find(totals.Text(i, "CFJL_ID"));
-            if (split == byRecord.end()) continue;
-            const std::string& kind = totals.Text(i, "HJLX");
-            if (kind == database::kSourceTotals)
-                split->second.sourceTotals = QuantitiesOf(totals, i);
-            else if (kind == database::kBaseUsedTotals)
-                split->second.baseUsedTotals = QuantitiesOf(totals, i);
-            else if (kind == database::kNewUnitTotals)
-                split->second.newTotals = QuantitiesOf(totals, i);
+            if (split != byRecord.end()) AddTotalsTo(split->second, totals, i);
         }
         std::map<std::string, std::map<std::string, QuantityNumbers>> written;
         for (std::size_t i = 0; i < copies.Size(); ++i) {
@@ -328,6 +318,24 @@ QuantityNumbers QuantitiesOf(const QueryRows& rows, std::size_t i) {
     return values;
 }
 
+LineageUnit NewUnitOf(const QueryRows& units, std::size_t i) {
+    LineageUnit unit;
+    unit.unitId = units.Text(i, "JSDY_ID");
+    if (const std::optional<double> percent = units.Number(i, "ZBFL"))
+        unit.percent = static_cast<std::int32_t>(*percent);
+    return unit;
+}
+
+void AddTotalsTo(LineageSplit& split, const QueryRows& totals, std::size_t i) {
+    const std::string& kind = totals.Text(i, "HJLX");
+    if (kind == database::kSourceTotals)
+        split.sourceTotals = QuantitiesOf(totals, i);
+    else if (kind == database::kBaseUsedTotals)
+        split.baseUsedTotals = QuantitiesOf(totals, i);
+    else if (kind == database::kNewUnitTotals)
+        split.newTotals = QuantitiesOf(totals, i);
+}
+
 Lineage ReadLineage(Tdm_Data& host, std::int32_t contextNo, const std::string& unitId) {
     Lineage lineage;
     lineage.unitId = unitId;
@@ -423,21 +431,9 @@ std::optional<LineageSplit> ReadSplitRecord(Tdm_Data& host, std::int32_t context
         split.undoRecordId = answers[1].Text(0, "CFJL_ID");
         split.undoneWhen = answers[1].Text(0, "CZSJ");
     }
-    for (std::size_t i = 0; i < answers[2].Size(); ++i) {
-        LineageUnit& unit = split.newUnits.emplace_back();
-        unit.unitId = answers[2].Text(i, "JSDY_ID");
-        if (const std::optional<double> percent = answers[2].Number(i, "ZBFL"))
-            unit.percent = static_cast<std::int32_t>(*percent);
-    }
-    for (std::size_t i = 0; i < answers[3].Size(); ++i) {
-        const std::string& kind = answers[3].Text(i, "HJLX");
-        if (kind == database::kSourceTotals)
-            split.sourceTotals = QuantitiesOf(answers[3], i);
-        else if (kind == database::kBaseUsedTotals)
-            split.baseUsedTotals = QuantitiesOf(answers[3], i);
-        else if (kind == database::kNewUnitTotals)
-            split.newTotals = QuantitiesOf(answers[3], i);
-    }
+    for (std::size_t i = 0; i < answers[2].Size(); ++i)
+        split.newUnits.push_back(NewUnitOf(answers[2], i));
+    for (std::size_t i = 0; i < answers[3].Size(); ++i) AddTotalsTo(split, answers[3], i);
     for (std::size_t i = 0; i < answers[4].Size(); ++i)
         split.deletedRows.push_back(ReserveRowOf(answers[4], i));
     for (std::size_t i = 0; i < answers[5].Size(); ++i)

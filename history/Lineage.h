@@ -36,6 +36,11 @@ struct LineageSplit;
 // A recorded split as row i of an answer that gives a record's head by name (AJCL49A's columns).
 LineageSplit SplitOfHead(const QueryRows& heads, std::size_t i);
 QuantityNumbers QuantitiesOf(const QueryRows& rows, std::size_t i);
+struct LineageUnit;
+// Row i of an answer that gives AJCL49B's columns by name: a new unit with its percentage.
+LineageUnit NewUnitOf(const QueryRows& units, std::size_t i);
+// Row i of an answer that gives AJCL49C's columns by name, put in split as the totals of its kind.
+void AddTotalsTo(LineageSplit& split, const QueryRows& totals, std::size_t i);
 
 struct LineageUnit {
     std::string unitId;

@@ -61,22 +61,10 @@ std::vector<PeriodEntry> RecordedEntries(const QueryRows& heads, const QueryRows
         return found == byRecord.end() ? nullptr : &entries[found->second];
     };
     for (std::size_t i = 0; i < units.Size(); ++i)
-        if (PeriodEntry* entry = entryOf(units, i)) {
-            LineageUnit& unit = entry->split.newUnits.emplace_back();
-            unit.unitId = units.Text(i, "JSDY_ID");
-            if (const std::optional<double> percent = units.Number(i, "ZBFL"))
-                unit.percent = static_cast<std::int32_t>(*percent);
-        }
+        if (PeriodEntry* entry = entryOf(units, i))
+            entry->split.newUnits.push_back(NewUnitOf(units, i));
     for (std::size_t i = 0; i < totals.Size(); ++i)
-        if (PeriodEntry* entry = entryOf(totals, i)) {
-            const std::string& kind = totals.Text(i, "HJLX");
-            if (kind == database::kSourceTotals)
-                entry->split.sourceTotals = QuantitiesOf(totals, i);
-            else if (kind == database::kBaseUsedTotals)
-                entry->split.baseUsedTotals = QuantitiesOf(totals, i);
-            else if (kind == database::kNewUnitTotals)
-                entry->split.newTotals = QuantitiesOf(totals, i);
-        }
+        if (PeriodEntry* entry = entryOf(totals, i)) AddTotalsTo(entry->split, totals, i);
     for (std::size_t i = 0; i < copies.Size(); ++i)
         if (PeriodEntry* entry = entryOf(copies, i)) {
             if (entry->fieldId.empty()) entry->fieldId = copies.Text(i, "YQT_ID");

@@ -61,24 +61,11 @@ std::vector<ProposalAccount> ProposalsOfUnits(Tdm_Data& host, std::int32_t conte
         }
     for (std::size_t i = 0; i < newUnits.Size(); ++i) {
         ProposalAccount* account = accountOf(newUnits, i);
-        if (!account || !account->split) continue;
-        LineageUnit& unit = account->split->newUnits.emplace_back();
-        unit.unitId = newUnits.Text(i, "JSDY_ID");
-        if (const std::optional<double> percent = newUnits.Number(i, "ZBFL"))
-            unit.percent = static_cast<std::int32_t>(*percent);
+        if (account && account->split) account->split->newUnits.push_back(NewUnitOf(newUnits, i));
     }
-    for (std::size_t i = 0; i < answers[3].Size(); ++i) {
-        ProposalAccount* account = accountOf(answers[3], i);
-        if (!account || !account->split) continue;
-        LineageSplit& split = *account->split;
-        const std::string& kind = answers[3].Text(i, "HJLX");
-        if (kind == database::kSourceTotals)
-            split.sourceTotals = QuantitiesOf(answers[3], i);
-        else if (kind == database::kBaseUsedTotals)
-            split.baseUsedTotals = QuantitiesOf(answers[3], i);
-        else if (kind == database::kNewUnitTotals)
-            split.newTotals = QuantitiesOf(answers[3], i);
-    }
+    for (std::size_t i = 0; i < answers[3].Size(); ++i)
+        if (ProposalAccount* account = accountOf(answers[3], i); account && account->split)
+            AddTotalsTo(*account->split, answers[3], i);
     // The rows it would delete (SC) and the row each new unit would get (CR).
     for (std::size_t i = 0; i < answers[4].Size(); ++i) {
         ProposalAccount* account = accountOf(answers[4], i);
