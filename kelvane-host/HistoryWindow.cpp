@@ -34,6 +34,7 @@
 #include "database/SplitHistoryCatalogue.h"
 #include "history/LineageText.h"
 #include "history/Proposals.h"
+#include "history/ProposalsWithDecisions.h"
 #include "history/RecordStatements.h"
 #include "history/UndoPlan.h"
 #include "history/UndoSplit.h"
@@ -69,13 +70,6 @@ std::string KeyOf(const history::ManualChange& change) {
 }
 std::string KeyOf(const history::ProposalAccount& account) {
     return "record " + account.proposal.id;
-}
-
-// Who proposed or decided: the operating-system user, with the database role on a server.
-QString ProposalOperator(const std::string& osUser, const std::string& sessionRole) {
-    QString text = Text(osUser);
-    if (!sessionRole.empty()) text += QStringLiteral("（数据库角色 %1）").arg(Text(sessionRole));
-    return text;
 }
 
 // "待审核", or the state with the record that decided it: "已批准（拆分记录 12）".
@@ -364,7 +358,7 @@ void HistoryWindow::FillSplits() {
                 Text(proposal.id),
                 ProposalState(proposal),
                 Text(proposal.when),
-                ProposalOperator(proposal.osUser, proposal.sessionRole),
+                Text(history::ProposerText(proposal)),
                 Text(proposal.sourceUnitId),
                 Text(proposal.year),
                 proposedSplit ? split_text::NewUnits(*split)
@@ -556,7 +550,7 @@ void HistoryWindow::ShowProposal(const history::ProposalAccount& account) {
                   .arg(Text(proposal.id), Text(proposal.sourceUnitId), Text(proposal.year));
     heading +=
         QStringLiteral("，%1，%2；%3")
-            .arg(Text(proposal.when), ProposalOperator(proposal.osUser, proposal.sessionRole),
+            .arg(Text(proposal.when), Text(history::ProposerText(proposal)),
                  ProposalState(proposal));
     splitHeading_->setText(heading);
 
@@ -576,7 +570,7 @@ void HistoryWindow::ShowProposal(const history::ProposalAccount& account) {
         QString decided = QStringLiteral("审核：%1，%2，%3")
                               .arg(QString::fromStdString(history::StateText(decision->state)),
                                    Text(decision->when),
-                                   ProposalOperator(decision->osUser, decision->sessionRole));
+                                   Text(history::DeciderText(*decision)));
         if (!decision->reason.empty())
             decided += QStringLiteral("；理由：%1").arg(Text(decision->reason));
         lead << decided;
