@@ -3,6 +3,7 @@
 
 #include "database/FailureSentences.h"
 #include "database/ReservesDatabase.h"
+#include "database/SplitHistoryCapture.h"
 #include "database/SplitHistoryCatalogue.h"
 #include "database/SqlLiteralQuoting.h"
 #include "history/ProposalsWithDecisions.h"
@@ -26,7 +27,8 @@ std::vector<Proposal> WaitingProposals(Tdm_Data& host, std::int32_t contextNo) {
     if (!host.Database().TakesProposals()) return {};
     QueryReader reader(host, contextNo, kNoAnswer);
     const std::vector<QueryRows> answers = reader.LoadTogether(ProposalsWithDecisionsQueries(
-        "not exists (select 1 from AJCL49S s where s.SQJL_ID=a.CFJL_ID)"));
+        "a.CFJL_ID in (select w.CFJL_ID from (" +
+        database::RecordCheckQuery(database::WaitingProposalsQuery(), "", "") + ") w)"));
     return ProposalsFromAnswers(answers[0], answers[1], answers[2]);
 }
 

@@ -7,7 +7,6 @@
 #include "SourceUnchanged.h"
 #include "database/ReservesDatabase.h"
 #include "database/SplitHistoryCatalogue.h"
-#include "database/SqlLiteralQuoting.h"
 #include "database/Transaction.h"
 #include "history/QueryRows.h"
 #include "history/RecordStatements.h"
@@ -55,9 +54,8 @@ std::string StoreSplitProposal(Tdm_Data& host, std::int32_t contextNo,
 
 std::string TakenByWaitingProposalsQuery() {
     // Every proposal has a new unit: one row for each, with its proposal's source.
-    return "Select a.CFJL_ID, a.JSDY_ID as YJSDY_ID, b.JSDY_ID from AJCL49A a, AJCL49B b where "
-           "b.CFJL_ID=a.CFJL_ID and a.JLLX=" + database::SqlLiteralQuoting(database::kSplitProposal) +
-           " and not exists (select 1 from AJCL49S s where s.SQJL_ID=a.CFJL_ID)";
+    return "Select w.CFJL_ID, w.JSDY_ID as YJSDY_ID, b.JSDY_ID from (" +
+           WaitingSplitProposalsQuery() + ") w, AJCL49B b where b.CFJL_ID=w.CFJL_ID";
 }
 
 void RefuseWhatWaitingProposalsTake(const std::string& packet, const std::string& sourceUnitId,

@@ -64,12 +64,6 @@ std::string StoredOfFieldAndYear(std::string_view sourceUnitId, std::string_view
            IdOfYear("AJCL41A.JSDY_ID", year);
 }
 
-// The split proposals that wait still, their CFJL_ID and JSDY_ID (the source) among the columns.
-std::string WaitingSplitProposals() {
-    return database::RecordCheckQuery(database::WaitingProposalsQuery(), "", "") +
-           " AND p.JLLX = " + Q(database::kSplitProposal);
-}
-
 // The stored units the numbering reads, and the new units of the waiting split proposals whose
 // source is of the field, their ID of the year: JSDY_ID, and SQJL_ID (NULL for a stored unit).
 // listedFields: only in a field AJCL43OA lists, as the numbering reads them.
@@ -80,7 +74,7 @@ std::string TakenIdsOfFieldAndYear(std::string_view sourceUnitId, std::string_vi
     if (listedFields) sql += "AJCL43OA.YQT_ID=AJCL41A.YQT_ID and ";
     sql += StoredOfFieldAndYear(sourceUnitId, year);
     sql += " union all Select AJCL49B.JSDY_ID, WP.CFJL_ID as SQJL_ID from AJCL41A S" + listed +
-           ", (" + WaitingSplitProposals() + ") WP, AJCL49B where ";
+           ", (" + WaitingSplitProposalsQuery() + ") WP, AJCL49B where ";
     if (listedFields) sql += "AJCL43OA.YQT_ID=S.YQT_ID and ";
     sql += "S.YQT_ID=SUBSTR(" + Q(sourceUnitId) +
            ",1,5) and WP.JSDY_ID=S.JSDY_ID and AJCL49B.CFJL_ID=WP.CFJL_ID and " +
@@ -89,6 +83,11 @@ std::string TakenIdsOfFieldAndYear(std::string_view sourceUnitId, std::string_vi
 }
 
 }  // namespace
+
+std::string WaitingSplitProposalsQuery() {
+    return database::RecordCheckQuery(database::WaitingProposalsQuery(), "", "") +
+           " AND p.JLLX = " + Q(database::kSplitProposal);
+}
 
 std::string PreviousYearQuery() {
     return "Select to_char(to_char(sysdate,'YYYY')-1) as ND From dual";
@@ -144,7 +143,7 @@ std::string TakenUnitIdsQuery(std::span<const std::string> unitIds) {
     const std::string list = QuotedIdList(unitIds);
     return "Select JSDY_ID, NULL as SQJL_ID from AJCL41A where JSDY_ID in " + list +
            " union all Select AJCL49B.JSDY_ID, WP.CFJL_ID as SQJL_ID from AJCL49B, (" +
-           WaitingSplitProposals() +
+           WaitingSplitProposalsQuery() +
            ") WP where WP.CFJL_ID=AJCL49B.CFJL_ID and AJCL49B.JSDY_ID in " + list;
 }
 

@@ -15,6 +15,10 @@ namespace split {
 using MasterValues = std::array<std::string, database::kMasterCount>;
 using QuantityValues = std::array<std::string, database::kQuantityCount>;
 
+// The split proposals that wait still (database::WaitingProposalsQuery): CFJL_ID and JSDY_ID (the
+// source) among the columns.
+std::string WaitingSplitProposalsQuery();
+
 // Source selection.
 std::string PreviousYearQuery();
 std::string YearsQuery(std::string_view sourceUnitId);
