@@ -7,6 +7,7 @@
 #include "database/SplitHistoryCapture.h"
 #include "database/SplitHistoryCatalogue.h"
 #include "database/SqlLiteralQuoting.h"
+#include "history/Operator.h"
 
 namespace history {
 namespace {
@@ -107,6 +108,19 @@ std::string Call(std::string_view procedure, std::string_view arguments) {
 }
 
 }  // namespace
+
+RecordHead HeadBy(const Operator& who, std::string_view kind, std::string_view sourceUnitId,
+                  std::string_view year) {
+    RecordHead head;
+    head.kind = kind;
+    head.osUser = who.osUser;
+    head.hostName = who.hostName;
+    head.sessionRole = who.sessionRole;
+    head.currentRole = who.currentRole;
+    head.sourceUnitId = sourceUnitId;
+    head.year = year;
+    return head;
+}
 
 std::string BeginRecordCall(const RecordHead& head) {
     return Call(database::kBeginRecord,

@@ -28,6 +28,11 @@ struct RecordHead {
     std::string apportionedUnitId;  // a split: the unit whose row was apportioned
 };
 
+// A record's head of kind made by who, for source and year (the rest left empty).
+struct Operator;
+RecordHead HeadBy(const Operator& who, std::string_view kind, std::string_view sourceUnitId,
+                  std::string_view year);
+
 // The greatest record number so far: one row, column CFJL_ID, NULL before the first record.
 // Writers take turns (the write transaction holds the database's write lock, or on a server the
 // lock on AJCL43GA), so within one the number after it is free; the primary key refuses it

@@ -258,15 +258,8 @@ UndoOutcome UndoSplit(Tdm_Data& host, std::int32_t contextNo, const std::string&
         const std::vector<Row> sourceRowsBefore =
             RowsOf(reader.Load(ReserveRowsOfUnitQuery(sourceUnitId)));
 
-        RecordHead undo;
-        undo.kind = database::kUndoRecord;
+        RecordHead undo = HeadBy(who, database::kUndoRecord, sourceUnitId, year);
         undo.undoneId = splitId;
-        undo.osUser = who.osUser;
-        undo.hostName = who.hostName;
-        undo.sessionRole = who.sessionRole;
-        undo.currentRole = who.currentRole;
-        undo.sourceUnitId = sourceUnitId;
-        undo.year = year;
         std::string undoId;
         if (proposing) {
             // What the undo would do is its split's record: the proposal names it and its reason.

@@ -185,14 +185,8 @@ std::string RejectProposal(Tdm_Data& host, std::int32_t contextNo, const std::st
         throw Refusal("驳回申请须写明理由（命令行用 --reason 理由），未做任何改动。");
     const history::Proposal proposal = WaitingProposal(host, contextNo, id);
     const history::Operator me = history::CurrentOperator(host);
-    history::RecordHead head;
-    head.kind = database::kRejection;
-    head.osUser = me.osUser;
-    head.hostName = me.hostName;
-    head.sessionRole = me.sessionRole;
-    head.currentRole = me.currentRole;
-    head.sourceUnitId = proposal.sourceUnitId;
-    head.year = proposal.year;
+    const history::RecordHead head =
+        history::HeadBy(me, database::kRejection, proposal.sourceUnitId, proposal.year);
     database::Transaction<Tdm_Data> transaction(
         host, [&host] { host.Database().StartHistoryTransaction(); });
     host.SqlCommand(history::BeginRecordCall(head));

@@ -83,14 +83,8 @@ void CheckHead(const RowTexts& head, const std::string& recordId,
 }  // namespace
 
 history::RecordHead SplitRecordHead(const SplitRecordContent& content) {
-    history::RecordHead head;
-    head.kind = database::kSplitRecord;
-    head.osUser = content.who.osUser;
-    head.hostName = content.who.hostName;
-    head.sessionRole = content.who.sessionRole;
-    head.currentRole = content.who.currentRole;
-    head.sourceUnitId = content.sourceUnitId;
-    head.year = content.year;
+    history::RecordHead head =
+        history::HeadBy(content.who, database::kSplitRecord, content.sourceUnitId, content.year);
     head.apportionedUnitId = content.apportionedUnitId;
     return head;
 }
